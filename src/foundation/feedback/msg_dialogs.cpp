@@ -1,0 +1,265 @@
+#include "foundation/feedback/msg_dialogs.h"
+
+#include "foundation/silent_abort.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <array>
+
+namespace {
+
+const QString sOperationAborted = QStringLiteral("Operation aborted");
+
+// The order in which a box's buttons are tried for its escape answer.
+constexpr std::array<TMsgDlgBtn, 5> EscapeCandidates = {TMsgDlgBtn::mbCancel, TMsgDlgBtn::mbNo,
+                                                        TMsgDlgBtn::mbIgnore, TMsgDlgBtn::mbClose,
+                                                        TMsgDlgBtn::mbOK};
+
+constexpr std::array<TMsgDlgBtn, 12> AllButtons = {
+    TMsgDlgBtn::mbYes,     TMsgDlgBtn::mbNo,       TMsgDlgBtn::mbOK,     TMsgDlgBtn::mbCancel,
+    TMsgDlgBtn::mbAbort,   TMsgDlgBtn::mbRetry,    TMsgDlgBtn::mbIgnore, TMsgDlgBtn::mbAll,
+    TMsgDlgBtn::mbNoToAll, TMsgDlgBtn::mbYesToAll, TMsgDlgBtn::mbHelp,   TMsgDlgBtn::mbClose};
+
+const char* const ModalResultProperty = "ModalResult";
+
+QMessageBox::StandardButton QtButtonOf(TMsgDlgBtn Button) {
+    switch (Button) {
+        case TMsgDlgBtn::mbYes:
+            return QMessageBox::Yes;
+        case TMsgDlgBtn::mbNo:
+            return QMessageBox::No;
+        case TMsgDlgBtn::mbOK:
+            return QMessageBox::Ok;
+        case TMsgDlgBtn::mbCancel:
+            return QMessageBox::Cancel;
+        case TMsgDlgBtn::mbAbort:
+            return QMessageBox::Abort;
+        case TMsgDlgBtn::mbRetry:
+            return QMessageBox::Retry;
+        case TMsgDlgBtn::mbIgnore:
+            return QMessageBox::Ignore;
+        case TMsgDlgBtn::mbAll:
+            break;  // Qt has no plain "All": see AddButton
+        case TMsgDlgBtn::mbNoToAll:
+            return QMessageBox::NoToAll;
+        case TMsgDlgBtn::mbYesToAll:
+            return QMessageBox::YesToAll;
+        case TMsgDlgBtn::mbHelp:
+            return QMessageBox::Help;
+        case TMsgDlgBtn::mbClose:
+            return QMessageBox::Close;
+    }
+    return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType Kind) {
+    switch (Kind) {
+        case TMsgDlgType::mtWarning:
+            return QMessageBox::Warning;
+        case TMsgDlgType::mtError:
+            return QMessageBox::Critical;
+        case TMsgDlgType::mtInformation:
+            return QMessageBox::Information;
+        case TMsgDlgType::mtConfirmation:
+            return QMessageBox::Question;
+        case TMsgDlgType::mtCustom:
+            return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString TitleOf(TMsgDlgType Kind) {
+    switch (Kind) {
+        case TMsgDlgType::mtWarning:
+            return QStringLiteral("Warning");
+        case TMsgDlgType::mtError:
+            return QStringLiteral("Error");
+        case TMsgDlgType::mtInformation:
+            return QStringLiteral("Information");
+        case TMsgDlgType::mtConfirmation:
+            return QStringLiteral("Confirm");
+        case TMsgDlgType::mtCustom:
+            break;
+    }
+    return QApplication::applicationName();
+}
+
+QAbstractButton* AddButton(QMessageBox& Box, TMsgDlgBtn Button) {
+    QAbstractButton* Added = Button == TMsgDlgBtn::mbAll
+                                 ? Box.addButton(QStringLiteral("All"), QMessageBox::YesRole)
+                                 : Box.addButton(QtButtonOf(Button));
+    Added->setProperty(ModalResultProperty, ModalResultOf(Button));
+    return Added;
+}
+
+bool HasModalDialogs() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+TQtMsgDialogBackEnd QtBackEnd;
+IMsgDialogBackEnd* CurrentBackEnd = &QtBackEnd;
+
+}  // namespace
+
+TMsgDlgButtons::TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> Buttons) {
+    for (const TMsgDlgBtn Button : Buttons)
+        FBits |= 1u << static_cast<unsigned>(Button);
+}
+
+bool TMsgDlgButtons::Contains(TMsgDlgBtn Button) const {
+    return (FBits >> static_cast<unsigned>(Button)) & 1u;
+}
+
+TModalResult ModalResultOf(TMsgDlgBtn Button) {
+    switch (Button) {
+        case TMsgDlgBtn::mbYes:
+            return mrYes;
+        case TMsgDlgBtn::mbNo:
+            return mrNo;
+        case TMsgDlgBtn::mbOK:
+            return mrOk;
+        case TMsgDlgBtn::mbCancel:
+            return mrCancel;
+        case TMsgDlgBtn::mbAbort:
+            return mrAbort;
+        case TMsgDlgBtn::mbRetry:
+            return mrRetry;
+        case TMsgDlgBtn::mbIgnore:
+            return mrIgnore;
+        case TMsgDlgBtn::mbAll:
+            return mrAll;
+        case TMsgDlgBtn::mbNoToAll:
+            return mrNoToAll;
+        case TMsgDlgBtn::mbYesToAll:
+            return mrYesToAll;
+        case TMsgDlgBtn::mbHelp:
+            return mrHelp;
+        case TMsgDlgBtn::mbClose:
+            return mrClose;
+    }
+    return mrNone;
+}
+
+bool HasEscapeButton(const TMsgDlgButtons& Buttons) {
+    for (const TMsgDlgBtn Button : EscapeCandidates)
+        if (Buttons.Contains(Button))
+            return true;
+    return false;
+}
+
+TMsgDlgBtn EscapeButtonOf(const TMsgDlgButtons& Buttons) {
+    for (const TMsgDlgBtn Button : EscapeCandidates)
+        if (Buttons.Contains(Button))
+            return Button;
+    return TMsgDlgBtn::mbCancel;
+}
+
+IMsgDialogBackEnd* SetMsgDialogBackEnd(IMsgDialogBackEnd* BackEnd) {
+    IMsgDialogBackEnd* Previous = CurrentBackEnd;
+    CurrentBackEnd = BackEnd ? BackEnd : &QtBackEnd;
+    return Previous == &QtBackEnd ? nullptr : Previous;
+}
+
+std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
+    auto Box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    Box->setIcon(IconOf(Request.Kind));
+    Box->setWindowTitle(TitleOf(Request.Kind));
+    // Texts carry device and file data: never let Qt read them as HTML.
+    Box->setTextFormat(Qt::PlainText);
+    Box->setText(Request.Msg);
+    const bool HasEscape = HasEscapeButton(Request.Buttons);
+    const TMsgDlgBtn Escape = EscapeButtonOf(Request.Buttons);
+    for (const TMsgDlgBtn Button : AllButtons) {
+        if (!Request.Buttons.Contains(Button))
+            continue;
+        QAbstractButton* Added = AddButton(*Box, Button);
+        if (Button == Request.Default)
+            Box->setDefaultButton(qobject_cast<QPushButton*>(Added));
+        // Qt chooses the escape button by role (Abort for Abort/Ignore): name it explicitly.
+        if (HasEscape && Button == Escape)
+            Box->setEscapeButton(Added);
+    }
+    return Box;
+}
+
+TModalResult ModalResultOfBox(const QMessageBox& Box) {
+    const QAbstractButton* Clicked = Box.clickedButton();
+    return Clicked ? Clicked->property(ModalResultProperty).toInt() : mrCancel;
+}
+
+TModalResult TQtMsgDialogBackEnd::ShowMessageBox(const TMsgBoxRequest& Request) {
+    if (!HasModalDialogs())
+        return mrCancel;
+    const auto Box = BuildMessageBox(Request);
+    Box->exec();
+    return ModalResultOfBox(*Box);
+}
+
+bool TQtMsgDialogBackEnd::ShowInputBox(const QString& Caption, const QString& Prompt,
+                                       QString& Value) {
+    if (!HasModalDialogs())
+        return false;
+    bool Confirmed = false;
+    const QString Edited = QInputDialog::getText(QApplication::activeWindow(), Caption, Prompt,
+                                                 QLineEdit::Normal, Value, &Confirmed);
+    if (Confirmed)
+        Value = Edited;
+    return Confirmed;
+}
+
+TModalResult MsgDlg(const QString& Msg, TMsgDlgType Kind, const TMsgDlgButtons& Buttons,
+                    TMsgDlgBtn Default, const TModalResultProc& Completion) {
+    TModalResult Result = mrCancel;
+    const TModalResult Chosen = CurrentBackEnd->ShowMessageBox({Msg, Kind, Buttons, Default});
+    if (Completion)
+        Completion(Chosen);
+    else
+        Result = Chosen;
+    return Result;
+}
+
+void ShowErrorMsg(const QString& Msg) {
+    MsgDlg(Msg, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, TMsgDlgBtn::mbOK);
+}
+
+void ShowWarningMsg(const QString& Msg) {
+    MsgDlg(Msg, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK}, TMsgDlgBtn::mbOK);
+}
+
+void ShowInfoMsg(const QString& Msg) {
+    MsgDlg(Msg, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, TMsgDlgBtn::mbOK);
+}
+
+bool MsgDlgConfirmYesNo(const QString& Msg, TMsgDlgBtn Default,
+                        const TModalResultProc& Completion) {
+    return MsgDlg(Msg, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Default,
+                  Completion) == mrYes;
+}
+
+bool MsgDlgWarningYesNo(const QString& Msg, TMsgDlgBtn Default,
+                        const TModalResultProc& Completion) {
+    return MsgDlg(Msg, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, Default,
+                  Completion) == mrYes;
+}
+
+bool MsgDlgConfirmOkCancel(const QString& Msg, const TModalResultProc& Completion) {
+    return MsgDlg(Msg, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                  TMsgDlgBtn::mbOK, Completion) == mrOk;
+}
+
+bool MsgDlgAbortIgnore(const QString& Msg, TMsgDlgBtn Default, const TModalResultProc& Completion) {
+    return MsgDlg(Msg, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbIgnore}, Default,
+                  Completion) == mrAbort;
+}
+
+void ShowErrorAndAbort(const QString& Msg) {
+    ShowErrorMsg(Msg + u'\n' + u'\n' + sOperationAborted);
+    throw EAbort();
+}
+
+bool InputQueryDlg(const QString& Caption, const QString& Prompt, QString& Value) {
+    return CurrentBackEnd->ShowInputBox(Caption, Prompt, Value);
+}
