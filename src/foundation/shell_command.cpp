@@ -10,8 +10,8 @@ namespace {
 
 // Starts the program, lets it run to its end or the time-out and returns what it printed on
 // its standard output; its error output goes to ours, as a pipe read would leave it.
-QByteArray RunProgram(const QString& Program, const QStringList& Arguments,
-                      TCommandStatus* Status, int TimeoutMs) {
+QByteArray RunProgram(const QString& Program, const QStringList& Arguments, TCommandStatus* Status,
+                      int TimeoutMs) {
     TCommandStatus Local;
     TCommandStatus& Result = Status ? *Status : Local;
     Result = TCommandStatus();
@@ -52,7 +52,8 @@ std::vector<QByteArray> ReadLines(const QByteArray& Output, int BufferSize) {
     while (Start < Output.size()) {
         const qsizetype LineFeed = Output.indexOf('\n', Start);
         qsizetype Length = (LineFeed < 0) ? Output.size() - Start : LineFeed - Start + 1;
-        if (Length > MaxRead) Length = MaxRead;
+        if (Length > MaxRead)
+            Length = MaxRead;
         Lines.push_back(Output.mid(Start, Length));
         Start += Length;
     }
@@ -66,9 +67,11 @@ QString LineToString(const QByteArray& Line) {
 }  // namespace
 
 QString TLinuxUtils::BufferToString(const char* Buffer, uint32_t MaxSize) {
-    if (!Buffer) return {};
+    if (!Buffer)
+        return {};
     uint32_t Length = 0;
-    while (Length < MaxSize && Buffer[Length] != '\0') ++Length;
+    while (Length < MaxSize && Buffer[Length] != '\0')
+        ++Length;
     return QString::fromLatin1(Buffer, static_cast<qsizetype>(Length));
 }
 
@@ -86,8 +89,10 @@ bool TLinuxUtils::RunCommandLine(const QString& Program, const QStringList& Argu
                                  int TimeoutMs) {
     const QByteArray Output = RunProgram(Program, Arguments, Status, TimeoutMs);
     for (QByteArray Line : ReadLines(Output, cCallbackLineBufferSize)) {
-        if (Line.endsWith('\n')) Line.chop(1);
-        if (OnLine) OnLine(LineToString(Line));
+        if (Line.endsWith('\n'))
+            Line.chop(1);
+        if (OnLine)
+            OnLine(LineToString(Line));
     }
     return false;
 }
@@ -115,6 +120,7 @@ bool TLinuxUtils::findParameterIn(const QString& Parameter, const QStringList& A
     const QString Wanted = Locale.toUpper(Parameter);
     // The first argument is the program's own path, never a parameter.
     for (qsizetype I = 1; I < Arguments.size(); ++I)
-        if (Locale.toUpper(Arguments[I]) == Wanted) return true;
+        if (Locale.toUpper(Arguments[I]) == Wanted)
+            return true;
     return false;
 }

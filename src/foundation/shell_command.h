@@ -24,7 +24,7 @@ struct TCommandStatus {
 using TCommandLineProc = std::function<void(const QString& Line)>;
 
 class TLinuxUtils {
-public:
+  public:
     // A program that runs longer is killed.
     static constexpr int cCommandTimeoutMs = 30000;
     // Bytes of one output line read at once by the list and text runners (one more holds the

@@ -19,8 +19,8 @@ TEST(BufferToString, StopsAtZeroByteOrMaxSize) {
 TEST(RunCommandLine, ListKeepsLineFeedsAndSplitsLongLines) {
     TCommandStatus Status;
     const QString Long(3000, 'x');
-    const QStringList Lines = TLinuxUtils::RunCommandLine(
-        Printf, {"one\ntwo\n%s\nlast", Long}, &Status);
+    const QStringList Lines =
+        TLinuxUtils::RunCommandLine(Printf, {"one\ntwo\n%s\nlast", Long}, &Status);
     ASSERT_EQ(Lines.size(), 5);
     EXPECT_EQ(Lines[0], "one\n");
     EXPECT_EQ(Lines[1], "two\n");
@@ -37,20 +37,20 @@ TEST(RunCommandLine, ZeroByteEndsItsLine) {
 }
 
 TEST(RunCommandLine, ShellMetacharactersArePassedLiterally) {
-    const QStringList Arguments = {"a;b", "|", "$(echo injected)", "`id`", "*", "'q'", "&&",
-                                   "> /tmp/never"};
+    const QStringList Arguments = {"a;b", "|",  "$(echo injected)", "`id`", "*",
+                                   "'q'", "&&", "> /tmp/never"};
     const QStringList Lines = TLinuxUtils::RunCommandLine(Printf, QStringList{"%s\n"} + Arguments);
     QStringList Expected;
-    for (const QString& Argument : Arguments) Expected.append(Argument + "\n");
+    for (const QString& Argument : Arguments)
+        Expected.append(Argument + "\n");
     EXPECT_EQ(Lines, Expected);
 }
 
 TEST(RunCommandLine, CallbackGetsEachLineWithoutItsLineFeed) {
     QStringList Received;
     const QString Long(600, 'y');
-    EXPECT_FALSE(TLinuxUtils::RunCommandLine(
-        Printf, {"first\n\n%s\nend", Long},
-        [&](const QString& Line) { Received.append(Line); }));
+    EXPECT_FALSE(TLinuxUtils::RunCommandLine(Printf, {"first\n\n%s\nend", Long},
+                                             [&](const QString& Line) { Received.append(Line); }));
     EXPECT_EQ(Received, QStringList({"first", "", QString(511, 'y'), QString(89, 'y'), "end"}));
 }
 
@@ -103,8 +103,8 @@ TEST(RunCommandLine, SlowProgramIsKilledAtTheTimeOut) {
     TCommandStatus Status;
     QElapsedTimer Timer;
     Timer.start();
-    const QStringList Lines = TLinuxUtils::RunCommandLine(
-        "sh", {"-c", "echo before; exec sleep 20"}, &Status, 300);
+    const QStringList Lines =
+        TLinuxUtils::RunCommandLine("sh", {"-c", "echo before; exec sleep 20"}, &Status, 300);
     EXPECT_LT(Timer.elapsed(), 5000);
     EXPECT_TRUE(Status.Started);
     EXPECT_TRUE(Status.TimedOut);

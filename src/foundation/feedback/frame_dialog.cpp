@@ -22,7 +22,8 @@ const QColor cFormBackground(0xFF, 0xFF, 0xFF, 0xFF);
 QPointer<TfrmModalDlg> CurrentNonModalDlg;
 
 void SettleMessages() {
-    for (int I = 0; I < cSettleMessageRounds; ++I) ProcessMessages();
+    for (int I = 0; I < cSettleMessageRounds; ++I)
+        ProcessMessages();
 }
 
 bool IsDialogKey(int Key) {
@@ -32,8 +33,10 @@ bool IsDialogKey(int Key) {
 
 // The outer rectangle dialogs are centred over: the main window, or the screen without one.
 QRect CentreArea() {
-    if (QWidget* Main = MainForm()) return Main->frameGeometry();
-    if (QScreen* Screen = QGuiApplication::primaryScreen()) return Screen->availableGeometry();
+    if (QWidget* Main = MainForm())
+        return Main->frameGeometry();
+    if (QScreen* Screen = QGuiApplication::primaryScreen())
+        return Screen->availableGeometry();
     return {};
 }
 
@@ -61,25 +64,23 @@ TfrmModalDlg::~TfrmModalDlg() {
 
 void TfrmModalDlg::InsertFrame(QWidget* Frame) {
     FFrame = Frame;
-    if (!Frame) return;
+    if (!Frame)
+        return;
     // A widget has one parent: a frame created with an owner moves into the form for its
     // showing and goes back to the owner when the form is freed.
-    if (Frame->parentWidget() && Frame->parentWidget() != this) FFrameOwner = Frame->parentWidget();
+    if (Frame->parentWidget() && Frame->parentWidget() != this)
+        FFrameOwner = Frame->parentWidget();
     Frame->setParent(this);
 
     setWindowTitle(Frame->objectName().replace('_', ' '));
 
     QString FormName = "Form" + Frame->objectName();
-    while (FormName == objectName() || OwnerHasComponent(FormName)) FormName += "_";
+    while (FormName == objectName() || OwnerHasComponent(FormName))
+        FormName += "_";
     setObjectName(FormName);
 
-    const int BorderWidth = frameGeometry().width() - width();
-    const int BorderHeight = frameGeometry().height() - height();
-    FInitWidth = Frame->width() + BorderWidth;
-    FInitHeight = Frame->height() + BorderHeight;
-    const QRect Area = CentreArea();
-    InitLeft = Area.left() + (Area.width() - FInitWidth) / 2;
-    InitTop = Area.top() + (Area.height() - FInitHeight) / 2;
+    FFrameSize = Frame->size();
+    SetInitialBounds();
 
     setSizeGripEnabled(false);
     if (!NeedLinuxElementaryFix) {
@@ -100,29 +101,35 @@ void TfrmModalDlg::SetCallbacks(TNotifyEvent OnShowProc, TOnCloseProc OnClosePro
     FOnKeyPreview = std::move(OnKeyPreview);
     // Key preview means seeing keys before the focused control does, so the form watches the
     // application's key events (only while it has a callback for them).
-    if (FOnKeyPreview && !FKeyPreviewInstalled) qApp->installEventFilter(this);
-    if (!FOnKeyPreview && FKeyPreviewInstalled) qApp->removeEventFilter(this);
+    if (FOnKeyPreview && !FKeyPreviewInstalled)
+        qApp->installEventFilter(this);
+    if (!FOnKeyPreview && FKeyPreviewInstalled)
+        qApp->removeEventFilter(this);
     FKeyPreviewInstalled = static_cast<bool>(FOnKeyPreview);
 }
 
 void TfrmModalDlg::CloseDialog() {
     FOnCloseProc = nullptr;
-    close();
+    done(mrCancel);
 }
 
 void TfrmModalDlg::done(int Result) {
     bool CanClose = true;
     FormCloseQuery(CanClose);
-    if (!CanClose) return;
+    if (!CanClose)
+        return;
     QDialog::done(Result);
 }
 
 // The close button and Escape both end up here; they mean Cancel.
-void TfrmModalDlg::reject() { done(mrCancel); }
+void TfrmModalDlg::reject() {
+    done(mrCancel);
+}
 
 void TfrmModalDlg::FormCloseQuery(bool& CanClose) {
     CanClose = true;
-    if (FOnCloseProc) FOnCloseProc(CanClose);
+    if (FOnCloseProc)
+        FOnCloseProc(CanClose);
 }
 
 void TfrmModalDlg::showEvent(QShowEvent* Event) {
@@ -132,26 +139,41 @@ void TfrmModalDlg::showEvent(QShowEvent* Event) {
 
 bool TfrmModalDlg::event(QEvent* Event) {
     const bool Result = QDialog::event(Event);
-    if (Event->type() == QEvent::WindowActivate) FormActivate();
+    if (Event->type() == QEvent::WindowActivate)
+        FormActivate();
     return Result;
 }
 
 void TfrmModalDlg::FormShow() {
-    if (!FFirstActivated) FirstAppearance(NeedLinuxElementaryFix);
+    if (!FFirstActivated)
+        FirstAppearance(NeedLinuxElementaryFix);
 }
 
 void TfrmModalDlg::FormActivate() {
-    if (!FFirstActivated) FirstAppearance(false);
+    if (!FFirstActivated)
+        FirstAppearance(false);
 }
 
 void TfrmModalDlg::FirstAppearance(bool KeepPosition) {
     // Marked before the callback runs: a callback that lets the GUI process events would
     // otherwise see the activation that follows the show and run a second time.
     FFirstActivated = true;
-    if (!KeepPosition) move(InitLeft, InitTop);
-    resize(FInitWidth - (frameGeometry().width() - width()),
-           FInitHeight - (frameGeometry().height() - height()));
-    if (FOnShowProc) FOnShowProc(this);
+    SetInitialBounds();
+    if (!KeepPosition)
+        move(InitLeft, InitTop);
+    resize(FFrameSize);
+    if (FOnShowProc)
+        FOnShowProc(this);
+}
+
+// The window border is known only once the native window exists, so the first appearance
+// takes the bounds again.
+void TfrmModalDlg::SetInitialBounds() {
+    FInitWidth = FFrameSize.width() + frameGeometry().width() - width();
+    FInitHeight = FFrameSize.height() + frameGeometry().height() - height();
+    const QRect Area = CentreArea();
+    InitLeft = Area.left() + (Area.width() - FInitWidth) / 2;
+    InitTop = Area.top() + (Area.height() - FInitHeight) / 2;
 }
 
 bool TfrmModalDlg::OwnerHasComponent(const QString& Name) const {
@@ -159,7 +181,8 @@ bool TfrmModalDlg::OwnerHasComponent(const QString& Name) const {
         parentWidget() ? parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)
                        : QApplication::topLevelWidgets();
     for (const QWidget* Sibling : Siblings)
-        if (Sibling != this && Sibling->objectName() == Name) return true;
+        if (Sibling != this && Sibling->objectName() == Name)
+            return true;
     return false;
 }
 
@@ -177,7 +200,7 @@ bool TfrmModalDlg::eventFilter(QObject* Watched, QEvent* Event) {
     const bool WasDialogKey = IsDialogKey(Key->key());
     bool IsDialog = WasDialogKey;
     const QChar KeyChar = Key->text().isEmpty() ? QChar() : Key->text().front();
-    FOnKeyPreview(static_cast<uint16_t>(Key->key()), KeyChar, Key->modifiers(), IsDialog);
+    FOnKeyPreview(Key->key(), KeyChar, Key->modifiers(), IsDialog);
     return IsDialog != WasDialogKey;
 }
 
@@ -189,8 +212,10 @@ TModalResult ShowModalDlg(QWidget* AOwner, QWidget* AFrame, bool StayOnTop,
     Form->SetCallbacks(OnShowProc, OnCloseProc, OnKeyPreview);
     Qt::WindowFlags Flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (Maximizable) Flags |= Qt::WindowMaximizeButtonHint;
-    if (StayOnTop) Flags |= Qt::WindowStaysOnTopHint;
+    if (Maximizable)
+        Flags |= Qt::WindowMaximizeButtonHint;
+    if (StayOnTop)
+        Flags |= Qt::WindowStaysOnTopHint;
     Form->setWindowFlags(Flags);
     return Form->exec();
 }
@@ -202,7 +227,8 @@ bool ShowNonModalDlg(QWidget* AOwner, QWidget* AFrame, const QString& Caption,
     auto* Form = new TfrmModalDlg(AOwner);
     CurrentNonModalDlg = Form;
     Form->InsertFrame(AFrame);
-    if (!Caption.isEmpty()) Form->setWindowTitle(Caption);
+    if (!Caption.isEmpty())
+        Form->setWindowTitle(Caption);
     Form->SetCallbacks(OnShowProc, OnCloseProc, OnKeyPreview);
     Form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowStaysOnTopHint);
@@ -225,13 +251,18 @@ bool EndNonModalDlg() {
     return WasOpen;
 }
 
-TfrmModalDlg* NonModalDlg() { return CurrentNonModalDlg.data(); }
+TfrmModalDlg* NonModalDlg() {
+    return CurrentNonModalDlg.data();
+}
 
-bool EndModalDlg() { return true; }
+bool EndModalDlg() {
+    return true;
+}
 
 bool SetHostModalResult(QWidget* Frame, TModalResult Value) {
     auto* Form = Frame ? qobject_cast<QDialog*>(Frame->parentWidget()) : nullptr;
-    if (!Form) return false;
+    if (!Form)
+        return false;
     Form->done(Value);
     return true;
 }

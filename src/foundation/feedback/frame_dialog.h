@@ -9,16 +9,16 @@
 #include <QDialog>
 #include <QPointer>
 
-#include <cstdint>
 #include <functional>
 
 // May refuse a close by setting CanClose to false.
 using TOnCloseProc = std::function<void(bool& CanClose)>;
 using TNotifyEvent = std::function<void(QObject* Sender)>;
-// Sees every key pressed in the dialog first. IsDialog tells whether the dialog treats the key
-// as its own (Escape, Enter, Tab); a callback that changes the flag takes the key for itself.
-using TOnKeyPreviewProc = std::function<void(uint16_t Key, QChar KeyChar,
-                                             Qt::KeyboardModifiers Shift, bool& IsDialog)>;
+// Sees every key pressed in the dialog first (Key is Qt's key code). IsDialog tells whether the
+// dialog treats the key as its own (Escape, Enter, Tab); a callback that changes the flag takes
+// the key for itself.
+using TOnKeyPreviewProc =
+    std::function<void(int Key, QChar KeyChar, Qt::KeyboardModifiers Shift, bool& IsDialog)>;
 
 // The owner the dialogs' callers create their frames with. Nothing assigns it, so frames are
 // created without one and die with their host form; a caller that sets it frees its frames
@@ -27,7 +27,7 @@ extern QWidget* FrameOwner;
 
 class TfrmModalDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int cDesignWidth = 640;
     static constexpr int cDesignHeight = 480;
 
@@ -52,16 +52,17 @@ public:
     void done(int Result) override;
     void reject() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* Event) override;
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
-private:
+  private:
     void FormCloseQuery(bool& CanClose);
     void FormShow();
     void FormActivate();
     void FirstAppearance(bool KeepPosition);
+    void SetInitialBounds();
     bool OwnerHasComponent(const QString& Name) const;
     bool IsPreviewTarget(QObject* Watched) const;
 
@@ -74,6 +75,7 @@ private:
     bool FFirstActivated = false;
     int FInitWidth = 0;
     int FInitHeight = 0;
+    QSize FFrameSize;
     bool FKeyPreviewInstalled = false;
 };
 
@@ -81,8 +83,7 @@ private:
 // closes. The host and the frame it owns are freed only when the GUI next processes its events,
 // so the caller reads the frame's results right after the call.
 TModalResult ShowModalDlg(QWidget* AOwner, QWidget* AFrame, bool StayOnTop = false,
-                          const TNotifyEvent& OnShowProc = {},
-                          const TOnCloseProc& OnCloseProc = {},
+                          const TNotifyEvent& OnShowProc = {}, const TOnCloseProc& OnCloseProc = {},
                           const TOnKeyPreviewProc& OnKeyPreview = {}, bool Maximizable = false);
 // Shows AFrame as the one non-modal dialog (closing the one open before) and returns at once.
 bool ShowNonModalDlg(QWidget* AOwner, QWidget* AFrame, const QString& Caption,

@@ -10,6 +10,10 @@ QPointer<QWidget> TheMainForm;
 
 }  // namespace
 
-void SetMainForm(QWidget* Form) { TheMainForm = Form; }
+void SetMainForm(QWidget* Form) {
+    TheMainForm = Form;
+}
 
-QWidget* MainForm() { return TheMainForm.data(); }
+QWidget* MainForm() {
+    return TheMainForm.data();
+}

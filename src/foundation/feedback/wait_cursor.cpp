@@ -10,9 +10,12 @@ int32_t Count = 0;
 bool HourglassShown = false;
 
 void SetCursor(bool Hourglass) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    if (Hourglass && !HourglassShown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!Hourglass && HourglassShown) QGuiApplication::restoreOverrideCursor();
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (Hourglass && !HourglassShown)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!Hourglass && HourglassShown)
+        QGuiApplication::restoreOverrideCursor();
     HourglassShown = Hourglass;
 }
 
@@ -20,12 +23,16 @@ void SetCursor(bool Hourglass) {
 
 void BeginWaitCursor() {
     ++Count;
-    if (Count > 0) SetCursor(true);
+    if (Count > 0)
+        SetCursor(true);
 }
 
 void EndWaitCursor() {
     --Count;
-    if (Count <= 0) SetCursor(false);
+    if (Count <= 0)
+        SetCursor(false);
 }
 
-int32_t WaitCursorCount() { return Count; }
+int32_t WaitCursorCount() {
+    return Count;
+}
