@@ -1,7 +1,31 @@
+#include "foundation/app_paths.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/main_ini_file.h"
+
 #include <QApplication>
 
+#include <cstdlib>
+
+namespace {
+
+const QString sProductName = QStringLiteral("VorlekPlovix32xl");
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    SetProductName(sProductName);
     QApplication App(argc, argv);
-    // The main window does not exist yet: the program starts its services and ends.
-    return 0;
+    // The start-up hook runs before the main settings file is opened and before any window.
+    InitAppPaths(QCoreApplication::applicationDirPath());
+    try {
+        OpenMainIniFile();
+        QApplication::setApplicationDisplayName(GetProductTitle());
+        // The main window does not exist yet: the program starts its services and ends.
+        CloseMainIniFile();
+    } catch (const EIniFileError& E) {
+        // Going on without the settings file would overwrite the user's settings at the end.
+        ShowErrorMsg(E.Message());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
 }
