@@ -49,20 +49,37 @@ TEST(MCUCatalogue, GettersReadTheArmRow) {
 }
 
 TEST(MCUCatalogue, LookupsById) {
-    EXPECT_EQ(IndexOfMCU(0x9007), 1);  // ATtiny13, not ATtiny13A
-    EXPECT_EQ(IndexOfMCU(0x920A), 14);
-    EXPECT_EQ(IndexOfMCU(0x1234), 0);
-    EXPECT_EQ(IndexOfMCU(0x0D06), 132);
-    EXPECT_EQ(FindMCUIndex(0x1E950F), 75);
-    EXPECT_EQ(FindMCUIndex(0x950F), 75);
-    EXPECT_EQ(FindMCUIndex(0x1E9001), 0);  // full signature of no known part
-    EXPECT_EQ(GetMCUName(0), "Unknown");
-    EXPECT_EQ(GetMCUName(0x9007), "ATtiny13");
-    EXPECT_EQ(GetMCUName(0x3606), "MM32SPIN05");
-    EXPECT_EQ(GetMCUName(0x1234), "");
-    EXPECT_EQ(FindVorlek32MCUidx(0x1F06), 121);
-    EXPECT_EQ(FindVorlek32MCUidx(0x0D06), 132);
-    EXPECT_EQ(FindVorlek32MCUidx(0), 0);
+    const struct {
+        uint16_t ID;
+        int Index;
+        const char* Name;
+    } Cases[] = {
+        {0x9007, 1, "ATtiny13"},  // not ATtiny13A
+        {0x920A, 14, "ATmega48P"}, {0x950F, 75, "ATmega328P"}, {0x3606, 127, "MM32SPIN05"},
+        {0x0D06, 132, "AT32F413"}, {0x0000, 0, "Unknown"},     {0x1234, 0, ""},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(IndexOfMCU(C.ID), C.Index) << std::hex << C.ID;
+        EXPECT_EQ(GetMCUName(C.ID), C.Name) << std::hex << C.ID;
+    }
+    const struct {
+        int32_t Signature;
+        int Index;
+    } Signatures[] = {
+        {0x1E950F, 75}, {0x950F, 75},  {0x1E9801, 109},
+        {0x9801, 109},  {0x1E9001, 0},  // full signature of no known part
+        {0x1E9000, 0},  // below 0x1E9001: taken as it is, its low 16 bits match nothing
+    };
+    for (const auto& S : Signatures) {
+        EXPECT_EQ(FindMCUIndex(S.Signature), S.Index) << std::hex << S.Signature;
+    }
+    const struct {
+        uint16_t ID;
+        int Index;
+    } ArmRows[] = {{0x1F06, 121}, {0x0D06, 132}, {0x3606, 127}, {0, 0}};
+    for (const auto& A : ArmRows) {
+        EXPECT_EQ(FindVorlek32MCUidx(A.ID), A.Index) << std::hex << A.ID;
+    }
 }
 
 TEST(MCUCatalogue, NamesAndSignatures) {

@@ -49,6 +49,7 @@ struct TColStrRec {
 class TColTreeViewItem;
 using TLogItems = std::vector<std::unique_ptr<TColTreeViewItem>>;
 
+class QIODevice;
 class TLogFileReader;
 
 // One displayed line of the log: its segments in the order they were written, and the items
@@ -74,8 +75,8 @@ class TColTreeViewItem {
     // Places a parentless item at the end of a top-level list.
     static TColTreeViewItem* AddTopLevel(TLogItems& Items);
 
-    // The item and its subtree in the .xlg item layout, appended to Stream (log_file.cpp).
-    void SaveToStream(QByteArray& Stream) const;
+    // Writes the item and its subtree in the .xlg item layout (log_file.cpp).
+    void SaveToStream(QIODevice& Stream) const;
     // Replaces the segments with those read and creates the children the stream holds.
     // Throws ELogFileError on damage (log_file.cpp).
     void LoadFromStream(TLogFileReader& Stream);

@@ -1,0 +1,72 @@
+#pragma once
+
+// The .xlg log file: the whole log tree, every integer 4 bytes little-endian, counts and
+// lengths signed, no signature or trailer.
+//
+//   file:    item count N, then N items
+//   item:    segment count S, S times (colour ARGB, text length L in bytes, L bytes UTF-8),
+//            child count C, then C items (depth first)
+//
+// The format has no check of its own, so a file is outside input: every count and length is
+// checked against the bytes that remain and the nesting depth is capped.
+
+#include "foundation/feedback/msg_log.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <QString>
+
+#include <stdexcept>
+
+inline constexpr char LogFileExt[] = ".xlg";
+// Deeper than any log the program writes; keeps a crafted file from exhausting the stack.
+inline constexpr int MaxLogFileDepth = 256;
+
+// A damaged log file; the text says what and where.
+class ELogFileError : public std::runtime_error {
+  public:
+    explicit ELogFileError(const QString& Msg)
+        : std::runtime_error(Msg.toStdString()), FMessage(Msg) {}
+    const QString& Message() const { return FMessage; }
+
+  private:
+    QString FMessage;
+};
+
+// Reads the fields of a log file, refusing anything the remaining bytes cannot hold.
+class TLogFileReader {
+  public:
+    explicit TLogFileReader(QIODevice& Stream) : FStream(Stream) {}
+
+    // A count of things that take at least MinBytesEach bytes each.
+    int32_t ReadCount(const char* What, int MinBytesEach);
+    TLogColor ReadColor();
+    QString ReadText();
+    // Brackets the reading of one item, counting its depth.
+    void EnterItem();
+    void LeaveItem() { --FDepth; }
+
+  private:
+    QByteArray ReadBytes(qint64 Count, const char* What);
+    int32_t ReadInt32(const char* What);
+    qint64 Remaining() const { return FStream.size() - FStream.pos(); }
+
+    QIODevice& FStream;
+    int FDepth = 0;
+};
+
+// Writes the whole log in the file layout.
+void LogSaveToStream(QIODevice& Stream);
+// Reads a whole log into a new tree; throws ELogFileError on damage.
+TLogItems LogLoadFromStream(QIODevice& Stream);
+
+// True for a name whose extension, lower-cased, is ".xlg".
+bool IsLogFileName(const QString& FileName);
+// "yymmdd_hhnnss_" of Time, then Name and ".xlg": 240305_140709_Flash.xlg.
+QString LogFileNameFor(const QString& Name, const QDateTime& Time);
+
+// Saves the log to FileName; an existing file is replaced only when the new one is complete.
+bool SaveLogFile(const QString& FileName, QString& Error);
+// Replaces the log by the file's contents; a file that cannot be read or is damaged leaves the
+// log as it was.
+bool LoadLogFile(const QString& FileName, QString& Error);
