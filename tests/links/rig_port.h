@@ -1,0 +1,14 @@
+#pragma once
+
+// Puts a TSerialPort onto the line of a pseudo-terminal rig the way a user would: the port list
+// is enumerated (from a driver table that names the rig's folder) and the rig's device chosen.
+
+#include "links/serial_port.h"
+#include "sim/pty_rig.h"
+
+// Lists the rig's device as the only serial port and selects it; the port stays closed.
+void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig);
+// SelectRigPort, then Open; true when the port is open.
+bool OpenRigPort(TSerialPort& Port, const TPtyRig& Rig);
+// The kernel's driver table again.
+void ResetDeviceTable();

@@ -1,0 +1,244 @@
+#include "sim/pty_rig.h"
+
+// termios2 (custom speeds) lives in the kernel headers, which clash with <termios.h>.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+constexpr int ChunkSize = 4096;
+const char TempDirPattern[] = "/tmp/vorlek_rig_XXXXXX";
+const char LinkName[] = "/ttySIM0";
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void MakeRaw(int Handle) {
+    struct termios2 Settings;
+    if (ioctl(Handle, TCGETS2, &Settings) < 0)
+        return;
+    Settings.c_iflag = 0;
+    Settings.c_oflag = 0;
+    Settings.c_lflag = 0;
+    Settings.c_cflag = (Settings.c_cflag & CBAUD) | CS8 | CREAD | CLOCAL;
+    std::fill(std::begin(Settings.c_cc), std::end(Settings.c_cc), 0);
+    ioctl(Handle, TCSETS2, &Settings);
+}
+
+void CloseHandle(int& Handle) {
+    if (Handle >= 0)
+        ::close(Handle);
+    Handle = -1;
+}
+
+}  // namespace
+
+TPtyRig::TPtyRig(std::shared_ptr<TSimPeer> Peer, const QString& LinkPath) : FPeer(std::move(Peer)) {
+    FMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0)
+        throw std::runtime_error("pseudo-terminal not available");
+    char Name[128];
+    if (ptsname_r(FMaster, Name, sizeof(Name)) != 0)
+        throw std::runtime_error("pseudo-terminal has no name");
+    FSlavePath = QString::fromLocal8Bit(Name);
+    FSlaveKeeper = ::open(Name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    MakeRaw(FMaster);
+    MakeRaw(FSlaveKeeper);
+
+    if (LinkPath.isEmpty()) {
+        char Dir[sizeof(TempDirPattern)];
+        std::copy(std::begin(TempDirPattern), std::end(TempDirPattern), Dir);
+        if (!mkdtemp(Dir))
+            throw std::runtime_error("no temporary folder for the rig");
+        FTempDir = QString::fromLocal8Bit(Dir);
+        FLinkPath = FTempDir + QLatin1String(LinkName);
+    } else {
+        FLinkPath = LinkPath;
+    }
+    if (symlink(Name, QFile::encodeName(FLinkPath).constData()) != 0)
+        throw std::runtime_error("cannot link the pseudo-terminal");
+
+    int Wake[2];
+    if (pipe2(Wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::runtime_error("no wake pipe");
+    FWakeRead = Wake[0];
+    FWakeWrite = Wake[1];
+    FThread = std::thread(&TPtyRig::Serve, this);
+}
+
+TPtyRig::~TPtyRig() {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    Wake();
+    FThread.join();
+    CloseLine();
+    CloseHandle(FWakeRead);
+    CloseHandle(FWakeWrite);
+    unlink(QFile::encodeName(FLinkPath).constData());
+    if (!FTempDir.isEmpty())
+        rmdir(QFile::encodeName(FTempDir).constData());
+}
+
+void TPtyRig::Wake() {
+    const char Byte = 0;
+    [[maybe_unused]] const ssize_t Ignored = ::write(FWakeWrite, &Byte, 1);
+}
+
+void TPtyRig::Send(const QByteArray& Bytes, int DelayMs) {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        int64_t Due = NowMs() + std::max(DelayMs, 0);
+        if (!FSends.empty())
+            Due = std::max(Due, FSends.back().DueMs + std::max(DelayMs, 0));
+        FSends.push_back({Due, Bytes});
+    }
+    Wake();
+}
+
+void TPtyRig::CancelSends() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FSends.clear();
+}
+
+QByteArray TPtyRig::Received() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FReceived;
+}
+
+QByteArray TPtyRig::TakeReceived() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    QByteArray Result;
+    Result.swap(FReceived);
+    return Result;
+}
+
+bool TPtyRig::WaitForReceived(int Count, int TimeoutMs) const {
+    std::unique_lock<std::mutex> Guard(FLock);
+    return FArrived.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
+                             [&] { return FReceived.size() >= Count; });
+}
+
+void TPtyRig::Unplug() {
+    if (std::this_thread::get_id() == FThread.get_id()) {
+        std::lock_guard<std::mutex> Guard(FLock);
+        CloseLine();
+        return;
+    }
+    std::unique_lock<std::mutex> Guard(FLock);
+    FUnplugRequested = true;
+    Guard.unlock();
+    Wake();
+    Guard.lock();
+    FArrived.wait(Guard, [&] { return FUnplugged; });
+}
+
+void TPtyRig::RemoveLink() {
+    unlink(QFile::encodeName(FLinkPath).constData());
+}
+
+bool TPtyRig::Unplugged() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FUnplugged;
+}
+
+uint32_t TPtyRig::LineBaudrate() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    struct termios2 Settings;
+    if (FSlaveKeeper < 0 || ioctl(FSlaveKeeper, TCGETS2, &Settings) < 0)
+        return 0;
+    return Settings.c_ospeed;
+}
+
+// Called with FLock held (or from the destructor after the thread has ended).
+void TPtyRig::CloseLine() {
+    CloseHandle(FMaster);
+    CloseHandle(FSlaveKeeper);
+    FSends.clear();
+    FOutPending.clear();
+    FUnplugged = true;
+    FArrived.notify_all();
+}
+
+int TPtyRig::NextWaitMs() {
+    if (FSends.empty())
+        return -1;
+    return static_cast<int>(std::max<int64_t>(FSends.front().DueMs - NowMs(), 0));
+}
+
+void TPtyRig::Serve() {
+    for (;;) {
+        struct pollfd Waits[2] = {{FWakeRead, POLLIN, 0}, {-1, 0, 0}};
+        int WaitMs;
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            if (FStop)
+                return;
+            if (FUnplugRequested && FMaster >= 0)
+                CloseLine();
+            WaitMs = NextWaitMs();
+            if (FMaster >= 0) {
+                Waits[1].fd = FMaster;
+                Waits[1].events =
+                    static_cast<short>(POLLIN | (FOutPending.isEmpty() ? 0 : POLLOUT));
+            }
+        }
+        poll(Waits, 2, WaitMs);
+        char Drop[64];
+        while (::read(FWakeRead, Drop, sizeof(Drop)) > 0) {
+        }
+        if (Waits[1].revents & POLLIN)
+            DrainLine();
+        WriteDueSends();
+    }
+}
+
+void TPtyRig::DrainLine() {
+    for (;;) {
+        char Chunk[ChunkSize];
+        ssize_t Got;
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            if (FMaster < 0)
+                return;
+            Got = ::read(FMaster, Chunk, sizeof(Chunk));
+            if (Got <= 0)
+                return;
+            FReceived.append(Chunk, static_cast<int>(Got));
+            FArrived.notify_all();
+        }
+        if (FPeer)
+            FPeer->Receive(*this, QByteArray(Chunk, static_cast<int>(Got)));
+    }
+}
+
+void TPtyRig::WriteDueSends() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FMaster < 0)
+        return;
+    const int64_t Now = NowMs();
+    while (!FSends.empty() && FSends.front().DueMs <= Now) {
+        FOutPending.append(FSends.front().Bytes);
+        FSends.pop_front();
+    }
+    while (!FOutPending.isEmpty()) {
+        const ssize_t Written = ::write(FMaster, FOutPending.constData(), FOutPending.size());
+        if (Written <= 0)
+            return;
+        FOutPending.remove(0, static_cast<int>(Written));
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// A pseudo-terminal line between the program under test and a simulated device. The program
+// opens DevicePath() like any serial device; the rig's thread serves the other side, always
+// draining it so the program's writes never block, and feeds what arrives to the device.
+
+#include "sim/sim_peer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TPtyRig {
+  public:
+    // LinkPath: where the symbolic link to the line is made (a fresh temporary folder when
+    // empty). Peer may be null: the rig then only records what arrives.
+    explicit TPtyRig(std::shared_ptr<TSimPeer> Peer = nullptr, const QString& LinkPath = QString());
+    ~TPtyRig();
+    TPtyRig(const TPtyRig&) = delete;
+    TPtyRig& operator=(const TPtyRig&) = delete;
+
+    // The path the program opens: the symbolic link, so that removing it unplugs the device.
+    QString DevicePath() const { return FLinkPath; }
+    // The pseudo-terminal node itself (/dev/pts/N).
+    QString SlavePath() const { return FSlavePath; }
+
+    // Queues bytes for the program; they go out DelayMs after the bytes queued before them
+    // (or after now, whichever is later). Safe from any thread, also from the peer.
+    void Send(const QByteArray& Bytes, int DelayMs = 0);
+    // Sends that are queued and not yet written to the line are dropped.
+    void CancelSends();
+
+    // Everything the program has written so far.
+    QByteArray Received() const;
+    // Returns what was received and forgets it.
+    QByteArray TakeReceived();
+    // Waits until at least Count bytes have been received; false at the time-out.
+    bool WaitForReceived(int Count, int TimeoutMs) const;
+
+    // The device vanishes: the line hangs up and its node disappears. Safe from the peer.
+    void Unplug();
+    // Only the link disappears; the line itself stays up.
+    void RemoveLink();
+    bool Unplugged() const;
+
+    // The line speed the program set, in bit/s, read on the device side.
+    uint32_t LineBaudrate() const;
+
+  private:
+    struct TPendingSend {
+        int64_t DueMs;
+        QByteArray Bytes;
+    };
+
+    void Serve();
+    int NextWaitMs();
+    void WriteDueSends();
+    void DrainLine();
+    void CloseLine();
+    void Wake();
+
+    std::shared_ptr<TSimPeer> FPeer;
+    QString FTempDir;
+    QString FLinkPath;
+    QString FSlavePath;
+    int FMaster = -1;
+    // Our own handle on the line keeps it up while the program has it closed.
+    int FSlaveKeeper = -1;
+    int FWakeRead = -1;
+    int FWakeWrite = -1;
+
+    mutable std::mutex FLock;
+    mutable std::condition_variable FArrived;
+    std::deque<TPendingSend> FSends;
+    QByteArray FOutPending;  // taken from FSends, not yet accepted by the line
+    QByteArray FReceived;
+    bool FStop = false;
+    bool FUnplugRequested = false;
+    bool FUnplugged = false;
+    std::thread FThread;
+};
