@@ -1,8 +1,8 @@
 #include "foundation/app_paths.h"
+#include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/file_utils.h"
 #include "foundation/main_ini_file.h"
-
-#include <QApplication>
 
 #include <cstdlib>
 
@@ -14,9 +14,9 @@ const QString sProductName = QStringLiteral("VorlekPlovix32xl");
 
 int main(int argc, char** argv) {
     SetProductName(sProductName);
-    QApplication App(argc, argv);
+    TVorlekApplication App(argc, argv);
     // The start-up hook runs before the main settings file is opened and before any window.
-    InitAppPaths(QCoreApplication::applicationDirPath());
+    InitAppPaths(GetExePath());
     try {
         OpenMainIniFile();
         QApplication::setApplicationDisplayName(GetProductTitle());
