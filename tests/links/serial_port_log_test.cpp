@@ -48,14 +48,8 @@ TEST_F(SerialPortLogTest, OpenAndCloseWriteTheirLinesWithResults) {
 
 TEST_F(SerialPortLogTest, FailedOpenLogsTheSystemReason) {
     QTemporaryDir Root;
-    ASSERT_TRUE(QDir(Root.path()).mkpath("dev"));
-    QFile Node(Root.filePath("dev/ttyS0"));
-    ASSERT_TRUE(Node.open(QIODevice::WriteOnly));
-    Node.close();
-    SerialLayerTesting::SetDeviceTable(VORLEK_FIXTURES_DIR "/serial_enum/drivers", Root.path());
     TSerialPort Port(nullptr, "FlightCtrl");
-    Port.EnumComPorts(false);
-    Port.SetPortIndex(0);
+    SelectPlainFilePort(Port, Root.path());
     LogClear();
     EXPECT_FALSE(Port.Open(false));
     const QString Shown = Port.Port();
