@@ -25,14 +25,21 @@ QByteArray FileBytes(const QString& Path) {
     return File.readAll();
 }
 
-// A program start in a fresh folder: product name set, folders formed below a temporary folder.
+// A program start in a fresh folder: product name set, Settings folder created, the folder
+// defaults and switches as the start-up hook leaves them. The globals are restored afterwards.
 class MainIniFileTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
         SetProductName(ProductName);
-        InitAppPaths(FDir.path());
+        const QString Base = FDir.path() + "/";
+        sSettingsDir = Base + "Settings/";
+        ASSERT_TRUE(QDir().mkpath(sSettingsDir));
+        MyDocumentDir = Base;
+        sVorlek32HexDir = Base + "Vorlek32_HexFiles/";
+        sScreenshotInitialDir = Base + "ScreenShots/";
         NeedLinuxElementaryFix = false;
+        globalStylesEnabled = true;
     }
     void TearDown() override {
         CloseMainIniFile();
@@ -42,6 +49,23 @@ class MainIniFileTest : public testing::Test {
     QString TempFile(const QString& Name) const { return FDir.filePath(Name); }
 
   private:
+    struct TSavedGlobals {
+        QString SettingsDir = sSettingsDir;
+        QString DocumentDir = MyDocumentDir;
+        QString HexDir = sVorlek32HexDir;
+        QString ScreenshotDir = sScreenshotInitialDir;
+        bool ElementaryFix = NeedLinuxElementaryFix;
+        bool StylesEnabled = globalStylesEnabled;
+        ~TSavedGlobals() {
+            sSettingsDir = SettingsDir;
+            MyDocumentDir = DocumentDir;
+            sVorlek32HexDir = HexDir;
+            sScreenshotInitialDir = ScreenshotDir;
+            NeedLinuxElementaryFix = ElementaryFix;
+            globalStylesEnabled = StylesEnabled;
+        }
+    };
+    TSavedGlobals FSaved;
     QTemporaryDir FDir;
 };
 
@@ -152,7 +176,8 @@ TEST_F(MainIniFileTest, FolderSettersStoreOnlyWhatDiffersFromTheDefault) {
         TMainIniFile Ini(TempFile(QString(P.Ident) + ".ini"));
         for (const Step& S : Steps) {
             P.Set(Ini, S.Dir);
-            EXPECT_EQ(Ini.ReadString("Folders", P.Ident, ""), S.Stored) << P.Ident << " " << S.Dir.toStdString();
+            EXPECT_EQ(Ini.ReadString("Folders", P.Ident, ""), S.Stored)
+                << P.Ident << " " << S.Dir.toStdString();
             EXPECT_EQ(P.Get(Ini), S.Got) << P.Ident << " " << S.Dir.toStdString();
         }
         Ini.SetAutoSave(false);
