@@ -4,6 +4,7 @@
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/log_tree_text.h"
+#include "foundation/main_ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,11 @@ class LogPage : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
+        SetProductName("VorlekPlovix32xl");
         SavedDocumentDir = MyDocumentDir;
         MyDocumentDir = Dir.path() + "/";
-        QDir(Dir.path()).mkdir("Logs");
         Previous = SetMsgDialogBackEnd(&Boxes);
         Page = std::make_unique<TfraMsgLog>();
-        Page->SetLogDir(Dir.filePath("Logs"));
         Page->SetFileChooser([this](QWidget*, const TLogFileDialog& Dialog) {
             Requests.push_back(Dialog);
             return Answer;
@@ -59,6 +59,7 @@ class LogPage : public testing::Test {
         EXPECT_TRUE(LogItems().empty());
         SetMsgDialogBackEnd(Previous);
         MyDocumentDir = SavedDocumentDir;
+        SetProductName(QString());
         Loglevel = 1;
     }
 
@@ -178,16 +179,37 @@ TEST_F(LogPage, ClearLeavesTheHeaderWithItsLastLineOpen) {
     EXPECT_TRUE(LogItems().empty());
 }
 
+// The main settings store over a temporary Settings folder, closed at the end of the scope.
+class TTemporarySettings {
+  public:
+    explicit TTemporarySettings(const QString& Folder) : FSavedSettingsDir(sSettingsDir) {
+        sSettingsDir = Folder + "/";
+        OpenMainIniFile();
+    }
+    ~TTemporarySettings() {
+        CloseMainIniFile();
+        sSettingsDir = FSavedSettingsDir;
+    }
+
+  private:
+    QString FSavedSettingsDir;
+};
+
 TEST_F(LogPage, SavingUnderABareNameStaysInTheLogFolder) {
+    TTemporarySettings Settings(Dir.path());
+    ASSERT_NE(GetMainIniFile(), nullptr);
+    const QString LogDir = Dir.filePath("Logs");
+    QDir(Dir.path()).mkdir("Logs");
+    GetMainIniFile()->SetSaveLogDir(LogDir);
     LogAddLn("A");
     ASSERT_TRUE(Page->SaveToFile("Flash"));
-    const QStringList Files = LogFilesIn(Dir.filePath("Logs"));
+    const QStringList Files = LogFilesIn(LogDir);
     ASSERT_EQ(Files.size(), 1);
     EXPECT_TRUE(QRegularExpression("^\\d{6}_\\d{6}_Flash\\.xlg$").match(Files[0]).hasMatch());
     for (const char* Name : {"../Flash", "sub/Flash", "/tmp/Flash", ".."}) {
         EXPECT_FALSE(Page->SaveToFile(Name)) << Name;
     }
-    EXPECT_EQ(LogFilesIn(Dir.filePath("Logs")).size(), 1);
+    EXPECT_EQ(LogFilesIn(LogDir).size(), 1);
     EXPECT_TRUE(LogFilesIn(Dir.path()).isEmpty());
     EXPECT_TRUE(Requests.empty());
     EXPECT_TRUE(Boxes.Texts.isEmpty());
@@ -214,8 +236,7 @@ TEST_F(LogPage, SaveDialogChoosesTheFile) {
     }
     ASSERT_EQ(Requests.size(), 4u);
     EXPECT_TRUE(Requests[0].Save);
-    EXPECT_EQ(Requests[0].Title,
-              QString("Save %1 Log file").arg(QCoreApplication::applicationName()));
+    EXPECT_EQ(Requests[0].Title, "Save VorlekPlovix32xl Log file");
     EXPECT_EQ(Requests[0].InitialDir, MyDocumentDir);
     EXPECT_EQ(Requests[0].FileName, "Log.xlg");
 }

@@ -3,12 +3,12 @@
 #include "foundation/app_paths.h"
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/main_ini_file.h"
 #include "foundation/silent_abort.h"
 #include "foundation/stop_watch.h"
 #include "foundation/string_format.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -104,6 +104,13 @@ class TLogLineDelegate : public QStyledItemDelegate {
         return View && View->isExpanded(Index) ? MarkerExpanded : MarkerCollapsed;
     }
 };
+
+// Logs saved under a bare name go to the folder of the settings (its default before the settings
+// are open).
+QString LogFolder() {
+    const TMainIniFile* Settings = GetMainIniFile();
+    return Settings ? Settings->GetSaveLogDir() : MyDocumentDir;
+}
 
 }  // namespace
 
@@ -242,7 +249,6 @@ TfraMsgLog::TfraMsgLog(QWidget* AOwner)
         Chooser.selectFile(Dialog.FileName);
         return Chooser.exec() == QDialog::Accepted ? Chooser.selectedFiles().value(0) : QString();
     };
-    FLogDir = MyDocumentDir;
 
     LogSetDisplay(this);
     Loglevel = 1;
@@ -394,11 +400,11 @@ bool TfraMsgLog::SaveToFile(const QString& FileName) {
         // A bare name only: the log stays in the log folder.
         if (FileName.contains('/') || FileName.contains(".."))
             return false;
-        Name = QDir(FLogDir).filePath(LogFileNameFor(FileName, QDateTime::currentDateTime()));
+        Name = QDir(LogFolder()).filePath(LogFileNameFor(FileName, QDateTime::currentDateTime()));
     } else {
         TLogFileDialog Dialog;
         Dialog.Save = true;
-        Dialog.Title = FormatStr("Save %s Log file", {QCoreApplication::applicationName()});
+        Dialog.Title = FormatStr("Save %s Log file", {GetProductName()});
         Dialog.InitialDir = MyDocumentDir;
         Dialog.FileName = LogFileProposedName;
         Name = FFileChooser(this, Dialog);

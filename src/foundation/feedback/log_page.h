@@ -74,8 +74,6 @@ class TfraMsgLog : public QWidget, private TLogDisplay {
 
     // Replaces the Save and Open dialogs (tests answer them without a screen).
     void SetFileChooser(TLogFileChooser Chooser) { FFileChooser = std::move(Chooser); }
-    // The folder of logs saved under a bare name.
-    void SetLogDir(const QString& Dir) { FLogDir = Dir; }
 
     TLogTreeModel* Model() const { return FModel; }
 
@@ -114,6 +112,5 @@ class TfraMsgLog : public QWidget, private TLogDisplay {
     QAction* actLevel[4] = {};
 
     TLogFileChooser FFileChooser;
-    QString FLogDir;
     bool FInUpdate = false;
 };
