@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -296,6 +297,55 @@ TEST_F(LogPage, NamedControlsExist) {
     }
     EXPECT_EQ(Action("actSaveToFile")->text(), "Save to file");
     EXPECT_EQ(Action("actLoadFromFile")->text(), "Load from file");
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of Image inside Rect for which Match holds.
+int CountPixels(const QImage& Image, const QRect& Rect, const std::function<bool(QColor)>& Match) {
+    int Count = 0;
+    for (int Y = Rect.top(); Y <= Rect.bottom(); ++Y) {
+        for (int X = Rect.left(); X <= Rect.right(); ++X) {
+            if (Match(Image.pixelColor(X, Y)))
+                ++Count;
+        }
+    }
+    return Count;
+}
+
+bool IsGreenish(QColor C) {
+    return C.green() > 80 && C.red() < 60 && C.blue() < 60;
+}
+bool IsDark(QColor C) {
+    return C.lightness() < 100;
+}
+
+TEST_F(LogPage, LinesAreDrawnInTheirColoursBehindAMarker) {
+    Page->resize(400, 200);
+    Page->show();
+    LogAddLn("Reading");
+    LogResult(true);
+    LogBeginGroup();
+    LogAddLn("detail");
+    LogUpdateTreeView();
+    const QImage Image = View->viewport()->grab().toImage();
+    const QRect Parent = View->visualRect(Row(0));
+    const int MarkerWidth = View->fontMetrics().horizontalAdvance("  +  ");
+    const QRect ParentMarker(Parent.left(), Parent.top(), MarkerWidth, Parent.height());
+    EXPECT_GT(CountPixels(Image, ParentMarker, IsDark), 0);
+    EXPECT_GT(CountPixels(Image, Parent, IsGreenish), 0);
+    EXPECT_EQ(Image.pixelColor(0, Parent.center().y()), QColor::fromRgba(0xFFFFFFF0));
+
+    View->expand(Row(0));
+    const QImage Expanded = View->viewport()->grab().toImage();
+    const QRect Child = View->visualRect(Row(0, Row(0)));
+    ASSERT_FALSE(Child.isEmpty());
+    const QRect ChildMarker(Child.left(), Child.top(), MarkerWidth, Child.height());
+    EXPECT_EQ(CountPixels(Expanded, ChildMarker, IsDark), 0);
+    EXPECT_GT(CountPixels(Expanded, Child, IsDark), 0);
+    EXPECT_EQ(CountPixels(Expanded, Child, IsGreenish), 0);
 }
 
 }  // namespace

@@ -208,7 +208,6 @@ TfraMsgLog::TfraMsgLog(QWidget* AOwner)
       FModel(new TLogTreeModel(this)),
       trvMain(new QTreeView(this)),
       UpdateLogTimer(new QTimer(this)) {
-    setObjectName("TfraMsgLog");
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(trvMain);
