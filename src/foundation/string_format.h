@@ -7,26 +7,27 @@
 
 #include <concepts>
 #include <cstdint>
-#include <vector>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 // Raised by FormatStr for a directive that does not fit its arguments and by DigitStrToIntDef
 // for a number that does not fit 32 bits. The text is the user-facing message.
 class EConvertError : public std::runtime_error {
-public:
+  public:
     explicit EConvertError(const QString& Msg)
         : std::runtime_error(Msg.toStdString()), FMessage(Msg) {}
     const QString& Message() const { return FMessage; }
 
-private:
+  private:
     QString FMessage;
 };
 
 // One typed argument of FormatStr. Integers of every width, floating-point numbers and texts
 // convert implicitly, so calls read FormatStr("ESC# %d", {Index}).
 class TFormatArg {
-public:
+  public:
     template <std::signed_integral T>
     TFormatArg(T Value) : FValue(static_cast<int64_t>(Value)) {}
     template <std::unsigned_integral T>
@@ -43,12 +44,12 @@ public:
     bool IsFloat() const { return std::holds_alternative<double>(FValue); }
     bool IsText() const { return std::holds_alternative<QString>(FValue); }
 
-    int64_t AsSigned() const;    // integers only
-    uint64_t AsUnsigned() const; // integers only
+    int64_t AsSigned() const;     // integers only
+    uint64_t AsUnsigned() const;  // integers only
     double AsFloat() const { return std::get<double>(FValue); }
     const QString& AsText() const { return std::get<QString>(FValue); }
 
-private:
+  private:
     std::variant<int64_t, uint64_t, double, QString> FValue;
 };
 
@@ -67,11 +68,21 @@ int32_t HexStrToIntDef(const QString& Text);
 // Throws EConvertError when the number does not fit a signed 32-bit value.
 int32_t DigitStrToIntDef(const QString& Text, int32_t Default);
 
-inline int StrLow(const QString&) { return 1; }
-inline int StrLength(const QString& Text) { return static_cast<int>(Text.size()); }
+inline int StrLow(const QString&) {
+    return 1;
+}
+inline int StrLength(const QString& Text) {
+    return static_cast<int>(Text.size());
+}
 
 // Byte arrays.
 QByteArray BufToBytes(const void* Buf, int Count);
+// A copy of a whole fixed run of bytes: a C array, a std::array or a packed record.
+template <typename T>
+requires std::is_trivially_copyable_v<T> &&(!std::is_pointer_v<T>)QByteArray
+    BufToBytes(const T& Buf) {
+    return BufToBytes(&Buf, static_cast<int>(sizeof(T)));
+}
 QByteArray ByteToBytes(uint8_t Value);
 QByteArray FilledBytes(uint8_t Value, int Count);
 QByteArray ConcatBytes(const QByteArray& A, const QByteArray& B);

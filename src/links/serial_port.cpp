@@ -1,5 +1,7 @@
 #include "links/serial_port.h"
 
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
 #include "foundation/stop_watch.h"
 #include "foundation/string_format.h"
 
@@ -80,6 +82,11 @@ bool TSerialPort::Open(bool /*ShowWarnings*/) {
     FLastErrorMsg.clear();
     if (Connected())
         return true;
+    LogAddBlue(FParentInterfaceName + QStringLiteral(" Open "));
+    LogAddFuchsia(Port());
+    LogAddBlue(QStringLiteral(" @"));
+    LogAddLnFuchsia(QString::number(Baudrate()));
+    LogBeginGroup();
     FHideErrorsTmp = true;
     FNON_BLE_MTU_RX_Size = SerialMtuSize;
     try {
@@ -97,9 +104,13 @@ bool TSerialPort::Open(bool /*ShowWarnings*/) {
     }
     FHideErrorsTmp = false;
     const bool Result = Connected();
+    // The system's reason (a permission error, say) stays in the log and the message.
+    const QString Reason = Result ? QString() : FLastErrorMsg;
+    if (!Reason.isEmpty())
+        LogAddLnRed(Reason);
+    LogEndGroup();
+    LogResult(IsConnectedAndPortAvailable());
     if (!Result) {
-        // The system's reason (a permission error, say) stays with the message.
-        const QString Reason = FLastErrorMsg;
         FLastErrorMsg = FormatStr(QStringLiteral("Unable to open port \"%s\""), {Port()});
         if (!Reason.isEmpty())
             FLastErrorMsg += QLatin1Char('\n') + Reason;
@@ -110,6 +121,8 @@ bool TSerialPort::Open(bool /*ShowWarnings*/) {
 void TSerialPort::OpenPortByIndex() {
     if (Connected() || !IndexInList(FPortIndex))
         return;
+    LogAddLnBlue(FormatStr(QStringLiteral("Open %s"), {Port()}));
+    LogBeginGroup();
     PortIndexToDeviceName();
     try {
         if (IsPortAvailable()) {
@@ -121,6 +134,8 @@ void TSerialPort::OpenPortByIndex() {
     } catch (const EComPortError&) {
         CloseQuietly();
     }
+    LogEndGroup();
+    LogResult(Connected());
 }
 
 void TSerialPort::WaitForArduinoBootloader() {
@@ -131,6 +146,10 @@ bool TSerialPort::Close() {
     if (!Connected() || FClosing)
         return false;
     FClosing = true;
+    LogAddBlue(FParentInterfaceName + QStringLiteral(" Close "));
+    LogAddLnFuchsia(Port());
+    LogBeginGroup();
+    // The flag is cleared also when closing the device fails and its error goes on.
     struct TClosingReset {
         bool& Flag;
         ~TClosingReset() { Flag = false; }
@@ -142,8 +161,16 @@ bool TSerialPort::Close() {
             // A device that cannot flush any more is closed all the same.
         }
     }
-    FComPort->Close();
-    return !Connected();
+    try {
+        FComPort->Close();
+    } catch (const EComPortError&) {
+        LogEndGroup();
+        throw;
+    }
+    const bool Result = !Connected();
+    LogEndGroup();
+    LogResult(Result);
+    return Result;
 }
 
 bool TSerialPort::IsPortAvailable() const {
@@ -164,7 +191,9 @@ bool TSerialPort::CheckConnectedAndPortAvailable(bool ShowError) {
         return false;
     if (IsPortAvailable())
         return true;
-    (void)ShowError;
+    if (ShowError)
+        ShowErrorMsg(
+            FormatStr(QStringLiteral("USB/Com port \"%s\" removed from System!"), {FDeviceName}));
     CloseQuietly();
     return false;
 }
@@ -267,7 +296,19 @@ bool TSerialPort::EnumComPorts(bool /*ShowErrors*/) {
             Remembered.isEmpty() ? -1 : static_cast<int32_t>(FPortList.indexOf(Remembered));
     else if (!Remembered.isEmpty() && OldList != FPortList)
         FPortIndex = static_cast<int32_t>(FPortList.indexOf(Remembered));
+    if (Changed && LogIsOn())
+        LogPortList();
     return Changed;
+}
+
+void TSerialPort::LogPortList() const {
+    LogAddLnGreen(ConvertEscapes(QStringLiteral("Getting Ports")));
+    LogBeginGroup();
+    for (const QString& Name : FPortFriendlyList)
+        LogAddLnGreen(FormatStr(QStringLiteral("%s"), {Name}));
+    LogEndGroup();
+    LogAppendToLast(FormatStr(QStringLiteral("%d found"), {FPortList.size()}), LogColor::Fuchsia,
+                    -1);
 }
 
 void TSerialPort::PortIndexToDeviceName() {
@@ -302,7 +343,10 @@ void TSerialPort::ClearRTS() {
         FComPort->ClearRTS();
 }
 
-void TSerialPort::ShowLastErrMsg() const {}
+void TSerialPort::ShowLastErrMsg() const {
+    if (!FLastErrorMsg.isEmpty())
+        ShowErrorMsg(FLastErrorMsg);
+}
 
 QString TSerialPort::Port() const {
     if (!IndexInList(FPortIndex))

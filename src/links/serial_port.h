@@ -125,6 +125,7 @@ class TSerialPort : public QObject {
     void CloseQuietly();
     void OpenPortByIndex();
     void WaitForArduinoBootloader();
+    void LogPortList() const;
     bool IndexInList(int32_t Index) const { return Index >= 0 && Index < FPortList.size(); }
 
     bool FClosing = false;

@@ -1,5 +1,7 @@
 #include "links/rig_port.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig) {
@@ -12,6 +14,17 @@ void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig) {
 bool OpenRigPort(TSerialPort& Port, const TPtyRig& Rig) {
     SelectRigPort(Port, Rig);
     return Port.Open(false);
+}
+
+void SelectPlainFilePort(TSerialPort& Port, const QString& Root) {
+    QDir(Root).mkpath(QStringLiteral("dev"));
+    QFile Node(Root + QStringLiteral("/dev/ttyS0"));
+    Node.open(QIODevice::WriteOnly);
+    Node.close();
+    SerialLayerTesting::SetDeviceTable(QStringLiteral(VORLEK_FIXTURES_DIR "/serial_enum/drivers"),
+                                       Root);
+    Port.EnumComPorts(false);
+    Port.SetPortIndex(0);
 }
 
 void ResetDeviceTable() {

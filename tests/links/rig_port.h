@@ -10,5 +10,8 @@
 void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig);
 // SelectRigPort, then Open; true when the port is open.
 bool OpenRigPort(TSerialPort& Port, const TPtyRig& Rig);
+// Lists a plain file Root/dev/ttyS0 as the only serial port and selects it: a device node that
+// is no terminal, so opening it fails in the line settings with a system error.
+void SelectPlainFilePort(TSerialPort& Port, const QString& Root);
 // The kernel's driver table again.
 void ResetDeviceTable();

@@ -213,14 +213,8 @@ TEST(SerialPort, FreshPortAnswersItsFixedValues) {
 TEST(SerialPort, OpenFailureKeepsTheSystemReason) {
     // A plain file is no terminal: the open fails in the line settings.
     QTemporaryDir Root;
-    ASSERT_TRUE(QDir(Root.path()).mkpath("dev"));
-    QFile Node(Root.filePath("dev/ttyUSB0"));
-    ASSERT_TRUE(Node.open(QIODevice::WriteOnly));
-    Node.close();
-    SerialLayerTesting::SetDeviceTable(VORLEK_FIXTURES_DIR "/serial_enum/drivers", Root.path());
     TSerialPort Port(nullptr);
-    Port.EnumComPorts(false);
-    Port.SetPortIndex(0);
+    SelectPlainFilePort(Port, Root.path());
     EXPECT_FALSE(Port.Open(false));
     EXPECT_FALSE(Port.Connected());
     EXPECT_TRUE(Port.LastErrorMsg().startsWith(

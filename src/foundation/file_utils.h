@@ -1,0 +1,34 @@
+#pragma once
+
+// The program's executable path, file-name cleaning and the open dialog for setup files.
+
+#include <QString>
+
+#include <functional>
+
+// Full path of the running executable.
+QString GetExeFileName();
+// The executable's folder, ending with "/".
+QString GetExePath();
+
+// The text without any of \ / : * ? " < > | and &.
+QString RemoveInvalidFileNameChars(const QString& Text);
+
+// What the open dialog for setup files is asked to show. Filter is in Qt's form,
+// "Description (*.ext)"; the chosen file must exist.
+struct TOpenFileDialogRequest {
+    QString Filter;
+    QString DefaultExt;
+};
+// Runs an open dialog; true with the chosen full file name in FileName when the user confirmed.
+using TOpenFileDialogFunc = std::function<bool(const TOpenFileDialogRequest&, QString& FileName)>;
+
+// Installs the open dialog (tests answer it themselves) and returns the one it replaces; an empty
+// function restores Qt's file dialog.
+TOpenFileDialogFunc SetOpenFileDialog(TOpenFileDialogFunc Dialog);
+// Qt's file dialog, the program's open dialog.
+bool ShowQtOpenFileDialog(const TOpenFileDialogRequest& Request, QString& FileName);
+
+// Lets the user choose a setup file: the multiple-ESC ".ixi" files when MultipleESC is set, the
+// single-ESC ".ini" files otherwise. False on cancel, FileName then being empty.
+bool SelectSetupFileName(QString& FileName, bool MultipleESC);
