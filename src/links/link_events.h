@@ -1,8 +1,14 @@
 #pragma once
 
-#include <QObject>
+// The two events every ESC link raises towards the interface manager, which assigns them.
 
 #include <functional>
 
-// Raised by a link when its port or its device is gone; Sender is the link.
+class QObject;
+
+// Activity of a link, for send and receive indicators: Data_write for operations that change
+// the device (erase, program, setup write); Data_on when the operation begins, off when it ends.
+using TDeviceDataFlow = std::function<void(bool Data_write, bool Data_on)>;
+
+// A link has lost its device; Sender is the link object.
 using TInterfaceConnectionLostEvent = std::function<void(QObject* Sender)>;
