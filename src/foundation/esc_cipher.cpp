@@ -26,15 +26,19 @@ constexpr uint8_t RegionBelowSetup = 0;
 constexpr uint8_t RegionSetup = 1;
 constexpr uint8_t RegionUpper = 2;
 
+uint32_t LoadWordLE(const char* Bytes) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(Bytes[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(Bytes[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(Bytes[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(Bytes[3])) << 24;
+}
+
 // The key of one operation as four little-endian words; wiped when the operation ends.
 class TOperationKey {
   public:
     explicit TOperationKey(const TEscCipherKey& Key) {
         for (size_t I = 0; I < FWords.size(); ++I) {
-            FWords[I] = static_cast<uint32_t>(Key[4 * I]) |
-                        static_cast<uint32_t>(Key[4 * I + 1]) << 8 |
-                        static_cast<uint32_t>(Key[4 * I + 2]) << 16 |
-                        static_cast<uint32_t>(Key[4 * I + 3]) << 24;
+            FWords[I] = LoadWordLE(reinterpret_cast<const char*>(Key.data()) + 4 * I);
         }
     }
     ~TOperationKey() { WipeMemory(FWords.data(), sizeof(FWords)); }
@@ -70,13 +74,6 @@ TOperationKey LoadOperationKey(bool UseTEA, uint8_t Region, bool AltKey) {
     if (!LoadEscCipherKeys(sSettingsDir, Keys, ErrorMsg))
         ShowErrorAndAbort(ErrorMsg);
     return TOperationKey(SelectKey(Keys, UseTEA, Region, AltKey));
-}
-
-uint32_t LoadWordLE(const char* Bytes) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(Bytes[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(Bytes[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(Bytes[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(Bytes[3])) << 24;
 }
 
 void StoreWordLE(uint32_t Value, char* Bytes) {

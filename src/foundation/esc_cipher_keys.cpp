@@ -141,7 +141,9 @@ bool LoadEscCipherKeys(const QString& Folder, TEscCipherKeys& Keys, QString& Err
     ClearKeys(Keys);
     const QString Path = EscCipherKeyFilePath(Folder);
     QFile File(Path);
-    if (!File.exists()) {
+    // Without a folder (no Settings folder formed yet) the file is missing, never taken from
+    // the working directory.
+    if (Folder.isEmpty() || !File.exists()) {
         ErrorMsg = FormatStr(
             "%s is missing:\n%s\n\nEnciphered ESC setup data cannot be read or written without it.",
             {KeyFileLabel, Path});

@@ -13,16 +13,23 @@ using TSteadyClock = std::chrono::steady_clock;
 const TSteadyClock::time_point ProgramStart = TSteadyClock::now();
 std::atomic<int64_t> SkippedMs{0};
 std::atomic<bool> FastPauses{false};
+std::atomic<bool> Frozen{false};
+std::atomic<int64_t> FrozenAtMs{0};
+
+int64_t RealElapsedMs() {
+    const auto Elapsed = TSteadyClock::now() - ProgramStart;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count();
+}
 
 }  // namespace
 
 int64_t GetTickCount() {
-    const auto Elapsed = TSteadyClock::now() - ProgramStart;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count() + SkippedMs;
+    return (Frozen ? FrozenAtMs.load() : RealElapsedMs()) + SkippedMs;
 }
 
 void SleepMs(int Ms) {
-    if (Ms <= 0) return;
+    if (Ms <= 0)
+        return;
     if (FastPauses) {
         SkippedMs += Ms;
         std::this_thread::yield();
@@ -32,7 +39,16 @@ void SleepMs(int Ms) {
 }
 
 void ProcessMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
 }
 
-void StopWatchTesting::SetFastPauses(bool On) { FastPauses = On; }
+void StopWatchTesting::SetFastPauses(bool On) {
+    FastPauses = On;
+}
+
+void StopWatchTesting::SetFrozenClock(bool On) {
+    if (On)
+        FrozenAtMs = RealElapsedMs();
+    Frozen = On;
+}

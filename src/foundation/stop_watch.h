@@ -19,4 +19,8 @@ namespace StopWatchTesting {
 // With fast pauses on, SleepMs advances the program clock instead of waiting, so a test meets
 // a 25 s time-out in no time. Real time still passes for reads from devices.
 void SetFastPauses(bool On);
+// With the clock frozen, real time no longer moves the program clock: only SleepMs under fast
+// pauses does, so a test sees exact times. Unfreezing lets the clock catch up (it never runs
+// backwards). A frozen clock never reaches a time-out that waits for real time to pass.
+void SetFrozenClock(bool On);
 }  // namespace StopWatchTesting

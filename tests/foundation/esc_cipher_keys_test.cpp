@@ -100,4 +100,11 @@ TEST(EscCipherKeys, MissingFileNamesThePathItLookedFor) {
                             "written without it.");
 }
 
+TEST(EscCipherKeys, NoFolderMeansNoKeyFile) {
+    TEscCipherKeys Keys;
+    QString ErrorMsg;
+    EXPECT_FALSE(LoadEscCipherKeys(QString(), Keys, ErrorMsg));
+    EXPECT_TRUE(ErrorMsg.startsWith("The key file for enciphered ESC data is missing:\n"));
+}
+
 }  // namespace

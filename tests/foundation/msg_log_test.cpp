@@ -1,6 +1,7 @@
 #include "foundation/feedback/msg_log.h"
 
 #include "foundation/log_tree_text.h"
+#include "foundation/main_ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -226,15 +227,17 @@ TEST_F(MsgLog, WrittenVerifiedTable) {
 }
 
 TEST_F(MsgLog, HeaderEndsOnAnOpenLineThatTheNextTextContinues) {
+    SetProductName("VorlekPlovix32xl");
     LogSwitchOn();
     LogWriteHeader();
+    SetProductName(QString());
     LogAdd("next");
     const TLogItems& Items = LogItems();
     ASSERT_EQ(Items.size(), 3u);
     EXPECT_EQ(Items[1]->Count(), 2);
     EXPECT_EQ(Items[1]->FColStrList.back().Col, LogColor::Fuchsia);
     EXPECT_EQ(Items[1]->Items(1)->FColStrList[0].Str, "LibCVersion:");
-    EXPECT_EQ(Items[2]->FColStrList.back().Str, "next");
+    EXPECT_EQ(LogItemText(*Items[2]), "VorlekPlovix32xl :fuchsia+1.0.4.4:blue+next");
 }
 
 TEST_F(MsgLog, HeaderWithLoggingOffWritesNothing) {

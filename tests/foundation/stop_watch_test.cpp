@@ -4,6 +4,9 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 TEST(StopWatch, ClockNeverGoesBackAndCountsMilliseconds) {
     int64_t Last = GetTickCount();
     EXPECT_GE(Last, 0);
@@ -30,4 +33,17 @@ TEST(StopWatch, ProcessMessagesHandlesPendingEvents) {
     QTimer::singleShot(0, [&] { Fired = true; });
     ProcessMessages();
     EXPECT_TRUE(Fired);
+}
+
+TEST(StopWatch, FrozenClockMovesOnlyByPauses) {
+    StopWatchTesting::SetFastPauses(true);
+    StopWatchTesting::SetFrozenClock(true);
+    const int64_t Frozen = GetTickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(GetTickCount(), Frozen);
+    SleepMs(30);
+    EXPECT_EQ(GetTickCount(), Frozen + 30);
+    StopWatchTesting::SetFrozenClock(false);
+    EXPECT_GE(GetTickCount(), Frozen + 30);
+    StopWatchTesting::SetFastPauses(false);
 }

@@ -1,8 +1,8 @@
 #include "foundation/feedback/msg_log.h"
 
+#include "foundation/main_ini_file.h"
 #include "foundation/string_format.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QSysInfo>
@@ -389,8 +389,8 @@ void LogWriteHeader() {
     LogNewLine();
     LogEndGroup();
     if (LogIsOn()) {
-        LogAddFuchsia(QCoreApplication::applicationName() + " ");
-        LogAddBlue(QCoreApplication::applicationVersion());
+        LogAddFuchsia(GetProductName() + " ");
+        LogAddBlue(GetVersionString());
     }
 }
 

@@ -1,0 +1,10 @@
+#pragma once
+
+// Makes a window paint its pending updates at once, so texts and progress set during a busy
+// loop on the GUI thread become visible before the loop lets the GUI run again.
+
+class QWidget;
+
+// True when the form is visible and has a native window that was painted; false (and nothing
+// done) for an absent or hidden form.
+bool ProcessFormPaint(QWidget* Form);
