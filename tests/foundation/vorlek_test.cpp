@@ -2,6 +2,7 @@
 
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/constants.h"
+#include "log_tree_text.h"
 #include "setup_section_builder.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +265,38 @@ TEST(Vorlek, SummaryTexts) {
     V.Set_Eep_Name("");
     EXPECT_EQ(V.GetShortInfoString(), "Noname - HAKRC_E45A - Rev. 32.8 - Multi");
     EXPECT_EQ(V.GetShortInfoString2(), "HAKRC_E45A - Rev. 32.8 - Multi");
+}
+
+TEST(Vorlek, MsgInfoStringLogsLabelsAndValues) {
+    TVorlek V;
+    LogClear();
+    LogSwitchOff();
+    V.MsgInfoString();
+    EXPECT_TRUE(LogItems().empty());
+    LogSwitchOn();
+    V.MsgInfoString();  // unread: nothing to tell
+    EXPECT_TRUE(LogItems().empty());
+    ASSERT_EQ(V.ReadSetupBytes(setup_builder::Bytes(setup_builder::MakeSection(40)), false),
+              _SetupReadSuccess);
+    V.MsgInfoString();
+    EXPECT_EQ(LogTreeText(LogItems()),
+              "Name:+Front Left:blue,Vorlek Rev.:+32.3:blue,Eep_ESC_Layout:+TEST_TARGET:blue,"
+              "Eep_ESC_Mode:+Multi:blue,Eep_ESC_MCU:+STM32F051x6:blue,"
+              "Eep_Layout_Revision:+40:blue,Eep_Pgm_Direction:+2:blue,"
+              "Eep_Pgm_Rampup_Pwr:+60:blue,Eep_Pgm_Pwm_Freq:+32:blue,"
+              "Eep_Pgm_Comm_Timing:+18:blue,Eep_Pgm_Demag_Comp:+3:blue,"
+              "Eep_Pgm_Ppm_Min_Throttle:+1100:blue,Eep_Pgm_Ppm_Center_Throttle:+1480:blue,"
+              "Eep_Pgm_Ppm_Max_Throttle:+1900:blue,Eep_Pgm_Enable_Throttle_Cal:+0:blue,"
+              "Eep_Pgm_Temp_Prot_Enable:+120:blue,Eep_Pgm_Volt_Prot:+4:blue,"
+              "Eep_Pgm_Curr_Prot:+45:blue,Eep_Pgm_Enable_Power_Prot:+0:blue,"
+              "Eep_Pgm_Brake_On_Stop:+1:blue,Eep_Pgm_Beep_Strength:+30:blue,"
+              "Eep_Pgm_Beacon_Strength:+70:blue,Eep_Pgm_Beacon_Delay:+258:blue,"
+              "Eep_Pgm_LED_Control:+12:blue,Eep_Pgm_Max_Acceleration:+7:blue");
+    LogClear();
+    V.ReadSetupBytes(QByteArray(150, 'x'), false);  // a failed read leaves its reason
+    EXPECT_EQ(LogTreeText(LogItems()), "Setup section size too small: 150:red");
+    LogClear();
+    LogSwitchOff();
 }
 
 }  // namespace
