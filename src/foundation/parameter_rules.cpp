@@ -482,6 +482,10 @@ bool TVorlek::IsParameterValueDefault(TVorlekParameterID ID) const {
         return _Eep_Name().isEmpty();
     if (ID == Eep_Note_Array_ID)
         return FEep_Note_Array == DEFAULT32_Eep_Note_Array;
+    // A parameter the section does not carry has neither value nor default; its one-byte field
+    // holds the no-value byte 0xFF, which must not count as a changed value.
+    if (!IsParameterExisting(ID))
+        return true;
     return GetParameterValue(ID) == GetParameterValueDefault(ID);
 }
 
