@@ -1,13 +1,11 @@
 #include "foundation/feedback/frame_dialog.h"
 
 #include "foundation/feedback/main_form.h"
+#include "foundation/modal_dialog_driver.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace {
 
@@ -21,34 +19,6 @@ class TTestFrame : public QWidget {
     QLineEdit* Edit;
     int Answer = 0;
 };
-
-TfrmModalDlg* ActiveModalDlg() {
-    return qobject_cast<TfrmModalDlg*>(QApplication::activeModalWidget());
-}
-
-void PressKey(QWidget* Dialog, int Key, const QString& Text = {}) {
-    QWidget* Target = Dialog->focusWidget() ? Dialog->focusWidget() : Dialog;
-    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
-    QApplication::sendEvent(Target, &Press);
-}
-
-// Runs Steps inside the modal loop of the dialog that the next call opens.
-void WhenModalShown(std::function<void(TfrmModalDlg*)> Steps) {
-    QTimer::singleShot(0, [Steps = std::move(Steps)] {
-        QPointer<TfrmModalDlg> Dialog = ActiveModalDlg();
-        ASSERT_NE(Dialog, nullptr);
-        Steps(Dialog);
-        // Whatever the steps did, never leave a modal loop running.
-        if (Dialog && Dialog->isVisible()) {
-            ADD_FAILURE() << "dialog still open";
-            Dialog->CloseDialog();
-        }
-    });
-}
-
-void DeletePendingForms() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 class FrameDialog : public testing::Test {
   protected:
