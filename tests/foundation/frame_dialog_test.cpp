@@ -1,5 +1,6 @@
 #include "foundation/feedback/frame_dialog.h"
 
+#include "foundation/app_paths.h"
 #include "foundation/feedback/main_form.h"
 #include "foundation/modal_dialog_driver.h"
 
@@ -149,6 +150,36 @@ TEST_F(FrameDialog, FrameWithAnOwnerOutlivesItsHost) {
     DeletePendingForms();
     ASSERT_FALSE(Frame.isNull());
     EXPECT_EQ(Frame->parentWidget(), &Owner);
+}
+
+TEST_F(FrameDialog, ElementaryFixKeepsTheFrameAtItsOwnSize) {
+    NeedLinuxElementaryFix = true;
+    auto* Frame = new TTestFrame("Fixed");
+    WhenModalShown([&](TfrmModalDlg* Dialog) {
+        EXPECT_EQ(Dialog->size(), QSize(526, 200));
+        Dialog->resize(800, 600);
+        EXPECT_EQ(Frame->size(), QSize(526, 200));  // not stretched over the form
+        Dialog->reject();
+    });
+    ShowModalDlg(nullptr, Frame);
+    NeedLinuxElementaryFix = false;
+
+    Frame = new TTestFrame("Filling");
+    WhenModalShown([&](TfrmModalDlg* Dialog) {
+        Dialog->resize(800, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Frame->size(), QSize(800, 600));
+        Dialog->reject();
+    });
+    ShowModalDlg(nullptr, Frame);
+}
+
+TEST_F(FrameDialog, DialogWithoutFrameKeepsItsDesignSize) {
+    WhenModalShown([](TfrmModalDlg* Dialog) {
+        EXPECT_EQ(Dialog->size(), QSize(TfrmModalDlg::cDesignWidth, TfrmModalDlg::cDesignHeight));
+        Dialog->reject();
+    });
+    EXPECT_EQ(ShowModalDlg(nullptr, nullptr), mrCancel);
 }
 
 TEST_F(FrameDialog, EndNonModalDlgClosesEvenAgainstTheCloseCallback) {
