@@ -3,6 +3,8 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/string_format.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Enumeration is logged in detail from this log level on.
@@ -105,8 +107,12 @@ void THidMain::FileDevice(const TFHidDevice& Device) {
 }
 
 THidMain* HidMain() {
-    if (!HidMainExists())
+    if (!HidMainExists()) {
         Instance = new THidMain(nullptr);
+        // At program end at the latest; the interface manager may free it before.
+        static const bool FreedAtEnd = (qAddPostRoutine(FreeHidMain), true);
+        (void)FreedAtEnd;
+    }
     return Instance;
 }
 
