@@ -106,6 +106,21 @@ TEST_F(SerialPortRigTest, ReadLeavesAPartialReplyQueuedAndReadBytesFlushesIt) {
     EXPECT_EQ(Next, "xy");
 }
 
+TEST_F(SerialPortRigTest, ClearInputDropsWhatArrived) {
+    Port.SetReadTotalTimeoutConstant(60);
+    Rig.Send("abc");
+    char Buf[3];
+    ASSERT_TRUE(Port.Read(Buf, 1));  // the rest has arrived too, partly taken from the driver
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Port.ClearInput();
+    EXPECT_FALSE(Port.Read(Buf, 1));
+    Rig.Send("d");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Port.ClearOutput();  // leaves the input alone
+    ASSERT_TRUE(Port.Read(Buf, 1));
+    EXPECT_EQ(Buf[0], 'd');
+}
+
 TEST_F(SerialPortRigTest, WritesReachTheDevice) {
     EXPECT_TRUE(Port.WriteBytes("\x01\x02hello"));
     EXPECT_TRUE(Port.WriteByte(0xFF));
