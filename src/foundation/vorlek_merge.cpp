@@ -62,8 +62,9 @@ bool IsBrakeOn(const TVorlek& V, uint16_t Value) {
     return Value > V.GetParameterMin(Eep_Pgm_Brake_On_Stop_ID);
 }
 
-// A brake force and an on/off brake are equal when both brake or neither does: after a merge
-// between the two kinds they must not count as different for ever.
+// Equal as the two ESCs act on the value. A brake force and an on/off brake are equal when both
+// brake or neither does, so that after a merge between the two kinds they do not count as
+// different for ever.
 bool IsSameValue(const TVorlek& V, const TVorlek& Source, TVorlekParameterID ID) {
     const uint16_t Own = V.GetParameterValue(ID);
     const uint16_t Other = Source.GetParameterValue(ID);

@@ -4,6 +4,7 @@
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/string_format.h"
+#include "foundation/target_defaults.h"
 #include "foundation/vorlek.h"
 #include "log_tree_text.h"
 #include "read_esc.h"
@@ -284,6 +285,25 @@ TEST(MergeFrom, AbsentSourceChangesNothing) {
     EXPECT_EQ(Target.MergeFrom(nullptr, true, true, true, true, true, true, false),
               _MergeNotNeeded);
     EXPECT_EQ(Snapshot(Target), Before);
+}
+
+TEST(MergeFrom, TemperatureProtectionStaysAsItIsWhereTheHardwareLacksIt) {
+    const TParamDefaults Saved = ParamDefaults;
+    BuildTargetDefaults();
+    TeeSetupVorlek32 S = MakeSection(48, "AIKON_A01", "AT32F421");
+    TVorlek Lacking = ReadEsc(S);
+    ASSERT_TRUE(Lacking.IsMissingTempProt());
+    ASSERT_EQ(Lacking.GetParameterValue(Eep_Pgm_Temp_Prot_ID), 0);
+    TVorlek Protected = Build({});
+    ASSERT_EQ(Protected.GetParameterValue(Eep_Pgm_Temp_Prot_ID), 120);
+
+    EXPECT_EQ(Lacking.MergeFrom(&Protected, false, false, false, false, false, false, false),
+              _MergeNotNeeded);
+    EXPECT_EQ(Lacking.GetParameterValue(Eep_Pgm_Temp_Prot_ID), 0);
+    EXPECT_EQ(Protected.MergeFrom(&Lacking, false, false, false, false, false, false, false),
+              _MergeNotNeeded);
+    EXPECT_EQ(Protected.GetParameterValue(Eep_Pgm_Temp_Prot_ID), 120);
+    ParamDefaults = Saved;
 }
 
 bool CompareAll(const TVorlek& Target, const TVorlek* Source, bool Switch, bool Validity) {
