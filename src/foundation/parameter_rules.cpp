@@ -482,6 +482,10 @@ bool TVorlek::IsParameterValueDefault(TVorlekParameterID ID) const {
         return _Eep_Name().isEmpty();
     if (ID == Eep_Note_Array_ID)
         return FEep_Note_Array == DEFAULT32_Eep_Note_Array;
+    // A parameter the section does not carry has neither value nor default; its one-byte field
+    // holds the no-value byte 0xFF, which must not count as a changed value.
+    if (!IsParameterExisting(ID))
+        return true;
     return GetParameterValue(ID) == GetParameterValueDefault(ID);
 }
 
@@ -604,10 +608,10 @@ constexpr int LedChannelCount = 4;
 constexpr uint8_t LedChannelOnBits = 0x03;
 
 int LedChannelOf(const TVorlek& V, TLedColor Colour) {
-    for (int N = 0; N < LedChannelCount; ++N) {
-        const auto Id = static_cast<TVorlekParameterID>(Eep_Hw_LED_Capable_0_ID + N);
+    for (int Channel = 0; Channel < LedChannelCount; ++Channel) {
+        const auto Id = static_cast<TVorlekParameterID>(Eep_Hw_LED_Capable_0_ID + Channel);
         if (V.GetParameterValue(Id) == Colour)
-            return N;
+            return Channel;
     }
     return -1;
 }
@@ -617,22 +621,22 @@ int LedChannelOf(const TVorlek& V, TLedColor Colour) {
 bool TVorlek::IsLED_On(TLedColor aLedCol) const {
     if (!IsParameterValid(Eep_Pgm_LED_Control_ID))
         return false;
-    const int N = LedChannelOf(*this, FixedHw_LED_Capable_Value(aLedCol));
-    if (N < 0)
+    const int Channel = LedChannelOf(*this, FixedHw_LED_Capable_Value(aLedCol));
+    if (Channel < 0)
         return false;
-    const uint8_t Bits = LedChannelOnBits << (2 * N);
+    const uint8_t Bits = LedChannelOnBits << (2 * Channel);
     return (FEep_Pgm_LED_Control & Bits) == Bits;
 }
 
 bool TVorlek::SetLED_On(TLedColor aLedCol, bool SetOn, bool Simulate) {
     if (!IsParameterValid(Eep_Pgm_LED_Control_ID))
         return false;
-    const int N = LedChannelOf(*this, FixedHw_LED_Capable_Value(aLedCol));
-    if (N < 0)
+    const int Channel = LedChannelOf(*this, FixedHw_LED_Capable_Value(aLedCol));
+    if (Channel < 0)
         return false;
     if (Simulate)
         return true;
-    const uint8_t Bits = LedChannelOnBits << (2 * N);
+    const uint8_t Bits = LedChannelOnBits << (2 * Channel);
     const uint8_t Control = SetOn ? (FEep_Pgm_LED_Control | Bits) : (FEep_Pgm_LED_Control & ~Bits);
     SetParameterValue(Eep_Pgm_LED_Control_ID, Control);
     return IsLED_On(aLedCol) == SetOn;

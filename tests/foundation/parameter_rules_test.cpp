@@ -415,6 +415,15 @@ TEST(ParameterRules, ValuesByIdAndParametersWithoutNumericDefault) {
     EXPECT_FALSE(V.IsParameterValueDefault(Eep_Note_Array_ID));
     V.SetParameterValueToDefault(Eep_Pgm_Rampup_Pwr_ID);
     EXPECT_TRUE(V.IsParameterValueDefault(Eep_Pgm_Rampup_Pwr_ID));
+    // Not carried at layout 40: no value, no default, nothing changed.
+    TVorlek Old = Esc(40);
+    Old.SetParameterValueToDefault(Eep_Pgm_Sine_Mode_ID);
+    Old.SetParameterValueToDefault(Eep_Pgm_Pwm_Frequency_Hi_ID);
+    EXPECT_TRUE(Old.IsParameterValueDefault(Eep_Pgm_Sine_Mode_ID));
+    EXPECT_TRUE(Old.IsParameterValueDefault(Eep_Pgm_Pwm_Frequency_Hi_ID));
+    EXPECT_TRUE(Old.IsParameterValueDefault(Eep_FlashCounter_ID));
+    Old.SetParameterValue(Eep_Pgm_Rampup_Pwr_ID, 70);
+    EXPECT_FALSE(Old.IsParameterValueDefault(Eep_Pgm_Rampup_Pwr_ID));
 }
 
 }  // namespace
