@@ -164,8 +164,7 @@ QString FormatInterfaceVersion(uint16_t V) {
 
 // ---- Creation -----------------------------------------------------------------------------
 
-TUniSerialInterface::TUniSerialInterface(QObject* AOwner)
-    : QObject(AOwner), FMCUInfo(MCUInfos[0]) {
+TUniSerialInterface::TUniSerialInterface(QObject* AOwner) : QObject(AOwner), FMCUInfo(MCUInfos[0]) {
     FComPort = new TSerialPort(this, QString::fromLatin1(OwnPortIntfName));
     FComPort->SetPort(QString::fromLatin1(UnselectedPortName));
     FComPort->SetBaudrate(FourWayAdapterBaudrate);
@@ -597,8 +596,8 @@ bool TUniSerialInterface::Check1WireConnection() {
     if (!Result)
         FOneWire = false;
     LogEndGroup();
-    LogAppendToLast(FOneWire ? QStringLiteral("1-Wire") : QStringLiteral("2-Wire"),
-                    LogColor::Green, 0);
+    LogAppendToLast(FOneWire ? QStringLiteral("1-Wire") : QStringLiteral("2-Wire"), LogColor::Green,
+                    0);
     return Result;
 }
 
@@ -722,8 +721,7 @@ bool TUniSerialInterface::Send_cmd_DeviceReset() {
 bool TUniSerialInterface::Send_cmd_DeviceInitFlash() {
     FDeviceBrand = TFirmwareBrand::_BrandNone;
     FMCUidRaw = 0;
-    bool Result =
-        SendCommand(_DeviceInitFlash, QByteArray(1, static_cast<char>(FESCNum - 1)), 0);
+    bool Result = SendCommand(_DeviceInitFlash, QByteArray(1, static_cast<char>(FESCNum - 1)), 0);
     if (I_PARAM_LEN != InitFlashReplySize)
         LogAddLnRed("unexpected parameter length");
     if (Result) {
@@ -808,9 +806,10 @@ bool TUniSerialInterface::OpenPort(bool ShowErrors) {
     FComPort->SetWaitforArduinoBootloader(FIsArduino4wayInterface);
     const bool Result = FComPort->Open(ShowErrors);
     if (!Result && ShowErrors)
-        ShowErrorMsg(FormatStr("Connection to Interface at %s failed!\n\nError: %s\n\nPlease "
-                               "check usb/serial port settings!",
-                               {FComPort->Port(), FComPort->LastErrorMsg()}));
+        ShowErrorMsg(
+            FormatStr("Connection to Interface at %s failed!\n\nError: %s\n\nPlease "
+                      "check usb/serial port settings!",
+                      {FComPort->Port(), FComPort->LastErrorMsg()}));
     return Result;
 }
 
@@ -986,8 +985,8 @@ bool TUniSerialInterface::ConnectDevice(bool ShowErrors, int32_t ReconnectWaitTi
     const bool OldArdu = FIsArduino4wayInterface &&
                          FInterfaceName == QLatin1String(ArduInterfaceName) &&
                          FInterfaceVersion <= InterfaceVersionLimitAdapter;
-    const bool Skip = FLast_ACK == ACK_I_INVALID_CHANNEL ||
-                      (FLast_ACK == ACK_D_GENERAL_ERROR && OldArdu);
+    const bool Skip =
+        FLast_ACK == ACK_I_INVALID_CHANNEL || (FLast_ACK == ACK_D_GENERAL_ERROR && OldArdu);
     if (!Skip)
         ConnectAttempts(DisplayWasActive, ReconnectWaitTime);
     if (!FDeviceConnected && ShowErrors)
@@ -1034,15 +1033,17 @@ void TUniSerialInterface::ShowConnectDeviceError() {
         ShowErrorMsg(FormatStr("%s found.\n\n%s can only be used with Vorlek_32 type ESCs!",
                                {QString::fromLatin1(_rsUnknown_ESC), GetProductName()}));
     } else if (FLast_ACK == ACK_I_INVALID_CHANNEL) {
-        ShowWarningMsg(FormatStr("Serial Interface \"%s\" connected succesfully.\n\nConnection to "
-                                 "ESC#%d failed!\nChannel number %d exceeds the capabilities of "
-                                 "the current interface!",
-                                 {FInterfaceName, FESCNum, FESCNum}));
+        ShowWarningMsg(
+            FormatStr("Serial Interface \"%s\" connected succesfully.\n\nConnection to "
+                      "ESC#%d failed!\nChannel number %d exceeds the capabilities of "
+                      "the current interface!",
+                      {FInterfaceName, FESCNum, FESCNum}));
     } else {
-        ShowWarningMsg(FormatStr("Serial Interface \"%s\" connected succesfully.\n\nConnection to "
-                                 "ESC#%d failed!\nPlease check data- und power-connections to the "
-                                 "ESC!",
-                                 {FInterfaceName, FESCNum}));
+        ShowWarningMsg(
+            FormatStr("Serial Interface \"%s\" connected succesfully.\n\nConnection to "
+                      "ESC#%d failed!\nPlease check data- und power-connections to the "
+                      "ESC!",
+                      {FInterfaceName, FESCNum}));
     }
 }
 
@@ -1237,8 +1238,8 @@ bool TUniSerialInterface::Send_cmd_DeviceRead(QByteArray& Buff, uint16_t StartAd
         return false;
     LogAddLn("Send_cmd_DeviceRead:");
     LogBeginGroup();
-    const bool InSetup = StartAddress >= SetupAddress() &&
-                         StartAddress < GetSetupSectionEndAddress(Is_64k());
+    const bool InSetup =
+        StartAddress >= SetupAddress() && StartAddress < GetSetupSectionEndAddress(Is_64k());
     TLogPauseScope Pause(MTU_RX() <= MTU_RX_PausedLogMax);
     const int32_t StartMtu = MTU_RX();
     const bool Opened = ShowInfo(NumBytes, QStringLiteral("Reading Flash ..."),
@@ -1356,9 +1357,8 @@ bool TUniSerialInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16
         LogAddLn("Send_cmd_DeviceWrite:");
         LogBeginGroup();
         const int Length = static_cast<int>(BuffStr.size());
-        const bool Opened =
-            ShowInfo(Length, QStringLiteral("Writing Flash ..."), TInfoMode::_progress,
-                     Length > MaxBlock);
+        const bool Opened = ShowInfo(Length, QStringLiteral("Writing Flash ..."),
+                                     TInfoMode::_progress, Length > MaxBlock);
         FLastUniSerErr.clear();
         int Repeats = 0;
         Result = FlashRangeValid(StartAddress, Length, true);
@@ -1413,8 +1413,7 @@ bool TUniSerialInterface::Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint1
             if (!BlockOk) {
                 ++Repeats;
                 if (Verbose)
-                    InfoSetText(
-                        FormatStr("Verifying Flash (Blocks repeated #%d)...", {Repeats}));
+                    InfoSetText(FormatStr("Verifying Flash (Blocks repeated #%d)...", {Repeats}));
             }
             if (Opened && PUserAborted)
                 Cancelled = InfoCancelled();
@@ -1447,8 +1446,7 @@ bool TUniSerialInterface::Send_cmd_DevicePageErase(uint16_t StartAddress) {
     const int Position = InfoGetProgress();
     InfoSetText(QStringLiteral("Erasing Flash ..."));
     DataFlow(true, true);
-    const bool Result = FDeviceConnected &&
-                        FlashRangeValid(StartAddress, FlashPageSize(), false) &&
+    const bool Result = FDeviceConnected && FlashRangeValid(StartAddress, FlashPageSize(), false) &&
                         SendCommand(_DevicePageErase, Param, 0);
     InfoSetProgress(Position + PgEraseProg);
     LogEndGroup();
@@ -1457,8 +1455,7 @@ bool TUniSerialInterface::Send_cmd_DevicePageErase(uint16_t StartAddress) {
     return Result;
 }
 
-bool TUniSerialInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProgress,
-                                                  bool Silent) {
+bool TUniSerialInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProgress, bool Silent) {
     TLogPauseScope Pause(Silent);
     LogAddLn("cmd_DeviceErase_ARM_VKB_All:");
     LogBeginGroup();
@@ -1466,10 +1463,10 @@ bool TUniSerialInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProg
     const bool Opened =
         ShowInfo(PgEraseProg + (FlashSize() - Page - FlashAppStartAddress) + (Page / 4 * 3),
                  QStringLiteral("Erasing Flash ..."), TInfoMode::_progress, ShowProgress);
-    const bool Result = Page > 0 &&
-                        Send_cmd_DevicePageErase(
-                            static_cast<uint16_t>(FlashAppStartAddress / Page * Page)) &&
-                        Send_cmd_DevicePageErase(SetupAddress());
+    const bool Result =
+        Page > 0 &&
+        Send_cmd_DevicePageErase(static_cast<uint16_t>(FlashAppStartAddress / Page * Page)) &&
+        Send_cmd_DevicePageErase(SetupAddress());
     CloseInfo(Opened);
     LogEndGroup();
     LogResult(Result);
@@ -1584,17 +1581,17 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
     QByteArray MainPart = FlashStr.mid(Start, Setup - Start);
     while (!MainPart.isEmpty() && ByteAt(MainPart, MainPart.size() - 1) == ErasedByte)
         MainPart.chop(1);
-    MainPart = FlashStr.mid(Start, (MainPart.size() + ReadBlockGranule - 1) / ReadBlockGranule *
-                                       ReadBlockGranule);
+    MainPart = FlashStr.mid(
+        Start, (MainPart.size() + ReadBlockGranule - 1) / ReadBlockGranule * ReadBlockGranule);
     const bool WillMark = VorlekTarget.ReadSettingResult() == _SetupReadSuccess &&
                           !VorlekTarget.IsWrongReleaseKind() && !VorlekTarget.IsFlashFailed() &&
                           !VorlekTarget.IsSettingsRestored();
     const int Passes = Verify ? 2 : 1;
-    const bool Opened = ShowInfo(
-        PgEraseProg + (WillMark ? PgEraseProg + MaxBlock : 0) +
-            Passes * static_cast<int>(MainPart.size() + SetupImage.size() + FirstPart.size() +
-                                      SecondPart.size()),
-        QStringLiteral("Writing Flash ..."), TInfoMode::_progress);
+    const bool Opened =
+        ShowInfo(PgEraseProg + (WillMark ? PgEraseProg + MaxBlock : 0) +
+                     Passes * static_cast<int>(MainPart.size() + SetupImage.size() +
+                                               FirstPart.size() + SecondPart.size()),
+                 QStringLiteral("Writing Flash ..."), TInfoMode::_progress);
     bool Wrote = false;
     if (!WriteMarker(VorlekTarget, Wrote) || !Send_cmd_DevicePageErase(FlashAppStartAddress)) {
         CloseInfo(Opened);

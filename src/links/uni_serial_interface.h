@@ -84,8 +84,8 @@ class TUniSerialInterface : public QObject {
     bool Send_cmd_DeviceReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes);
     bool Send_cmd_DeviceReadVorlekSetupSection(TByteBlocks& SetupMem);
     bool Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t StartAddress);
-    bool Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint16_t StartAddress,
-                               bool* PUserAborted, bool Verbose);
+    bool Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint16_t StartAddress, bool* PUserAborted,
+                               bool Verbose);
     bool Send_cmd_DevicePageErase(uint16_t StartAddress);
     bool Send_cmd_DeviceEraseAll(bool Verify, bool ShowProgress, bool Silent);
     bool Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& WriteMem, bool Verify);
