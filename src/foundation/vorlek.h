@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+// Value texts, comparing, copying and merging.
+#include "foundation/parameter_texts.h"
+#include "foundation/vorlek_merge.h"
+
 // The colour an LED channel drives, as a capability byte names it.
 enum TLedColor : uint8_t { _LedOff = 0, _LedRed = 1, _LedGreen = 2, _LedBlue = 3, _LedYellow = 4 };
 
@@ -81,6 +85,7 @@ class TVorlek {
     bool SetLED_On(TLedColor aLedCol, bool SetOn, bool Simulate);
 
     // Summary texts.
+    QString GetInfoString() const;
     QString GetShortInfoString() const;
     QString GetShortInfoString2() const;
     QString GetESCLayoutRevInfoString() const;
@@ -285,4 +290,29 @@ class TVorlek {
     QString FDetectedESCLayout;
     bool FFixedMissingTempProt = false;
     bool FIsMissingTempProt = false;
+
+    // ---- Value texts and hints (parameter_texts.cpp); comparing, copying and merging
+    // (vorlek_merge.cpp). An absent other ESC is a null pointer.
+  public:
+    // "Unknown" for a value outside the range or an id outside 1..32.
+    QString GetParameterValueDesc(TVorlekParameterID ID, uint16_t Value) const;
+    // Empty for a parameter that does not exist.
+    TParameterValueDescList GetParameterValueDescList(TVorlekParameterID ID) const;
+    // Empty for a parameter that does not exist; throws EAbort for the layout, MCU and name ids.
+    QString GetParameterHint(TVorlekParameterID ID) const;
+
+    bool Compare(const TVorlek* Source, bool CompareName, bool CompareMotorDir,
+                 bool CompareThrottle, bool CompareLED, bool CompareCurr_Sense_Cal,
+                 bool CompareMusic, bool CompareParameterValidity) const;
+    bool CompareThrottle(const TVorlek* Source) const;
+    bool Compare_Hw_LED_Capable(const TVorlek* source) const;
+    // Not const: building the section may apply the music-note fix to this object.
+    void CopyTo(TVorlek* Destination, TVorlekCopyOptions VorlekCopyOptions);
+    TMergeResult MergeFrom(const TVorlek* Source, bool TransformName, bool TransformMotorDir,
+                           bool TransformThrottle, bool TransformLED, bool TransformCurr_Sense_Cal,
+                           bool TransformMusic, bool Simulate);
+
+  private:
+    // The copy of a source whose parameters were never read: what reading its section gave.
+    void TakeAlternateKeyCopy(const TVorlek& Source);
 };

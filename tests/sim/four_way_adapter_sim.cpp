@@ -99,7 +99,7 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     FCommands.push_back({Cmd, Address, static_cast<int>(Params.size()),
                          static_cast<uint8_t>(Params.isEmpty() ? 0 : ByteAt(Params, 0)),
                          FSelected});
-    TFaultRule* Rule = MatchFault(Cmd);
+    TFaultRule* Rule = MatchFault(Cmd, Address);
     if (Rule && Rule->Fault == TFourWayFault::Vanish) {
         Out.Vanish = true;
         return;
@@ -138,9 +138,11 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     Out.Bytes.append(Bytes);
 }
 
-TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd) {
+TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd,
+                                                                     uint16_t Address) {
     for (TFaultRule& Rule : FFaults) {
-        if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd)) {
+        if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd) &&
+            (Rule.Address < 0 || Rule.Address == Address)) {
             --Rule.Count;
             return &Rule;
         }
@@ -403,9 +405,10 @@ uint8_t TFourWayAdapterEngine::Mode() const {
     return FMode;
 }
 
-void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd, int Value) {
+void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd, int Value,
+                                     int Address) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FFaults.push_back({Fault, Count, Cmd, Value});
+    FFaults.push_back({Fault, Count, Cmd, Value, Address});
 }
 
 void TFourWayAdapterEngine::ClearFaults() {

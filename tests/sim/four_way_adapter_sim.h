@@ -13,9 +13,9 @@
 // echo of a one-wire line, pacing at a baud rate, late replies and vanishing.
 //
 // Each ESC keeps a flash of 32 or 64 KB whose bootloader area below 8192 is protected: every
-// write or erase there is refused and counted as a violation. The ESC's bootloader erases a page
-// by itself when a write starts at a page boundary, so writes store the bytes as sent. Its unique
-// id is read at its MCU's unique-id address.
+// write or erase there is refused and counted as a violation. Writes store the bytes as sent (the
+// bootloader prepares the flash itself); a page erase fills the page with 0xFF. Its unique id is
+// read at its MCU's unique-id address.
 //
 // All public calls are safe from any thread.
 
@@ -114,8 +114,8 @@ class TFourWayAdapterEngine {
     int SelectedChannel() const;
     uint8_t Mode() const;
 
-    // The next Count replies to command Cmd (0: any command) suffer Fault.
-    void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0);
+    // The next Count replies to command Cmd (0: any command) at Address (-1: any) suffer Fault.
+    void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1);
     void ClearFaults();
 
   private:
@@ -124,6 +124,7 @@ class TFourWayAdapterEngine {
         int Count;
         uint8_t Cmd;
         int Value;
+        int Address;
     };
     struct TReply {
         uint8_t Status = FourWaySimAck::Ok;
@@ -142,7 +143,7 @@ class TFourWayAdapterEngine {
     TReply VerifyMemory(uint16_t Address, const QByteArray& Params) const;
     TReply ErasePage(const QByteArray& Params);
     bool ChannelExists(int Channel) const;
-    TFaultRule* MatchFault(uint8_t Cmd);
+    TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address);
     QByteArray Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const;
 
     mutable std::mutex FLock;
