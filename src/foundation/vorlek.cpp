@@ -281,6 +281,26 @@ QString TVorlek::GetShortInfoString2() const {
                           : Name + " - " + GetESCLayoutRevInfoString();
 }
 
+QString TVorlek::GetInfoString() const {
+    if (!IsSetupRecognised(FStatus))
+        return QString();
+    const QString Lf = "\n";
+    QString Text = FormatStr("%s: %s%s", {GetParameterLabel(Eep_Name_ID), _Eep_Name(), Lf});
+    Text = FormatStr("%s%s %s.: %s%s", {Text, _rsVorlek, _rsRev, FirmwareRevStr(), Lf});
+    Text = FormatStr("%s%s: %s%s",
+                     {Text, GetParameterLabel(Eep_ESC_Layout_ID), _Eep_ESC_Layout(), Lf});
+    Text = FormatStr("%s%s %s: %s%s", {Text, _rsESC, _rsMode, GetModeString(), Lf});
+    Text = FormatStr("%s%s %s: %s%s", {Text, _rsESC, _rsMCU, _Eep_ESC_MCU(), Lf});
+    for (int Id = Eep_Pgm_Direction_ID; Id <= Eep_Pgm_Pwm_Frequency_Hi_ID; ++Id) {
+        const auto ID = static_cast<TVorlekParameterID>(Id);
+        if (!IsParameterValid(ID))
+            continue;
+        const QString Value = GetParameterValueDesc(ID, GetParameterValue(ID));
+        Text = FormatStr("%s%s: %s%s", {Text, GetParameterLabel(ID), Value, Lf});
+    }
+    return Text;
+}
+
 void TVorlek::MsgInfoString() const {
     if (!LogIsOn() || !IsSetupRecognised(FStatus))
         return;

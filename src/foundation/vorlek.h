@@ -85,6 +85,7 @@ class TVorlek {
     bool SetLED_On(TLedColor aLedCol, bool SetOn, bool Simulate);
 
     // Summary texts.
+    QString GetInfoString() const;
     QString GetShortInfoString() const;
     QString GetShortInfoString2() const;
     QString GetESCLayoutRevInfoString() const;

@@ -267,6 +267,40 @@ TEST(Vorlek, SummaryTexts) {
     EXPECT_EQ(V.GetShortInfoString2(), "HAKRC_E45A - Rev. 32.8 - Multi");
 }
 
+TEST(Vorlek, InfoStringListsTheValidParametersWithTheirTexts) {
+    TVorlek V;
+    EXPECT_EQ(V.GetInfoString(), "");  // unread
+    TeeSetupVorlek32 S = setup_builder::MakeSection(40);
+    S.Eep_Hw_Current_Sense_Capable = 0xFF;  // no current protection to list
+    ASSERT_EQ(V.ReadSetupBytes(setup_builder::Bytes(S), false), _SetupReadSuccess);
+    EXPECT_EQ(V.GetInfoString(),
+              "Name: Front Left\n"
+              "Vorlek Rev.: 32.3\n"
+              "ESC Layout: TEST_TARGET\n"
+              "ESC Mode: Multi\n"
+              "ESC MCU: #Vorlek_32*STM32F051x6#\n"
+              "Motor Direction: Reversed\n"
+              "Rampup Power: 60 %\n"
+              "PWM Frequency: 32 kHz\n"
+              "Motor Timing: 18 deg\n"
+              "Demag Compensation: High\n"
+              "Minimum Throttle: 1100\n"
+              "Center Throttle: 1480\n"
+              "Maximum Throttle: 1900\n"
+              "Throttle Cal Enable: Off\n"
+              "Temperature Protection: 120 C\n"
+              "Low Voltage Protection: 2.80 V\n"
+              "Low RPM Power Protect: Off\n"
+              "Brake On Stop: 1 %\n"
+              "Startup Beep Volume: 30\n"
+              "Beacon/Signal Volume: 70\n"
+              "Beacon Delay: 4:18 min\n"
+              "LED Control: Off On Off \n"
+              "Maximum Acceleration: 0.7% per millisecond\n");
+    V.Invalidate();
+    EXPECT_EQ(V.GetInfoString(), "");
+}
+
 TEST(Vorlek, MsgInfoStringLogsLabelsAndValues) {
     TVorlek V;
     LogClear();
