@@ -281,6 +281,8 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::WriteMemory(uint16_t Addres
         return Reply;
     }
     Esc.Flash.replace(Address, Params.size(), Params);
+    if (FWritesLeft > 0 && --FWritesLeft == 0)
+        Esc.Presence = TSimEsc::Silent;
     return Reply;
 }
 
@@ -414,6 +416,11 @@ void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd
 void TFourWayAdapterEngine::ClearFaults() {
     std::lock_guard<std::mutex> Guard(FLock);
     FFaults.clear();
+}
+
+void TFourWayAdapterEngine::SilentAfterWrites(int Count) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FWritesLeft = Count;
 }
 
 void TFourWayAdapterSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {

@@ -117,6 +117,9 @@ class TFourWayAdapterEngine {
     // The next Count replies to command Cmd (0: any command) at Address (-1: any) suffer Fault.
     void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1);
     void ClearFaults();
+    // After Count further writes the selected ESC loses power: it stays silent (the interface
+    // reports its general error) until SetPresence brings it back. -1 turns this off.
+    void SilentAfterWrites(int Count);
 
   private:
     struct TFaultRule {
@@ -159,6 +162,7 @@ class TFourWayAdapterEngine {
     int FViolations = 0;
     std::vector<TFourWaySimCommand> FCommands;
     std::vector<TFaultRule> FFaults;
+    int FWritesLeft = -1;
 };
 
 // The adapter on a pseudo-terminal line.
