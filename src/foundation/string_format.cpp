@@ -7,12 +7,14 @@
 #include <limits>
 
 int64_t TFormatArg::AsSigned() const {
-    if (const auto* Value = std::get_if<int64_t>(&FValue)) return *Value;
+    if (const auto* Value = std::get_if<int64_t>(&FValue))
+        return *Value;
     return static_cast<int64_t>(std::get<uint64_t>(FValue));
 }
 
 uint64_t TFormatArg::AsUnsigned() const {
-    if (const auto* Value = std::get_if<uint64_t>(&FValue)) return *Value;
+    if (const auto* Value = std::get_if<uint64_t>(&FValue))
+        return *Value;
     const int64_t Signed = std::get<int64_t>(FValue);
     // Negative 32-bit values show as their 32-bit pattern, as the ESC texts expect.
     if (Signed < 0 && Signed >= std::numeric_limits<int32_t>::min())
@@ -39,6 +41,9 @@ QString ConvertEscapes(const QString& Text) {
 
 namespace {
 
+// Far beyond any text of the program; keeps a wrong width from asking for gigabytes.
+constexpr int64_t MaxWidthOrPrecision = 100000;
+
 struct TDirective {
     bool LeftJustify = false;
     int Width = -1;
@@ -47,7 +52,7 @@ struct TDirective {
 };
 
 class TFormatter {
-public:
+  public:
     TFormatter(const QString& Format, const std::vector<TFormatArg>& Args)
         : FFormat(Format), FArgs(Args) {}
 
@@ -67,10 +72,10 @@ public:
         return Result;
     }
 
-private:
+  private:
     [[noreturn]] void Invalid() const {
-        throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument")
-                                .arg(FFormat));
+        throw EConvertError(
+            QStringLiteral("Format '%1' invalid or incompatible with argument").arg(FFormat));
     }
 
     const TFormatArg& NextArg() {
@@ -84,13 +89,15 @@ private:
         if (FPos < FFormat.size() && FFormat[FPos] == u'*') {
             ++FPos;
             const TFormatArg& Arg = NextArg();
-            if (!Arg.IsInteger()) Invalid();
+            if (!Arg.IsInteger() || Arg.AsSigned() < 0 || Arg.AsSigned() > MaxWidthOrPrecision)
+                Invalid();
             return static_cast<int>(Arg.AsSigned());
         }
         int Value = -1;
         while (FPos < FFormat.size() && FFormat[FPos] >= u'0' && FFormat[FPos] <= u'9') {
             Value = (Value < 0 ? 0 : Value) * 10 + (FFormat[FPos++].unicode() - u'0');
-            if (Value > 100000) Invalid();
+            if (Value > MaxWidthOrPrecision)
+                Invalid();
         }
         return Value;
     }
@@ -98,7 +105,8 @@ private:
     TDirective Parse() {
         TDirective D;
         qsizetype End = FPos;
-        while (End < FFormat.size() && FFormat[End] >= u'0' && FFormat[End] <= u'9') ++End;
+        while (End < FFormat.size() && FFormat[End] >= u'0' && FFormat[End] <= u'9')
+            ++End;
         if (End > FPos && End < FFormat.size() && FFormat[End] == u':') {
             FNextArg = static_cast<size_t>(Number());
             ++FPos;
@@ -111,9 +119,11 @@ private:
         if (FPos < FFormat.size() && FFormat[FPos] == u'.') {
             ++FPos;
             D.Precision = Number();
-            if (D.Precision < 0) Invalid();
+            if (D.Precision < 0)
+                Invalid();
         }
-        if (FPos >= FFormat.size()) Invalid();
+        if (FPos >= FFormat.size())
+            Invalid();
         D.Type = FFormat[FPos++].toLower();
         return D;
     }
@@ -124,32 +134,41 @@ private:
         QString Text;
         switch (D.Type.unicode()) {
             case u'd': {
-                if (!Arg.IsInteger()) Invalid();
+                if (!Arg.IsInteger())
+                    Invalid();
                 const int64_t Value = Arg.AsSigned();
                 Text = QString::number(Value < 0 ? -static_cast<uint64_t>(Value)
                                                  : static_cast<uint64_t>(Value));
-                if (D.Precision > Text.size()) Text = Text.rightJustified(D.Precision, u'0');
-                if (Value < 0) Text.prepend(u'-');
+                if (D.Precision > Text.size())
+                    Text = Text.rightJustified(D.Precision, u'0');
+                if (Value < 0)
+                    Text.prepend(u'-');
                 break;
             }
             case u'u':
-                if (!Arg.IsInteger()) Invalid();
+                if (!Arg.IsInteger())
+                    Invalid();
                 Text = QString::number(Arg.AsUnsigned());
-                if (D.Precision > Text.size()) Text = Text.rightJustified(D.Precision, u'0');
+                if (D.Precision > Text.size())
+                    Text = Text.rightJustified(D.Precision, u'0');
                 break;
             case u'x':
-                if (!Arg.IsInteger()) Invalid();
+                if (!Arg.IsInteger())
+                    Invalid();
                 Text = QString::number(Arg.AsUnsigned(), 16).toUpper();
-                if (D.Precision > Text.size()) Text = Text.rightJustified(D.Precision, u'0');
+                if (D.Precision > Text.size())
+                    Text = Text.rightJustified(D.Precision, u'0');
                 break;
             case u'f':
-                if (!Arg.IsFloat()) Invalid();
+                if (!Arg.IsFloat())
+                    Invalid();
                 Text = QLocale::system().toString(Arg.AsFloat(), 'f',
                                                   D.Precision < 0 ? 2 : D.Precision);
                 Text.remove(QLocale::system().groupSeparator());
                 break;
             case u's':
-                if (!Arg.IsText()) Invalid();
+                if (!Arg.IsText())
+                    Invalid();
                 Text = D.Precision >= 0 ? Arg.AsText().left(D.Precision) : Arg.AsText();
                 break;
             default:
@@ -173,40 +192,52 @@ QString FormatStr(const QString& Format, const std::vector<TFormatArg>& Args) {
 }
 
 int32_t HexStrToIntDef(const QString& Text) {
-    if (Text.isEmpty()) return -1;
+    if (Text.isEmpty())
+        return -1;
     const QString Digits = Text.startsWith(u'$') ? Text.mid(1) : Text;
-    if (Digits.isEmpty()) return -1;
+    if (Digits.isEmpty())
+        return -1;
     uint64_t Value = 0;
     for (const QChar Ch : Digits) {
         const char16_t C = Ch.unicode();
         uint64_t Nibble;
-        if (C >= u'0' && C <= u'9') Nibble = C - u'0';
-        else if (C >= u'a' && C <= u'f') Nibble = C - u'a' + 10;
-        else if (C >= u'A' && C <= u'F') Nibble = C - u'A' + 10;
-        else return -1;
+        if (C >= u'0' && C <= u'9')
+            Nibble = C - u'0';
+        else if (C >= u'a' && C <= u'f')
+            Nibble = C - u'a' + 10;
+        else if (C >= u'A' && C <= u'F')
+            Nibble = C - u'A' + 10;
+        else
+            return -1;
         Value = Value * 16 + Nibble;
-        if (Value > 0xFFFFFFFFu) return -1;
+        if (Value > 0xFFFFFFFFu)
+            return -1;
     }
     return static_cast<int32_t>(static_cast<uint32_t>(Value));
 }
 
 int32_t DigitStrToIntDef(const QString& Text, int32_t Default) {
     qsizetype First = 0, Last = Text.size();
-    while (First < Last && Text[First].unicode() <= 32) ++First;
-    while (Last > First && Text[Last - 1].unicode() <= 32) --Last;
+    while (First < Last && Text[First].unicode() <= 32)
+        ++First;
+    while (Last > First && Text[Last - 1].unicode() <= 32)
+        --Last;
     const QString Digits = Text.mid(First, Last - First);
-    if (Digits.isEmpty()) return Default;
+    if (Digits.isEmpty())
+        return Default;
     uint64_t Value = 0;
     bool TooLarge = false;
     for (const QChar Ch : Digits) {
-        if (Ch < u'0' || Ch > u'9') return Default;
+        if (Ch < u'0' || Ch > u'9')
+            return Default;
         Value = Value * 10 + static_cast<uint64_t>(Ch.unicode() - u'0');
         if (Value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
             TooLarge = true;
             Value = 0;  // keep scanning for a non-digit, which gives the default instead
         }
     }
-    if (TooLarge) throw EConvertError(FormatStr("'%s' is not a valid integer value", {Digits}));
+    if (TooLarge)
+        throw EConvertError(FormatStr("'%s' is not a valid integer value", {Digits}));
     return static_cast<int32_t>(Value);
 }
 
@@ -214,28 +245,37 @@ QByteArray BufToBytes(const void* Buf, int Count) {
     return Count > 0 ? QByteArray(static_cast<const char*>(Buf), Count) : QByteArray();
 }
 
-QByteArray ByteToBytes(uint8_t Value) { return QByteArray(1, static_cast<char>(Value)); }
+QByteArray ByteToBytes(uint8_t Value) {
+    return QByteArray(1, static_cast<char>(Value));
+}
 
 QByteArray FilledBytes(uint8_t Value, int Count) {
     return Count > 0 ? QByteArray(Count, static_cast<char>(Value)) : QByteArray();
 }
 
-QByteArray ConcatBytes(const QByteArray& A, const QByteArray& B) { return A + B; }
+QByteArray ConcatBytes(const QByteArray& A, const QByteArray& B) {
+    return A + B;
+}
 
-void AppendByte(QByteArray& Bytes, uint8_t Value) { Bytes.append(static_cast<char>(Value)); }
+void AppendByte(QByteArray& Bytes, uint8_t Value) {
+    Bytes.append(static_cast<char>(Value));
+}
 
 void AppendBuf(QByteArray& Bytes, const void* Buf, int Count) {
-    if (Count > 0) Bytes.append(static_cast<const char*>(Buf), Count);
+    if (Count > 0)
+        Bytes.append(static_cast<const char*>(Buf), Count);
 }
 
 void InsertBytes(const QByteArray& Source, QByteArray& Dest, int Index) {
-    if (Source.isEmpty()) return;
+    if (Source.isEmpty())
+        return;
     const qsizetype At = std::clamp<qsizetype>(Index, 0, Dest.size());
     Dest.insert(At, Source);
 }
 
 void DeleteBytes(QByteArray& Bytes, int Index, int Count) {
-    if (Bytes.isEmpty() || Index < 0 || Index >= Bytes.size() || Count <= 0) return;
+    if (Bytes.isEmpty() || Index < 0 || Index >= Bytes.size() || Count <= 0)
+        return;
     Bytes.remove(Index, std::min<qsizetype>(Count, Bytes.size() - Index));
 }
 
@@ -244,13 +284,18 @@ bool BytesAllEqual(const QByteArray& Bytes, uint8_t Value) {
                        [Value](char B) { return static_cast<uint8_t>(B) == Value; });
 }
 
-uint8_t PrintableByte(uint8_t Value) { return Value < 32 ? 32 : Value; }
+uint8_t PrintableByte(uint8_t Value) {
+    return Value < 32 ? 32 : Value;
+}
 
 QString BytesToString(const QByteArray& Bytes, int Count) {
     const QByteArray Part = (Count == 0 || Count >= Bytes.size()) ? Bytes : Bytes.left(Count);
     QStringDecoder Decoder("windows-1252");
-    if (!Decoder.isValid()) return QString::fromLatin1(Part);
+    if (!Decoder.isValid())
+        return QString::fromLatin1(Part);
     return Decoder.decode(Part);
 }
 
-QString Utf8BytesToString(const QByteArray& Bytes) { return QString::fromUtf8(Bytes); }
+QString Utf8BytesToString(const QByteArray& Bytes) {
+    return QString::fromUtf8(Bytes);
+}

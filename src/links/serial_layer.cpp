@@ -250,6 +250,8 @@ void TLComPort::FillReceiveBuffer(int WaitMs) {
 
 void TLComPort::Read(void* Buf, int Count) {
     CheckActive();
+    if (Count <= 0)
+        return;
     const int64_t Deadline = GetTickCount() + InputTimeout;
     while (FReceived.size() < Count) {
         const int64_t Left = Deadline - GetTickCount();
@@ -268,6 +270,8 @@ void TLComPort::Read(void* Buf, int Count) {
 
 void TLComPort::Write(const void* Buf, int Count) {
     CheckActive();
+    if (Count <= 0)
+        return;
     ssize_t Written;
     do {
         Written = ::write(FHandle, Buf, static_cast<size_t>(Count));

@@ -1,8 +1,8 @@
 #include "links/serial_port.h"
 
+#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
-#include "foundation/stop_watch.h"
 #include "foundation/string_format.h"
 
 #include <QFile>
@@ -139,7 +139,17 @@ void TSerialPort::OpenPortByIndex() {
 }
 
 void TSerialPort::WaitForArduinoBootloader() {
-    SleepMs(ArduinoBootloaderWaitMs);
+    LogAddLnBlue(QStringLiteral("Wait for Arduino bootloader timeout: "));
+    const bool Opened =
+        !GetUseLegacyInfoDlg() &&
+        ShowInfo(ArduinoBootloaderWaitMs, QStringLiteral("Wait for Arduino bootloader timeout..."),
+                 TInfoMode::_waiting);
+    // The display closes also when the wait ends by an error.
+    struct TInfoClose {
+        bool Opened;
+        ~TInfoClose() { CloseInfo(Opened); }
+    } InfoClose{Opened};
+    InfoWaitMs(ArduinoBootloaderWaitMs, false, true);
 }
 
 bool TSerialPort::Close() {

@@ -1,13 +1,12 @@
 #include "foundation/feedback/frame_dialog.h"
 
+#include "foundation/app_paths.h"
 #include "foundation/feedback/main_form.h"
+#include "foundation/modal_dialog_driver.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace {
 
@@ -21,34 +20,6 @@ class TTestFrame : public QWidget {
     QLineEdit* Edit;
     int Answer = 0;
 };
-
-TfrmModalDlg* ActiveModalDlg() {
-    return qobject_cast<TfrmModalDlg*>(QApplication::activeModalWidget());
-}
-
-void PressKey(QWidget* Dialog, int Key, const QString& Text = {}) {
-    QWidget* Target = Dialog->focusWidget() ? Dialog->focusWidget() : Dialog;
-    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
-    QApplication::sendEvent(Target, &Press);
-}
-
-// Runs Steps inside the modal loop of the dialog that the next call opens.
-void WhenModalShown(std::function<void(TfrmModalDlg*)> Steps) {
-    QTimer::singleShot(0, [Steps = std::move(Steps)] {
-        QPointer<TfrmModalDlg> Dialog = ActiveModalDlg();
-        ASSERT_NE(Dialog, nullptr);
-        Steps(Dialog);
-        // Whatever the steps did, never leave a modal loop running.
-        if (Dialog && Dialog->isVisible()) {
-            ADD_FAILURE() << "dialog still open";
-            Dialog->CloseDialog();
-        }
-    });
-}
-
-void DeletePendingForms() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 class FrameDialog : public testing::Test {
   protected:
@@ -179,6 +150,36 @@ TEST_F(FrameDialog, FrameWithAnOwnerOutlivesItsHost) {
     DeletePendingForms();
     ASSERT_FALSE(Frame.isNull());
     EXPECT_EQ(Frame->parentWidget(), &Owner);
+}
+
+TEST_F(FrameDialog, ElementaryFixKeepsTheFrameAtItsOwnSize) {
+    NeedLinuxElementaryFix = true;
+    auto* Frame = new TTestFrame("Fixed");
+    WhenModalShown([&](TfrmModalDlg* Dialog) {
+        EXPECT_EQ(Dialog->size(), QSize(526, 200));
+        Dialog->resize(800, 600);
+        EXPECT_EQ(Frame->size(), QSize(526, 200));  // not stretched over the form
+        Dialog->reject();
+    });
+    ShowModalDlg(nullptr, Frame);
+    NeedLinuxElementaryFix = false;
+
+    Frame = new TTestFrame("Filling");
+    WhenModalShown([&](TfrmModalDlg* Dialog) {
+        Dialog->resize(800, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Frame->size(), QSize(800, 600));
+        Dialog->reject();
+    });
+    ShowModalDlg(nullptr, Frame);
+}
+
+TEST_F(FrameDialog, DialogWithoutFrameKeepsItsDesignSize) {
+    WhenModalShown([](TfrmModalDlg* Dialog) {
+        EXPECT_EQ(Dialog->size(), QSize(TfrmModalDlg::cDesignWidth, TfrmModalDlg::cDesignHeight));
+        Dialog->reject();
+    });
+    EXPECT_EQ(ShowModalDlg(nullptr, nullptr), mrCancel);
 }
 
 TEST_F(FrameDialog, EndNonModalDlgClosesEvenAgainstTheCloseCallback) {

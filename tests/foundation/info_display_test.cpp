@@ -4,6 +4,7 @@
 #include "foundation/feedback/main_form.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/log_tree_text.h"
+#include "foundation/modal_dialog_driver.h"
 #include "foundation/stop_watch.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-void DeletePendingForms() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The display with the main window's three status-bar items registered, on a clock that only
 // the program's pauses move.

@@ -2,6 +2,8 @@
 #include "links/serial_port.h"
 #include "sim/pty_rig.h"
 
+#include "foundation/feedback/msg_log.h"
+#include "foundation/log_tree_text.h"
 #include "foundation/stop_watch.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +55,18 @@ TEST_F(SerialModemLinesTest, AutoSetRaisesBothLinesAndReturnsAtOnce) {
 TEST_F(SerialModemLinesTest, ArduinoWaitRaisesBothLinesAndWaits) {
     StopWatchTesting::SetFastPauses(true);
     Port.SetWaitforArduinoBootloader(true);
+    LogClear();
+    LogSwitchOn();
     const int64_t Start = GetTickCount();
     ASSERT_TRUE(OpenRigPort(Port, Rig));
     EXPECT_GE(GetTickCount() - Start, ArduinoBootloaderWaitMs);
     EXPECT_EQ(Lines->Calls, QStringList({"SetDTR", "SetRTS"}));
+    const QString Log = LogTreeText(LogItems());
+    LogSwitchOff();
+    LogClear();
+    EXPECT_TRUE(
+        Log.contains("Wait for Arduino bootloader timeout: :blue,Waiting::blue+2000 ms:fuchsia"))
+        << Log.toStdString();
 }
 
 TEST_F(SerialModemLinesTest, ClosedPortRaisesNothing) {

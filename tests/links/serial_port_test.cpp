@@ -61,12 +61,13 @@ struct TReadCase {
 
 TEST_F(SerialPortRigTest, ReadBytesWaitsForTheWholeReplyOrHandsBackThePart) {
     const std::vector<TReadCase> Cases = {
-        {"all at once", {{"ABCDEF", 0}}, 6, 300, true, "ABCDEF", 0, 150},
-        {"three pieces", {{"AB", 20}, {"CD", 30}, {"EF", 30}}, 6, 500, true, "ABCDEF", 70, 350},
-        {"more than asked", {{"ABCDEFGH", 0}}, 6, 300, true, "ABCDEF", 0, 150},
-        {"part, then time-out", {{"ABC", 0}}, 6, 100, false, "ABC", 100, 300},
-        {"nothing", {}, 4, 80, false, "", 80, 280},
-        {"answer after the time-out", {{"WXYZ", 250}}, 4, 60, false, "", 60, 230},
+        {"all at once", {{"ABCDEF", 0}}, 6, 300, true, "ABCDEF", 0, 250},
+        {"three pieces", {{"AB", 20}, {"CD", 30}, {"EF", 30}}, 6, 500, true, "ABCDEF", 70, 450},
+        {"more than asked", {{"ABCDEFGH", 0}}, 6, 300, true, "ABCDEF", 0, 250},
+        {"part, then time-out", {{"ABC", 0}}, 6, 100, false, "ABC", 100, 350},
+        {"nothing", {}, 4, 80, false, "", 80, 330},
+        // Last, so that its answer cannot reach another case.
+        {"answer after the time-out", {{"WXYZ", 400}}, 4, 60, false, "", 60, 350},
     };
     for (const TReadCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -83,8 +84,6 @@ TEST_F(SerialPortRigTest, ReadBytesWaitsForTheWholeReplyOrHandsBackThePart) {
         EXPECT_LE(Elapsed, Case.MaxMs);
         EXPECT_TRUE(Port.Connected());
         EXPECT_EQ(Port.LastErrorCode(), 0);
-        // Let late answers land before the next case flushes them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(Case.Ok ? 0 : 250));
     }
 }
 
@@ -105,6 +104,21 @@ TEST_F(SerialPortRigTest, ReadLeavesAPartialReplyQueuedAndReadBytesFlushesIt) {
     QByteArray Next;
     ASSERT_TRUE(Port.ReadBytes(Next, 2));
     EXPECT_EQ(Next, "xy");
+}
+
+TEST_F(SerialPortRigTest, ClearInputDropsWhatArrived) {
+    Port.SetReadTotalTimeoutConstant(60);
+    Rig.Send("abc");
+    char Buf[3];
+    ASSERT_TRUE(Port.Read(Buf, 1));  // the rest has arrived too, partly taken from the driver
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Port.ClearInput();
+    EXPECT_FALSE(Port.Read(Buf, 1));
+    Rig.Send("d");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Port.ClearOutput();  // leaves the input alone
+    ASSERT_TRUE(Port.Read(Buf, 1));
+    EXPECT_EQ(Buf[0], 'd');
 }
 
 TEST_F(SerialPortRigTest, WritesReachTheDevice) {

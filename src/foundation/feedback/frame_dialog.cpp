@@ -82,7 +82,6 @@ void TfrmModalDlg::InsertFrame(QWidget* Frame) {
     FFrameSize = Frame->size();
     SetInitialBounds();
 
-    setSizeGripEnabled(false);
     if (!NeedLinuxElementaryFix) {
         auto* Layout = new QVBoxLayout(this);
         Layout->setContentsMargins(0, 0, 0, 0);

@@ -75,7 +75,8 @@ class TfrmModalDlg : public QDialog {
     bool FFirstActivated = false;
     int FInitWidth = 0;
     int FInitHeight = 0;
-    QSize FFrameSize;
+    // The client size the form opens with: the frame's, or the design size without a frame.
+    QSize FFrameSize{cDesignWidth, cDesignHeight};
     bool FKeyPreviewInstalled = false;
 };
 

@@ -63,6 +63,7 @@ QString WithCaption(const QString& Text) {
 void SetStatusBarText(const QString& Text) {
     State.StatusBarText = WithCaption(Text);
     State.StatusBar.SetText(State.StatusBarText);
+    InfoRefresh();
 }
 
 void ShowAbortAction(TInfoMode Mode) {
@@ -182,7 +183,6 @@ bool InfoIsActive() {
 void InfoSetText(const QString& Text) {
     if (StatusBarServes()) {
         SetStatusBarText(Text);
-        InfoRefresh();
     } else if (DialogActive()) {
         State.Dialog->SetInfo(Text);
         InfoRefresh();

@@ -4,7 +4,6 @@
 #include "foundation/feedback/main_image_list.h"
 #include "foundation/feedback/screenshot.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -148,6 +147,5 @@ void TfraInfo::btnCancelClick() {
 }
 
 void TfraInfo::bntSaveScreenshotClick() {
-    if (auto* Form = qobject_cast<QDialog*>(parentWidget()))
-        SaveScreenshot(Form, objectName());
+    SaveFrameScreenshot(this);
 }

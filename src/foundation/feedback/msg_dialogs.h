@@ -90,7 +90,8 @@ class IMsgDialogBackEnd {
     virtual bool ShowInputBox(const QString& Caption, const QString& Prompt, QString& Value) = 0;
 };
 
-// Installs a back end (not owned) and returns the one it replaces; nullptr restores Qt's dialogs.
+// Installs a back end (not owned) and returns the one it replaces; nullptr stands for Qt's
+// dialogs both ways.
 IMsgDialogBackEnd* SetMsgDialogBackEnd(IMsgDialogBackEnd* BackEnd);
 
 // Qt's standard dialogs, the program's back end.

@@ -122,6 +122,11 @@ void SaveScreenshot(QWidget* Form, const QString& Name, const QString& DialogTex
         ShowErrorMsg("Dialog text could not be saved to\n" + TextFile);
 }
 
+void SaveFrameScreenshot(QWidget* Frame) {
+    if (auto* Form = qobject_cast<QDialog*>(Frame->parentWidget()))
+        SaveScreenshot(Form, Frame->objectName());
+}
+
 QPushButton* CreateScreenshotButton(QWidget* Parent) {
     auto* Button = new QPushButton("<", Parent);
     Button->setObjectName("bntSaveScreenshot");

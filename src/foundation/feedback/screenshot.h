@@ -34,5 +34,9 @@ QString ProposeScreenshotFileName(const QString& Name, const QString& DefaultFol
 // Name.
 void SaveScreenshot(QWidget* Form, const QString& Name, const QString& DialogText = {});
 
+// SaveScreenshot of the form a frame dialog's frame sits in, named after the frame, without
+// dialog text; nothing when the frame sits in no form.
+void SaveFrameScreenshot(QWidget* Frame);
+
 // The small "<" button with which frame dialogs offer a screenshot.
 QPushButton* CreateScreenshotButton(QWidget* Parent);

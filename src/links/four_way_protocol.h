@@ -1,0 +1,152 @@
+#pragma once
+
+// The frames of a 4-way interface (an adapter board or a flight controller in passthrough) that
+// forwards commands to the bootloader of one ESC at a time: command and status codes, their
+// texts, the interface modes, building requests and taking replies apart. No I/O here.
+//
+// Request, PC to interface: 0x2F, command code, address (high byte first), parameter count N
+// (0 stands for 256), N parameters, CRC-16/XMODEM over all of it (high byte first).
+// Reply, interface to PC: 0x2E, command code, address (high byte first), N, P parameters,
+// status, CRC over all before it (high byte first). P = N, except P = 256 for N = 0 on the two
+// read commands.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+enum TSerialInterfaceCmd_ID : uint8_t {
+    _UNKNOWN = 0,
+    _Remote_Escape = 1,
+    _Local_Escape = 2,
+    _InterfaceTestAlive = 3,
+    _ProtocolGetVersion = 4,
+    _InterfaceGetName = 5,
+    _InterfaceGetVersion = 6,
+    _InterfaceExit = 7,
+    _DeviceReset = 8,
+    _DeviceGetID = 9,
+    _DeviceInitFlash = 10,
+    _DeviceEraseAll = 11,
+    _DevicePageErase = 12,
+    _DeviceRead = 13,
+    _DeviceWrite = 14,
+    _DeviceC2CK_LOW = 15,
+    _DeviceReadEEprom = 16,
+    _DeviceWriteEEprom = 17,
+    _InterfaceSetMode = 18,
+    _DeviceVerify = 19,
+    _Reserved_0 = 20,
+    _Reserved_1 = 21,
+    _Reserved_2 = 22,
+    _Reserved_3 = 23,
+    _Reserved_4 = 24,
+    _Reserved_5 = 25,
+    _Reserved_6 = 26,
+    _Reserved_7 = 27,
+    _Reserved_8 = 28,
+    _Reserved_9 = 29,
+    _Reserved_10 = 30,
+};
+
+// Values 0 to 15 come from the interface, 16 to 20 are the client's own.
+enum TAckErrorCode : uint8_t {
+    ACK_OK = 0,
+    ACK_I_UNKNOWN_ERROR = 1,
+    ACK_I_INVALID_CMD = 2,
+    ACK_I_INVALID_CRC = 3,
+    ACK_I_VERIFY_ERROR = 4,
+    ACK_D_INVALID_COMMAND = 5,
+    ACK_D_COMMAND_FAILED = 6,
+    ACK_D_UNKNOWN_ERROR = 7,
+    ACK_I_INVALID_CHANNEL = 8,
+    ACK_I_INVALID_PARAM = 9,
+    ACK_I_INVALID_PACKAGE = 10,
+    ACK_RESERVED_4 = 11,
+    ACK_RESERVED_5 = 12,
+    ACK_RESERVED_6 = 13,
+    ACK_RESERVED_7 = 14,
+    ACK_D_GENERAL_ERROR = 15,
+    ACK_ERROR_COM_READ = 16,
+    ACK_ERROR_COM_WRITE = 17,
+    ACK_ERROR_COM_ECHO = 18,
+    ACK_ERROR_COM_TIMEOUT = 19,
+    ACK_ERROR_COM_CRC = 20,
+};
+
+// The first status the client sets itself rather than receives.
+inline constexpr uint8_t FirstLocalAckError = ACK_ERROR_COM_READ;
+
+// The kind of ESC bootloader the interface talks to.
+enum TUniInterfaceMode : uint8_t {
+    imC2 = 0,
+    imSIL_VKB = 1,
+    imATM_VKB = 2,
+    imSK = 3,
+    imVorlek32_VKB = 4,
+};
+
+inline constexpr uint8_t FourWayRequestStart = 0x2F;
+inline constexpr uint8_t FourWayReplyStart = 0x2E;
+inline constexpr int FourWayHeaderSize = 5;
+inline constexpr int FourWayCrcSize = 2;
+// Most parameter bytes one frame carries; written as a count of 0.
+inline constexpr int FourWayMaxParams = 256;
+inline constexpr uint8_t CmdCodeOffset = 0x2D;
+inline constexpr uint8_t CmdCodeFirst = 0x2E;
+inline constexpr uint8_t CmdCodeLast = 0x40;
+inline constexpr uint8_t CmdCodeDeviceRead = 0x3A;
+inline constexpr uint8_t CmdCodeDeviceReadEEprom = 0x3D;
+
+// Read time-outs of a transaction, in ms: the reply header waits per command; the rest of a
+// reply waits RestTimeoutBase + bytes x RestTimeoutPerByteBaud / baud; the echo of a one-wire
+// line waits EchoTimeoutBase + EchoTimeoutPerByte x bytes.
+inline constexpr int32_t HeaderTimeoutErase = 3500;
+inline constexpr int32_t HeaderTimeoutArdu = 2000;
+inline constexpr int32_t HeaderTimeoutDefault = 500;
+inline constexpr int32_t RestTimeoutPerByteBaud = 10000;
+inline constexpr int32_t RestTimeoutBase = 50;
+inline constexpr int32_t EchoTimeoutPerByte = 2;
+inline constexpr int32_t EchoTimeoutBase = 250;
+
+// The name by which an Arduino-built adapter announces itself.
+inline constexpr char ArduInterfaceName[] = "ARDU";
+
+void Crc16XmodemByte(uint16_t& Crc, uint8_t Value);
+uint16_t Crc16Xmodem(const QByteArray& Data);
+
+uint8_t CmdIndexToCode(TSerialInterfaceCmd_ID Index);
+TSerialInterfaceCmd_ID CmdCodeToIndex(uint8_t Code);
+// "cmd" + the identifier ("cmd_DeviceRead"); "UNKNOWN" for _UNKNOWN.
+QString CmdLogName(TSerialInterfaceCmd_ID Cmd);
+// Commands whose parameters are small enough to be dumped into the log.
+bool IsCmdLoggable(TSerialInterfaceCmd_ID Cmd);
+bool IsEraseCmd(TSerialInterfaceCmd_ID Cmd);
+
+QString GetAckString(TUniInterfaceMode Mode, TAckErrorCode Ack);
+// The mode prefix of the ESC's status texts ("armVKB:"); empty for unknown modes.
+QString InterfaceModePrefix(TUniInterfaceMode Mode);
+
+// The parameters as they go out: an empty list becomes the single byte 0x00.
+QByteArray RequestParams(const QByteArray& Params);
+// The count byte of a request: 0 for 256 bytes of a write or verify, else the length.
+uint8_t RequestParamLen(TSerialInterfaceCmd_ID Cmd, const QByteArray& Params);
+// The whole request with its CRC; Params after the empty-list rule.
+QByteArray BuildRequestFrame(TSerialInterfaceCmd_ID Cmd, uint16_t Address,
+                             const QByteArray& Params);
+
+// Bytes after the reply header: parameters, status and CRC.
+int ReplyRestSize(uint8_t CmdCode, uint8_t ParamLen);
+// The CRC a complete reply carries in its last two bytes matches the bytes before them.
+bool ReplyCrcMatches(const QByteArray& Reply);
+
+// Header read time-out of a command, in ms.
+int32_t HeaderTimeout(TSerialInterfaceCmd_ID Cmd, const QString& InterfaceName);
+// Read time-out for the rest of a reply of Bytes bytes at Baudrate bit/s, in ms.
+int32_t RestTimeout(int Bytes, int32_t Baudrate);
+// Read time-out for the echo of Bytes bytes written on a one-wire line, in ms.
+int32_t EchoTimeout(int Bytes);
+
+// The resynchronisation probe a flight controller answers with a fixed frame.
+QByteArray ProbeRequestFrame();
+QByteArray ProbeAnswerFrame();

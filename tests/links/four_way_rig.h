@@ -1,0 +1,55 @@
+#pragma once
+
+// A 4-way client on the line of a simulated adapter: the adapter with ESCs on chosen channels,
+// the client with its port selected (closed), fast pauses and scripted message boxes.
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/stop_watch.h"
+#include "links/rig_port.h"
+#include "links/uni_serial_interface.h"
+#include "sim/four_way_adapter_sim.h"
+#include "sim/pty_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class FourWayRigTest : public ::testing::Test {
+  protected:
+    FourWayRigTest() {
+        StopWatchTesting::SetFastPauses(true);
+        Client.SetIsArduino4wayInterface(true);
+        Client.SetAutoCheck1Wire(false);
+        SelectRigPort(*Client.ComPort(), Rig);
+    }
+    ~FourWayRigTest() override {
+        StopWatchTesting::SetFastPauses(false);
+        ResetDeviceTable();
+    }
+
+    TFourWayAdapterEngine& Engine() { return Adapter->Engine(); }
+
+    // Connects the interface and ESC Esc (1-based); asserts both succeed.
+    void ConnectEsc(int Esc) {
+        if (!Client.InterfaceConnected()) {
+            ASSERT_TRUE(Client.ConnectInterface());
+        }
+        Client.SetESCNum(static_cast<uint8_t>(Esc));
+        ASSERT_EQ(Client.ESCNum(), Esc);
+        ASSERT_TRUE(Client.ConnectDevice(true, 0));
+    }
+
+    // Commands of one code the adapter received since the last ClearCommands.
+    std::vector<TFourWaySimCommand> CommandsOf(uint8_t Cmd) const {
+        std::vector<TFourWaySimCommand> Result;
+        for (const TFourWaySimCommand& Command : Adapter->Engine().Commands())
+            if (Command.Cmd == Cmd)
+                Result.push_back(Command);
+        return Result;
+    }
+
+    std::shared_ptr<TFourWayAdapterSim> Adapter = std::make_shared<TFourWayAdapterSim>();
+    TPtyRig Rig{Adapter};
+    TScriptedMsgDialogs Dialogs;
+    TUniSerialInterface Client{nullptr};
+};

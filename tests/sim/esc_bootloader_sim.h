@@ -1,0 +1,153 @@
+#pragma once
+
+// A simulated 32-bit ESC in its bootloader, on the far side of a pseudo-terminal rig. Written
+// from the wire format alone: frames with a CRC-16/ARC (low byte first), the sign-on with its
+// boot-information record, set address, set buffer and data block, program, erase, read and
+// verify, run and keep-alive. Its flash protects the bootloader area below 8192 and records
+// every attempt to change it as a violation.
+//
+// Fault knobs make it drop, delay or corrupt replies, go silent after a number of program
+// commands (a power cut), vanish for a while and come back, also as a different ESC. With a
+// line speed set it paces every byte it takes in and gives out at that rate, 10 bits a byte.
+//
+// All public calls are safe from any thread; the rig's thread drives Receive.
+
+#include "sim/sim_peer.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+struct TEscSimConfig {
+    int FlashSize = 32768;
+    int PageSize = 1024;
+    uint16_t McuId = 0x1F06;
+    // Fourth character of the signature: 'f' is revision 102.
+    char Revision = 'f';
+    uint8_t SuccessCode = 0x30;
+    uint8_t BootloaderVersion = 7;
+    uint8_t BootloaderPages = 8;
+    uint16_t UniqueIdAddress = 0xF7AC;
+    // 16 bytes read at UniqueIdAddress; the first 12 are the chip's unique id.
+    QByteArray UniqueId = QByteArray::fromHex("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    // Sign string the bootloader answers to.
+    QByteArray Sign = "Vorlek";
+    // A 1-wire line: the PC hears every byte it sends.
+    bool OneWire = true;
+    // Answer to the keep-alive: the bootloader knows no such command.
+    uint8_t KeepAliveAck = 0xC1;
+};
+
+// One command the bootloader carried out (or refused), for tests that check the order of steps.
+struct TEscSimCommand {
+    uint8_t Cmd;
+    uint32_t Address;  // the set address when the command ran
+    uint8_t Param;
+    int Length;  // bytes in the buffer for program and verify
+};
+
+class TEscBootloaderSim : public TSimPeer {
+  public:
+    // Where the bootloader keeps itself; nothing below is ever changed.
+    static constexpr uint32_t ProtectedEnd = 8192;
+    static constexpr int BufferSize = 1024;
+
+    explicit TEscBootloaderSim(const TEscSimConfig& Config = TEscSimConfig());
+
+    void Receive(TPtyRig& Rig, const QByteArray& Bytes) override;
+
+    // Flash contents (the whole flash) and direct access for setting up a test.
+    QByteArray Flash() const;
+    void SetFlash(uint32_t Address, const QByteArray& Bytes);
+    void FillFlash(uint8_t Value);
+    int Violations() const;
+    bool SignedOn() const;
+    bool AppStarted() const;
+    std::vector<TEscSimCommand> Commands() const;
+    void ClearCommands();
+    int ProgramCount() const;
+
+    // Fault knobs.
+    void DropReplies(int Count);
+    void DelayReplies(int Count, int DelayMs);
+    void CorruptReplyCrc(int Count);
+    // A reply of garbage in place of the next Count replies.
+    void GarbleReplies(int Count);
+    // After Count further program commands the ESC loses power: it hears nothing any more (the
+    // line still echoes) until PowerOn.
+    void SilentAfterPrograms(int Count);
+    // The ESC loses power now and gets it back after Ms, then as the ESC Next describes.
+    void Vanish(int Ms);
+    void Vanish(int Ms, const TEscSimConfig& Next);
+    // Power comes back (as the same ESC): waits for a sign-on again.
+    void PowerOn();
+    void PowerOn(const TEscSimConfig& Next);
+
+    // Paces the line at Baudrate bit/s (10 bits a byte); 0 turns pacing off.
+    void SetLineBaudrate(int Baudrate);
+    // Bytes that crossed the line: from the PC, and answered by the ESC (echoes counted apart).
+    int64_t BytesIn() const;
+    int64_t BytesOut() const;
+    int64_t EchoBytes() const;
+
+  private:
+    enum class TState { WaitSign, SignedOn, AppRunning, PoweredOff };
+
+    void Feed(TPtyRig& Rig);
+    bool FeedWaitSign();
+    bool FeedCommand();
+    bool FeedDataBlock();
+    void RunCommand(const QByteArray& Frame);
+    void Reply(const QByteArray& Bytes);
+    void ReplyAck(uint8_t Ack);
+    void ReplyRead(int Count);
+    uint8_t Program();
+    uint8_t Erase();
+    uint8_t Verify() const;
+    QByteArray ReadBytes(uint32_t Address, int Count) const;
+    QByteArray BootInfo() const;
+    void CheckPower();
+    // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
+    void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
+    void Restart(const TEscSimConfig& Config);
+    void Record(uint8_t Cmd, uint8_t Param, int Length);
+    double NowMs() const;
+    void SendAt(TPtyRig& Rig, const QByteArray& Bytes, double DueMs);
+
+    mutable std::mutex FLock;
+    TEscSimConfig FConfig;
+    TEscSimConfig FNextConfig;
+    QByteArray FFlash;
+    QByteArray FIn;
+    QByteArray FBuffer;
+    int FPendingDataLength = -1;  // a set-buffer header came; its data block is awaited
+    uint32_t FAddress = 0;
+    TState FState = TState::WaitSign;
+    int FViolations = 0;
+    int FProgramCount = 0;
+    std::vector<TEscSimCommand> FCommands;
+
+    int FDropReplies = 0;
+    int FDelayReplies = 0;
+    int FDelayMs = 0;
+    int FCorruptCrc = 0;
+    int FGarble = 0;
+    int FProgramsLeft = -1;
+    double FPowerOnAtMs = -1;
+
+    // Replies of the frame being handled, sent once it is done.
+    std::vector<QByteArray> FOut;
+
+    int FBaudrate = 0;
+    double FLineFreeMs = 0;  // the PC-to-ESC direction is busy until then
+    double FOutFreeMs = 0;   // the ESC-to-PC direction is busy until then
+    int64_t FLastDueMs = 0;  // due time of the last send queued on the rig
+    int64_t FBytesIn = 0;
+    int64_t FBytesOut = 0;
+    int64_t FEchoBytes = 0;
+};
+
+// CRC-16/ARC as the bootloader computes it (table-driven).
+uint16_t EscSimCrc(const QByteArray& Bytes);

@@ -1,0 +1,47 @@
+// A simulated ESC in its bootloader, for pointing the real program at by hand. Prints the path
+// to open and serves until interrupted.
+//   --64k        an ESC with 64 KB of flash (STM32G071) instead of 32 KB (STM32F031)
+//   --two-wire   the line does not echo
+//   --baud N     paces the line at N bit/s
+
+#include "sim/esc_bootloader_sim.h"
+#include "sim/pty_rig.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+int main(int argc, char** argv) {
+    TEscSimConfig Config;
+    int Baudrate = 0;
+    for (int Index = 1; Index < argc; ++Index) {
+        if (std::strcmp(argv[Index], "--64k") == 0) {
+            Config.FlashSize = 65536;
+            Config.PageSize = 2048;
+            Config.McuId = 0x4706;
+            Config.UniqueIdAddress = 0xFD90;
+        } else if (std::strcmp(argv[Index], "--two-wire") == 0) {
+            Config.OneWire = false;
+        } else if (std::strcmp(argv[Index], "--baud") == 0 && Index + 1 < argc) {
+            Baudrate = std::atoi(argv[++Index]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--64k] [--two-wire] [--baud N]\n", argv[0]);
+            return 2;
+        }
+    }
+    sigset_t Stop;
+    sigemptyset(&Stop);
+    sigaddset(&Stop, SIGINT);
+    sigaddset(&Stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &Stop, nullptr);  // before the rig's thread starts
+    auto Sim = std::make_shared<TEscBootloaderSim>(Config);
+    Sim->SetLineBaudrate(Baudrate);
+    TPtyRig Rig(Sim);
+    std::printf("%s\n", qPrintable(Rig.DevicePath()));
+    std::fflush(stdout);
+    int Signal = 0;
+    sigwait(&Stop, &Signal);
+    return 0;
+}

@@ -1,0 +1,477 @@
+#include "sim/four_way_adapter_sim.h"
+
+#include "sim/pty_rig.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr uint8_t RequestStart = 0x2F;
+constexpr uint8_t ReplyStart = 0x2E;
+constexpr int HeaderBytes = 5;
+constexpr int CrcBytes = 2;
+constexpr int FullBlock = 256;
+constexpr int EraseUnit = 1024;  // the page parameter counts 1 KB units
+constexpr int UniqueIdBytes = 16;
+constexpr int AddressSpace = 0x10000;
+constexpr double BitsPerByte = 10.0;
+
+// Command codes on the wire.
+constexpr uint8_t CmdTestAlive = 0x30;
+constexpr uint8_t CmdProtocolGetVersion = 0x31;
+constexpr uint8_t CmdGetName = 0x32;
+constexpr uint8_t CmdGetVersion = 0x33;
+constexpr uint8_t CmdExit = 0x34;
+constexpr uint8_t CmdDeviceReset = 0x35;
+constexpr uint8_t CmdInitFlash = 0x37;
+constexpr uint8_t CmdPageErase = 0x39;
+constexpr uint8_t CmdRead = 0x3A;
+constexpr uint8_t CmdWrite = 0x3B;
+constexpr uint8_t CmdSetMode = 0x3F;
+constexpr uint8_t CmdVerify = 0x40;
+constexpr uint8_t HighestMode = 4;
+
+uint8_t ByteAt(const QByteArray& Bytes, int Index) {
+    return static_cast<uint8_t>(Bytes.at(Index));
+}
+
+}  // namespace
+
+uint16_t FourWaySimCrc(const QByteArray& Bytes) {
+    uint16_t Crc = 0;
+    for (const char Byte : Bytes) {
+        Crc ^= static_cast<uint16_t>(static_cast<uint8_t>(Byte)) << 8;
+        for (int Bit = 0; Bit < 8; ++Bit)
+            Crc = (Crc & 0x8000) ? static_cast<uint16_t>((Crc << 1) ^ 0x1021)
+                                 : static_cast<uint16_t>(Crc << 1);
+    }
+    return Crc;
+}
+
+TFourWayAdapterEngine::TFourWayAdapterEngine() {
+    for (TSimEsc& Esc : FEscs)
+        Esc.Flash = QByteArray(Esc.FlashSize, '\xFF');
+}
+
+TFourWayOutput TFourWayAdapterEngine::Process(const QByteArray& Bytes) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FIn.append(Bytes);
+    TFourWayOutput Out;
+    QByteArray Frame;
+    while (!Out.Vanish && TakeFrame(Frame))
+        Handle(Frame, Out);
+    return Out;
+}
+
+// Bytes before a start byte are line noise (the one-wire check sends 0xFF bytes).
+bool TFourWayAdapterEngine::TakeFrame(QByteArray& Frame) {
+    const qsizetype Start = FIn.indexOf(static_cast<char>(RequestStart));
+    if (Start < 0) {
+        FIn.clear();
+        return false;
+    }
+    FIn.remove(0, Start);
+    if (FIn.size() < HeaderBytes)
+        return false;
+    const int Count = ByteAt(FIn, 4) == 0 ? FullBlock : ByteAt(FIn, 4);
+    const int Total = HeaderBytes + Count + CrcBytes;
+    if (FIn.size() < Total)
+        return false;
+    Frame = FIn.left(Total);
+    FIn.remove(0, Total);
+    return true;
+}
+
+void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out) {
+    const uint8_t Cmd = ByteAt(Frame, 1);
+    const uint16_t Address = static_cast<uint16_t>(ByteAt(Frame, 2) << 8 | ByteAt(Frame, 3));
+    const int Body = static_cast<int>(Frame.size()) - CrcBytes;
+    const uint16_t Crc = static_cast<uint16_t>(ByteAt(Frame, Body) << 8 | ByteAt(Frame, Body + 1));
+    TReply Reply;
+    if (FourWaySimCrc(Frame.left(Body)) != Crc) {
+        Reply.Status = FourWaySimAck::InvalidCrc;
+        Out.Bytes.append(Encode(Cmd, Address, Reply));
+        return;
+    }
+    const QByteArray Params = Frame.mid(HeaderBytes, Body - HeaderBytes);
+    FCommands.push_back({Cmd, Address, static_cast<int>(Params.size()),
+                         static_cast<uint8_t>(Params.isEmpty() ? 0 : ByteAt(Params, 0)),
+                         FSelected});
+    TFaultRule* Rule = MatchFault(Cmd, Address);
+    if (Rule && Rule->Fault == TFourWayFault::Vanish) {
+        Out.Vanish = true;
+        return;
+    }
+    if (Rule && Rule->Fault == TFourWayFault::Status)
+        Reply.Status = static_cast<uint8_t>(Rule->Value);
+    else
+        Reply = Run(Cmd, Address, Params);
+    if (!Rule) {
+        Out.Bytes.append(Encode(Cmd, Address, Reply));
+        return;
+    }
+    QByteArray Bytes;
+    switch (Rule->Fault) {
+        case TFourWayFault::Drop:
+            return;
+        case TFourWayFault::WrongCmd:
+            Bytes =
+                Encode(Cmd == CmdTestAlive ? CmdProtocolGetVersion : CmdTestAlive, Address, Reply);
+            break;
+        case TFourWayFault::Short:
+            Reply.Params.chop(std::min<qsizetype>(Rule->Value, Reply.Params.size()));
+            Reply.FullRead = false;
+            Bytes = Encode(Cmd, Address, Reply);
+            break;
+        default:
+            Bytes = Encode(Cmd, Address, Reply);
+            break;
+    }
+    if (Rule->Fault == TFourWayFault::BadCrc)
+        Bytes[Bytes.size() - 1] = static_cast<char>(ByteAt(Bytes, Bytes.size() - 1) + 1);
+    if (Rule->Fault == TFourWayFault::Truncate)
+        Bytes.truncate(Rule->Value);
+    if (Rule->Fault == TFourWayFault::Late)
+        Out.DelayMs = std::max(Out.DelayMs, Rule->Value);
+    Out.Bytes.append(Bytes);
+}
+
+TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd,
+                                                                     uint16_t Address) {
+    for (TFaultRule& Rule : FFaults) {
+        if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd) &&
+            (Rule.Address < 0 || Rule.Address == Address)) {
+            --Rule.Count;
+            return &Rule;
+        }
+    }
+    return nullptr;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::Run(uint8_t Cmd, uint16_t Address,
+                                                         const QByteArray& Params) {
+    TReply Reply;
+    switch (Cmd) {
+        case CmdTestAlive:
+            if (FSelected < 0 || FEscs[FSelected].Presence != TSimEsc::Present)
+                Reply.Status = FourWaySimAck::GeneralError;
+            return Reply;
+        case CmdProtocolGetVersion:
+            Reply.Params = QByteArray(1, static_cast<char>(FProtocolVersion));
+            return Reply;
+        case CmdGetName:
+            Reply.Params = FName;
+            return Reply;
+        case CmdGetVersion:
+            Reply.Params.append(static_cast<char>(FVersionMajor));
+            Reply.Params.append(static_cast<char>(FVersionMinor));
+            return Reply;
+        case CmdExit:
+            FSelected = -1;
+            return Reply;
+        case CmdDeviceReset:
+            return Reset(Params);
+        case CmdInitFlash:
+            return InitFlash(Params);
+        case CmdSetMode:
+            if (ByteAt(Params, 0) > HighestMode)
+                Reply.Status = FourWaySimAck::InvalidParam;
+            else
+                FMode = ByteAt(Params, 0);
+            return Reply;
+        case CmdPageErase:
+        case CmdRead:
+        case CmdWrite:
+        case CmdVerify:
+            return RunOnEsc(Cmd, Address, Params);
+        default:
+            Reply.Status = FourWaySimAck::InvalidCmd;
+            return Reply;
+    }
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::RunOnEsc(uint8_t Cmd, uint16_t Address,
+                                                              const QByteArray& Params) {
+    if (FSelected < 0 || FEscs[FSelected].Presence != TSimEsc::Present) {
+        TReply Reply;
+        Reply.Status = FourWaySimAck::GeneralError;
+        return Reply;
+    }
+    switch (Cmd) {
+        case CmdPageErase:
+            return ErasePage(Params);
+        case CmdRead:
+            return ReadMemory(Address, Params);
+        case CmdWrite:
+            return WriteMemory(Address, Params);
+        default:
+            return VerifyMemory(Address, Params);
+    }
+}
+
+bool TFourWayAdapterEngine::ChannelExists(int Channel) const {
+    return Channel < FChannelCount && FEscs[Channel].Presence != TSimEsc::Absent;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::Reset(const QByteArray& Params) {
+    TReply Reply;
+    const int Channel = ByteAt(Params, 0);
+    if (!ChannelExists(Channel)) {
+        Reply.Status = FourWaySimAck::InvalidChannel;
+        return Reply;
+    }
+    if (FSelected == Channel)
+        FSelected = -1;
+    return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray& Params) {
+    TReply Reply;
+    const int Channel = ByteAt(Params, 0);
+    FSelected = -1;
+    if (!ChannelExists(Channel)) {
+        Reply.Status = FourWaySimAck::InvalidChannel;
+        return Reply;
+    }
+    const TSimEsc& Esc = FEscs[Channel];
+    if (Esc.Presence == TSimEsc::Silent) {
+        Reply.Status = FourWaySimAck::GeneralError;
+        return Reply;
+    }
+    FSelected = Channel;
+    Reply.Params.append(static_cast<char>(Esc.McuId & 0xFF));  // id low byte first
+    Reply.Params.append(static_cast<char>(Esc.McuId >> 8));
+    Reply.Params.append(static_cast<char>(Esc.BootloaderRev));
+    Reply.Params.append(static_cast<char>(Esc.ModeReported));
+    return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address,
+                                                                const QByteArray& Params) const {
+    const TSimEsc& Esc = FEscs[FSelected];
+    const int Count = ByteAt(Params, 0) == 0 ? FullBlock : ByteAt(Params, 0);
+    TReply Reply;
+    Reply.FullRead = Count == FullBlock;
+    for (int Index = 0; Index < Count; ++Index) {
+        const int At = Address + Index;
+        char Value = '\xFF';
+        if (At < Esc.FlashSize)
+            Value = Esc.Flash.at(At);
+        else if (At >= Esc.UniqueIdAddress && At < Esc.UniqueIdAddress + UniqueIdBytes &&
+                 At < AddressSpace)
+            Value = Esc.UniqueId.at(At - Esc.UniqueIdAddress);
+        Reply.Params.append(Value);
+    }
+    return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::WriteMemory(uint16_t Address,
+                                                                 const QByteArray& Params) {
+    TSimEsc& Esc = FEscs[FSelected];
+    TReply Reply;
+    if (Address < ProtectedEnd) {
+        ++FViolations;
+        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+        return Reply;
+    }
+    if (Address + Params.size() > Esc.FlashSize) {
+        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+        return Reply;
+    }
+    Esc.Flash.replace(Address, Params.size(), Params);
+    if (FWritesLeft > 0 && --FWritesLeft == 0)
+        Esc.Presence = TSimEsc::Silent;
+    return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::VerifyMemory(uint16_t Address,
+                                                                  const QByteArray& Params) const {
+    const TSimEsc& Esc = FEscs[FSelected];
+    TReply Reply;
+    if (Address + Params.size() > Esc.FlashSize || Esc.Flash.mid(Address, Params.size()) != Params)
+        Reply.Status = FourWaySimAck::VerifyError;
+    return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(const QByteArray& Params) {
+    TSimEsc& Esc = FEscs[FSelected];
+    TReply Reply;
+    const int Start = ByteAt(Params, 0) * EraseUnit / Esc.PageSize * Esc.PageSize;
+    if (Start < ProtectedEnd) {
+        ++FViolations;
+        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+        return Reply;
+    }
+    if (Start + Esc.PageSize > Esc.FlashSize) {
+        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+        return Reply;
+    }
+    Esc.Flash.replace(Start, Esc.PageSize, QByteArray(Esc.PageSize, '\xFF'));
+    return Reply;
+}
+
+QByteArray TFourWayAdapterEngine::Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const {
+    const QByteArray Params = Reply.Params.isEmpty() ? QByteArray(1, '\0') : Reply.Params;
+    QByteArray Bytes;
+    Bytes.append(static_cast<char>(ReplyStart));
+    Bytes.append(static_cast<char>(Cmd));
+    Bytes.append(static_cast<char>(Address >> 8));
+    Bytes.append(static_cast<char>(Address & 0xFF));
+    Bytes.append(static_cast<char>(Reply.FullRead ? 0 : Params.size()));
+    Bytes.append(Params);
+    Bytes.append(static_cast<char>(Reply.Status));
+    const uint16_t Crc = FourWaySimCrc(Bytes);
+    Bytes.append(static_cast<char>(Crc >> 8));
+    Bytes.append(static_cast<char>(Crc & 0xFF));
+    return Bytes;
+}
+
+void TFourWayAdapterEngine::SetName(const QByteArray& Name) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FName = Name;
+}
+
+void TFourWayAdapterEngine::SetProtocolVersion(uint8_t Version) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FProtocolVersion = Version;
+}
+
+void TFourWayAdapterEngine::SetInterfaceVersion(uint8_t Major, uint8_t Minor) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FVersionMajor = Major;
+    FVersionMinor = Minor;
+}
+
+void TFourWayAdapterEngine::SetChannelCount(int Count) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FChannelCount = std::clamp(Count, 0, MaxChannels);
+}
+
+void TFourWayAdapterEngine::SetEsc(int Channel, const TSimEsc& Esc) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    TSimEsc& Slot = FEscs.at(Channel);
+    Slot = Esc;
+    if (Slot.Flash.size() != Slot.FlashSize)
+        Slot.Flash = QByteArray(Slot.FlashSize, '\xFF');
+}
+
+TSimEsc TFourWayAdapterEngine::Esc(int Channel) const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FEscs.at(Channel);
+}
+
+QByteArray TFourWayAdapterEngine::Flash(int Channel) const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FEscs.at(Channel).Flash;
+}
+
+void TFourWayAdapterEngine::SetFlash(int Channel, uint16_t Address, const QByteArray& Bytes) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEscs.at(Channel).Flash.replace(Address, Bytes.size(), Bytes);
+}
+
+void TFourWayAdapterEngine::SetUniqueId(int Channel, const QByteArray& UniqueId) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEscs.at(Channel).UniqueId = UniqueId;
+}
+
+void TFourWayAdapterEngine::SetPresence(int Channel, TSimEsc::TPresence Presence) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEscs.at(Channel).Presence = Presence;
+}
+
+int TFourWayAdapterEngine::Violations() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FViolations;
+}
+
+std::vector<TFourWaySimCommand> TFourWayAdapterEngine::Commands() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FCommands;
+}
+
+void TFourWayAdapterEngine::ClearCommands() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FCommands.clear();
+}
+
+int TFourWayAdapterEngine::SelectedChannel() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FSelected;
+}
+
+uint8_t TFourWayAdapterEngine::Mode() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FMode;
+}
+
+void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd, int Value,
+                                     int Address) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FFaults.push_back({Fault, Count, Cmd, Value, Address});
+}
+
+void TFourWayAdapterEngine::ClearFaults() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FFaults.clear();
+}
+
+void TFourWayAdapterEngine::SilentAfterWrites(int Count) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FWritesLeft = Count;
+}
+
+void TFourWayAdapterSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
+    const TFourWayOutput Out = FEngine.Process(Bytes);
+    std::lock_guard<std::mutex> Guard(FLock);
+    const double Now = NowMs();
+    const double ByteMs = FBaudrate > 0 ? BitsPerByte * 1000.0 / FBaudrate : 0.0;
+    FBytesIn += Bytes.size();
+    FInFreeMs = std::max(Now, FInFreeMs) + ByteMs * static_cast<double>(Bytes.size());
+    if (FEcho)
+        FOutFreeMs = std::max(FOutFreeMs, FInFreeMs);
+    const auto SendAt = [&](const QByteArray& Data, double DueMs) {
+        const double From = std::max(Now, FLastDueMs);
+        Rig.Send(Data, static_cast<int>(std::ceil(std::max(DueMs - From, 0.0))));
+        FLastDueMs = std::max(DueMs, From);
+    };
+    if (FEcho)
+        SendAt(Bytes, FInFreeMs);
+    if (Out.Vanish) {
+        Rig.Unplug();
+        return;
+    }
+    if (Out.Bytes.isEmpty())
+        return;
+    FBytesOut += Out.Bytes.size();
+    FOutFreeMs = std::max(FInFreeMs, FOutFreeMs) + Out.DelayMs +
+                 ByteMs * static_cast<double>(Out.Bytes.size());
+    SendAt(Out.Bytes, FOutFreeMs);
+}
+
+double TFourWayAdapterSim::NowMs() const {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TFourWayAdapterSim::SetEcho(bool On) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEcho = On;
+}
+
+void TFourWayAdapterSim::SetLineBaudrate(int Baudrate) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FBaudrate = Baudrate;
+}
+
+int64_t TFourWayAdapterSim::BytesIn() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FBytesIn;
+}
+
+int64_t TFourWayAdapterSim::BytesOut() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FBytesOut;
+}

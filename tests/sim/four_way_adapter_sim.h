@@ -1,0 +1,200 @@
+#pragma once
+
+// A simulated 4-way interface adapter with up to eight ESCs behind it, written from the wire
+// format alone (it shares no code with the client, not even the CRC).
+//
+// Requests: 0x2F, command, address (high byte first), count N (0 = 256), N parameters,
+// CRC-16/XMODEM high byte first. Replies: 0x2E, command, address, N, parameters (256 for N = 0
+// on a read), status, CRC.
+//
+// TFourWayAdapterEngine is the protocol engine alone: bytes in, reply bytes out, with no line
+// of its own, so a simulated flight controller can serve it on its line in passthrough.
+// TFourWayAdapterSim puts an engine on a pseudo-terminal rig, with the line's own properties:
+// echo of a one-wire line, pacing at a baud rate, late replies and vanishing.
+//
+// Each ESC keeps a flash of 32 or 64 KB whose bootloader area below 8192 is protected: every
+// write or erase there is refused and counted as a violation. Writes store the bytes as sent (the
+// bootloader prepares the flash itself); a page erase fills the page with 0xFF. Its unique id is
+// read at its MCU's unique-id address.
+//
+// All public calls are safe from any thread.
+
+#include "sim/sim_peer.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// Status codes as the interface sends them.
+namespace FourWaySimAck {
+inline constexpr uint8_t Ok = 0x00;
+inline constexpr uint8_t InvalidCmd = 0x02;
+inline constexpr uint8_t InvalidCrc = 0x03;
+inline constexpr uint8_t VerifyError = 0x04;
+inline constexpr uint8_t DeviceCommandFailed = 0x06;
+inline constexpr uint8_t InvalidChannel = 0x08;
+inline constexpr uint8_t InvalidParam = 0x09;
+inline constexpr uint8_t GeneralError = 0x0F;
+}  // namespace FourWaySimAck
+
+struct TSimEsc {
+    enum TPresence : uint8_t {
+        Present,  // answers its bootloader's commands
+        Silent,   // plugged but mute: the interface reports a general error
+        Absent,   // a channel the interface does not have
+    };
+    TPresence Presence = Present;
+    uint16_t McuId = 0x3306;  // STM32F051x6, 32 KB
+    uint8_t BootloaderRev = 102;
+    uint8_t ModeReported = 4;
+    int FlashSize = 32768;
+    int PageSize = 1024;
+    uint16_t UniqueIdAddress = 0xF7AC;
+    QByteArray UniqueId = QByteArray::fromHex("112233445566778899aabbccddeeff00");
+    QByteArray Flash;  // filled with 0xFF on creation when empty
+};
+
+// What the engine did, one entry per request it accepted (CRC good).
+struct TFourWaySimCommand {
+    uint8_t Cmd;
+    uint16_t Address;
+    int ParamCount;  // parameter bytes received
+    uint8_t FirstParam;
+    int Channel;  // the ESC channel selected when the command ran (-1: none)
+};
+
+enum class TFourWayFault : uint8_t {
+    Drop,      // no reply at all
+    Late,      // the reply comes Value ms late
+    BadCrc,    // the reply's CRC is off by one
+    WrongCmd,  // the reply names another command
+    Short,     // the reply carries Value parameter bytes fewer than it should
+    Truncate,  // only the first Value bytes of the reply go out
+    Status,    // the command is not carried out; the reply carries status Value
+    Vanish,    // the adapter is unplugged instead of answering
+};
+
+// Reply bytes with what the line must do with them.
+struct TFourWayOutput {
+    QByteArray Bytes;
+    int DelayMs = 0;
+    bool Vanish = false;
+};
+
+class TFourWayAdapterEngine {
+  public:
+    static constexpr int MaxChannels = 8;
+    static constexpr uint16_t ProtectedEnd = 8192;
+
+    TFourWayAdapterEngine();
+
+    // Takes bytes as they come off the line; returns the replies of every request completed.
+    TFourWayOutput Process(const QByteArray& Bytes);
+
+    // The interface's identity.
+    void SetName(const QByteArray& Name);
+    void SetProtocolVersion(uint8_t Version);
+    void SetInterfaceVersion(uint8_t Major, uint8_t Minor);
+    // Channels 0 .. Count-1 exist; channels past it answer "invalid channel".
+    void SetChannelCount(int Count);
+    void SetEsc(int Channel, const TSimEsc& Esc);
+    TSimEsc Esc(int Channel) const;
+    QByteArray Flash(int Channel) const;
+    void SetFlash(int Channel, uint16_t Address, const QByteArray& Bytes);
+    // Another ESC is plugged into the channel (a new unique id, same flash).
+    void SetUniqueId(int Channel, const QByteArray& UniqueId);
+    void SetPresence(int Channel, TSimEsc::TPresence Presence);
+
+    int Violations() const;
+    std::vector<TFourWaySimCommand> Commands() const;
+    void ClearCommands();
+    int SelectedChannel() const;
+    uint8_t Mode() const;
+
+    // The next Count replies to command Cmd (0: any command) at Address (-1: any) suffer Fault.
+    void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1);
+    void ClearFaults();
+    // After Count further writes the selected ESC loses power: it stays silent (the interface
+    // reports its general error) until SetPresence brings it back. -1 turns this off.
+    void SilentAfterWrites(int Count);
+
+  private:
+    struct TFaultRule {
+        TFourWayFault Fault;
+        int Count;
+        uint8_t Cmd;
+        int Value;
+        int Address;
+    };
+    struct TReply {
+        uint8_t Status = FourWaySimAck::Ok;
+        QByteArray Params;
+        bool FullRead = false;  // 256 data bytes, sent with a count of 0
+    };
+
+    bool TakeFrame(QByteArray& Frame);
+    void Handle(const QByteArray& Frame, TFourWayOutput& Out);
+    TReply Run(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
+    TReply RunOnEsc(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
+    TReply InitFlash(const QByteArray& Params);
+    TReply Reset(const QByteArray& Params);
+    TReply ReadMemory(uint16_t Address, const QByteArray& Params) const;
+    TReply WriteMemory(uint16_t Address, const QByteArray& Params);
+    TReply VerifyMemory(uint16_t Address, const QByteArray& Params) const;
+    TReply ErasePage(const QByteArray& Params);
+    bool ChannelExists(int Channel) const;
+    TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address);
+    QByteArray Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const;
+
+    mutable std::mutex FLock;
+    QByteArray FIn;
+    QByteArray FName = "m4wFCIntf";
+    uint8_t FProtocolVersion = 108;
+    uint8_t FVersionMajor = 200;
+    uint8_t FVersionMinor = 6;
+    int FChannelCount = MaxChannels;
+    std::array<TSimEsc, MaxChannels> FEscs;
+    int FSelected = -1;
+    uint8_t FMode = 4;
+    int FViolations = 0;
+    std::vector<TFourWaySimCommand> FCommands;
+    std::vector<TFaultRule> FFaults;
+    int FWritesLeft = -1;
+};
+
+// The adapter on a pseudo-terminal line.
+class TFourWayAdapterSim : public TSimPeer {
+  public:
+    TFourWayAdapterSim() = default;
+
+    void Receive(TPtyRig& Rig, const QByteArray& Bytes) override;
+
+    TFourWayAdapterEngine& Engine() { return FEngine; }
+
+    // A one-wire line: every byte the PC writes comes back to it.
+    void SetEcho(bool On);
+    // Paces the line at Baudrate bit/s, 10 bits a byte each way; 0 turns pacing off.
+    void SetLineBaudrate(int Baudrate);
+    // Bytes that crossed the line each way (echoes not counted).
+    int64_t BytesIn() const;
+    int64_t BytesOut() const;
+
+  private:
+    double NowMs() const;
+
+    TFourWayAdapterEngine FEngine;
+    mutable std::mutex FLock;
+    bool FEcho = false;
+    int FBaudrate = 0;
+    double FInFreeMs = 0;
+    double FOutFreeMs = 0;
+    double FLastDueMs = 0;  // due time of the last send queued on the rig
+    int64_t FBytesIn = 0;
+    int64_t FBytesOut = 0;
+};
+
+// CRC-16/XMODEM, bitwise, as the adapter computes it.
+uint16_t FourWaySimCrc(const QByteArray& Bytes);
