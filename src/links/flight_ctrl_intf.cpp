@@ -651,7 +651,7 @@ void TFlightCtrlIntf::LogConnected() {
     LogAppendToLast(QStringLiteral("Rev. ") + InterfaceVersionStr(), LogColor::Fuchsia, -1);
 }
 
-bool TFlightCtrlIntf::DisconnectInterface(bool FastClose) {
+bool TFlightCtrlIntf::DisconnectInterface([[maybe_unused]] bool FastClose) {
     if (!FInterfaceConnectedMSP)
         return true;
     LogAddLn(QStringLiteral("Disconnect FlightCtrl:"));
