@@ -263,8 +263,9 @@ int32_t TUniSerialInterface::MTU_RX() const {
     return std::min(FComPort->MTU_RX_Size(), MTU_RX_Max);
 }
 
+// An owner passes on the ESC count its device reports; no interface serves more than eight.
 void TUniSerialInterface::SetMaxValidESCNum(uint8_t Value) {
-    FMaxValidEscNum = Value;
+    FMaxValidEscNum = std::min<int32_t>(Value, FourWayMaxEscNum);
 }
 
 bool TUniSerialInterface::TestPortOnEnum() const {
@@ -1415,7 +1416,7 @@ bool TUniSerialInterface::Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint1
                 if (Verbose)
                     InfoSetText(FormatStr("Verifying Flash (Blocks repeated #%d)...", {Repeats}));
             }
-            if (Opened && PUserAborted)
+            if (PUserAborted && InfoIsActive())
                 Cancelled = InfoCancelled();
         }
         Result = BlockOk && !Cancelled;

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr uint8_t CmdPageErase = 0x39;
-constexpr uint8_t CmdRead = 0x3A;
-constexpr uint8_t CmdWrite = 0x3B;
-constexpr uint8_t CmdVerify = 0x40;
 constexpr uint16_t Setup32K = 0x7C00;
 constexpr uint16_t PlainMcu = 0x3706;  // GD32E230x6: 32 KB, no flag A
 constexpr uint16_t FlagAMcu = 0x3306;  // STM32F051x6: 32 KB, flag A

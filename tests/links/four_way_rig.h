@@ -14,6 +14,19 @@
 
 #include <memory>
 
+// Command codes on the wire, as the tests find them among the adapter's commands.
+inline constexpr uint8_t CmdTestAlive = 0x30;
+inline constexpr uint8_t CmdProtocolGetVersion = 0x31;
+inline constexpr uint8_t CmdGetName = 0x32;
+inline constexpr uint8_t CmdGetVersion = 0x33;
+inline constexpr uint8_t CmdExit = 0x34;
+inline constexpr uint8_t CmdReset = 0x35;
+inline constexpr uint8_t CmdInitFlash = 0x37;
+inline constexpr uint8_t CmdPageErase = 0x39;
+inline constexpr uint8_t CmdRead = 0x3A;
+inline constexpr uint8_t CmdWrite = 0x3B;
+inline constexpr uint8_t CmdVerify = 0x40;
+
 class FourWayRigTest : public ::testing::Test {
   protected:
     FourWayRigTest() {

@@ -4,19 +4,12 @@
 #include "foundation/main_ini_file.h"
 #include "links/serial_port.h"
 
+#include "foundation/feedback/info_display.h"
+
 #include <QTest>
+#include <QTimer>
 
 namespace {
-
-constexpr uint8_t CmdTestAlive = 0x30;
-constexpr uint8_t CmdProtocolGetVersion = 0x31;
-constexpr uint8_t CmdGetName = 0x32;
-constexpr uint8_t CmdGetVersion = 0x33;
-constexpr uint8_t CmdExit = 0x34;
-constexpr uint8_t CmdReset = 0x35;
-constexpr uint8_t CmdInitFlash = 0x37;
-constexpr uint8_t CmdRead = 0x3A;
-constexpr uint8_t CmdVerify = 0x40;
 
 using UniSerialInterfaceTest = FourWayRigTest;
 
@@ -190,6 +183,11 @@ TEST_F(UniSerialInterfaceTest, ChannelPastTheInterfaceLowersTheValidCount) {
     Client.SetESCNum(5);
     EXPECT_EQ(Client.ESCNum(), 4);
     Client.SetESCNum(0);
+    EXPECT_EQ(Client.ESCNum(), 4);
+    // A count reported by a device never exceeds the eight channels of the protocol.
+    Client.SetMaxValidESCNum(12);
+    EXPECT_EQ(Client.MaxValidESCNum(), 8);
+    Client.SetESCNum(9);
     EXPECT_EQ(Client.ESCNum(), 4);
 }
 
@@ -467,6 +465,23 @@ TEST_F(UniSerialInterfaceTest, SlowEscThroughAFlightControllerIsProbedOnce) {
     ASSERT_EQ(Commands.size(), 2u);
     EXPECT_EQ(Commands[1].Cmd, 0xFF);
     EXPECT_EQ(Client.ProtocolVersion(), 108);
+}
+
+// A single-ESC interface answers _DeviceInitFlash only once the ESC is plugged in; the user may
+// stop the wait, and the interface is told so with one 0xFF byte.
+TEST_F(UniSerialInterfaceTest, PlugInWaitOfASingleEscInterfaceCanBeCancelled) {
+    Engine().SetName("Adapter");
+    ASSERT_TRUE(Client.ConnectInterface());
+    Engine().AddFault(TFourWayFault::Drop, 1, CmdInitFlash);
+    Rig.TakeReceived();
+    QTimer::singleShot(300, [] { InfoRequestCancel(); });
+    const int64_t Start = GetTickCount();
+    EXPECT_FALSE(Client.Send_cmd_DeviceInitFlash());
+    EXPECT_LT(GetTickCount() - Start, 3000);
+    EXPECT_EQ(Client.Last_ACK(), ACK_ERROR_COM_TIMEOUT);
+    ASSERT_TRUE(Rig.WaitForReceived(9, 1000));
+    EXPECT_EQ(static_cast<uint8_t>(Rig.Received().at(8)), 0xFF);
+    EXPECT_FALSE(InfoIsActive());
 }
 
 TEST_F(UniSerialInterfaceTest, DeviceAliveCheckTellsEscFromInterface) {

@@ -28,7 +28,6 @@ constexpr uint8_t AckCommand = 0xC1;
 constexpr uint8_t AckCrc = 0xC2;
 constexpr uint8_t AckVerify = 0xC0;
 constexpr uint8_t AckBounds = 0xC3;
-constexpr uint8_t GarbageByte = 0xE7;
 constexpr int UniqueIdLength = 16;
 constexpr int BitsPerByte = 10;
 // Bytes kept while waiting for a sign-on; older ones cannot belong to it.
@@ -233,7 +232,12 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
             break;
         case CmdVerify:
             Record(Cmd, Param, static_cast<int>(FBuffer.size()));
-            ReplyAck(Verify());
+            if (FFailVerifies > 0) {
+                --FFailVerifies;
+                ReplyAck(AckVerify);
+            } else {
+                ReplyAck(Verify());
+            }
             break;
         case CmdKeepAlive:
             Record(Cmd, Param, 0);
@@ -342,7 +346,7 @@ void TEscBootloaderSim::Reply(const QByteArray& Bytes) {
     }
     if (FGarble > 0) {
         --FGarble;
-        FOut.push_back(QByteArray(Bytes.size(), static_cast<char>(GarbageByte)));
+        FOut.push_back(QByteArray(Bytes.size(), static_cast<char>(FGarbage)));
         return;
     }
     FOut.push_back(Bytes);
@@ -414,9 +418,15 @@ void TEscBootloaderSim::CorruptReplyCrc(int Count) {
     FCorruptCrc = Count;
 }
 
-void TEscBootloaderSim::GarbleReplies(int Count) {
+void TEscBootloaderSim::GarbleReplies(int Count, uint8_t Garbage) {
     std::lock_guard<std::mutex> Guard(FLock);
     FGarble = Count;
+    FGarbage = Garbage;
+}
+
+void TEscBootloaderSim::FailVerifies(int Count) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FFailVerifies = Count;
 }
 
 void TEscBootloaderSim::SilentAfterPrograms(int Count) {

@@ -73,8 +73,10 @@ class TEscBootloaderSim : public TSimPeer {
     void DropReplies(int Count);
     void DelayReplies(int Count, int DelayMs);
     void CorruptReplyCrc(int Count);
-    // A reply of garbage in place of the next Count replies.
-    void GarbleReplies(int Count);
+    // Count replies of Garbage bytes (as long as the reply) in place of the next Count replies.
+    void GarbleReplies(int Count, uint8_t Garbage = 0xE7);
+    // The next Count verify commands find a difference.
+    void FailVerifies(int Count);
     // After Count further program commands the ESC loses power: it hears nothing any more (the
     // line still echoes) until PowerOn.
     void SilentAfterPrograms(int Count);
@@ -134,6 +136,8 @@ class TEscBootloaderSim : public TSimPeer {
     int FDelayMs = 0;
     int FCorruptCrc = 0;
     int FGarble = 0;
+    uint8_t FGarbage = 0;
+    int FFailVerifies = 0;
     int FProgramsLeft = -1;
     double FPowerOnAtMs = -1;
 
