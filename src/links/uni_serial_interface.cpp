@@ -1,16 +1,14 @@
 #include "links/uni_serial_interface.h"
 
-#include "foundation/esc_cipher.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/lang_res.h"
 #include "foundation/main_ini_file.h"
-#include "foundation/parameter_table.h"
-#include "foundation/setup_section.h"
 #include "foundation/stop_watch.h"
 #include "foundation/string_format.h"
 #include "foundation/vorlek.h"
+#include "links/full_write_steps.h"
 #include "links/serial_port.h"
 
 #include <QTimer>
@@ -91,12 +89,6 @@ constexpr uint8_t PageEraseUnitMask = 0x3F;
 constexpr uint8_t SelfErasingBootloaderRevAbove = 101;
 // Rounds of erase and write of the setup section while the ESC keeps being reconnected.
 constexpr int SetupWriteRounds = 3;
-// MCUs with flag A write the 256 bytes at FlagAPartAddress after the rest of the image.
-constexpr uint16_t FlagAPartAddress = 0x2800;
-constexpr int FlagAPartSize = 256;
-constexpr uint16_t FlagAMainStart = FlagAPartAddress + FlagAPartSize;
-constexpr int LastFlashCounter = 9;
-constexpr uint8_t ErasedByte = 0xFF;
 
 const char* const rsPleaseConnectEsc =
     "Please connect ESC in the next 15 seconds and power up (cycle power)";
@@ -1504,38 +1496,19 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArra
     return Result;
 }
 
-bool TUniSerialInterface::WriteMarker(const TVorlek& VorlekTarget, bool& Wrote) {
-    Wrote = false;
-    const bool Mark = VorlekTarget.ReadSettingResult() == _SetupReadSuccess &&
-                      !VorlekTarget.IsWrongReleaseKind() && !VorlekTarget.IsFlashFailed() &&
-                      !VorlekTarget.IsSettingsRestored();
-    const bool Count = !Mark && (VorlekTarget.IsFlashFailed() || VorlekTarget.IsSettingsRestored());
-    if (!Mark && !Count)
+// Stamps the ESC's current setup section before anything is erased, so that a write that stops
+// half-way leaves a recognisable ESC.
+bool TUniSerialInterface::WriteMarker(const TVorlek& VorlekTarget, TFlashMarkerForm Form) {
+    if (Form == TFlashMarkerForm::None)
         return true;
-    TByteBlocks Setup;
-    if (!Send_cmd_DeviceReadVorlekSetupSection(Setup))
+    TByteBlocks Section;
+    if (!Send_cmd_DeviceReadVorlekSetupSection(Section))
         return false;
-    const bool Is64K = VorlekTarget.Is_64k();
-    const uint16_t Address = GetSetupSectionAddress(Is64K);
-    DecipherByteBlocks(VorlekTarget.UsesT2(), Setup, Address, false, Is64K);
-    QByteArray& Plain = Setup.Mem;
-    const int NameOffset = GetParameterOffset(Eep_Name_ID);
-    const int CounterOffset = GetParameterOffset(Eep_FlashCounter_ID);
-    if (Plain.size() < std::max(NameOffset + ReservedNameLength, CounterOffset + 1))
-        return false;
-    if (Mark) {
-        Plain.replace(NameOffset, ReservedNameLength, QByteArray(sgFlashFailed));
-        Plain[CounterOffset] = 0;
-    } else {
-        const uint8_t Stored = ByteAt(Plain, CounterOffset);
-        const int Counter = Stored == ErasedByte ? 0 : Stored + 1;
-        if (Counter > LastFlashCounter)
-            return true;
-        Plain[CounterOffset] = static_cast<char>(Counter);
-    }
-    EncipherBlock(VorlekTarget.UsesT2(), Plain, Address, Is64K);
-    Wrote = true;
-    return Send_cmd_DeviceWriteVorlekSetupSection(Plain, true);
+    QByteArray Marked;
+    // No marked section: the counter would pass its limit, and the section stays as it is.
+    if (!MarkSetupSection(Form, VorlekTarget, Section, Marked))
+        return true;
+    return Send_cmd_DeviceWriteVorlekSetupSection(Marked, true);
 }
 
 bool TUniSerialInterface::WriteImagePart(const QByteArray& Part, uint16_t Address, bool Verify,
@@ -1556,53 +1529,39 @@ bool TUniSerialInterface::WriteImagePart(const QByteArray& Part, uint16_t Addres
 bool TUniSerialInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
                                                    const TVorlek& VorlekTarget, bool Verify) {
     const int32_t Page = FlashPageSize();
-    uint16_t Start = FlashAppStartAddress;
     const uint16_t Setup = SetupAddress();
-    if (!FDeviceConnected || Page <= 0 || FlashStr.size() < Setup + Page) {
-        LogAddLnRed(FormatStr("Firmware image of %d bytes does not reach the setup page end",
-                              {FlashStr.size()}));
-        ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));
+    if (!FDeviceConnected || Page <= 0)
+        return false;
+    const int32_t Needed = FullWriteImageSize(Setup, Page);
+    // A short image would leave the ESC with an erased page where its firmware should be.
+    if (FlashStr.size() < Needed) {
+        ShowErrorMsg(FormatStr(
+            QStringLiteral("Firmware image too short: %d bytes, the flash needs %d bytes."),
+            {FlashStr.size(), Needed}));
         return false;
     }
-    const QByteArray SetupImage = FlashStr.mid(Setup, Page);
-    QByteArray FirstPart;
-    QByteArray SecondPart;
     bool FlagA = false;
     try {
         FlagA = GetMCUFlagA(FMCUInfo.ID);
     } catch (const EMCUNotRegistered& E) {
-        LogAddLnRed(E.Message());
+        ShowErrorMsg(E.Message());
         return false;
     }
-    if (FlagA) {
-        FirstPart = FlashStr.mid(FlashAppStartAddress, FlagAPartAddress - FlashAppStartAddress);
-        SecondPart = FlashStr.mid(FlagAPartAddress, FlagAPartSize);
-        Start = FlagAMainStart;
-    }
-    QByteArray MainPart = FlashStr.mid(Start, Setup - Start);
-    while (!MainPart.isEmpty() && ByteAt(MainPart, MainPart.size() - 1) == ErasedByte)
-        MainPart.chop(1);
-    MainPart = FlashStr.mid(
-        Start, (MainPart.size() + ReadBlockGranule - 1) / ReadBlockGranule * ReadBlockGranule);
-    const bool WillMark = VorlekTarget.ReadSettingResult() == _SetupReadSuccess &&
-                          !VorlekTarget.IsWrongReleaseKind() && !VorlekTarget.IsFlashFailed() &&
-                          !VorlekTarget.IsSettingsRestored();
-    const int Passes = Verify ? 2 : 1;
+    const TFullWriteBlocks Blocks = SplitFirmwareImage(FlashStr, Setup, Page, FlagA);
+    const TFlashMarkerForm Form = GetFlashMarkerForm(VorlekTarget);
     const bool Opened =
-        ShowInfo(PgEraseProg + (WillMark ? PgEraseProg + MaxBlock : 0) +
-                     Passes * static_cast<int>(MainPart.size() + SetupImage.size() +
-                                               FirstPart.size() + SecondPart.size()),
+        ShowInfo(PgEraseProg + (Form == TFlashMarkerForm::First ? PgEraseProg + MaxBlock : 0) +
+                     (Verify ? 2 : 1) * Blocks.TotalLength(),
                  QStringLiteral("Writing Flash ..."), TInfoMode::_progress);
-    bool Wrote = false;
-    if (!WriteMarker(VorlekTarget, Wrote) || !Send_cmd_DevicePageErase(FlashAppStartAddress)) {
+    if (!WriteMarker(VorlekTarget, Form) || !Send_cmd_DevicePageErase(FlashAppStartAddress)) {
         CloseInfo(Opened);
         return false;
     }
-    if (!WriteImagePart(FirstPart, FlashAppStartAddress, Verify, Opened) ||
-        !WriteImagePart(MainPart, Start, Verify, Opened) ||
-        !WriteImagePart(SecondPart, FlagAPartAddress, Verify, Opened))
+    if (!WriteImagePart(Blocks.Low, LowBlockAddress, Verify, Opened) ||
+        !WriteImagePart(Blocks.Main, static_cast<uint16_t>(Blocks.MainAddress), Verify, Opened) ||
+        !WriteImagePart(Blocks.Middle, MiddleBlockAddress, Verify, Opened))
         return false;
-    const bool Result = Send_cmd_DeviceWriteVorlekSetupSection(SetupImage, true);
+    const bool Result = Send_cmd_DeviceWriteVorlekSetupSection(Blocks.Setup, true);
     CloseInfo(Opened);
     if (!Result)
         ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));

@@ -26,6 +26,7 @@
 class QTimer;
 class TSerialPort;
 class TVorlek;
+enum class TFlashMarkerForm : uint8_t;
 
 // Highest ESC number an interface serves.
 inline constexpr int32_t FourWayMaxEscNum = 8;
@@ -191,7 +192,7 @@ class TUniSerialInterface : public QObject {
                              int32_t& BlockSize);
     bool WriteBlock(const QByteArray& Block, uint16_t Address, int& Repeats);
     bool FlashRangeValid(uint32_t StartAddress, int32_t Length, bool ForWrite) const;
-    bool WriteMarker(const TVorlek& VorlekTarget, bool& Wrote);
+    bool WriteMarker(const TVorlek& VorlekTarget, TFlashMarkerForm Form);
     bool WriteImagePart(const QByteArray& Part, uint16_t Address, bool Verify, bool Opened);
     uint16_t SetupAddress() const;
 

@@ -376,10 +376,11 @@ TEST_F(FourWayFlashTest, PowerCutLeavesTheMarkerAndASecondWriteRecovers) {
 
 TEST_F(FourWayFlashTest, ShortImageIsRefused) {
     ConnectWithOldFlash();
-    EXPECT_FALSE(Client.Send_cmd_DeviceWriteFull(QByteArray(0x7C00, '\x11'),
+    EXPECT_FALSE(Client.Send_cmd_DeviceWriteFull(QByteArray(0x7E00, '\x11'),
                                                  TargetNamed("Front Left"), false));
     EXPECT_TRUE(Engine().Commands().empty());
-    EXPECT_EQ(Dialogs.Texts(), QStringList{"Error writing to the Flash!"});
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"Firmware image too short: 32256 bytes, the flash needs 32768 bytes."});
 }
 
 TEST_F(FourWayFlashTest, FailedVerifyOfAnImagePartAbortsSilently) {
