@@ -1,0 +1,173 @@
+#pragma once
+
+// A simulated multirotor flight controller speaking MSP version 1, written from the wire format
+// alone (it shares no code with the client).
+//
+// Requests: "$M<", size, command, payload, checksum (XOR of size, command and payload).
+// Replies:  "$M>" (or "$M!" for a command it does not know), size, command, payload, checksum.
+// A "#" between frames opens the command line; there "version" prints the version line and
+// "exit" answers "Rebooting" and reboots. A reboot (also by MSP_REBOOT, 68) takes the port's
+// device node away for a while and brings it back, as a USB controller does.
+//
+// All public calls are safe from any thread.
+
+#include "sim/sim_peer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+struct TFcSimEscTelemetry {
+    uint32_t Rpm = 0;
+    uint16_t InvalidPercent = 0;  // hundredths of a percent
+    uint8_t Temperature = 0;
+    uint16_t Voltage = 0;  // hundredths of a volt
+    uint16_t Current = 0;  // hundredths of an ampere
+    uint16_t Consumption = 0;
+};
+
+// What the controller is and reports. Payloads are built from it on every request.
+struct TFcSimConfig {
+    QByteArray Variant = "BTFL";
+    uint8_t MspProtocol = 0;
+    uint8_t ApiMajor = 1;
+    uint8_t ApiMinor = 44;
+    uint8_t FirmwareMajor = 4;
+    uint8_t FirmwareMinor = 3;
+    uint8_t FirmwarePatch = 1;
+    QByteArray BoardInfo;  // whole payload of command 4; a typical board when empty
+    QByteArray BuildInfo = "Jul 13 202203:32:528d4f005";
+    uint32_t Features = 0;
+    QByteArray BoxIds = QByteArray::fromHex("0001020627");  // ARM first
+    QByteArray BoxNames = "ARM;ANGLE;HORIZON;HEADFREE;BEEPER;";
+    bool Armed = false;
+    std::array<uint16_t, 8> Motors = {1000, 1000, 1000, 1000, 0, 0, 0, 0};
+    uint16_t MinThrottle = 1070;
+    uint16_t MaxThrottle = 2000;
+    uint16_t MinCommand = 1000;
+    uint8_t MotorCount = 4;
+    uint8_t PoleCount = 14;
+    bool DshotTelemetry = false;
+    bool EscSensor = false;
+    uint16_t Deadband3dLow = 1406;
+    uint16_t Deadband3dHigh = 1514;
+    uint16_t Neutral3d = 1460;
+    uint8_t MotorProtocol = 6;  // as the firmware numbers it
+    std::array<TFcSimEscTelemetry, 8> Telemetry{};
+    uint8_t TelemetryCount = 4;                      // ESC count of the telemetry replies
+    QByteArray PassthroughReply = QByteArray(1, 4);  // reply of command 245
+    // A reply payload that replaces the built one, per command.
+    std::map<uint8_t, QByteArray> Payloads;
+    // Commands answered with an error reply.
+    std::set<uint8_t> Unsupported;
+    QByteArray CliVersionLine = "Betaflight/SIMF4 4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)";
+    // A command line that only echoes what is typed: no answers, no prompts.
+    bool CliAnswers = true;
+    // A reboot removes the device node this long after it starts, and brings it back this long
+    // after that, in ms.
+    int RebootGoneAfterMs = 200;
+    int RebootBackAfterMs = 150;
+};
+
+enum class TFcSimFault : uint8_t {
+    Drop,         // no reply
+    Late,         // the reply comes Value ms late
+    BadChecksum,  // the reply's checksum is off by one
+    ErrorReply,   // the reply carries the error direction "!"
+    Garbage,      // Value bytes of garbage instead of the reply
+    OtherFirst,   // a reply to command Value comes first
+    Truncate,     // only the first Value bytes of the reply go out
+    OpenSize,     // the reply announces size 255 and is ended by a pause
+    Vanish,       // the controller is unplugged instead of answering
+};
+
+class TFlightCtrlSim : public TSimPeer {
+  public:
+    TFlightCtrlSim();
+    ~TFlightCtrlSim() override;
+
+    void Receive(TPtyRig& Rig, const QByteArray& Bytes) override;
+
+    // Changes the controller under the lock.
+    template <typename TChange>
+    void Configure(TChange Change) {
+        std::lock_guard<std::mutex> Guard(FLock);
+        Change(FConfig);
+    }
+    TFcSimConfig Config() const;
+
+    // The next Count replies to command Cmd (any command when Cmd is 0) suffer Fault.
+    void AddFault(TFcSimFault Fault, int Count, uint8_t Cmd = 0, int Value = 0);
+
+    // Every MSP command received with a good checksum, in order.
+    std::vector<uint8_t> Commands() const;
+    int CommandCount(uint8_t Cmd) const;
+    void ClearCommands();
+    // Motor values of the last MSP_SET_MOTOR.
+    std::array<uint16_t, 8> MotorsSet() const;
+    bool CliActive() const;
+    // Lines typed on the command line, in order.
+    std::vector<QByteArray> CliLines() const;
+    int Reboots() const;
+    // Waits until no reboot is under way; false at the time-out.
+    bool WaitRebootDone(int TimeoutMs) const;
+    int BootloaderRequests() const;
+
+    // The MSP reply frame for a command and payload, as the controller builds it.
+    static QByteArray Frame(uint8_t Cmd, const QByteArray& Payload, char Direction = '>');
+
+  private:
+    struct TFaultRule {
+        TFcSimFault Fault;
+        int Count;
+        uint8_t Cmd;
+        int Value;
+    };
+    enum class TMspState : uint8_t { Idle, Preamble, Direction, Size, Command, Payload, Checksum };
+
+    void TakeMspByte(TPtyRig& Rig, uint8_t Byte);
+    void TakeCliByte(TPtyRig& Rig, uint8_t Byte);
+    void RunCliLine(TPtyRig& Rig);
+    void Answer(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Request);
+    bool Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& Payload);
+    void Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, char Direction);
+    TFaultRule* MatchFault(uint8_t Cmd);
+    void StartReboot(TPtyRig& Rig);
+
+    QByteArray StatusPayload() const;
+    QByteArray BoardInfoPayload() const;
+    QByteArray MotorConfigPayload() const;
+    QByteArray AdvancedConfigPayload() const;
+    QByteArray MotorTelemetryPayload() const;
+    QByteArray EscSensorPayload() const;
+
+    mutable std::mutex FLock;
+    mutable std::condition_variable FRebootDone;
+    TFcSimConfig FConfig;
+    std::vector<TFaultRule> FFaults;
+    std::vector<uint8_t> FCommands;
+    std::array<uint16_t, 8> FMotorsSet{};
+    std::vector<QByteArray> FCliLines;
+
+    TMspState FState = TMspState::Idle;
+    uint8_t FSize = 0;
+    uint8_t FCmd = 0;
+    uint8_t FChecksum = 0;
+    QByteArray FPayload;
+
+    bool FCli = false;
+    QByteArray FCliLine;
+    bool FRebooting = false;
+    bool FStopping = false;
+    int FReboots = 0;
+    int FBootloaderRequests = 0;
+    std::thread FRebootThread;
+};
