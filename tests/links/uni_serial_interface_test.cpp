@@ -6,6 +6,7 @@
 
 #include "foundation/feedback/info_display.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -506,6 +507,24 @@ TEST_F(UniSerialInterfaceTest, DeviceAliveCheckTellsEscFromInterface) {
     EXPECT_EQ(Lost, 1);
 }
 
+TEST_F(UniSerialInterfaceTest, AdapterVanishingMidReadIsAFailureAndALostLink) {
+    int Lost = 0;
+    Client.SetOnInterfaceConnectionLost([&](QObject*) { ++Lost; });
+    ConnectEsc(1);
+    QByteArray Id;
+    ASSERT_TRUE(Client.ReadDeviceUUID_Bytes(Id));
+    Engine().AddFault(TFourWayFault::Vanish, 1, CmdRead);
+    QByteArray Data;
+    EXPECT_FALSE(Client.Send_cmd_DeviceReadFlash(Data, 0x2000, 600));
+    EXPECT_TRUE(Data.isEmpty());
+    EXPECT_TRUE(Rig.Unplugged());
+    // The owner's next action finds the link gone.
+    EXPECT_FALSE(Client.ConnectDevice(false, 0));
+    EXPECT_FALSE(Client.InterfaceConnected());
+    EXPECT_FALSE(Client.ComPort()->Connected());
+    EXPECT_EQ(Lost, 1);
+}
+
 TEST_F(UniSerialInterfaceTest, TransactionsReportActivity) {
     std::vector<std::pair<bool, bool>> Flow;
     Client.SetOnDeviceDataFlow([&](bool Write, bool On) { Flow.emplace_back(Write, On); });
@@ -526,7 +545,10 @@ TEST_F(UniSerialInterfaceTest, KeepAliveTestsTheEscEverySecond) {
     Client.HeartbeatOn();
     EXPECT_TRUE(Client.IsHeartbeatOn());
     Engine().SetPresence(0, TSimEsc::Silent);
-    QTest::qWait(1300);
+    QElapsedTimer Timer;
+    Timer.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Client.DeviceConnected(); }, 3000));
+    EXPECT_GE(Timer.elapsed(), 900);
     Client.HeartbeatOff();
     EXPECT_FALSE(Client.IsHeartbeatOn());
     EXPECT_EQ(CommandsOf(CmdTestAlive).size(), 1u);
@@ -544,10 +566,10 @@ TEST_F(UniSerialInterfaceTest, KeepAliveFindsTheAdapterGoneWithoutFreezing) {
     EXPECT_EQ(Client.HeartbeatIntervalMs(), 100);
     Rig.Unplug();
     const int64_t Start = GetTickCount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Lost > 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Lost > 0; }, 3000));
     EXPECT_EQ(Lost, 1);
-    // No wait for its own busy flag (fast pauses would show it on the program clock).
-    EXPECT_LT(GetTickCount() - Start, 1000);
+    // No wait for its own busy flag: fast pauses would add its 2000 ms to the program clock.
+    EXPECT_LT(GetTickCount() - Start, 1900);
     EXPECT_FALSE(Client.IsHeartbeatOn());
     EXPECT_FALSE(Client.InterfaceConnected());
     EXPECT_EQ(Dialogs.Texts().size(), 1);  // the port's removed-adapter box
