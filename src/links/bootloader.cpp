@@ -184,22 +184,19 @@ void TBootloader::SetFVTLinkerMode(bool Value) {
 // ---- Transport ---------------------------------------------------------------------------
 
 bool TBootloader::OpenPort() {
+    // The serial port writes its own lines for opening.
+    if (!FFVTLinkerMode)
+        return FComPort->Open(true);
     LogAdd(QStringLiteral("Open "));
-    bool Result;
-    if (!FFVTLinkerMode) {
-        LogAdd(Port() + QLatin1Char(' '));
-        Result = FComPort->Open(true);
+    LogAdd(QStringLiteral("USB "));
+    bool Result = FLinker->Connected();
+    if (Result) {
+        LogAdd(QStringLiteral("already open "));
     } else {
-        LogAdd(QStringLiteral("USB "));
-        if (FLinker->Connected()) {
-            LogAdd(QStringLiteral("already open "));
-            Result = true;
-        } else {
-            if (FLinker->DeviceCount() == 0)
-                FLinker->EnumHidDevices();
-            FLinker->Connect();
-            Result = FLinker->Connected();
-        }
+        if (FLinker->DeviceCount() == 0)
+            FLinker->EnumHidDevices();
+        FLinker->Connect();
+        Result = FLinker->Connected();
     }
     LogResult(Result);
     return Result;

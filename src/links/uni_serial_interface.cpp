@@ -1321,17 +1321,16 @@ bool TUniSerialInterface::Send_cmd_DeviceReadVorlekSetupSection(TByteBlocks& Set
     return Send_cmd_DeviceReadFlash(SetupMem, SetupAddress(), MaxBlock);
 }
 
-// Nothing below the application or past the end of the flash is ever written or erased.
-bool TUniSerialInterface::FlashRangeValid(uint32_t StartAddress, int32_t Length,
-                                          bool ForWrite) const {
-    const uint32_t End = StartAddress + static_cast<uint32_t>(std::max(Length, 0));
-    const bool Valid = StartAddress >= FlashAppStartAddress &&
-                       End <= static_cast<uint32_t>(FlashSize()) && End <= AddressSpaceSize;
-    if (!Valid)
-        LogAddLnRed(FormatStr(ForWrite ? "Write refused: $%.4x..$%.4x outside the application"
-                                       : "Erase refused: $%.4x..$%.4x outside the application",
-                              {StartAddress, End}));
-    return Valid;
+// The range the bootloader link allows: from the application start up to the end of the setup
+// area plus one page, that end included; nothing that would wrap past 16 bits. Anything else
+// abandons the operation.
+void TUniSerialInterface::CheckFlashRange(uint32_t StartAddress, int32_t Length) {
+    const uint32_t Last = GetSetupSectionEndAddress(Is_64k()) + FlashPageSize();
+    const uint32_t End = StartAddress + static_cast<uint32_t>(std::max(Length, 1));
+    if (StartAddress < FlashAppStartAddress || End - 1 > Last || End > AddressSpaceSize) {
+        CloseInfo(true);
+        ShowErrorAndAbort(QStringLiteral("Buffer size exeeds allowed flash address"));
+    }
 }
 
 bool TUniSerialInterface::WriteBlock(const QByteArray& Block, uint16_t Address, int& Repeats) {
@@ -1347,6 +1346,7 @@ bool TUniSerialInterface::WriteBlock(const QByteArray& Block, uint16_t Address, 
 bool TUniSerialInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t StartAddress) {
     bool Result = false;
     if (FDeviceConnected) {
+        CheckFlashRange(StartAddress, static_cast<int32_t>(BuffStr.size()));
         LogAddLn("Send_cmd_DeviceWrite:");
         LogBeginGroup();
         const int Length = static_cast<int>(BuffStr.size());
@@ -1354,7 +1354,7 @@ bool TUniSerialInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16
                                      TInfoMode::_progress, Length > MaxBlock);
         FLastUniSerErr.clear();
         int Repeats = 0;
-        Result = FlashRangeValid(StartAddress, Length, true);
+        Result = true;
         for (int Offset = 0; Result && Offset < Length; Offset += MaxBlock) {
             const QByteArray Block = BuffStr.mid(Offset, MaxBlock);
             Result = WriteBlock(Block, static_cast<uint16_t>(StartAddress + Offset), Repeats);
@@ -1434,13 +1434,14 @@ bool TUniSerialInterface::Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint1
 bool TUniSerialInterface::Send_cmd_DevicePageErase(uint16_t StartAddress) {
     const QByteArray Param(
         1, static_cast<char>((StartAddress >> PageEraseUnitShift) & PageEraseUnitMask));
+    if (FDeviceConnected)
+        CheckFlashRange(StartAddress, FlashPageSize());
     LogAddLn(FormatStr("cmd_DevicePageErase ($%.4x)", {StartAddress}));
     LogBeginGroup();
     const int Position = InfoGetProgress();
     InfoSetText(QStringLiteral("Erasing Flash ..."));
     DataFlow(true, true);
-    const bool Result = FDeviceConnected && FlashRangeValid(StartAddress, FlashPageSize(), false) &&
-                        SendCommand(_DevicePageErase, Param, 0);
+    const bool Result = FDeviceConnected && SendCommand(_DevicePageErase, Param, 0);
     InfoSetProgress(Position + PgEraseProg);
     LogEndGroup();
     LogResult(Result);

@@ -1,6 +1,7 @@
 #include "links/esc_bootloader_rig.h"
 
 #include "foundation/feedback/info_display.h"
+#include "foundation/log_tree_text.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,35 @@ TEST_F(BootloaderTest, FVTLinkerGivesUpAfterTheSecondFailedAttempt) {
     for (const HidStub::TBytes& Report : HidStub::Writes())
         SignFrames += FromStub(Report).contains("Vorlek") ? 1 : 0;
     EXPECT_EQ(SignFrames, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BootloaderTest, LogShowsTheDeviceAndTheFrames) {
+    TBootloader& E = StartEngine();
+    LogClear();
+    LogSwitchOn();
+    ASSERT_TRUE(E.Connect(0));
+    const QString Connect = LogTreeText(LogItems());
+    LogClear();
+    EXPECT_TRUE(E.SendCMDKeepAlive());
+    const QString KeepAlive = LogTreeText(LogItems());
+    LogClear();
+    LogSwitchOff();
+    EXPECT_TRUE(
+        Connect.contains("Waiting for Device:,OK: STM32F051x6:green{"
+                         "Connection:      +1-Wire:blue,"
+                         "Device name:     +STM32F051x6:blue,"
+                         "MCU ID:          +$3306:blue,"))
+        << Connect.toStdString();
+    EXPECT_TRUE(Connect.contains("Bootloader info: +K9Qf:blue}")) << Connect.toStdString();
+    EXPECT_TRUE(KeepAlive.startsWith("CMD_KEEP_ALIVE:navy+[$00]:purple+OK:green{>COM: :blue+"))
+        << KeepAlive.toStdString();
+    EXPECT_TRUE(KeepAlive.contains("$[40 90] CRC:navy")) << KeepAlive.toStdString();
+    EXPECT_TRUE(KeepAlive.contains("<COM: :maroon+1:red+ Bytes :blue+ERROR_COMMAND:fuchsia"))
+        << KeepAlive.toStdString();
 }
 
 }  // namespace

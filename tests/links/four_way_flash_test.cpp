@@ -13,15 +13,20 @@ namespace {
 constexpr uint16_t Setup32K = 0x7C00;
 constexpr uint16_t PlainMcu = 0x3706;  // GD32E230x6: 32 KB, no flag A
 constexpr uint16_t FlagAMcu = 0x3306;  // STM32F051x6: 32 KB, flag A
+constexpr uint16_t Mcu64K = 0x4706;    // STM32G071x6: 64 KB, pages of 2 KB
 
 class FourWayFlashTest : public FourWayRigTest {
   protected:
     // ESC 1 with the given MCU, its flash filled with an old image, connected.
     void ConnectWithOldFlash(uint16_t McuId = PlainMcu) {
+        const TMCUInfo& Info = MCUInfos[FindVorlek32MCUidx(McuId)];
         TSimEsc Esc;
         Esc.McuId = McuId;
+        Esc.FlashSize = Info.Flash;
+        Esc.PageSize = Info.Page;
+        Esc.UniqueIdAddress = Info.UUIDAddress;
         Engine().SetEsc(0, Esc);
-        Engine().SetFlash(0, 8192, Pattern(32768 - 8192, 0x40));
+        Engine().SetFlash(0, 8192, Pattern(Info.Flash - 8192, 0x40));
         ConnectEsc(1);
         Engine().ClearCommands();
     }
@@ -176,26 +181,45 @@ TEST_F(FourWayFlashTest, FailedWriteStopsAndTellsTheUser) {
     EXPECT_EQ(Dialogs.Texts(), QStringList{"Failed to write Flash!"});
 }
 
-TEST_F(FourWayFlashTest, WritesAndErasesOutsideTheApplicationAreRefused) {
-    ConnectWithOldFlash();
+TEST_F(FourWayFlashTest, WritesAndErasesOutsideTheAllowedRangeAbort) {
     const struct {
         const char* Name;
+        uint16_t McuId;
         uint16_t Address;
         int Size;
+        bool Refused;
     } Cases[] = {
-        {"bootloader area", 0x1F00, 512},
-        {"past the flash", 0x7F00, 512},
-        {"16-bit wrap", 0xFF00, 512},
+        {"starts at 8191", PlainMcu, 8191, 1, true},
+        {"bootloader area", PlainMcu, 0, 256, true},
+        {"starts at 8192", PlainMcu, 8192, 1, false},
+        {"ends at the setup end plus a page", PlainMcu, 0x8400, 1, false},
+        {"one byte further", PlainMcu, 0x8400, 2, true},
+        {"64 KB: would wrap past 16 bits", Mcu64K, 0xFF00, 512, true},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
+        ConnectWithOldFlash(Case.McuId);
         Dialogs.Boxes.clear();
-        EXPECT_FALSE(Client.Send_cmd_DeviceWrite(QByteArray(Case.Size, 'x'), Case.Address));
-        EXPECT_EQ(Dialogs.Texts(), QStringList{"Failed to write Flash!"});
+        bool Aborted = false;
+        try {
+            Client.Send_cmd_DeviceWrite(QByteArray(Case.Size, 'x'), Case.Address);
+        } catch (const EAbort&) {
+            Aborted = true;
+        }
+        EXPECT_EQ(Aborted, Case.Refused);
+        if (Case.Refused) {
+            EXPECT_EQ(Dialogs.Texts(),
+                      QStringList{"Buffer size exeeds allowed flash address\n\nOperation aborted"});
+            EXPECT_TRUE(Engine().Commands().empty());
+        }
+        Client.DisconnectInterface();
     }
-    EXPECT_FALSE(Client.Send_cmd_DevicePageErase(0x1C00));
-    EXPECT_FALSE(Client.Send_cmd_DevicePageErase(0x8000));
+    ConnectWithOldFlash();
+    EXPECT_THROW(Client.Send_cmd_DevicePageErase(0x1C00), EAbort);
+    EXPECT_THROW(Client.Send_cmd_DevicePageErase(8191), EAbort);
     EXPECT_TRUE(Engine().Commands().empty());
+    EXPECT_TRUE(Client.Send_cmd_DevicePageErase(0x3000));
+    EXPECT_EQ(Engine().Flash(0).mid(0x3000, 1024), QByteArray(1024, '\xFF'));
     EXPECT_EQ(Engine().Violations(), 0);
 }
 

@@ -506,6 +506,24 @@ TEST_F(UniSerialInterfaceTest, DeviceAliveCheckTellsEscFromInterface) {
     EXPECT_EQ(Lost, 1);
 }
 
+TEST_F(UniSerialInterfaceTest, AdapterVanishingMidReadIsAFailureAndALostLink) {
+    int Lost = 0;
+    Client.SetOnInterfaceConnectionLost([&](QObject*) { ++Lost; });
+    ConnectEsc(1);
+    QByteArray Id;
+    ASSERT_TRUE(Client.ReadDeviceUUID_Bytes(Id));
+    Engine().AddFault(TFourWayFault::Vanish, 1, CmdRead);
+    QByteArray Data;
+    EXPECT_FALSE(Client.Send_cmd_DeviceReadFlash(Data, 0x2000, 600));
+    EXPECT_TRUE(Data.isEmpty());
+    EXPECT_TRUE(Rig.Unplugged());
+    // The owner's next action finds the link gone.
+    EXPECT_FALSE(Client.ConnectDevice(false, 0));
+    EXPECT_FALSE(Client.InterfaceConnected());
+    EXPECT_FALSE(Client.ComPort()->Connected());
+    EXPECT_EQ(Lost, 1);
+}
+
 TEST_F(UniSerialInterfaceTest, TransactionsReportActivity) {
     std::vector<std::pair<bool, bool>> Flow;
     Client.SetOnDeviceDataFlow([&](bool Write, bool On) { Flow.emplace_back(Write, On); });

@@ -268,6 +268,40 @@ TEST_F(VKBInterfaceTest, FullWriteEndsInTheImageWithAndWithoutVerify) {
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 
+TEST_F(VKBInterfaceTest, FullWriteOnA64KESC) {
+    TEscSimConfig Config;
+    Config.FlashSize = 65536;
+    Config.PageSize = 2048;
+    Config.McuId = 0x4706;  // STM32G071: settings at 0xF800, no block written last
+    Config.UniqueIdAddress = 0xFD90;
+    constexpr int Setup64K = 0xF800;
+    const auto Stored = [](const QByteArray& Name) {
+        TeeSetupVorlek32 S = setup_builder::MakeSection(48, "TEST_TARGET", "STM32G071x6");
+        setup_builder::PutText(S.Eep_Name, Name, ' ');
+        return setup_builder::Enciphered(setup_builder::Bytes(S), false, true);
+    };
+    TVKBInterface& L = StartLink(Config);
+    Sim->SetFlash(0, Bootloader);
+    Sim->SetFlash(Setup64K, Stored("Front Left"));
+    TVorlek Target;
+    ASSERT_TRUE(ConnectAndReadSettings(Target));
+    EXPECT_TRUE(L.Is_64k());
+    EXPECT_TRUE(Target.Is_64k());
+    QByteArray Image(65536, '\xFF');
+    Image.replace(8192, Setup64K - 8192, Pattern(Setup64K - 8192, 9));
+    Image.replace(Setup64K, 256, Stored("New Firmware"));
+    Sim->ClearCommands();
+    ASSERT_TRUE(WriteFull(Image, Target, true)) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(Sim->Flash(), ExpectedFlash(Image));
+    const std::vector<std::pair<uint32_t, int>> P = Programs();
+    ASSERT_GE(P.size(), 3u);
+    EXPECT_EQ(P[0], std::make_pair(uint32_t(Setup64K), 256));
+    EXPECT_EQ(P[1], std::make_pair(uint32_t(0x2000), 1024));
+    EXPECT_EQ(P[P.size() - 2], std::make_pair(uint32_t(Setup64K), 1024));
+    EXPECT_EQ(P.back(), std::make_pair(uint32_t(Setup64K + 1024), 1024));
+    EXPECT_EQ(Sim->Violations(), 0);
+}
+
 TEST_F(VKBInterfaceTest, FullWriteRefusesAShortImageBeforeTouchingTheESC) {
     TVKBInterface& L = StartFlashedESC();
     TVorlek Target;
