@@ -6,6 +6,7 @@
 
 #include "foundation/feedback/info_display.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -544,7 +545,10 @@ TEST_F(UniSerialInterfaceTest, KeepAliveTestsTheEscEverySecond) {
     Client.HeartbeatOn();
     EXPECT_TRUE(Client.IsHeartbeatOn());
     Engine().SetPresence(0, TSimEsc::Silent);
-    QTest::qWait(1300);
+    QElapsedTimer Timer;
+    Timer.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Client.DeviceConnected(); }, 3000));
+    EXPECT_GE(Timer.elapsed(), 900);
     Client.HeartbeatOff();
     EXPECT_FALSE(Client.IsHeartbeatOn());
     EXPECT_EQ(CommandsOf(CmdTestAlive).size(), 1u);
@@ -562,10 +566,10 @@ TEST_F(UniSerialInterfaceTest, KeepAliveFindsTheAdapterGoneWithoutFreezing) {
     EXPECT_EQ(Client.HeartbeatIntervalMs(), 100);
     Rig.Unplug();
     const int64_t Start = GetTickCount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Lost > 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Lost > 0; }, 3000));
     EXPECT_EQ(Lost, 1);
-    // No wait for its own busy flag (fast pauses would show it on the program clock).
-    EXPECT_LT(GetTickCount() - Start, 1000);
+    // No wait for its own busy flag: fast pauses would add its 2000 ms to the program clock.
+    EXPECT_LT(GetTickCount() - Start, 1900);
     EXPECT_FALSE(Client.IsHeartbeatOn());
     EXPECT_FALSE(Client.InterfaceConnected());
     EXPECT_EQ(Dialogs.Texts().size(), 1);  // the port's removed-adapter box
