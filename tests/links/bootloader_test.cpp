@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -311,6 +315,35 @@ TEST_F(BootloaderTest, ReconnectToADifferentESCEndsDisconnected) {
     EXPECT_EQ(Sim->ProgramCount(), ProgramsBefore);
     EXPECT_EQ(E.UUIDCurrent(), F051Config().UniqueId.left(12));
     EXPECT_EQ(Dialogs.Texts(), QStringList{"Error writing flash!"});
+}
+
+TEST_F(BootloaderTest, ReconnectWaitsForTheAdapterToComeBack) {
+    TBootloader& E = StartEngine();
+    ASSERT_TRUE(E.Connect(0));
+    QByteArray UUID;
+    ASSERT_TRUE(E.ReadDeviceUUID_Bytes(UUID));
+    Rig->RemoveLink();
+    // The adapter is plugged in again while the reconnect waits for it.
+    QStringList Texts;
+    RegisterStatusBarInfo(
+        nullptr,
+        [&](const QString& Text) {
+            Texts << Text;
+            if (Text.endsWith("...Re-open Port...#3")) {
+                EXPECT_EQ(symlink(QFile::encodeName(Rig->SlavePath()).constData(),
+                                  QFile::encodeName(Rig->DevicePath()).constData()),
+                          0);
+            }
+        },
+        nullptr);
+    const QByteArray Data = Pattern(1024, 3);
+    const bool Written = E.WriteFlashARM(0x2000, Data);
+    RegisterStatusBarInfo(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(Written);
+    EXPECT_EQ(Sim->Flash().mid(0x2000, 1024), Data);
+    EXPECT_TRUE(E.Connected());
+    EXPECT_EQ(Texts.filter("...Re-open Port...#").size(), 3) << Texts.join("|").toStdString();
+    EXPECT_EQ(Texts.filter("...Re-connecting device...#").size(), 1);
 }
 
 TEST_F(BootloaderTest, KeepAliveTicksWhileOnAndReportsASilentESC) {
