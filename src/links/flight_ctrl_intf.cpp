@@ -35,6 +35,8 @@ constexpr int ApiVersionAttempts = 3;
 constexpr int64_t ConnectRebootWaitMs = 3000;
 constexpr int64_t CliExitRebootWaitMs = 10000;
 constexpr int64_t DisconnectRebootWaitMs = 20000;
+// Pause after forcing the controller out of a passthrough left from before, in ms.
+constexpr int PassthroughExitSettleMs = 1000;
 // Wait after leaving passthrough, so the controller has its MSP port back, in ms.
 constexpr int64_t PassthroughLeaveWaitMs = 2000;
 // Reboot wait: the node must vanish within ReportsGoneChecks pauses; then it is looked for
@@ -204,17 +206,25 @@ QString GetMCUTypeName(uint8_t Index) {
 // Creation, reset, port
 
 TFlightCtrlIntf::TFlightCtrlIntf(QObject* AOwner)
-    : QObject(AOwner), FComPort(new TSerialPort(this, QStringLiteral("FlightCtrl"))) {
+    : QObject(AOwner),
+      FComPort(new TSerialPort(this, QStringLiteral("FlightCtrl"))),
+      FUniSerialIntf(new TUniSerialInterface(this)) {
     Clear();
     FIntfPref = QStringLiteral("FC MSP");
     FBaudrate = FCDefaultBaudrate;
     FComPort->SetBaudrate(FBaudrate);
     SetWriteTimeOut(FCWriteTimeoutMs);
     SetReadTimeOut(FCReadTimeoutMs);
+    FUniSerialIntf->SetIsArduino4wayInterface(false);
+    FUniSerialIntf->SetAutoCheck1Wire(false);
+    FUniSerialIntf->SharePort(FComPort);
 }
 
 TFlightCtrlIntf::~TFlightCtrlIntf() {
     DisconnectInterface(false);
+    // The client still uses the shared port while it goes.
+    delete FUniSerialIntf;
+    delete FComPort;
 }
 
 void TFlightCtrlIntf::Clear() {
@@ -362,6 +372,16 @@ void TFlightCtrlIntf::SetBluetoothLEenabled(bool Value) {
 
 bool TFlightCtrlIntf::BLEselected() const {
     return FComPort->BLEselected();
+}
+
+void TFlightCtrlIntf::SetOnDeviceDataFlow(const TDeviceDataFlow& Value) {
+    FOnDeviceDataFlow = Value;
+    FUniSerialIntf->SetOnDeviceDataFlow(Value);
+}
+
+void TFlightCtrlIntf::SetOnInterfaceConnectionLost(const TInterfaceConnectionLostEvent& Value) {
+    FOnInterfaceConnectionLost = Value;
+    FUniSerialIntf->SetOnInterfaceConnectionLost(Value);
 }
 
 TIntfMode TFlightCtrlIntf::IntfMode() const {
@@ -626,6 +646,9 @@ bool TFlightCtrlIntf::ConnectSteps(bool& OpenFailed) {
         FInterfaceConnectedMSP = true;
         cmd_MSP_ADVANCED_CONFIG();
     } else {
+        // A passthrough left over from an earlier connection keeps MSP from answering.
+        cmd_MSP_4Way_Deactivate(true);
+        SleepMs(PassthroughExitSettleMs);
         if (cmd_MSP_Version()) {
             FInterfaceConnectedMSP = true;
         } else {
@@ -651,7 +674,7 @@ void TFlightCtrlIntf::LogConnected() {
     LogAppendToLast(QStringLiteral("Rev. ") + InterfaceVersionStr(), LogColor::Fuchsia, -1);
 }
 
-bool TFlightCtrlIntf::DisconnectInterface([[maybe_unused]] bool FastClose) {
+bool TFlightCtrlIntf::DisconnectInterface(bool FastClose) {
     if (!FInterfaceConnectedMSP)
         return true;
     LogAddLn(QStringLiteral("Disconnect FlightCtrl:"));
@@ -659,8 +682,20 @@ bool TFlightCtrlIntf::DisconnectInterface([[maybe_unused]] bool FastClose) {
     const bool Opened =
         ShowInfo(DisconnectProgressMax, QStringLiteral("Disconnecting Flight Controller ..."));
     if (FComPort->IsConnectedAndPortAvailable()) {
-        if (FCLI_Mode_Active)
+        if (FCLI_Mode_Active) {
             cmd_CLI_Exit();
+        } else if (FMSP_4way_Active) {
+            cmd_MSP_4Way_Deactivate(false);
+            if (!FastClose) {
+                if (FRebootF7FCOnDisconnect && FC_BOARD_IDENTIFIER.contains(QLatin1Char('7'))) {
+                    cmd_MSP_REBOOT(DisconnectRebootWaitMs);
+                } else {
+                    BeginWaitCursor();
+                    InfoWaitMs(PassthroughLeaveWaitMs, false, false);
+                    EndWaitCursor();
+                }
+            }
+        }
     }
     ClosePort();
     FCLI_Mode_Active = false;

@@ -7,7 +7,9 @@
 // Every operation runs on the GUI thread, blocks while it waits for bytes and reports failure
 // through its result, the message log and, where the user must act, an error box; none throws.
 
+#include "links/link_events.h"
 #include "links/msp_frame.h"
+#include "links/uni_serial_interface.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,6 +22,7 @@
 #include <span>
 
 class TSerialPort;
+class TVorlek;
 
 enum class TIntfMode : uint8_t { if_None = 0, if_MSP = 1, if_4way = 2 };
 
@@ -214,6 +217,14 @@ class TFlightCtrlIntf : public QObject {
     int32_t ExtendedWaitTimeOnConnect() const { return FExtendedWaitTimeOnConnect; }
     void SetExtendedWaitTimeOnConnect(int32_t Value) { FExtendedWaitTimeOnConnect = Value; }
 
+    // Events, handed on to the 4-way client, which raises them.
+    TDeviceDataFlow OnDeviceDataFlow() const { return FOnDeviceDataFlow; }
+    void SetOnDeviceDataFlow(const TDeviceDataFlow& Value);
+    TInterfaceConnectionLostEvent OnInterfaceConnectionLost() const {
+        return FOnInterfaceConnectionLost;
+    }
+    void SetOnInterfaceConnectionLost(const TInterfaceConnectionLostEvent& Value);
+
     // MSP transport.
     bool send_msp(uint8_t opcode, std::span<const uint8_t> data);
     bool recv_msp_raw(uint8_t& opcode, QByteArray& data);
@@ -276,6 +287,54 @@ class TFlightCtrlIntf : public QObject {
     bool cmd_MSP_DATAFLASH_SUMMARY();
     bool cmd_MSP_DATAFLASH_READ(uint32_t Address, uint16_t len);
     bool GetBoxStatus(BoxIdsDefault BoxId, bool& Value) const;
+
+    // 4-way passthrough: motors checked, then the ESCs behind the controller.
+    bool Connect4wayInterface();
+    bool cmd_MSP_CheckMotorStopped(bool& IsMotorStopped, bool WarnMotorIsRunning);
+    // Checks the motors (with the refusal boxes) before it switches, so that no caller can enter
+    // passthrough while the controller is armed or a motor turns.
+    bool cmd_MSP_4Way_Init();
+
+    // ESC operations, handed to the 4-way client.
+    bool ConnectDevice(bool ShowErrors);
+    bool DisconnectDevice(bool ForceResetDevice);
+    bool DeviceReset();
+    bool DeviceConnectionAlive();
+    bool Send_cmd_DevicePageErase(int32_t PageStartAddress);
+    bool Send_cmd_DeviceEraseAll(bool Verify, bool ShowProgress, bool Silent);
+    bool Send_cmd_DeviceReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes);
+    bool Send_cmd_DeviceReadFlash(TByteBlocks& Buff, uint16_t StartAddress, uint16_t NumBytes);
+    bool Send_cmd_DeviceReadVorlekSetupSection(TByteBlocks& SetupMem);
+    bool Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& Buff, bool Verify);
+    bool Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t StartAddress);
+    bool Send_cmd_DeviceWriteFull(const QByteArray& FlashStr, const TVorlek& VorlekTarget,
+                                  bool Verify);
+    bool Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint16_t StartAddress, bool* PUserAborted,
+                               bool Verbose);
+    void HeartbeatOff();
+    void HeartbeatOn();
+    bool IsHeartbeatOn() const;
+    bool SetESCNum(uint8_t NewESCNum);
+    uint8_t GetESCNum() const;
+
+    // The ESC and the 4-way side, as the client sees them.
+    uint16_t DeviceIDConnected() const;
+    uint16_t MCUIdRaw() const;
+    int32_t FlashSize() const;
+    int32_t FlashSizeForApp() const;
+    int32_t FlashPageSize() const;
+    bool DeviceConnected() const;
+    TFirmwareBrand DeviceBrand() const;
+    uint8_t BootloaderRev() const;
+    TAckErrorCode Last_ACK() const;
+    uint16_t InterfaceVersion4way() const;
+    QString InterfaceVersion4wayStr() const;
+    TUniInterfaceMode Interface4wayModeDetected() const;
+    TUniInterfaceMode Interface4wayMode() const;
+    bool Is_64k() const;
+    int32_t ConnectDeviceRetry() const;
+    void SetConnectDeviceRetry(int32_t Value);
+    QString InterfaceName4way() const;
 
     // Motor values; ESCNum counts from 1. A number outside 1..8 is ignored (reads as 0/False).
     void SetMotor(uint8_t ESCNum, uint16_t Value);
@@ -444,8 +503,12 @@ class TFlightCtrlIntf : public QObject {
     void ResetAdvancedConfig();
     void ClearMotorState();
     void DecodeMotors(const QByteArray& Reply);
+    // The passthrough command and the start of the 4-way client, without the motor check.
+    bool Enter4way();
+    void ShowMotorCheckRefusal(bool Running);
 
     TSerialPort* FComPort;
+    TUniSerialInterface* FUniSerialIntf;
     QString FIntfPref;
     int32_t FApiVersion = 0;
     QString FApiVersionStr;
@@ -460,4 +523,6 @@ class TFlightCtrlIntf : public QObject {
     bool FRebootF7FCOnDisconnect = false;
     uint32_t FCumulativRPM = 0;
     int32_t FExtendedWaitTimeOnConnect = 0;
+    TDeviceDataFlow FOnDeviceDataFlow;
+    TInterfaceConnectionLostEvent FOnInterfaceConnectionLost;
 };

@@ -36,6 +36,8 @@ constexpr uint8_t CmdSetMotor = 214;
 constexpr uint8_t CmdSetPassthrough = 245;
 
 constexpr char CliEnter = '#';
+// The 4-way command that hands the line back to MSP.
+constexpr uint8_t FourWayExit = 0x34;
 constexpr char BootloaderRequest = 'R';
 // Bytes of a line that follow the size-255 announcement in the open form.
 constexpr uint8_t OpenSize = 255;
@@ -147,8 +149,22 @@ QByteArray TFlightCtrlSim::Frame(uint8_t Cmd, const QByteArray& Payload, char Di
     return Bytes;
 }
 
+bool TFlightCtrlSim::InPassthrough() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FPassthrough;
+}
+
+void TFlightCtrlSim::SetPassthrough(bool On) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPassthrough = On;
+}
+
 void TFlightCtrlSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
     std::lock_guard<std::mutex> Guard(FLock);
+    if (FPassthrough && !FRebooting) {
+        TakePassthroughBytes(Rig, Bytes);
+        return;
+    }
     for (const char Byte : Bytes) {
         if (FRebooting)
             return;
@@ -157,6 +173,22 @@ void TFlightCtrlSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
         else
             TakeMspByte(Rig, static_cast<uint8_t>(Byte));
     }
+}
+
+// The adapter answers on the controller's line; its exit command ends the passthrough.
+void TFlightCtrlSim::TakePassthroughBytes(TPtyRig& Rig, const QByteArray& Bytes) {
+    const std::size_t Before = FFourWay.Commands().size();
+    const TFourWayOutput Out = FFourWay.Process(Bytes);
+    if (Out.Vanish) {
+        Rig.Unplug();
+        return;
+    }
+    if (!Out.Bytes.isEmpty())
+        Rig.Send(Out.Bytes, Out.DelayMs);
+    const std::vector<TFourWaySimCommand> Commands = FFourWay.Commands();
+    for (std::size_t Index = Before; Index < Commands.size(); ++Index)
+        if (Commands[Index].Cmd == FourWayExit)
+            FPassthrough = false;
 }
 
 void TFlightCtrlSim::TakeMspByte(TPtyRig& Rig, uint8_t Byte) {
@@ -242,6 +274,8 @@ void TFlightCtrlSim::Answer(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Request
     Send(Rig, Cmd, Payload, Known ? '>' : '!');
     if (Cmd == CmdReboot)
         StartReboot(Rig);
+    if (Known && Cmd == CmdSetPassthrough && Payload.size() == 1 && Payload[0] != 0)
+        FPassthrough = true;
 }
 
 // Builds the reply payload; false for a command the controller does not know.
@@ -521,6 +555,7 @@ void TFlightCtrlSim::StartReboot(TPtyRig& Rig) {
         }
         FCli = false;
         FCliLine.clear();
+        FPassthrough = false;
         FState = TMspState::Idle;
         ++FReboots;
         FRebooting = false;

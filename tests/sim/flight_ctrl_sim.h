@@ -6,11 +6,14 @@
 // Requests: "$M<", size, command, payload, checksum (XOR of size, command and payload).
 // Replies:  "$M>" (or "$M!" for a command it does not know), size, command, payload, checksum.
 // A "#" between frames opens the command line; there "version" prints the version line and
-// "exit" answers "Rebooting" and reboots. A reboot (also by MSP_REBOOT, 68) takes the port's
-// device node away for a while and brings it back, as a USB controller does.
+// "exit" answers "Rebooting" and reboots. After a passthrough command (245) answered with a
+// non-zero ESC count the line belongs to a simulated 4-way adapter until its exit command. A reboot
+// (also by MSP_REBOOT, 68) takes the port's device node away for a while and brings it back, as a
+// USB controller does.
 //
 // All public calls are safe from any thread.
 
+#include "sim/four_way_adapter_sim.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -120,6 +123,10 @@ class TFlightCtrlSim : public TSimPeer {
     // Waits until no reboot is under way; false at the time-out.
     bool WaitRebootDone(int TimeoutMs) const;
     int BootloaderRequests() const;
+    // The 4-way adapter behind the controller, and whether it has the line.
+    TFourWayAdapterEngine& FourWay() { return FFourWay; }
+    bool InPassthrough() const;
+    void SetPassthrough(bool On);
 
     // The MSP reply frame for a command and payload, as the controller builds it.
     static QByteArray Frame(uint8_t Cmd, const QByteArray& Payload, char Direction = '>');
@@ -133,6 +140,7 @@ class TFlightCtrlSim : public TSimPeer {
     };
     enum class TMspState : uint8_t { Idle, Preamble, Direction, Size, Command, Payload, Checksum };
 
+    void TakePassthroughBytes(TPtyRig& Rig, const QByteArray& Bytes);
     void TakeMspByte(TPtyRig& Rig, uint8_t Byte);
     void TakeCliByte(TPtyRig& Rig, uint8_t Byte);
     void RunCliLine(TPtyRig& Rig);
@@ -163,6 +171,8 @@ class TFlightCtrlSim : public TSimPeer {
     uint8_t FChecksum = 0;
     QByteArray FPayload;
 
+    TFourWayAdapterEngine FFourWay;
+    bool FPassthrough = false;
     bool FCli = false;
     QByteArray FCliLine;
     bool FRebooting = false;
