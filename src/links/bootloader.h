@@ -194,8 +194,8 @@ class TBootloader : public QObject {
     TBootloaderStatusChangedEvent FOnStatusChanged;
     TConnectEvent FOnConnect;
 
-  private:
-    // Marks an exchange of frames in progress, so that a keep-alive tick waits for its end.
+    // Marks an exchange of frames in progress, so that a keep-alive tick waits for its end. The
+    // link holds one around its operations of several steps.
     class TExchangeScope {
       public:
         explicit TExchangeScope(TBootloader& Owner) : FOwner(Owner) { ++FOwner.FExchangeDepth; }
@@ -207,6 +207,7 @@ class TBootloader : public QObject {
         TBootloader& FOwner;
     };
 
+  private:
     bool ParseBootInfo(const QByteArray& Info);
     void ClearDeviceInfo();
     bool TransportOpen() const;

@@ -272,6 +272,7 @@ bool TVKBInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProgress, 
         return false;
     }
     TLogPauseScope Pause(Silent);
+    TBootloader::TExchangeScope Exchange(*FBootloader);
     TInfoScope Display(ShowInfo(FlashSize() - AppStartAddress + PageEraseProgress, QString(),
                                 TInfoMode::_progress, ShowProgress));
     LogAddLn(QStringLiteral("cmd_DeviceEraseARMall:"));
@@ -287,6 +288,7 @@ bool TVKBInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProgress, 
 }
 
 bool TVKBInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& Buff, bool Verify) {
+    TBootloader::TExchangeScope Exchange(*FBootloader);
     DataFlow(true, true);
     bool Result = true;
     if (BootloaderRev() <= FirstVorlek32BootloaderRev)
@@ -361,6 +363,7 @@ bool TVKBInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
     const int32_t Max = Blocks.TotalLength() * (Verify ? 2 : 1) +
                         (Form == TFlashMarkerForm::First ? MarkerStepProgress : 0) +
                         PageEraseProgress;
+    TBootloader::TExchangeScope Exchange(*FBootloader);
     TInfoScope Display(ShowInfo(Max, QString(), TInfoMode::_progress, true));
     try {
         if (!RunMarkerStep(Form, VorlekTarget))

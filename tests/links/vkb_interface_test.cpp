@@ -268,6 +268,26 @@ TEST_F(VKBInterfaceTest, FullWriteEndsInTheImageWithAndWithoutVerify) {
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 
+TEST_F(VKBInterfaceTest, KeepAliveLeftOnStaysOutOfTheFullWrite) {
+    TVKBInterface& L = StartFlashedESC();
+    TVorlek Target;
+    ASSERT_TRUE(ConnectAndReadSettings(Target));
+    // A progress dialog makes every step pump events, so the keep-alive timer fires in between.
+    SetUseLegacyInfoDlg(true);
+    L.Bootloader()->SetHeartBeatInterval(1);
+    L.HeartbeatOn();
+    Sim->ClearCommands();
+    const QByteArray Image = FirmwareImage();
+    const bool Written = WriteFull(Image, Target, true);
+    SetUseLegacyInfoDlg(false);
+    EXPECT_TRUE(Written);
+    EXPECT_EQ(CommandCount(SimCmd::KeepAlive), 0);
+    EXPECT_EQ(Sim->Flash(), ExpectedFlash(Image));
+    PumpEvents(30);
+    EXPECT_GT(CommandCount(SimCmd::KeepAlive), 0);
+    L.HeartbeatOff();
+}
+
 TEST_F(VKBInterfaceTest, FullWriteOnA64KESC) {
     TEscSimConfig Config;
     Config.FlashSize = 65536;
