@@ -1454,9 +1454,9 @@ bool TUniSerialInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProg
     LogAddLn("cmd_DeviceErase_ARM_VKB_All:");
     LogBeginGroup();
     const int32_t Page = FlashPageSize();
-    const bool Opened =
-        ShowInfo(PgEraseProg + (FlashSize() - Page - FlashAppStartAddress) + (Page / 4 * 3),
-                 QStringLiteral("Erasing Flash ..."), TInfoMode::_progress, ShowProgress);
+    const bool Opened = ShowInfo(
+        std::max(0, PgEraseProg + (FlashSize() - Page - FlashAppStartAddress) + (Page / 4 * 3)),
+        QStringLiteral("Erasing Flash ..."), TInfoMode::_progress, ShowProgress);
     const bool Result =
         Page > 0 &&
         Send_cmd_DevicePageErase(static_cast<uint16_t>(FlashAppStartAddress / Page * Page)) &&

@@ -241,6 +241,9 @@ TEST_F(FourWayFlashTest, VerifyReportsMismatchAfterItsOwnAttempts) {
 }
 
 TEST_F(FourWayFlashTest, EraseAllErasesExactlyTwoPages) {
+    ASSERT_TRUE(Client.ConnectInterface());
+    EXPECT_FALSE(Client.Send_cmd_DeviceEraseAll(false, true, true));  // no ESC connected
+    Client.DisconnectInterface();
     ConnectWithOldFlash();
     EXPECT_TRUE(Client.Send_cmd_DeviceEraseAll(false, true, false));
     const std::vector<std::pair<uint16_t, int>> Erases = {{0, 1}, {0, 1}};

@@ -257,6 +257,9 @@ TEST_F(UniSerialInterfaceTest, ForeignEscsAreRefused) {
          "failed!\nPlease check data- und power-connections to the ESC!"},
     };
     SetProductName("Vorlek Configurator");
+    struct TProductNameReset {
+        ~TProductNameReset() { SetProductName(QString()); }
+    } ProductNameReset;
     ASSERT_TRUE(Client.ConnectInterface());
     for (const TEscKindCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
