@@ -179,7 +179,6 @@ class TBootloader : public QObject {
     QString InterfaceName() const { return FInterfaceName; }
     void SetInterfaceName(const QString& Value) { FInterfaceName = Value; }
     TSerialPort* ComPort() const { return FComPort; }
-    TFVT_USBLinker* Linker() const { return FLinker; }
     bool TestPortOnEnum() const { return FComPort->TestPortOnEnum(); }
     void SetTestPortOnEnum(bool Value) { FComPort->SetTestPortOnEnum(Value); }
     bool WaitforArduinoBootloader() const { return FComPort->WaitforArduinoBootloader(); }

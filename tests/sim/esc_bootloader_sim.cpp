@@ -108,7 +108,7 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
         if (FState == TState::PoweredOff || FState == TState::AppRunning)
             continue;
         FIn.append(Byte);
-        Feed(Rig);
+        Feed();
         if (FOut.empty())
             continue;
         if (!Echo.isEmpty()) {
@@ -134,7 +134,7 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
     }
 }
 
-void TEscBootloaderSim::Feed(TPtyRig&) {
+void TEscBootloaderSim::Feed() {
     bool Progress = true;
     while (Progress && !FIn.isEmpty()) {
         if (FState == TState::WaitSign)

@@ -97,7 +97,7 @@ class TEscBootloaderSim : public TSimPeer {
   private:
     enum class TState { WaitSign, SignedOn, AppRunning, PoweredOff };
 
-    void Feed(TPtyRig& Rig);
+    void Feed();
     bool FeedWaitSign();
     bool FeedCommand();
     bool FeedDataBlock();
@@ -145,8 +145,7 @@ class TEscBootloaderSim : public TSimPeer {
     std::vector<QByteArray> FOut;
 
     int FBaudrate = 0;
-    double FLineFreeMs = 0;  // the PC-to-ESC direction is busy until then
-    double FOutFreeMs = 0;   // the ESC-to-PC direction is busy until then
+    double FLineFreeMs = 0;  // the one wire is busy until then
     int64_t FLastDueMs = 0;  // due time of the last send queued on the rig
     int64_t FBytesIn = 0;
     int64_t FBytesOut = 0;
