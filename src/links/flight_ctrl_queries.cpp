@@ -388,7 +388,7 @@ bool TFlightCtrlIntf::cmd_MSP_SET_MOTOR() {
     QString Title = QStringLiteral("MSP_SET_MOTOR: ");
     for (const uint16_t Value : FC_SET_MOTOR)
         Title += QString::number(Value) + QLatin1Char(' ');
-    LogAddLn(Title);
+    LogAddLnBlue(Title);
     LogBeginGroup();
     const bool Sent = send_msp(MspCmd::MSP_SET_MOTOR, MspPayload(MotorPayload(FC_SET_MOTOR)));
     bool Result = true;

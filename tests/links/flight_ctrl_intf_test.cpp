@@ -59,6 +59,38 @@ TEST_F(FlightCtrlTest, ErrorReplyKeepsTheLineWhileABrokenReplyFlushesIt) {
     EXPECT_FALSE(Link.recv_msp_raw(Opcode, Data));  // flushed with the broken reply
 }
 
+TEST_F(FlightCtrlTest, LateReplyIsSkippedByTheNextQuery) {
+    LogSwitchOn();
+    ASSERT_TRUE(Link.OpenPort(true));
+    Sim->AddFault(TFcSimFault::Late, 1, MspCmd::MSP_STATUS, 700);
+    EXPECT_FALSE(Link.cmd_MSP_STATUS());
+    EXPECT_TRUE(Link.cmd_MSP_MOTOR());
+    EXPECT_EQ(Link.GetMotor(1), 1000);
+    EXPECT_TRUE(LogTreeText(LogItems()).contains("recv_msp skipped: CMD = \"e\",101,0x65 "));
+}
+
+TEST_F(FlightCtrlTest, BytesAreLoggedOneByOneAtTheHighestLevel) {
+    LogSwitchOn();
+    const int32_t SavedLevel = Loglevel;
+    Loglevel = 4;
+    ASSERT_TRUE(Link.OpenPort(true));
+    EXPECT_TRUE(Link.cmd_MSP_API_Version());
+    Loglevel = SavedLevel;
+    const QString Log = LogTreeText(LogItems());
+    EXPECT_TRUE(Log.contains(" ms \"$\",036,0x24:green")) << Log.toStdString();
+    EXPECT_TRUE(Log.contains("Preamble1::blue+\"$\",36,0x24:green")) << Log.toStdString();
+    EXPECT_TRUE(Log.contains("FC_API_VERSION_MINOR: :blue+44:fuchsia")) << Log.toStdString();
+}
+
+TEST_F(FlightCtrlTest, ControllerVanishingDuringConnectIsOneBoxAndNoConnection) {
+    Sim->AddFault(TFcSimFault::Vanish, 1, MspCmd::MSP_BOARD_INFO);
+    EXPECT_FALSE(Link.ConnectInterfaceMSP());
+    EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Connection to Flightcontroller at "));
+    EXPECT_TRUE(Link.DisconnectInterface(false));
+}
+
 TEST_F(FlightCtrlTest, OpenSizeReplyIsReadUntilThePause) {
     Sim->AddFault(TFcSimFault::OpenSize, 1, MspCmd::MSP_FC_VARIANT);
     ASSERT_TRUE(Link.OpenPort(true));

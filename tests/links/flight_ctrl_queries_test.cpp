@@ -20,6 +20,28 @@ class FlightCtrlQueriesTest : public FlightCtrlTest {
     }
 };
 
+TEST_F(FlightCtrlQueriesTest, ConnectedControllerReportsMotorsAndTelemetryAndTakesMotorValues) {
+    Sim->Configure([](TFcSimConfig& C) {
+        C.DshotTelemetry = true;
+        C.Motors = {1000, 1000, 1000, 1000, 0, 0, 0, 0};
+        C.Telemetry[0] = {12000, 25, 40, 1610, 320, 15};
+    });
+    Connect();
+    ASSERT_TRUE(Link.cmd_MSP_MOTOR_CONFIG());
+    ASSERT_TRUE(Link.cmd_MSP_MOTOR());
+    EXPECT_EQ(Link.FC_MOTOR_ACTIVE_COUNT, 4);
+    EXPECT_EQ(Link.FC_MOTOR_RUNNING_COUNT, 0);
+    ASSERT_TRUE(Link.cmd_MSP_MOTOR_TELEMETRY());
+    EXPECT_EQ(Link.GetESCTlmData()[0].RPM, 12000u);
+    EXPECT_EQ(Link.GetESCTlmData()[0].TEMP, 40);
+    Link.SetMotorsAllActive(1150);
+    ASSERT_TRUE(Link.cmd_MSP_SET_MOTOR());
+    EXPECT_EQ(Sim->MotorsSet(), (std::array<uint16_t, 8>{1150, 1150, 1150, 1150, 0, 0, 0, 0}));
+    EXPECT_EQ(Sim->Commands(),
+              (std::vector<uint8_t>{MspCmd::MSP_MOTOR_CONFIG, MspCmd::MSP_MOTOR,
+                                    MspCmd::MSP_MOTOR_TELEMETRY, MspCmd::MSP_SET_MOTOR}));
+}
+
 TEST_F(FlightCtrlQueriesTest, EachConfigurationQueryIsSentOnlyWhereTheFirmwareHasIt) {
     struct TCase {
         QByteArray Variant;
