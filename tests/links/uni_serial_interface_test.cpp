@@ -43,8 +43,9 @@ TEST(UniSerialInterfaceCreation, PortThatCannotBeOpenedIsReported) {
     TUniSerialInterface Client(nullptr);
     EXPECT_FALSE(Client.ConnectInterface());
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    // No port is selected yet: the port names itself "...".
     EXPECT_TRUE(
-        Dialogs.Boxes[0].Msg.startsWith("Connection to Interface at COM1 failed!\n\nError: "))
+        Dialogs.Boxes[0].Msg.startsWith("Connection to Interface at ... failed!\n\nError: "))
         << Dialogs.Boxes[0].Msg.toStdString();
     EXPECT_TRUE(Dialogs.Boxes[0].Msg.endsWith("\n\nPlease check usb/serial port settings!"));
 }
