@@ -1,20 +1,27 @@
 // A simulated flight controller for a first check by hand: prints the path to open and serves
-// until interrupted.
+// until interrupted. "--variant ID" makes it another firmware (INAV, ARDU, ...).
 
 #include "sim/flight_ctrl_sim.h"
 #include "sim/pty_rig.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
-int main() {
+int main(int argc, char** argv) {
+    auto Sim = std::make_shared<TFlightCtrlSim>();
+    for (int Arg = 1; Arg + 1 < argc; ++Arg)
+        if (std::strcmp(argv[Arg], "--variant") == 0) {
+            const QByteArray Variant(argv[Arg + 1]);
+            Sim->Configure([&](TFcSimConfig& C) { C.Variant = Variant; });
+        }
     sigset_t Stop;
     sigemptyset(&Stop);
     sigaddset(&Stop, SIGINT);
     sigaddset(&Stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &Stop, nullptr);  // before the rig's thread starts
-    TPtyRig Rig(std::make_shared<TFlightCtrlSim>());
+    TPtyRig Rig(Sim);
     std::printf("%s\n", qPrintable(Rig.DevicePath()));
     std::fflush(stdout);
     int Signal = 0;
