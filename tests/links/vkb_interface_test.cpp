@@ -336,26 +336,29 @@ TEST_F(VKBInterfaceTest, FullWriteRefusesAShortImageBeforeTouchingTheESC) {
     (void)L;
 }
 
-TEST_F(VKBInterfaceTest, RepeatedFailureCountsInTheFlashCounter) {
-    struct TCase {
-        uint8_t Counter;
-        uint8_t Written;
-    } Cases[] = {{0xFF, 0}, {0, 1}, {8, 9}};
-    for (const TCase& Case : Cases) {
-        Link.reset();
-        StartFlashedESC(F051Config(), StoredSection("**FLASH*FAILED**", Case.Counter));
-        TVorlek Target;
-        ASSERT_TRUE(ConnectAndReadSettings(Target));
-        ASSERT_TRUE(Target.IsFlashFailed());
-        // The ESC loses power right after the marker step's write.
-        Sim->SilentAfterPrograms(1);
-        EXPECT_FALSE(WriteFull(FirmwareImage(), Target, true));
-        const QByteArray Plain = PlainSection(Sim->Flash());
-        EXPECT_EQ(NameOf(Plain), "**FLASH*FAILED**") << int(Case.Counter);
-        EXPECT_EQ(CounterOf(Plain), Case.Written) << int(Case.Counter);
-        EXPECT_EQ(Sim->Violations(), 0);
-    }
+// The counter an interrupted flash left, and the one the next full write stamps.
+class VKBFlashCounterTest : public VKBInterfaceTest,
+                            public testing::WithParamInterface<std::pair<uint8_t, uint8_t>> {};
+
+TEST_P(VKBFlashCounterTest, RepeatedFailureCountsInTheFlashCounter) {
+    const auto [Counter, Written] = GetParam();
+    StartFlashedESC(F051Config(), StoredSection("**FLASH*FAILED**", Counter));
+    TVorlek Target;
+    ASSERT_TRUE(ConnectAndReadSettings(Target));
+    ASSERT_TRUE(Target.IsFlashFailed());
+    // The ESC loses power right after the marker step's write.
+    Sim->SilentAfterPrograms(1);
+    EXPECT_FALSE(WriteFull(FirmwareImage(), Target, true));
+    const QByteArray Plain = PlainSection(Sim->Flash());
+    EXPECT_EQ(NameOf(Plain), "**FLASH*FAILED**");
+    EXPECT_EQ(CounterOf(Plain), Written);
+    EXPECT_EQ(Sim->Violations(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counters, VKBFlashCounterTest,
+                         testing::Values(std::make_pair(uint8_t(0xFF), uint8_t(0)),
+                                         std::make_pair(uint8_t(0), uint8_t(1)),
+                                         std::make_pair(uint8_t(8), uint8_t(9))));
 
 TEST_F(VKBInterfaceTest, CounterAtItsLimitSkipsTheMarkerWriteAndStillFlashes) {
     StartFlashedESC(F051Config(), StoredSection("**FLASH*FAILED**", 9));
