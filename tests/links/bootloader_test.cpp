@@ -7,7 +7,12 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <vector>
 
@@ -445,6 +450,102 @@ TEST_F(BootloaderTest, LogShowsTheDeviceAndTheFrames) {
     EXPECT_TRUE(KeepAlive.contains("$[40 90] CRC:navy")) << KeepAlive.toStdString();
     EXPECT_TRUE(KeepAlive.contains("<COM: :maroon+1:red+ Bytes :blue+ERROR_COMMAND:fuchsia"))
         << KeepAlive.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Carries the bootloader's bytes between the stand-in FVT linker and the simulated ESC: the
+// payload of every data report goes to the ESC; what the ESC answers on its line comes back
+// as input reports.
+class TFVTBridge {
+  public:
+    TFVTBridge(std::shared_ptr<TEscBootloaderSim> Sim, TPtyRig& Rig)
+        : FSim(std::move(Sim)), FRig(Rig) {
+        FLine =
+            ::open(QFile::encodeName(Rig.SlavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        HidStub::SetWriteHandler([this](const HidStub::TBytes& Report) {
+            if (Report.size() >= 2 && Report[0] == FVTDataReportId)
+                FSim->Receive(
+                    FRig, QByteArray(reinterpret_cast<const char*>(Report.data()) + 2, Report[1]));
+        });
+        FReader = std::thread([this] { Read(); });
+    }
+    ~TFVTBridge() {
+        HidStub::SetWriteHandler(nullptr);
+        FStop = true;
+        FReader.join();
+        ::close(FLine);
+    }
+    bool Ok() const { return FLine >= 0; }
+
+  private:
+    void Read() {
+        while (!FStop) {
+            struct pollfd Wait = {FLine, POLLIN, 0};
+            if (::poll(&Wait, 1, 10) <= 0)
+                continue;
+            uint8_t Chunk[FVTMaxPayload];
+            const ssize_t Got = ::read(FLine, Chunk, sizeof(Chunk));
+            if (Got <= 0)
+                continue;
+            HidStub::TBytes Report{1, static_cast<uint8_t>(Got)};
+            Report.insert(Report.end(), Chunk, Chunk + Got);
+            HidStub::QueueInput(Report);
+        }
+    }
+
+    std::shared_ptr<TEscBootloaderSim> FSim;
+    TPtyRig& FRig;
+    int FLine = -1;
+    std::atomic<bool> FStop{false};
+    std::thread FReader;
+};
+
+class BootloaderFVTTest : public EscRigTest {
+  protected:
+    void TearDown() override {
+        Engine.reset();
+        Bridge.reset();
+        EscRigTest::TearDown();
+    }
+    TBootloader& StartFVTEngine() {
+        TEscSimConfig Config = F051Config();
+        Config.OneWire = false;  // the linker takes the echo off the wire
+        StartSim(Config);
+        Bridge = std::make_unique<TFVTBridge>(Sim, *Rig);
+        HidStub::AddLinker("/dev/hidraw5");
+        Engine = std::make_unique<TBootloader>(nullptr, QStringLiteral("Test"));
+        Engine->SetBootloaderMode(TBootloaderMode::BootVorlek);
+        Engine->SetAllowFVTLinkerMode(true);
+        Engine->EnumComPorts(false);
+        Engine->SetPort(FVTPortName);
+        return *Engine;
+    }
+
+    std::unique_ptr<TFVTBridge> Bridge;
+};
+
+TEST_F(BootloaderFVTTest, TransfersOverTheLinker) {
+    TBootloader& E = StartFVTEngine();
+    ASSERT_TRUE(Bridge->Ok());
+    ASSERT_TRUE(E.FVTLinkerMode());
+    ASSERT_TRUE(E.Connect(0));
+    EXPECT_EQ(E.DeviceIDConnected(), 0x3306);
+    const QByteArray Flash = Pattern(32768, 11);
+    Sim->SetFlash(0, Flash);
+    QByteArray Buff;
+    int32_t BlockSize = 0;
+    ASSERT_TRUE(E.ReadFlash(Buff, 0x2000, 1000, BlockSize));
+    EXPECT_EQ(BlockSize, 256);
+    EXPECT_EQ(Buff, Flash.mid(0x2000, 1000));
+    const QByteArray Data = Pattern(2500, 6);
+    ASSERT_TRUE(E.WriteFlashARM(0x3000, Data));
+    EXPECT_EQ(Sim->Flash().mid(0x3000, 2500), Data);
+    EXPECT_TRUE(E.VerifyFlashARM(0x3000, Data, nullptr, true));
+    EXPECT_TRUE(E.IsPortAvailable());
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 
 }  // namespace

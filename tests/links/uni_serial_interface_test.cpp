@@ -38,6 +38,18 @@ TEST(UniSerialInterfaceCreation, FormatsInterfaceVersions) {
     EXPECT_EQ(FormatInterfaceVersion(0), "0.0.0.0");
 }
 
+TEST(UniSerialInterfaceCreation, PortThatCannotBeOpenedIsReported) {
+    TScriptedMsgDialogs Dialogs;
+    TUniSerialInterface Client(nullptr);
+    EXPECT_FALSE(Client.ConnectInterface());
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    // No port is selected yet: the port names itself "...".
+    EXPECT_TRUE(
+        Dialogs.Boxes[0].Msg.startsWith("Connection to Interface at ... failed!\n\nError: "))
+        << Dialogs.Boxes[0].Msg.toStdString();
+    EXPECT_TRUE(Dialogs.Boxes[0].Msg.endsWith("\n\nPlease check usb/serial port settings!"));
+}
+
 TEST_F(UniSerialInterfaceTest, ConnectsInterfaceAndEsc) {
     ConnectEsc(1);
     EXPECT_EQ(Client.InterfaceName(), "m4wFCIntf");
