@@ -68,6 +68,35 @@ class TConsoleBoxes : public IMsgDialogBackEnd {
     bool ShowInputBox(const QString&, const QString&, QString&) override { return false; }
 };
 
+struct TFullWriteRun {
+    bool Written = false;
+    double ElapsedMs = 0;
+    int64_t BytesIn = 0;
+    int64_t BytesOut = 0;
+    int64_t Echoed = 0;
+    int Commands = 0;
+};
+
+TFullWriteRun TimedFullWrite(TVKBInterface& Link, TEscBootloaderSim& Sim, const QByteArray& Image,
+                             const TVorlek& Target, int Baudrate) {
+    TFullWriteRun Run;
+    Sim.SetLineBaudrate(Baudrate);
+    Sim.ClearCommands();
+    const int64_t In = Sim.BytesIn();
+    const int64_t Out = Sim.BytesOut();
+    const int64_t Echoed = Sim.EchoBytes();
+    QElapsedTimer Clock;
+    Clock.start();
+    Run.Written = Link.Send_cmd_DeviceWriteFull(Image, Target, true);
+    Run.ElapsedMs = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+    Sim.SetLineBaudrate(0);
+    Run.BytesIn = Sim.BytesIn() - In;
+    Run.BytesOut = Sim.BytesOut() - Out;
+    Run.Echoed = Sim.EchoBytes() - Echoed;
+    Run.Commands = static_cast<int>(Sim.Commands().size());
+    return Run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,34 +134,30 @@ int main(int argc, char** argv) {
     StopWatchTesting::SetFastPauses(false);
 
     const QByteArray Image = FirmwareImage();
-    Sim->SetLineBaudrate(Baudrate);
-    Sim->ClearCommands();
-    const int64_t InBefore = Sim->BytesIn();
-    const int64_t OutBefore = Sim->BytesOut();
-    const int64_t EchoBefore = Sim->EchoBytes();
-    QElapsedTimer Clock;
-    Clock.start();
-    const bool Written = Link.Send_cmd_DeviceWriteFull(Image, Target, true);
-    const double ElapsedMs = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
-    Sim->SetLineBaudrate(0);
+    // The same write with the line unpaced first: what the program and the line's plumbing cost
+    // on their own.
+    const TFullWriteRun Unpaced = TimedFullWrite(Link, *Sim, Image, Target, 0);
+    const TFullWriteRun Paced = TimedFullWrite(Link, *Sim, Image, Target, Baudrate);
 
     QByteArray Expected = Sim->Flash().left(8192);
     Expected.append(Image.mid(8192));
     const bool Exact = Sim->Flash() == Expected;
-    const int64_t BytesIn = Sim->BytesIn() - InBefore;
-    const int64_t BytesOut = Sim->BytesOut() - OutBefore;
-    const double LineMs = static_cast<double>(BytesIn + BytesOut) * BitsPerByte * 1000.0 / Baudrate;
-    const size_t Exchanges = Sim->Commands().size();
-    std::printf("full write %s, flash %s, %d violations\n", Written ? "ok" : "FAILED",
-                Exact ? "exact" : "DIFFERENT", Sim->Violations());
+    const double LineMs =
+        static_cast<double>(Paced.BytesIn + Paced.BytesOut) * BitsPerByte * 1000.0 / Baudrate;
+    std::printf("full write %s, flash %s, %d violations\n",
+                Paced.Written && Unpaced.Written ? "ok" : "FAILED", Exact ? "exact" : "DIFFERENT",
+                Sim->Violations());
     std::printf("line: %d bit/s, %lld bytes to the ESC, %lld bytes back, %lld echoed\n", Baudrate,
-                static_cast<long long>(BytesIn), static_cast<long long>(BytesOut),
-                static_cast<long long>(Sim->EchoBytes() - EchoBefore));
-    std::printf("elapsed: %.0f ms\n", ElapsedMs);
+                static_cast<long long>(Paced.BytesIn), static_cast<long long>(Paced.BytesOut),
+                static_cast<long long>(Paced.Echoed));
+    std::printf("elapsed: %.0f ms\n", Paced.ElapsedMs);
     std::printf("line time: %.0f ms\n", LineMs);
-    std::printf("ratio: %.3f\n", ElapsedMs / LineMs);
-    std::printf("commands: %zu, overhead per command: %.2f ms\n", Exchanges,
-                (ElapsedMs - LineMs) / static_cast<double>(std::max<size_t>(Exchanges, 1)));
+    std::printf("ratio: %.3f\n", Paced.ElapsedMs / LineMs);
+    std::printf(
+        "beyond the line: %.0f ms over %d commands (%.2f ms each); the same write with "
+        "the line unpaced takes %.0f ms\n",
+        Paced.ElapsedMs - LineMs, Paced.Commands,
+        (Paced.ElapsedMs - LineMs) / std::max(Paced.Commands, 1), Unpaced.ElapsedMs);
     SetMsgDialogBackEnd(nullptr);
-    return Written && Exact ? 0 : 1;
+    return Paced.Written && Unpaced.Written && Exact ? 0 : 1;
 }
