@@ -39,10 +39,12 @@ bool TFlightCtrlIntf::Connect4wayInterface() {
     LogBeginGroup();
     bool Result = false;
     if (ConnectInterfaceMSP()) {
-        Tick1 = GetTickCount();
+        // The status query moves Tick1 while logging is on: the duration keeps its own start.
+        const int64_t CheckStart = GetTickCount();
+        Tick1 = CheckStart;
         bool IsMotorStopped = false;
         cmd_MSP_CheckMotorStopped(IsMotorStopped, true);
-        Tick2 = GetTickCount() - Tick1;
+        Tick2 = GetTickCount() - CheckStart;
         if (IsMotorStopped) {
             Result = FC_MOTOR_ACTIVE_COUNT != 0 && Enter4way();
             if (!Result && FCurrentEscCount != 0 && FC_MOTOR_ACTIVE_COUNT != 0)
