@@ -39,8 +39,8 @@ constexpr int64_t DisconnectRebootWaitMs = 20000;
 constexpr int PassthroughExitSettleMs = 1000;
 // Wait after leaving passthrough, so the controller has its MSP port back, in ms.
 constexpr int64_t PassthroughLeaveWaitMs = 2000;
-// Reboot wait: the node must vanish within ReportsGoneChecks pauses; then it is looked for
-// once a second.
+// Reboot wait: the node is given NodeGoneChecks pauses to vanish; then it is looked for once a
+// second (NodeBackSteps pauses).
 constexpr int NodeGoneChecks = 50;
 constexpr int NodeGonePauseMs = 20;
 constexpr int NodeBackSteps = 100;
@@ -53,7 +53,6 @@ constexpr int CliCharTimeoutMs = 100;
 constexpr int CliMaxAnswerChars = 2048;
 constexpr int64_t CliMaxAnswerMs = 5000;
 constexpr uint8_t CarriageReturn = 13;
-constexpr uint8_t LineFeed = 10;
 const QChar CliPrompt = QLatin1Char('#');
 // Single byte that asks the controller for its bootloader.
 constexpr uint8_t BootloaderRequest = 'R';

@@ -39,7 +39,7 @@ constexpr char CliEnter = '#';
 // The 4-way command that hands the line back to MSP.
 constexpr uint8_t FourWayExit = 0x34;
 constexpr char BootloaderRequest = 'R';
-// Bytes of a line that follow the size-255 announcement in the open form.
+// Size byte of a reply whose payload runs until the controller pauses.
 constexpr uint8_t OpenSize = 255;
 
 void PutU8(QByteArray& Bytes, uint8_t Value) {
