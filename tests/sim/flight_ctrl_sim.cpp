@@ -180,7 +180,7 @@ void TFlightCtrlSim::TakePassthroughBytes(TPtyRig& Rig, const QByteArray& Bytes)
     const std::size_t Before = FFourWay.Commands().size();
     const TFourWayOutput Out = FFourWay.Process(Bytes);
     if (Out.Vanish) {
-        Vanish(Rig);
+        Rig.Unplug();
         return;
     }
     if (!Out.Bytes.isEmpty())
@@ -528,17 +528,10 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
             Bytes.back() = static_cast<char>(Xor(Bytes.mid(3, Bytes.size() - 4)));
             break;
         case TFcSimFault::Vanish:
-            Vanish(Rig);
+            Rig.Unplug();
             return;
     }
     Rig.Send(Bytes);
-}
-
-// The link to the line goes with it: a pseudo-terminal number freed by the hang-up may soon name
-// another line, which the program must not find under the old path.
-void TFlightCtrlSim::Vanish(TPtyRig& Rig) {
-    Rig.RemoveLink();
-    Rig.Unplug();
 }
 
 // Called with the lock held. The node goes after the answer has had time to leave, and comes

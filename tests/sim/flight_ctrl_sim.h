@@ -149,7 +149,6 @@ class TFlightCtrlSim : public TSimPeer {
     void Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, char Direction);
     TFaultRule* MatchFault(uint8_t Cmd);
     void StartReboot(TPtyRig& Rig);
-    void Vanish(TPtyRig& Rig);
 
     QByteArray StatusPayload() const;
     QByteArray BoardInfoPayload() const;

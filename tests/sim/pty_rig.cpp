@@ -166,6 +166,9 @@ uint32_t TPtyRig::LineBaudrate() const {
 
 // Called with FLock held (or from the destructor after the thread has ended).
 void TPtyRig::CloseLine() {
+    // The node goes with the line: a freed /dev/pts number is soon reused by another test's
+    // rig, and a link left behind would lead the program to that other device.
+    unlink(QFile::encodeName(FLinkPath).constData());
     CloseHandle(FMaster);
     CloseHandle(FSlaveKeeper);
     FSends.clear();
