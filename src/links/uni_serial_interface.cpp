@@ -27,9 +27,6 @@ constexpr int MaxSends = 4;
 constexpr int MaxReconnectFailures = 3;
 constexpr int EchoDrainBytes = 512;
 constexpr int ReplyDrainBytes = 1024;
-// Per-byte wait while emptying the line after an error, in ms: what is still coming is already
-// on its way.
-constexpr int32_t LineDrainTimeoutMs = 20;
 constexpr int32_t MinReadTimeoutMs = 1;
 constexpr int32_t ClearReadTimeoutMs = 500;
 constexpr int32_t ClearWriteTimeoutMs = 3000;
@@ -323,8 +320,9 @@ int TUniSerialInterface::ReadUpTo(QByteArray& Buff, int Count) {
     return Got;
 }
 
+// Keeps the read time-out of the phase that failed, so that a reply coming past the header
+// time-out is swallowed here rather than taken for the reply of the next command.
 void TUniSerialInterface::EmptyLine(int MaxBytes, const QString& Label) {
-    SetReadTimeout(LineDrainTimeoutMs);
     QByteArray Junk;
     ReadUpTo(Junk, MaxBytes);
     if (Junk.isEmpty() || !LogIsOn() || Label.isEmpty())
@@ -345,10 +343,8 @@ bool TUniSerialInterface::WriteFrame(const QByteArray& Data) {
         QByteArray Echo;
         ReadUpTo(Echo, static_cast<int>(Data.size()));
         const bool EchoOk = Echo == Data;
-        if (!EchoOk) {
-            SetReadTimeout(LineDrainTimeoutMs);
+        if (!EchoOk)
             ReadUpTo(Echo, EchoDrainBytes);
-        }
         FComPort->SetReadTotalTimeoutConstant(Saved);
         if (!EchoOk) {
             FLast_ACK = ACK_ERROR_COM_ECHO;

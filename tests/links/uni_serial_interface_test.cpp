@@ -349,6 +349,18 @@ TEST_F(UniSerialInterfaceTest, ResendPolicy) {
     }
 }
 
+// Emptying the line after a time-out waits as long as the header did, so a reply that comes
+// past the time-out is swallowed there instead of being taken for the next command's reply.
+TEST_F(UniSerialInterfaceTest, ReplyPastTheTimeoutDoesNotAnswerTheNextCommand) {
+    ASSERT_TRUE(Client.ConnectInterface());
+    Engine().AddFault(TFourWayFault::Late, 1, CmdGetVersion, 700);
+    EXPECT_FALSE(Client.Send_cmd_InterfaceGetVersion());
+    EXPECT_EQ(Client.Last_ACK(), ACK_ERROR_COM_TIMEOUT);
+    EXPECT_TRUE(Client.Send_cmd_ProtocolGetVersion());
+    EXPECT_EQ(Client.Last_ACK(), ACK_OK);
+    EXPECT_EQ(Client.ProtocolVersion(), 108);
+}
+
 TEST_F(UniSerialInterfaceTest, ReconnectPolicy) {
     ConnectEsc(1);
     QByteArray Id;
