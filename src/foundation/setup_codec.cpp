@@ -46,7 +46,10 @@ constexpr uint16_t AT32F413_MCU_ID = 0x0D06;
 constexpr uint8_t FirstMusicLayout = 41;
 constexpr uint8_t LastWrongMusicLayout = 47;
 
-// The MCU text is checked before the section is known to be whole.
+// Read before the section is known to be whole.
+constexpr int MainRevisionOffset = offsetof(TeeSetupVorlek32, Eep_FW_Main_Revision);
+constexpr int SubRevisionOffset = offsetof(TeeSetupVorlek32, Eep_FW_Sub_Revision);
+constexpr int LayoutOffset = offsetof(TeeSetupVorlek32, Eep_ESC_Layout);
 constexpr int MCUOffset = offsetof(TeeSetupVorlek32, Eep_ESC_MCU);
 
 struct TDecipherTry {
@@ -158,8 +161,7 @@ QString TVorlek::ReadErrorMessage(TSetupStatus Status, int SectionSize) const {
             return QString();
         case _SetupUnsupportedRevision:
             return FormatStr("%s.\\n", {Found}) +
-                   FormatStr(_rsAppSupportsFwRev,
-                             {NewestFW_Main_Revision, NewestFW_Sub_Revision / 10}) +
+                   FormatStr(_rsAppSupportsFwRev, {NewestFW_Main_Revision, NewestFW_Sub_Revision}) +
                    FormatStr(QString("\\n") + _rsFoundFirmwareRev, {FirmwareRevStr()});
         case _SetupMCUid_Error:
             return FormatStr("%s\\n", {Found}) + FormatStr(_rsMCU_IDErr, {_Eep_ESC_MCU()});
@@ -182,27 +184,24 @@ TSetupStatus TVorlek::ReadSection(const TByteBlocks& SetupByteBlocks, int& Secti
         return _SetupSectionTooSmall;
     if (IsErased(Window.Mem))
         return _SetupErased;
-    // Every field below is read from a whole section, never past the data.
-    if (SectionSize < SetupSectionSize)
-        return _SetupSectionTooSmall;
     TSetupStatus Status = ProbeCipher(Window, SectionSize);
     if (!IsSetupRecognised(Status))
         return Status;
-    if (SectionSize < SetupSectionSize)
-        return _SetupSectionTooSmall;
-    const TeeSetupVorlek32 Section = SetupSectionFromBytes(Window.Mem);
-    TakeLayoutBytes(Section.Eep_ESC_Layout);
+    TakeLayoutBytes(BytesAt<ESC_LayoutSize>(Window.Mem, LayoutOffset));
     if (!IsSetupRead(Status))
         return Status;
-    FEep_FW_Main_Revision = Section.Eep_FW_Main_Revision;
-    FEep_FW_Sub_Revision = Section.Eep_FW_Sub_Revision;
+    FEep_FW_Main_Revision = ByteAt(Window.Mem, MainRevisionOffset);
+    FEep_FW_Sub_Revision = ByteAt(Window.Mem, SubRevisionOffset);
     UpdateMissingTempProt();
     if (Status == _SetupAlternateKey || IsWrongReleaseKind()) {
         // A prototype's parameters cannot be trusted: only revisions and layout are taken.
         FIsAlternateSettingsKey = true;
         return Status;
     }
-    return ParseSection(Section, Window.Mem);
+    // The parse reads up to the last note byte: a shorter section is never read past its end.
+    if (SectionSize < SetupSectionSize)
+        return _SetupSectionTooSmall;
+    return ParseSection(SetupSectionFromBytes(Window.Mem), Window.Mem);
 }
 
 TSetupStatus TVorlek::ProbeCipher(TByteBlocks& Window, int& SectionSize) {
@@ -210,6 +209,8 @@ TSetupStatus TVorlek::ProbeCipher(TByteBlocks& Window, int& SectionSize) {
     const TSetupStatus Plain = ReadMCU(BytesAt<ESC_MCUSize>(Window.Mem, MCUOffset));
     if (Plain != _SetupReadFailed)
         return Plain;
+    if (SectionSize < SetupSectionSize)
+        return _SetupReadFailed;
     TEscCipherKeys Keys;
     QString KeyError;
     if (!LoadEscCipherKeys(sSettingsDir, Keys, KeyError)) {
@@ -241,15 +242,14 @@ TSetupStatus TVorlek::ParseSection(const TeeSetupVorlek32& Section, const QByteA
         FErrMsg = RevisionCorruptedMsg;
         return _SetupReadFailed;
     }
-    // Newer firmware is named as such before its layout is judged by what this program knows.
-    if (IsUnsupportedRevision())
-        return _SetupUnsupportedRevision;
     const uint8_t Expected = ExpectedLayoutRevision(FEep_FW_Sub_Revision / 10);
     const uint8_t Lead = IsVorlek32Beta() ? BetaLayoutLead : 0;
     if (FEep_Layout_Revision < Expected || FEep_Layout_Revision > Expected + Lead) {
         FErrMsg = LayoutCorruptedMsg;
         return _SetupReadFailed;
     }
+    if (IsUnsupportedRevision())
+        return _SetupUnsupportedRevision;
     FEep_Name = Section.Eep_Name;
     if (std::find(FEep_Name.begin(), FEep_Name.end(), SetupUnsetByte) != FEep_Name.end()) {
         FErrMsg = NameCorruptedMsg;

@@ -40,9 +40,10 @@ TEST(SetupCodec, SizesAndWindowsPlainAndEnciphered) {
         {"144 erased", QByteArray(144, '\xFF'), _SetupErased, 0, false},
         {"144 plain", PlainSection.left(144), _SetupSectionTooSmall, 144, false},
         {"150 plain", PlainSection.left(150), _SetupSectionTooSmall, 150, false},
-        {"150 stored", Stored32.left(150), _SetupSectionTooSmall, 150, false},
+        // A short stored form is not deciphered at all.
+        {"150 stored", Stored32.left(150), _SetupReadFailed, 0, false},
         {"190 plain", PlainSection.left(190), _SetupSectionTooSmall, 190, false},
-        {"190 stored", Stored32.left(190), _SetupSectionTooSmall, 190, false},
+        {"190 stored", Stored32.left(190), _SetupReadFailed, 0, false},
         {"192 plain", PlainSection, _SetupReadSuccess, 0, false},
         // 192 stored bytes hold only 144 plain ones: refused after deciphering.
         {"192 stored", Stored32.left(192), _SetupSectionTooSmall, 144, true},
@@ -71,6 +72,10 @@ TEST(SetupCodec, SizesAndWindowsPlainAndEnciphered) {
             EXPECT_EQ(V.GetlastErrorMsg(),
                       QString("Setup section size too small: %1").arg(C.TooSmall));
             EXPECT_EQ(V._Eep_Pgm_Rampup_Pwr(), 50);  // reset
+        } else if (C.Status == _SetupReadFailed) {
+            EXPECT_EQ(V.GetlastErrorMsg(),
+                      "Found ESC Type \"Unknown ESC\"\nSetup read failed for unknown reason");
+            EXPECT_FALSE(V.IsEnciph());
         } else {
             EXPECT_EQ(V.GetlastErrorMsg(), "Setup section seems to be erased");
         }
@@ -194,6 +199,10 @@ TEST(SetupCodec, MissingKeyFileRefusesAnEncipheredSectionWithItsReason) {
     // A plain section needs no keys.
     EXPECT_EQ(V.ReadSetupBytes(PlainSection, true), _SetupReadSuccess);
     EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+    // Fewer than 192 bytes that are not plain: refused before any decipher try needs keys.
+    EXPECT_EQ(V.ReadSetupBytes(Stored.left(190), false), _SetupReadFailed);
+    EXPECT_EQ(V.GetlastErrorMsg(),
+              "Found ESC Type \"Unknown ESC\"\nSetup read failed for unknown reason");
 }
 
 TEST(SetupCodec, RevisionAndLayoutChecks) {
@@ -215,8 +224,11 @@ TEST(SetupCodec, RevisionAndLayoutChecks) {
         {32, 100, 48, _SetupReadSuccess, ""},
         {32, 109, 48, _SetupReadSuccess, ""},
         {32, 110, 48, _SetupUnsupportedRevision, ""},
-        {32, 100, 49, _SetupUnsupportedRevision, ""},  // newer layout, not a corrupt one
-        {32, 80, 49, _SetupUnsupportedRevision, ""},
+        // The layout is judged against the sub-revision before the revisions are.
+        {32, 100, 49, _SetupReadFailed, Layout},
+        {32, 80, 49, _SetupReadFailed, Layout},
+        {32, 110, 50, _SetupReadFailed, Layout},
+        {32, 101, 49, _SetupUnsupportedRevision, ""},  // a test version running ahead
         {33, 0, 40, _SetupUnsupportedRevision, ""},
         {40, 0, 40, _SetupUnsupportedRevision, ""},
         {41, 0, 40, _SetupReadFailed, Revision},
@@ -244,7 +256,7 @@ TEST(SetupCodec, RevisionAndLayoutChecks) {
             EXPECT_EQ(V._Eep_Layout_Revision(), C.Layout);
             EXPECT_EQ(V.GetlastErrorMsg(),
                       Found +
-                          ".\nThis application supports firmware up to revision 32.10."
+                          ".\nThis application supports firmware up to revision 32.100."
                           "\nFound firmware revision: " +
                           V.FirmwareRevStr());
         }

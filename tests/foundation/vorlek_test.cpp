@@ -327,8 +327,8 @@ TEST(Vorlek, MsgInfoStringLogsLabelsAndValues) {
               "Eep_Pgm_Beacon_Strength:+70:blue,Eep_Pgm_Beacon_Delay:+258:blue,"
               "Eep_Pgm_LED_Control:+12:blue,Eep_Pgm_Max_Acceleration:+7:blue");
     LogClear();
-    V.ReadSetupBytes(QByteArray(150, 'x'), false);  // a failed read leaves its reason
-    EXPECT_EQ(LogTreeText(LogItems()), "Setup section size too small: 150:red");
+    V.ReadSetupBytes(QByteArray(143, 'x'), false);  // a failed read leaves its reason
+    EXPECT_EQ(LogTreeText(LogItems()), "Setup section size too small: 143:red");
     LogClear();
     LogSwitchOff();
 }
