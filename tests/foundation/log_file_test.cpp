@@ -106,8 +106,11 @@ QByteArray Nested(int Depth) {
 TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
     const QByteArray Black = Int32(static_cast<int32_t>(LogColor::Black));
     std::vector<TDamageCase> Cases = {
+        {"negative item count", Int32(-1), "negative item count -1 at byte 0"},
+        {"negative segment count", Int32(1) + Int32(-2) + Int32(0), "negative segment count"},
         {"negative text length", Int32(1) + Int32(1) + Black + Int32(-3) + Int32(0),
          "negative text length"},
+        {"negative child count", Int32(1) + Int32(0) + Int32(-1), "negative child count"},
         {"huge item count", Int32(0x7FFFFFFF) + Int32(0) + Int32(0),
          "item count 2147483647 at byte 0 does not fit the 8 bytes that remain"},
         {"huge segment count", Int32(1) + Int32(0x10000000) + Int32(0), "segment count"},
@@ -136,30 +139,6 @@ TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
     // The log kept its writing position too.
     LogAddLn("grandchild");
     EXPECT_EQ(LogTreeText(LogItems()), "kept{child,grandchild}");
-}
-
-// A count below 0 reads nothing at its place, like a count of 0, and reading goes on after it.
-TEST_F(LogFile, NegativeCountsReadNothing) {
-    const QByteArray Black = Int32(static_cast<int32_t>(LogColor::Black));
-    const QByteArray A = Black + Int32(1) + "A";
-    struct TCase {
-        const char* Name;
-        QByteArray Bytes;
-        QString Tree;
-    };
-    const TCase Cases[] = {
-        {"item count", Int32(-1), ""},
-        {"segment count", Int32(2) + Int32(-2) + Int32(0) + Int32(1) + A + Int32(0), ",A"},
-        {"child count", Int32(2) + Int32(1) + A + Int32(-1) + Int32(1) + A + Int32(0), "A,A"},
-    };
-    for (const TCase& C : Cases) {
-        LogAddLn("replaced");
-        WriteFile(Path("Negative.xlg"), C.Bytes);
-        QString Error;
-        EXPECT_TRUE(LoadLogFile(Path("Negative.xlg"), Error))
-            << C.Name << ": " << Error.toStdString();
-        EXPECT_EQ(LogTreeText(LogItems()), C.Tree) << C.Name;
-    }
 }
 
 TEST_F(LogFile, NestingUpToTheCapLoads) {

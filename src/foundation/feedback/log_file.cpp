@@ -7,8 +7,6 @@
 #include <QSaveFile>
 #include <QtEndian>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int FieldBytes = 4;
@@ -78,17 +76,14 @@ int32_t TLogFileReader::ReadInt32(const char* What) {
 
 int32_t TLogFileReader::ReadCount(const char* What, int MinBytesEach) {
     const qint64 At = FStream.pos();
-    // A count below 0 reads nothing at its place, as a count of 0 does.
-    const int32_t Count = std::max(ReadInt32(What), 0);
-    CheckFits(What, Count, MinBytesEach, At);
-    return Count;
-}
-
-void TLogFileReader::CheckFits(const char* What, int32_t Count, int MinBytesEach, qint64 At) {
+    const int32_t Count = ReadInt32(What);
+    if (Count < 0)
+        throw ELogFileError(FormatStr("negative %s %d at byte %d", {What, Count, At}));
     if (static_cast<qint64>(Count) * MinBytesEach > Remaining()) {
         throw ELogFileError(FormatStr("%s %d at byte %d does not fit the %d bytes that remain",
                                       {What, Count, At, Remaining()}));
     }
+    return Count;
 }
 
 TLogColor TLogFileReader::ReadColor() {
@@ -96,11 +91,7 @@ TLogColor TLogFileReader::ReadColor() {
 }
 
 QString TLogFileReader::ReadText() {
-    const qint64 At = FStream.pos();
-    const int32_t Length = ReadInt32("text length");
-    if (Length < 0)
-        throw ELogFileError(FormatStr("negative text length %d at byte %d", {Length, At}));
-    CheckFits("text length", Length, 1, At);
+    const int32_t Length = ReadCount("text length", 1);
     return QString::fromUtf8(ReadBytes(Length, "text"));
 }
 

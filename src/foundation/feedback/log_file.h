@@ -38,7 +38,7 @@ class TLogFileReader {
   public:
     explicit TLogFileReader(QIODevice& Stream) : FStream(Stream) {}
 
-    // A count of things that take at least MinBytesEach bytes each; below 0 it counts as 0.
+    // A count of things that take at least MinBytesEach bytes each.
     int32_t ReadCount(const char* What, int MinBytesEach);
     TLogColor ReadColor();
     QString ReadText();
@@ -49,8 +49,6 @@ class TLogFileReader {
   private:
     QByteArray ReadBytes(qint64 Count, const char* What);
     int32_t ReadInt32(const char* What);
-    // Refuses Count things of at least MinBytesEach bytes that the remaining bytes cannot hold.
-    void CheckFits(const char* What, int32_t Count, int MinBytesEach, qint64 At);
     qint64 Remaining() const { return FStream.size() - FStream.pos(); }
 
     QIODevice& FStream;
