@@ -144,11 +144,13 @@ int32_t TempProtDefault(const TVorlek& V) {
     return 140;
 }
 
+// A sense byte below the offset comes from a corrupt section: its difference would wrap
+// around and reach the ESC as a nonsense threshold, so the protection stays off.
 int32_t VoltProtDefault(const TVorlek& V) {
     const uint8_t HwV = V._Eep_Hw_Voltage_Sense_Capable();
-    if (HwV == NoHwValue || HwV == 0)
+    if (HwV == NoHwValue || HwV <= VoltProtOffset)
         return 0;
-    return HwV - VoltProtOffset;  // signed, so that a byte below the offset clamps to 0
+    return HwV - VoltProtOffset;
 }
 
 int32_t CurrProtDefault(const TVorlek& V) {
@@ -462,19 +464,17 @@ bool TVorlek::IsParameterValueInRange(TVorlekParameterID ID, uint16_t Value) con
     return Min <= Value && Value <= Max;
 }
 
-// A computed default outside the parameter's range (a hardware byte below the voltage offset,
-// a defaults-file entry beyond the maximum) is clamped, so it never reaches an ESC wrapped or
-// out of range.
+// A target's own default may lie outside the range the program offers (96 kHz where the
+// bootloader leaves only 16 .. 48): it stays as it is, so that reading such an ESC keeps its
+// value instead of rewriting it.
 uint16_t TVorlek::GetParameterValueDefault(TVorlekParameterID ID) const {
     const TParameterRule& Rule = RuleOf(ID);
     if (Rule.Default == Abort)
         throw EAbort();
     if (!IsParameterExisting(ID) || Rule.Default == None)
         return NoParameterValue;
-    const int32_t Value = Rule.Default == Given ? Rule.DefaultValue : Rule.DefaultFunc(*this);
-    uint16_t Min = 0, Max = 0;
-    GetParameterMinMaxRange(ID, Min, Max);
-    return static_cast<uint16_t>(std::clamp<int32_t>(Value, Min, Max));
+    return static_cast<uint16_t>(Rule.Default == Given ? Rule.DefaultValue
+                                                       : Rule.DefaultFunc(*this));
 }
 
 bool TVorlek::IsParameterValueDefault(TVorlekParameterID ID) const {

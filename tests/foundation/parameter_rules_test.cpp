@@ -110,9 +110,9 @@ TEST(ParameterRules, ExistenceAndValidityOverLayoutsAndIds) {
     }
 }
 
-TEST(ParameterRules, EveryDefaultLiesInItsRange) {
-    // Hardware bytes a section may hold, including ones whose computed default would leave
-    // the range (voltage sense below 24 or above 40, current sense above 200).
+TEST(ParameterRules, EveryDefaultFitsItsField) {
+    // Hardware bytes a section may hold, including ones whose computed default leaves the
+    // range (voltage sense below 24 or above 40, current sense above 200).
     const THardware Odd[] = {FullHardware,
                              BareHardware,
                              {20, 250, 0xFF, 0xFF, 0xFF, 0xFF, 30, 60, 1, 0},
@@ -130,10 +130,9 @@ TEST(ParameterRules, EveryDefaultLiesInItsRange) {
                     const uint16_t Default = V.GetParameterValueDefault(ID);
                     if (!V.IsParameterExisting(ID)) {
                         EXPECT_EQ(Default, NoParameterValue) << Id;
-                    } else if (Default != NoParameterValue) {
-                        EXPECT_TRUE(V.IsParameterValueInRange(ID, Default))
-                            << Target << " layout " << Layout << " id " << Id << " default "
-                            << Default;
+                    } else if (Default != NoParameterValue && GetParameterSize(ID) == 1) {
+                        EXPECT_LE(Default, 0xFF) << Target << " layout " << Layout << " id " << Id
+                                                 << " default " << Default;
                     }
                 }
             }
@@ -145,8 +144,8 @@ TEST(ParameterRules, EveryDefaultLiesInItsRange) {
 TEST(ParameterRules, VoltageProtectionFollowsTheSenseByte) {
     const std::tuple<uint8_t, bool, uint16_t> Cases[] = {
         {0xFF, false, 0}, {0, true, 0},  {28, true, 4}, {24, true, 0},
-        {40, true, 16},   {20, true, 0},  // below the offset: clamped, not wrapped to 65532
-        {60, true, 16},
+        {40, true, 16},   {20, true, 0},  // below the offset: off, not wrapped to 65532
+        {60, true, 36},                   // above the range: what the hardware says
     };
     for (const auto& [Sense, Valid, Default] : Cases) {
         THardware Hw = FullHardware;
@@ -167,7 +166,7 @@ TEST(ParameterRules, CurrentSensingQuirksOfTargets) {
     const TCase Cases[] = {
         {"T", 0xFF, false, false, 0},
         {"T", 50, true, false, 50},
-        {"T", 250, true, false, 200},  // clamped to the range
+        {"T", 250, true, false, 250},  // what the hardware says, even beyond the range
         {"iFlight_VK32_4IN1", 0xFF, true, false, 0},
         {"GEPRC_VK32_4IN1", 0xFF, true, false, 0},
         {"KS_Vorlek_32_30A", 50, false, true, 50},
@@ -274,8 +273,8 @@ TEST(ParameterRules, TargetDefaults) {
         {"Flycolor_X-Cross_HV", 46, Eep_Pgm_Pwm_Frequency_Hi_ID, 24},
         {"Flycolor_X-Cross_HV", 45, Eep_Pgm_Pwm_Frequency_ID, 16},
         {"RUSH_BLADE_SPORT_F4", 46, Eep_Pgm_Pwm_Frequency_Lo_ID, 24},
-        {"RUSH_BLADE_SPORT_F4", 46, Eep_Pgm_Pwm_Frequency_Hi_ID, 96},  // 129 beyond 16..96
-        {"RUSH_BLADE_SPORT_F4", 48, Eep_Pgm_Pwm_Frequency_Hi_ID, 97},  // by RPM
+        {"RUSH_BLADE_SPORT_F4", 46, Eep_Pgm_Pwm_Frequency_Hi_ID, 129},  // beyond 16..96
+        {"RUSH_BLADE_SPORT_F4", 48, Eep_Pgm_Pwm_Frequency_Hi_ID, 129},
         {"RF1", 46, Eep_Pgm_Pwm_Frequency_Hi_ID, 32},
     };
     for (const TCase& C : Cases) {

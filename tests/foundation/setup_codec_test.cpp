@@ -379,6 +379,25 @@ TEST(SetupCodec, WriterFillsWhatTheLayoutDoesNotCarry) {
     EXPECT_EQ(static_cast<uint8_t>(Out[27]), 100);  // calibration: its default
 }
 
+// A target whose factory PWM frequency lies above the range the program offers without
+// hardware limits keeps it through reading and writing.
+TEST(SetupCodec, TargetDefaultBeyondTheOfferedRangeSurvivesTheRoundTrip) {
+    ParamDefaults.clear();
+    BuildTargetDefaults();
+    TeeSetupVorlek32 S = MakeSection(45, "Eagle32");
+    S.Eep_Hw_Pwm_Freq_Min = 0xFF;
+    S.Eep_Hw_Pwm_Freq_Max = 0xFF;
+    S.Eep_Pgm_Pwm_Frequency = 96;
+    TVorlek V;
+    ASSERT_EQ(Read(V, Bytes(S)), _SetupReadSuccess);
+    EXPECT_EQ(V.GetParameterMax(Eep_Pgm_Pwm_Frequency_ID), 48);
+    EXPECT_EQ(V._Eep_Pgm_Pwm_Frequency(), 96);
+    QByteArray Out;
+    V.WriteSetupToString(Out);
+    EXPECT_EQ(static_cast<uint8_t>(Out[5]), 96);
+    ParamDefaults.clear();
+}
+
 TEST(SetupCodec, StartupMusicFixOnArteryMcusUpToLayout47) {
     struct TCase {
         uint8_t Layout;
