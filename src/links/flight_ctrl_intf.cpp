@@ -986,15 +986,16 @@ bool TFlightCtrlIntf::cmd_Start_Booloader() {
 // ---------------------------------------------------------------------------------------------
 // Command line
 
-QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt) {
+QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax) {
     const int64_t Start = GetTickCount();
     QByteArray Answer;
     int Prompts = 0;
-    while (Answer.size() < MaxChars && GetTickCount() - Start <= CliMaxAnswerMs) {
+    while ((DropPastMax || Answer.size() < MaxChars) && GetTickCount() - Start <= CliMaxAnswerMs) {
         const std::optional<uint8_t> Byte = ReadByte(CliCharTimeoutMs);
         if (!Byte)
             break;
-        Answer.append(static_cast<char>(*Byte));
+        if (Answer.size() < MaxChars)
+            Answer.append(static_cast<char>(*Byte));
         if (StopAtSecondPrompt && *Byte == CliPrompt.unicode() && ++Prompts == 2)
             break;
     }
@@ -1004,7 +1005,7 @@ QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt) {
 QString TFlightCtrlIntf::CLI_Clear() {
     LogAddLn(QStringLiteral("CLI Clear"));
     WriteByte(CarriageReturn);
-    const QString Answer = ReadCliAnswer(CliMaxAnswerChars, false);
+    const QString Answer = ReadCliAnswer(CliMaxAnswerChars, false, true);
     LogAddBlue(QStringLiteral("CLI result: "));
     if (Answer.isEmpty()) {
         LogAddLnRed(QStringLiteral("empty"));

@@ -492,7 +492,9 @@ class TFlightCtrlIntf : public QObject {
     void LogConnected();
     void DecodeBoardInfo(const QByteArray& Reply);
     void LogBoardInfo(int Length);
-    QString ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt);
+    // Characters until none comes, at most MaxChars of them; with DropPastMax the characters
+    // beyond are read too and dropped, so the line is left empty.
+    QString ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax = false);
     std::optional<QString> ParseCliVersion(const QString& Answer);
     void ResetFeatures();
     void ResetBoardInfo();

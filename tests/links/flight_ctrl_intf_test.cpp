@@ -366,6 +366,14 @@ TEST_F(FlightCtrlTest, CommandLineAnswerIsCappedWhenTheControllerNeverStops) {
     EXPECT_EQ(Link.CLI_Clear().size(), 2048);
 }
 
+// Clearing reads the line empty even past the characters it keeps, so the next reply is whole.
+TEST_F(FlightCtrlTest, CommandLineClearEmptiesTheLineBeyondWhatItKeeps) {
+    ASSERT_TRUE(Link.OpenPort(true));
+    Rig.Send(QByteArray(2100, 'x'));
+    EXPECT_EQ(Link.CLI_Clear(), QString(2048, 'x'));
+    EXPECT_TRUE(Link.cmd_MSP_API_Version());
+}
+
 TEST_F(FlightCtrlTest, VersionLineIsParsedLooselyAndNeedsItsClosingPrompt) {
     Sim->Configure([](TFcSimConfig& C) {
         C.CliVersionLine = "Betaflight/SIMF4 v4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)";

@@ -167,6 +167,20 @@ TEST_F(FlightCtrlQueriesTest, MotorsRunAboveTheMinimumOrAwayFromTheNeutral) {
     }
 }
 
+// The reply's bytes are copied as they stand: a short reply leaves only the missing bytes 0.
+TEST_F(FlightCtrlQueriesTest, MotorReplyIsCopiedByteForByte) {
+    Sim->Configure([](TFcSimConfig& C) {
+        C.Payloads[MspCmd::MSP_MOTOR] = QByteArray::fromHex(
+            "e803e803e803e803000000000000"
+            "05");
+    });
+    Identify("BTFL", 44);
+    ASSERT_TRUE(Link.cmd_MSP_MOTOR());
+    EXPECT_EQ(Link.GetMotors(), (TFC_MOTOR{1000, 1000, 1000, 1000, 0, 0, 0, 5}));
+    EXPECT_TRUE(Link.IsMotorActive(8));
+    EXPECT_EQ(Link.FC_MOTOR_ACTIVE_COUNT, 5);
+}
+
 TEST_F(FlightCtrlQueriesTest, MotorValuesAreSetForActiveMotorsAndSentLittleEndian) {
     Sim->Configure([](TFcSimConfig& C) { C.Motors = {1000, 0, 1000, 0, 0, 0, 0, 0}; });
     Identify("BTFL", 44);
