@@ -32,11 +32,9 @@ constexpr char _rsByRPM[] = "By RPM";
 // The stored voltage protection is tenths of a volt less this offset.
 constexpr int VoltProtOffset = 24;
 constexpr double VoltProtScale = 10.0;
-constexpr int VoltProtDecimals = 2;
 constexpr int SecondsPerMinute = 60;
 constexpr uint8_t LedChannelOnBits = 0x03;
 constexpr double MaxAccelerationScale = 10.0;
-constexpr int MaxAccelerationDecimals = 1;
 // A current-sense calibration of this value changes nothing.
 constexpr int CurrSenseCalNeutral = 100;
 constexpr uint16_t HighestSbusChannel = 16;
@@ -51,12 +49,6 @@ constexpr int ThrottleMinDifference = 140;
 constexpr char MusicNoteFormatHint[] = "Music Note format = [Note][Octave][Length]";
 // The note table's rows up to B; the rows after it are pauses.
 constexpr size_t NamedNoteRows = 17;
-
-// Value texts read the same on every machine: their fractions take a point whatever the
-// user's locale, which FormatStr's "%f" follows.
-QString PointFixed(double Value, int Decimals) {
-    return QString::number(Value, 'f', Decimals);
-}
 
 QString WithUnit(uint16_t Value, const char* Unit) {
     return FormatStr("%d %s", {Value, Unit});
@@ -85,13 +77,12 @@ QString BeaconDelayDesc(uint16_t Value) {
 }
 
 QString CurrSenseCalDesc(uint16_t Value) {
-    const int Delta = Value - CurrSenseCalNeutral;
-    const QString Percent = PointFixed(Delta, 0);
+    const double Delta = Value - CurrSenseCalNeutral;
     if (Delta == 0)
-        return FormatStr("+/- %s%s", {Percent, _rsPercentSign});
+        return FormatStr("+/- %.0f%s", {Delta, _rsPercentSign});
     if (Delta > 0)
-        return FormatStr("+%s%s", {Percent, _rsPercentSign});
-    return FormatStr("%s%s", {Percent, _rsPercentSign});
+        return FormatStr("+%.0f%s", {Delta, _rsPercentSign});
+    return FormatStr("%.0f%s", {Delta, _rsPercentSign});
 }
 
 QString NoteConfigDesc(uint16_t Value) {
@@ -223,8 +214,7 @@ QString TVorlek::GetParameterValueDesc(TVorlekParameterID ID, uint16_t Value) co
             return OffOr(Value, WithUnit(Value, _rsDegCelsius));
         case Eep_Pgm_Volt_Prot_ID: {
             const double Volts = (Value + VoltProtOffset) / VoltProtScale;
-            return OffOr(Value,
-                         FormatStr("%s %s", {PointFixed(Volts, VoltProtDecimals), _rsVoltageSign}));
+            return OffOr(Value, FormatStr("%f %s", {Volts, _rsVoltageSign}));
         }
         case Eep_Pgm_Curr_Prot_ID:
             return OffOr(Value, WithUnit(Value, _rsAmpereSign));
@@ -244,9 +234,7 @@ QString TVorlek::GetParameterValueDesc(TVorlekParameterID ID, uint16_t Value) co
         case Eep_Pgm_Max_Acceleration_ID:
             if (Value == 0)
                 return DemagNames[MaximumEntry];
-            return FormatStr("%s%s",
-                             {PointFixed(Value / MaxAccelerationScale, MaxAccelerationDecimals),
-                              _rsPercent_per_millisecond});
+            return FormatStr("%.1f%s", {Value / MaxAccelerationScale, _rsPercent_per_millisecond});
         case Eep_Pgm_Nondamped_Mode_ID:
             return OffOnNames[Value == 1 ? 1 : 0];
         case Eep_Pgm_Curr_Sense_Cal_ID:

@@ -135,27 +135,29 @@ TEST(ParameterValueDesc, TextOfEveryKindOfValue) {
     }
 }
 
-// Fractions read the same for every user: run in a locale whose decimal separator is a comma.
+// Fractions take the user's decimal separator: run in a locale whose separator is a comma.
 constexpr char CommaLocaleChild[] = "VORLEK_COMMA_LOCALE_CHILD";
 
-TEST(ParameterValueDescInCommaLocale, FractionsTakeAPoint) {
+TEST(ParameterValueDescInCommaLocale, FractionsTakeTheLocalesSeparator) {
     if (!qEnvironmentVariableIsSet(CommaLocaleChild))
         GTEST_SKIP() << "runs in its own process";
     ASSERT_EQ(FormatStr("%f", {2.8}), "2,80") << "the comma locale did not take";
     const TVorlek V = Esc(Layout48);
-    EXPECT_EQ(V.GetParameterValueDesc(Eep_Pgm_Volt_Prot_ID, 4), "2.80 V");
-    EXPECT_EQ(V.GetParameterValueDesc(Eep_Pgm_Max_Acceleration_ID, 5), "0.5% per millisecond");
+    EXPECT_EQ(V.GetParameterValueDesc(Eep_Pgm_Volt_Prot_ID, 4), "2,80 V");
+    EXPECT_EQ(V.GetParameterValueDesc(Eep_Pgm_Max_Acceleration_ID, 5), "0,5% per millisecond");
+    EXPECT_EQ(V.GetParameterValueDesc(Eep_Pgm_Curr_Sense_Cal_ID, 95), "-5%");
 }
 
-TEST(ParameterValueDesc, FractionsTakeAPointWhateverTheLocale) {
+TEST(ParameterValueDesc, FractionsTakeTheLocalesSeparator) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("LC_ALL", "de_DE.UTF-8");
     Env.insert(CommaLocaleChild, "1");
     QProcess Child;
     Child.setProcessEnvironment(Env);
     Child.setProcessChannelMode(QProcess::MergedChannels);
-    Child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=ParameterValueDescInCommaLocale.FractionsTakeAPoint"});
+    Child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=ParameterValueDescInCommaLocale.FractionsTakeTheLocalesSeparator"});
     ASSERT_TRUE(Child.waitForFinished(60000));
     const QByteArray Output = Child.readAll();
     EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
