@@ -170,9 +170,9 @@ TMspByteOutcome TMspReplyParser::TakeChecksum(std::optional<uint8_t> Byte) {
 }
 
 // The running checksum already holds the last byte, so a right checksum leaves it 0. A reply
-// that did not even carry a checksum is no reply.
+// that carried nothing but a checksum (or not even that) is no reply.
 void TMspReplyParser::TakeLastByteAsChecksum() {
-    if (FData.isEmpty()) {
+    if (FData.size() < 2) {
         AddError(QStringLiteral("NoData"));
         Finish(false);
         return;

@@ -116,14 +116,13 @@ TEST(MspFrameTest, RepliesAreCheckedFieldByField) {
          "",
          10},
         {"open size without any byte", "24 4d 3e ff fa --", false, false, 0xfa, {}, "NoData", 6},
-        {"open size with a checksum only", "24 4d 3e ff 05 fa --", true, true, 5, {}, "", 7},
-        {"open size with a wrong checksum only",
-         "24 4d 3e ff 05 fb --",
+        {"open size with a checksum only",
+         "24 4d 3e ff 05 fa --",
          false,
          false,
          5,
          {},
-         "",
+         "NoData",
          7},
     };
     for (const TCase& Case : Cases) {
