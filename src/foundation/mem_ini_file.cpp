@@ -31,17 +31,6 @@ bool SameTextAscii(const QString& A, const QString& B) {
     return true;
 }
 
-// Trims every character up to the blank, control characters included.
-QString TrimLine(const QString& Text) {
-    qsizetype First = 0;
-    qsizetype Last = Text.size();
-    while (First < Last && Text[First].unicode() <= u' ')
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= u' ')
-        --Last;
-    return Text.mid(First, Last - First);
-}
-
 bool HasLineBreak(const QString& Text) {
     return Text.contains(u'\n') || Text.contains(u'\r');
 }
@@ -247,20 +236,20 @@ void TMemIniFile::SetStrings(const QStringList& Lines) {
     FSections.clear();
     TIniSection* Current = nullptr;
     for (const QString& RawLine : Lines) {
-        const QString Line = TrimLine(RawLine);
+        const QString Line = TrimText(RawLine);
         if (Line.isEmpty() || Line.startsWith(u';'))
             continue;
         if (Line.startsWith(u'[') && Line.endsWith(u']')) {
-            Current = &FindOrAddSection(TrimLine(Line.mid(1, Line.size() - 2)));
+            Current = &FindOrAddSection(TrimText(Line.mid(1, Line.size() - 2)));
             continue;
         }
         const qsizetype Equals = Line.indexOf(u'=');
         if (!Current || Equals < 0)
             continue;
-        const QString Key = TrimLine(Line.left(Equals));
+        const QString Key = TrimText(Line.left(Equals));
         if (Key.isEmpty() || FindEntry(*Current, Key))
             continue;
-        Current->Entries.push_back({Key, TrimLine(Line.mid(Equals + 1))});
+        Current->Entries.push_back({Key, TrimText(Line.mid(Equals + 1))});
     }
     FModified = true;
 }

@@ -191,6 +191,16 @@ QString FormatStr(const QString& Format, const std::vector<TFormatArg>& Args) {
     return TFormatter(ConvertEscapes(Format), Args).Run();
 }
 
+QString TrimText(const QString& Text) {
+    qsizetype First = 0;
+    qsizetype Last = Text.size();
+    while (First < Last && Text[First].unicode() <= u' ')
+        ++First;
+    while (Last > First && Text[Last - 1].unicode() <= u' ')
+        --Last;
+    return Text.mid(First, Last - First);
+}
+
 int32_t HexStrToIntDef(const QString& Text) {
     if (Text.isEmpty())
         return -1;
@@ -217,12 +227,7 @@ int32_t HexStrToIntDef(const QString& Text) {
 }
 
 int32_t DigitStrToIntDef(const QString& Text, int32_t Default) {
-    qsizetype First = 0, Last = Text.size();
-    while (First < Last && Text[First].unicode() <= 32)
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= 32)
-        --Last;
-    const QString Digits = Text.mid(First, Last - First);
+    const QString Digits = TrimText(Text);
     if (Digits.isEmpty())
         return Default;
     uint64_t Value = 0;

@@ -131,6 +131,25 @@ TEST(HexStrToIntDef, ReadsPlainAndDollarHexAndRejectsEverythingElse) {
         EXPECT_EQ(HexStrToIntDef(C.Text), C.Expected) << C.Text;
 }
 
+TEST(TrimText, TrimsEveryCharacterUpToTheBlankAtBothEndsOnly) {
+    const struct {
+        QString Text;
+        QString Expected;
+    } Cases[] = {
+        {" a b ", "a b"},
+        {QString("\x01\t\r\nab\x1f"), "ab"},
+        {QString::fromLatin1("ab\0\0", 4), "ab"},
+        {QString("a\x01 b"), QString("a\x01 b")},
+        {"!a!", "!a!"},
+        {QString::fromUtf16(u"\u00A0x"),
+         QString::fromUtf16(u"\u00A0x")},  // a no-break space is above code 32
+        {QString("\x01 \x1f"), ""},
+        {"", ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TrimText(C.Text), C.Expected) << C.Text.toStdString();
+}
+
 TEST(DigitStrToIntDef, ReadsTrimmedDigitsOrGivesTheDefault) {
     const struct {
         QString Text;
