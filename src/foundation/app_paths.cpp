@@ -1,5 +1,7 @@
 #include "foundation/app_paths.h"
 
+#include "foundation/string_format.h"
+
 #include <QDir>
 #include <QSysInfo>
 
@@ -43,15 +45,6 @@ QString SubFolder(const QString& Base, const QString& Name) {
     return Base + Name + u'/';
 }
 
-// Lower-cases ASCII letters only, so that no locale rule changes other characters.
-QString AsciiLower(const QString& Text) {
-    QString Result = Text;
-    for (QChar& Ch : Result)
-        if (Ch >= u'A' && Ch <= u'Z')
-            Ch = QChar(Ch.unicode() + (u'a' - u'A'));
-    return Result;
-}
-
 void CreateFolder(const QString& Path) {
     QDir().mkpath(Path);
 }
@@ -59,7 +52,7 @@ void CreateFolder(const QString& Path) {
 }  // namespace
 
 bool IsLinuxElementaryFixNeeded(const QString& OsName) {
-    const QString Name = AsciiLower(OsName);
+    const QString Name = AsciiLowerCase(OsName);
     if (!Name.contains(sElementaryOs))
         return false;
     for (const QString& Release : ElementaryReleasesNeedingFix)

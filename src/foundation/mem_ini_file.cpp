@@ -15,22 +15,6 @@ namespace {
 
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 
-char16_t AsciiLower(char16_t Ch) {
-    return (Ch >= u'A' && Ch <= u'Z') ? Ch + (u'a' - u'A') : Ch;
-}
-
-// Lookups ignore the case of ASCII letters only, so that a name never matches differently with
-// the user's locale.
-bool SameTextAscii(const QString& A, const QString& B) {
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        if (AsciiLower(A[i].unicode()) != AsciiLower(B[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
 bool HasLineBreak(const QString& Text) {
     return Text.contains(u'\n') || Text.contains(u'\r');
 }

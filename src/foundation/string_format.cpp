@@ -201,6 +201,42 @@ QString TrimText(const QString& Text) {
     return Text.mid(First, Last - First);
 }
 
+namespace {
+
+char16_t AsciiLower(char16_t Ch) {
+    return (Ch >= u'A' && Ch <= u'Z') ? Ch + (u'a' - u'A') : Ch;
+}
+
+char16_t AsciiUpper(char16_t Ch) {
+    return (Ch >= u'a' && Ch <= u'z') ? Ch - (u'a' - u'A') : Ch;
+}
+
+}  // namespace
+
+QString AsciiLowerCase(const QString& Text) {
+    QString Result = Text;
+    for (QChar& Ch : Result)
+        Ch = QChar(AsciiLower(Ch.unicode()));
+    return Result;
+}
+
+QString AsciiUpperCase(const QString& Text) {
+    QString Result = Text;
+    for (QChar& Ch : Result)
+        Ch = QChar(AsciiUpper(Ch.unicode()));
+    return Result;
+}
+
+bool SameTextAscii(const QString& A, const QString& B) {
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i) {
+        if (AsciiLower(A[i].unicode()) != AsciiLower(B[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 int32_t HexStrToIntDef(const QString& Text) {
     if (Text.isEmpty())
         return -1;

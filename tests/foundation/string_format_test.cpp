@@ -150,6 +150,26 @@ TEST(TrimText, TrimsEveryCharacterUpToTheBlankAtBothEndsOnly) {
         EXPECT_EQ(TrimText(C.Text), C.Expected) << C.Text.toStdString();
 }
 
+TEST(AsciiCase, OnlyTheLettersAToZChangeCase) {
+    const QString Mixed = QString::fromUtf16(u"Ab-z\u00C4\u00E4\u0130i@[`{");
+    EXPECT_EQ(AsciiLowerCase(Mixed), QString::fromUtf16(u"ab-z\u00C4\u00E4\u0130i@[`{"));
+    EXPECT_EQ(AsciiUpperCase(Mixed), QString::fromUtf16(u"AB-Z\u00C4\u00E4\u0130I@[`{"));
+    const struct {
+        QString A;
+        QString B;
+        bool Same;
+    } Cases[] = {
+        {"Folders", "fOLDERS", true},
+        {"", "", true},
+        {"Folder", "Folders", false},
+        {"@", "`", false},
+        {QString::fromUtf16(u"\u00C4"), QString::fromUtf16(u"\u00E4"), false},
+        {QString::fromUtf16(u"\u0130"), "i", false},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(SameTextAscii(C.A, C.B), C.Same) << C.A.toStdString() << " " << C.B.toStdString();
+}
+
 TEST(DigitStrToIntDef, ReadsTrimmedDigitsOrGivesTheDefault) {
     const struct {
         QString Text;
