@@ -1,5 +1,6 @@
 #include "foundation/app_paths.h"
 
+#include "foundation/file_utils.h"
 #include "foundation/string_format.h"
 
 #include <QDir>
@@ -37,10 +38,6 @@ const std::array<QString, 6> ElementaryReleasesNeedingFix = {
     QStringLiteral("jupiter"), QStringLiteral("luna"), QStringLiteral("freya"),
     QStringLiteral("loki"),    QStringLiteral("juno"), QStringLiteral("hera")};
 
-QString WithSeparator(const QString& Folder) {
-    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
-}
-
 QString SubFolder(const QString& Base, const QString& Name) {
     return Base + Name + u'/';
 }
@@ -65,7 +62,7 @@ void InitAppPaths(const QString& ExeDir) {
     NeedLinuxElementaryFix = IsLinuxElementaryFixNeeded(QSysInfo::prettyProductName());
     globalStylesEnabled = true;
 
-    MyResourceDir = WithSeparator(ExeDir);
+    MyResourceDir = WithTrailingSlash(ExeDir);
     MyDocumentDir = MyResourceDir;
 
     sManualsDir = SubFolder(MyResourceDir, sManualsFolder);
