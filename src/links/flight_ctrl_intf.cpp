@@ -571,11 +571,16 @@ void TFlightCtrlIntf::ClearRecvBuffer(int nBytesToRead) {
     InfoSetText(QString());
 }
 
-bool TFlightCtrlIntf::Query(const QString& Title, uint8_t Command, QByteArray& Reply,
+bool TFlightCtrlIntf::Query(const QString& Title, uint8_t Command, const TReplyDecoder& Decode,
                             std::span<const uint8_t> Request) {
     LogAddLnBlue(Title);
     LogBeginGroup();
-    return send_msp(Command, Request) && recv_msp(Command, Reply);
+    QByteArray Reply;
+    const bool Result = send_msp(Command, Request) && recv_msp(Command, Reply);
+    if (Result && Decode)
+        Decode(Reply);
+    EndQuery(Result);
+    return Result;
 }
 
 void TFlightCtrlIntf::EndQuery(bool Result) {
@@ -708,63 +713,50 @@ bool TFlightCtrlIntf::cmd_MSP_Version() {
 }
 
 bool TFlightCtrlIntf::cmd_MSP_API_Version() {
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_API_VERSION"), MspCmd::MSP_API_VERSION, Reply);
-    if (Result) {
-        FC_MSP_PROTOCOL_VERSION = GetMSPdata_u8(Reply, 0, 0);
-        FC_API_VERSION_MAJOR = GetMSPdata_u8(Reply, 1, 0);
-        FC_API_VERSION_MINOR = GetMSPdata_u8(Reply, 2, 0);
-        FApiVersion = FC_API_VERSION_MAJOR * 100 + FC_API_VERSION_MINOR;
-        FApiVersionStr =
-            FormatStr(QStringLiteral("%d.%d"), {FC_API_VERSION_MAJOR, FC_API_VERSION_MINOR});
-        LogValue(QStringLiteral("FC_MSP_PROTOCOL_VERSION: "), FC_MSP_PROTOCOL_VERSION);
-        LogValue(QStringLiteral("FC_API_VERSION_MAJOR: "), FC_API_VERSION_MAJOR);
-        LogValue(QStringLiteral("FC_API_VERSION_MINOR: "), FC_API_VERSION_MINOR);
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_API_VERSION"), MspCmd::MSP_API_VERSION,
+                 [this](const QByteArray& Reply) {
+                     FC_MSP_PROTOCOL_VERSION = GetMSPdata_u8(Reply, 0, 0);
+                     FC_API_VERSION_MAJOR = GetMSPdata_u8(Reply, 1, 0);
+                     FC_API_VERSION_MINOR = GetMSPdata_u8(Reply, 2, 0);
+                     FApiVersion = FC_API_VERSION_MAJOR * 100 + FC_API_VERSION_MINOR;
+                     FApiVersionStr = FormatStr(QStringLiteral("%d.%d"),
+                                                {FC_API_VERSION_MAJOR, FC_API_VERSION_MINOR});
+                     LogValue(QStringLiteral("FC_MSP_PROTOCOL_VERSION: "), FC_MSP_PROTOCOL_VERSION);
+                     LogValue(QStringLiteral("FC_API_VERSION_MAJOR: "), FC_API_VERSION_MAJOR);
+                     LogValue(QStringLiteral("FC_API_VERSION_MINOR: "), FC_API_VERSION_MINOR);
+                 });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_FC_VARIANT() {
     FC_VARIANT = TFCVariant::FCFW_UNKNOWN;
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_FC_VARIANT"), MspCmd::MSP_FC_VARIANT, Reply);
-    if (Result) {
-        const QString Identifier = BytesToString(Reply, 0);
-        for (int Value = 1; Value < FCVariantCount; ++Value)
-            if (Identifier == FCVariantIdentifier(static_cast<TFCVariant>(Value)))
-                FC_VARIANT = static_cast<TFCVariant>(Value);
-        FIntfPref = Identifier + QStringLiteral(" MSP");
-        LogValue(QStringLiteral("FC_VARIANT: "), Identifier);
-        LogValue(QStringLiteral("Variant Name: "), VariantName());
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_FC_VARIANT"), MspCmd::MSP_FC_VARIANT,
+                 [this](const QByteArray& Reply) {
+                     const QString Identifier = BytesToString(Reply, 0);
+                     for (int Value = 1; Value < FCVariantCount; ++Value)
+                         if (Identifier == FCVariantIdentifier(static_cast<TFCVariant>(Value)))
+                             FC_VARIANT = static_cast<TFCVariant>(Value);
+                     FIntfPref = Identifier + QStringLiteral(" MSP");
+                     LogValue(QStringLiteral("FC_VARIANT: "), Identifier);
+                     LogValue(QStringLiteral("Variant Name: "), VariantName());
+                 });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_FC_VERSION() {
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_FC_VERSION"), MspCmd::MSP_FC_VERSION, Reply);
-    if (Result) {
-        FC_VERSION_MAJOR = GetMSPdata_u8(Reply, 0, 0);
-        FC_VERSION_MINOR = GetMSPdata_u8(Reply, 1, 0);
-        FC_VERSION_PATCH_LEVEL = GetMSPdata_u8(Reply, 2, 0);
-        FFCVersion = FC_VERSION_MAJOR * 100 + FC_VERSION_MINOR * 10 + FC_VERSION_PATCH_LEVEL;
-        LogValue(QStringLiteral("FC_VERSION_MAJOR: "), FC_VERSION_MAJOR);
-        LogValue(QStringLiteral("FC_VERSION_MINOR: "), FC_VERSION_MINOR);
-        LogValue(QStringLiteral("FC_VERSION_PATCH_LEVEL: "), FC_VERSION_PATCH_LEVEL);
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(
+        QStringLiteral("MSP_FC_VERSION"), MspCmd::MSP_FC_VERSION, [this](const QByteArray& Reply) {
+            FC_VERSION_MAJOR = GetMSPdata_u8(Reply, 0, 0);
+            FC_VERSION_MINOR = GetMSPdata_u8(Reply, 1, 0);
+            FC_VERSION_PATCH_LEVEL = GetMSPdata_u8(Reply, 2, 0);
+            FFCVersion = FC_VERSION_MAJOR * 100 + FC_VERSION_MINOR * 10 + FC_VERSION_PATCH_LEVEL;
+            LogValue(QStringLiteral("FC_VERSION_MAJOR: "), FC_VERSION_MAJOR);
+            LogValue(QStringLiteral("FC_VERSION_MINOR: "), FC_VERSION_MINOR);
+            LogValue(QStringLiteral("FC_VERSION_PATCH_LEVEL: "), FC_VERSION_PATCH_LEVEL);
+        });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_BOARD_INFO() {
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_BOARD_INFO"), MspCmd::MSP_BOARD_INFO, Reply);
-    if (Result)
-        DecodeBoardInfo(Reply);
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_BOARD_INFO"), MspCmd::MSP_BOARD_INFO,
+                 [this](const QByteArray& Reply) { DecodeBoardInfo(Reply); });
 }
 
 void TFlightCtrlIntf::ResetBoardInfo() {
@@ -842,20 +834,17 @@ void TFlightCtrlIntf::LogBoardInfo(int Length) {
 }
 
 bool TFlightCtrlIntf::cmd_MSP_BUILD_INFO() {
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_BUILD_INFO"), MspCmd::MSP_BUILD_INFO, Reply);
-    if (Result) {
-        const QString Text = TrimText(BytesToString(Reply, 0));
-        FC_BUILD_DATE = Text.left(BuildDateLength);
-        FC_BUILD_TIME = Text.mid(BuildDateLength, BuildTimeLength);
-        const QString Rest = Text.mid(BuildDateLength + BuildTimeLength);
-        FC_GIT_REVISION = Rest.left(Rest.indexOf(QChar(0)));
-        LogValue(QStringLiteral("FC_BUILD_DATE: "), FC_BUILD_DATE);
-        LogValue(QStringLiteral("FC_BUILD_TIME: "), FC_BUILD_TIME);
-        LogValue(QStringLiteral("FC_GIT_REVISION: "), FC_GIT_REVISION);
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_BUILD_INFO"), MspCmd::MSP_BUILD_INFO,
+                 [this](const QByteArray& Reply) {
+                     const QString Text = TrimText(BytesToString(Reply, 0));
+                     FC_BUILD_DATE = Text.left(BuildDateLength);
+                     FC_BUILD_TIME = Text.mid(BuildDateLength, BuildTimeLength);
+                     const QString Rest = Text.mid(BuildDateLength + BuildTimeLength);
+                     FC_GIT_REVISION = Rest.left(Rest.indexOf(QChar(0)));
+                     LogValue(QStringLiteral("FC_BUILD_DATE: "), FC_BUILD_DATE);
+                     LogValue(QStringLiteral("FC_BUILD_TIME: "), FC_BUILD_TIME);
+                     LogValue(QStringLiteral("FC_GIT_REVISION: "), FC_GIT_REVISION);
+                 });
 }
 
 void TFlightCtrlIntf::ResetFeatures() {
@@ -865,51 +854,36 @@ void TFlightCtrlIntf::ResetFeatures() {
 
 bool TFlightCtrlIntf::cmd_MSP_FEATURE_CONFIG() {
     ResetFeatures();
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_FEATURE_CONFIG"), MspCmd::MSP_FEATURE_CONFIG, Reply);
-    if (Result) {
-        const uint32_t Mask = GetMSPdata_u32(Reply, 0, 0);
-        for (const TFeatureFlag& Feature : FeatureFlags) {
-            this->*Feature.Flag = (Mask >> static_cast<int>(Feature.Bit)) & 1;
-            LogValue(QString::fromLatin1(Feature.Label), Bit(this->*Feature.Flag));
-        }
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_FEATURE_CONFIG"), MspCmd::MSP_FEATURE_CONFIG,
+                 [this](const QByteArray& Reply) {
+                     const uint32_t Mask = GetMSPdata_u32(Reply, 0, 0);
+                     for (const TFeatureFlag& Feature : FeatureFlags) {
+                         this->*Feature.Flag = (Mask >> static_cast<int>(Feature.Bit)) & 1;
+                         LogValue(QString::fromLatin1(Feature.Label), Bit(this->*Feature.Flag));
+                     }
+                 });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_BOXIDS() {
     FBOX_IDS.clear();
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_BOXIDS"), MspCmd::MSP_BOXIDS, Reply);
-    if (Result)
-        FBOX_IDS = Reply;
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_BOXIDS"), MspCmd::MSP_BOXIDS,
+                 [this](const QByteArray& Reply) { FBOX_IDS = Reply; });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_BOXNAMES() {
     FBOX_NAMES.clear();
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_BOXNAMES"), MspCmd::MSP_BOXNAMES, Reply);
-    if (Result) {
-        const qsizetype End = Reply.indexOf('\0');
-        QString Text = BytesToString(End < 0 ? Reply : Reply.left(End), 0);
-        Text = TrimText(Text.replace(QLatin1Char(';'), QLatin1Char('\r')));
-        if (!Text.isEmpty())
-            FBOX_NAMES = Text.split(QLatin1Char('\r'));
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_BOXNAMES"), MspCmd::MSP_BOXNAMES,
+                 [this](const QByteArray& Reply) {
+                     const qsizetype End = Reply.indexOf('\0');
+                     QString Text = BytesToString(End < 0 ? Reply : Reply.left(End), 0);
+                     Text = TrimText(Text.replace(QLatin1Char(';'), QLatin1Char('\r')));
+                     if (!Text.isEmpty())
+                         FBOX_NAMES = Text.split(QLatin1Char('\r'));
+                 });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_HeartBeat() {
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_API_VERSION (HeartBeat)"), MspCmd::MSP_API_VERSION, Reply);
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_API_VERSION (HeartBeat)"), MspCmd::MSP_API_VERSION);
 }
 
 // ---------------------------------------------------------------------------------------------

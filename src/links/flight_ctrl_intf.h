@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -479,9 +480,11 @@ class TFlightCtrlIntf : public QObject {
     void LogReplyFrame(const TMspReplyParser& Parser, bool Result);
     void LogBrokenFrame(const TMspReplyParser& Parser);
 
-    // One query: logs the title and opens its group, sends the request, waits for the reply.
-    // False without a valid reply. EndQuery closes the group with the result.
-    bool Query(const QString& Title, uint8_t Command, QByteArray& Reply,
+    // One query: logs the title and opens its group, sends the request, waits for the reply,
+    // hands a valid reply to Decode, then closes the group with the result (EndQuery). False
+    // without a valid reply.
+    using TReplyDecoder = std::function<void(const QByteArray& Reply)>;
+    bool Query(const QString& Title, uint8_t Command, const TReplyDecoder& Decode = {},
                std::span<const uint8_t> Request = {});
     void EndQuery(bool Result);
     void LogValue(const QString& Label, const QString& Value);

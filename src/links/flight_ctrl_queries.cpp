@@ -85,9 +85,7 @@ void TFlightCtrlIntf::ResetStatus() {
 
 bool TFlightCtrlIntf::cmd_MSP_STATUS() {
     ResetStatus();
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_STATUS"), MspCmd::MSP_STATUS, Reply);
-    if (Result) {
+    return Query(QStringLiteral("MSP_STATUS"), MspCmd::MSP_STATUS, [this](const QByteArray& Reply) {
         FC_cycleTime = GetMSPdata_u16(Reply, 0, 0);
         FC_i2cErrorCounter = GetMSPdata_u16(Reply, 2, 0);
         FC_flightModeFlags = GetMSPdata_u32(Reply, 6, 0);
@@ -103,9 +101,7 @@ bool TFlightCtrlIntf::cmd_MSP_STATUS() {
             LogValue(QStringLiteral("FC_averageSystemLoadPercent: "), FC_averageSystemLoadPercent);
             LogValue(QStringLiteral("ARM: "), FC_BOXARM ? 1 : 0);
         }
-    }
-    EndQuery(Result);
-    return Result;
+    });
 }
 
 // The flag bits follow the order of the box ids; a box past bit 31 has no flag to read.
@@ -139,9 +135,7 @@ bool TFlightCtrlIntf::cmd_MSP_MISC() {
     if (FApiVersion >= ApiMotorConfig && FC_VARIANT != TFCVariant::INAVFLIGHT)
         return false;
     ResetMisc();
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_MISC"), MspCmd::MSP_MISC, Reply);
-    if (Result) {
+    return Query(QStringLiteral("MSP_MISC"), MspCmd::MSP_MISC, [this](const QByteArray& Reply) {
         FC_midrc = GetMSPdata_u16(Reply, 0, 0);
         FC_minthrottle = GetMSPdata_u16(Reply, 2, 0);
         FC_maxthrottle = GetMSPdata_u16(Reply, 4, 0);
@@ -172,40 +166,36 @@ bool TFlightCtrlIntf::cmd_MSP_MISC() {
         LogValue(QStringLiteral("FC_vbatmincellvoltage: "), FC_vbatmincellvoltage);
         LogValue(QStringLiteral("FC_vbatmaxcellvoltage: "), FC_vbatmaxcellvoltage);
         LogValue(QStringLiteral("FC_vbatwarningcellvoltage: "), FC_vbatwarningcellvoltage);
-    }
-    EndQuery(Result);
-    return Result;
+    });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_MOTOR_CONFIG() {
     if (FApiVersion < ApiMotorConfig || FC_VARIANT == TFCVariant::INAVFLIGHT)
         return false;
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_MOTOR_CONFIG"), MspCmd::MSP_MOTOR_CONFIG, Reply);
-    if (Result) {
-        FC_MotorCount = 0;
-        FC_MotorPoleCount = 0;
-        FC_useDshotTelemetry = false;
-        FC_useESCSensor = false;
-        FC_minthrottle = GetMSPdata_u16(Reply, 0, 0);
-        FC_maxthrottle = GetMSPdata_u16(Reply, 2, 0);
-        FC_mincommand = GetMSPdata_u16(Reply, 4, 0);
-        LogValue(QStringLiteral("FC_minthrottle: "), FC_minthrottle);
-        LogValue(QStringLiteral("FC_maxthrottle: "), FC_maxthrottle);
-        LogValue(QStringLiteral("FC_mincommand: "), FC_mincommand);
-        if (FApiVersion >= ApiFullConfig) {
-            FC_MotorCount = GetMSPdata_u8(Reply, 6, 0);
-            FC_MotorPoleCount = GetMSPdata_u8(Reply, 7, 0);
-            FC_useDshotTelemetry = GetMSPdata_u8(Reply, 8, 0) == 1;
-            FC_useESCSensor = GetMSPdata_u8(Reply, 9, 0) == 1;
-            LogValue(QStringLiteral("FC_MotorCount: "), FC_MotorCount);
-            LogValue(QStringLiteral("FC_MotorPoleCount: "), FC_MotorPoleCount);
-            LogValue(QStringLiteral("FC_useDshotTelemetry: "), FC_useDshotTelemetry ? 1 : 0);
-            LogValue(QStringLiteral("FC_useESCSensor: "), FC_useESCSensor ? 1 : 0);
-        }
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_MOTOR_CONFIG"), MspCmd::MSP_MOTOR_CONFIG,
+                 [this](const QByteArray& Reply) {
+                     FC_MotorCount = 0;
+                     FC_MotorPoleCount = 0;
+                     FC_useDshotTelemetry = false;
+                     FC_useESCSensor = false;
+                     FC_minthrottle = GetMSPdata_u16(Reply, 0, 0);
+                     FC_maxthrottle = GetMSPdata_u16(Reply, 2, 0);
+                     FC_mincommand = GetMSPdata_u16(Reply, 4, 0);
+                     LogValue(QStringLiteral("FC_minthrottle: "), FC_minthrottle);
+                     LogValue(QStringLiteral("FC_maxthrottle: "), FC_maxthrottle);
+                     LogValue(QStringLiteral("FC_mincommand: "), FC_mincommand);
+                     if (FApiVersion >= ApiFullConfig) {
+                         FC_MotorCount = GetMSPdata_u8(Reply, 6, 0);
+                         FC_MotorPoleCount = GetMSPdata_u8(Reply, 7, 0);
+                         FC_useDshotTelemetry = GetMSPdata_u8(Reply, 8, 0) == 1;
+                         FC_useESCSensor = GetMSPdata_u8(Reply, 9, 0) == 1;
+                         LogValue(QStringLiteral("FC_MotorCount: "), FC_MotorCount);
+                         LogValue(QStringLiteral("FC_MotorPoleCount: "), FC_MotorPoleCount);
+                         LogValue(QStringLiteral("FC_useDshotTelemetry: "),
+                                  FC_useDshotTelemetry ? 1 : 0);
+                         LogValue(QStringLiteral("FC_useESCSensor: "), FC_useESCSensor ? 1 : 0);
+                     }
+                 });
 }
 
 void TFlightCtrlIntf::Reset3D() {
@@ -216,19 +206,15 @@ void TFlightCtrlIntf::Reset3D() {
 
 bool TFlightCtrlIntf::cmd_MSP_3D() {
     Reset3D();
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_MOTOR_3D_CONFIG"), MspCmd::MSP_MOTOR_3D_CONFIG, Reply);
-    if (Result) {
-        FC_deadband3d_low = GetMSPdata_u16(Reply, 0, 0);
-        FC_deadband3d_high = GetMSPdata_u16(Reply, 2, 0);
-        FC_neutral3d = GetMSPdata_u16(Reply, 4, 0);
-        LogValue(QStringLiteral("FC_deadband3d_low: "), FC_deadband3d_low);
-        LogValue(QStringLiteral("FC_deadband3d_high: "), FC_deadband3d_high);
-        LogValue(QStringLiteral("FC_neutral3d: "), FC_neutral3d);
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_MOTOR_3D_CONFIG"), MspCmd::MSP_MOTOR_3D_CONFIG,
+                 [this](const QByteArray& Reply) {
+                     FC_deadband3d_low = GetMSPdata_u16(Reply, 0, 0);
+                     FC_deadband3d_high = GetMSPdata_u16(Reply, 2, 0);
+                     FC_neutral3d = GetMSPdata_u16(Reply, 4, 0);
+                     LogValue(QStringLiteral("FC_deadband3d_low: "), FC_deadband3d_low);
+                     LogValue(QStringLiteral("FC_deadband3d_high: "), FC_deadband3d_high);
+                     LogValue(QStringLiteral("FC_neutral3d: "), FC_neutral3d);
+                 });
 }
 
 void TFlightCtrlIntf::ResetDeadband() {
@@ -240,20 +226,17 @@ void TFlightCtrlIntf::ResetDeadband() {
 
 bool TFlightCtrlIntf::cmd_MSP_RC_DEADBAND() {
     ResetDeadband();
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_RC_DEADBAND"), MspCmd::MSP_RC_DEADBAND, Reply);
-    if (Result) {
-        FC_deadband = GetMSPdata_u8(Reply, 0, 0);
-        FC_yaw_deadband = GetMSPdata_u8(Reply, 1, 0);
-        FC_alt_hold_deadband = GetMSPdata_u8(Reply, 2, 0);
-        FC_deadband3d_throttle = GetMSPdata_u16(Reply, 3, 0);
-        LogValue(QStringLiteral("FC_deadband: "), FC_deadband);
-        LogValue(QStringLiteral("FC_yaw_deadband: "), FC_yaw_deadband);
-        LogValue(QStringLiteral("FC_alt_hold_deadband: "), FC_alt_hold_deadband);
-        LogValue(QStringLiteral("FC_deadband3d_throttle: "), FC_deadband3d_throttle);
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_RC_DEADBAND"), MspCmd::MSP_RC_DEADBAND,
+                 [this](const QByteArray& Reply) {
+                     FC_deadband = GetMSPdata_u8(Reply, 0, 0);
+                     FC_yaw_deadband = GetMSPdata_u8(Reply, 1, 0);
+                     FC_alt_hold_deadband = GetMSPdata_u8(Reply, 2, 0);
+                     FC_deadband3d_throttle = GetMSPdata_u16(Reply, 3, 0);
+                     LogValue(QStringLiteral("FC_deadband: "), FC_deadband);
+                     LogValue(QStringLiteral("FC_yaw_deadband: "), FC_yaw_deadband);
+                     LogValue(QStringLiteral("FC_alt_hold_deadband: "), FC_alt_hold_deadband);
+                     LogValue(QStringLiteral("FC_deadband3d_throttle: "), FC_deadband3d_throttle);
+                 });
 }
 
 void TFlightCtrlIntf::ResetAdvancedConfig() {
@@ -279,54 +262,52 @@ bool TFlightCtrlIntf::cmd_MSP_ADVANCED_CONFIG() {
     if (FApiVersion < ApiAdvancedConfig)
         return false;
     ResetAdvancedConfig();
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_ADVANCED_CONFIG"), MspCmd::MSP_ADVANCED_CONFIG, Reply);
-    if (Result) {
-        FC_gyro_sync_denom = GetMSPdata_u8(Reply, 0, 0);
-        FC_pid_process_denom = GetMSPdata_u8(Reply, 1, 0);
-        FC_useUnsyncedPwm = GetMSPdata_u8(Reply, 2, 0);
-        uint8_t Protocol = GetMSPdata_u8(Reply, 3, 0);
-        if (FApiVersion >= ApiProtocolRenumbered && Protocol >= FirstRenumberedProtocol)
-            ++Protocol;
-        FC_motorPwmProtocol = static_cast<TMotorPwmProtocol>(Protocol);
-        FC_motorPwmRate = GetMSPdata_u16(Reply, 4, 0);
-        FC_digitalIdleOffsetPercent = GetMSPdata_u16(Reply, 6, 0);
-        FC_gyro_use_32khz = GetMSPdata_u8(Reply, 8, 0);
-        LogValue(QStringLiteral("FC_gyro_sync_denom: "), FC_gyro_sync_denom);
-        LogValue(QStringLiteral("FC_pid_process_denom: "), FC_pid_process_denom);
-        LogValue(QStringLiteral("FC_useUnsyncedPwm: "), FC_useUnsyncedPwm);
-        LogValue(QStringLiteral("FC_motorPwmProtocol: "),
-                 MotorPwmProtocolName(FC_motorPwmProtocol));
-        LogValue(QStringLiteral("FC_motorPwmRate: "), FC_motorPwmRate);
-        LogValue(QStringLiteral("FC_digitalIdleOffsetPercent: "), FC_digitalIdleOffsetPercent);
-        LogValue(QStringLiteral("FC_gyro_use_32khz: "), FC_gyro_use_32khz);
-        if (FApiVersion >= ApiMotorPwmInversion) {
-            FC_motorPwmInversion = GetMSPdata_u8(Reply, 9, 0);
-            LogValue(QStringLiteral("FC_motorPwmInversion: "), FC_motorPwmInversion);
-        }
-        if (FApiVersion >= ApiFullConfig) {
-            FC_gyro_to_use = GetMSPdata_u8(Reply, 10, 0);
-            FC_gyro_high_fsr = GetMSPdata_u8(Reply, 11, 0);
-            FC_gyroMovementCalibrationThreshold = GetMSPdata_u8(Reply, 12, 0);
-            FC_gyroCalibrationDuration = GetMSPdata_u16(Reply, 13, 0);
-            FC_gyro_offset_yaw = GetMSPdata_u16(Reply, 15, 0);
-            FC_checkOverflow = GetMSPdata_u8(Reply, 17, 0);
-            FC_debug_mode = GetMSPdata_u8(Reply, 18, 0);
-            FC_DEBUG_COUNT = GetMSPdata_u8(Reply, 19, 0);
-            LogValue(QStringLiteral("FC_gyro_to_use: "), FC_gyro_to_use);
-            LogValue(QStringLiteral("FC_gyro_high_fsr: "), FC_gyro_high_fsr);
-            LogValue(QStringLiteral("FC_gyroMovementCalibrationThreshold: "),
-                     FC_gyroMovementCalibrationThreshold);
-            LogValue(QStringLiteral("FC_gyroCalibrationDuration: "), FC_gyroCalibrationDuration);
-            LogValue(QStringLiteral("FC_gyro_offset_yaw: "), FC_gyro_offset_yaw);
-            LogValue(QStringLiteral("FC_checkOverflow: "), FC_checkOverflow);
-            LogValue(QStringLiteral("FC_debug_mode: "), FC_debug_mode);
-            LogValue(QStringLiteral("FC_DEBUG_COUNT: "), FC_DEBUG_COUNT);
-        }
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(
+        QStringLiteral("MSP_ADVANCED_CONFIG"), MspCmd::MSP_ADVANCED_CONFIG,
+        [this](const QByteArray& Reply) {
+            FC_gyro_sync_denom = GetMSPdata_u8(Reply, 0, 0);
+            FC_pid_process_denom = GetMSPdata_u8(Reply, 1, 0);
+            FC_useUnsyncedPwm = GetMSPdata_u8(Reply, 2, 0);
+            uint8_t Protocol = GetMSPdata_u8(Reply, 3, 0);
+            if (FApiVersion >= ApiProtocolRenumbered && Protocol >= FirstRenumberedProtocol)
+                ++Protocol;
+            FC_motorPwmProtocol = static_cast<TMotorPwmProtocol>(Protocol);
+            FC_motorPwmRate = GetMSPdata_u16(Reply, 4, 0);
+            FC_digitalIdleOffsetPercent = GetMSPdata_u16(Reply, 6, 0);
+            FC_gyro_use_32khz = GetMSPdata_u8(Reply, 8, 0);
+            LogValue(QStringLiteral("FC_gyro_sync_denom: "), FC_gyro_sync_denom);
+            LogValue(QStringLiteral("FC_pid_process_denom: "), FC_pid_process_denom);
+            LogValue(QStringLiteral("FC_useUnsyncedPwm: "), FC_useUnsyncedPwm);
+            LogValue(QStringLiteral("FC_motorPwmProtocol: "),
+                     MotorPwmProtocolName(FC_motorPwmProtocol));
+            LogValue(QStringLiteral("FC_motorPwmRate: "), FC_motorPwmRate);
+            LogValue(QStringLiteral("FC_digitalIdleOffsetPercent: "), FC_digitalIdleOffsetPercent);
+            LogValue(QStringLiteral("FC_gyro_use_32khz: "), FC_gyro_use_32khz);
+            if (FApiVersion >= ApiMotorPwmInversion) {
+                FC_motorPwmInversion = GetMSPdata_u8(Reply, 9, 0);
+                LogValue(QStringLiteral("FC_motorPwmInversion: "), FC_motorPwmInversion);
+            }
+            if (FApiVersion >= ApiFullConfig) {
+                FC_gyro_to_use = GetMSPdata_u8(Reply, 10, 0);
+                FC_gyro_high_fsr = GetMSPdata_u8(Reply, 11, 0);
+                FC_gyroMovementCalibrationThreshold = GetMSPdata_u8(Reply, 12, 0);
+                FC_gyroCalibrationDuration = GetMSPdata_u16(Reply, 13, 0);
+                FC_gyro_offset_yaw = GetMSPdata_u16(Reply, 15, 0);
+                FC_checkOverflow = GetMSPdata_u8(Reply, 17, 0);
+                FC_debug_mode = GetMSPdata_u8(Reply, 18, 0);
+                FC_DEBUG_COUNT = GetMSPdata_u8(Reply, 19, 0);
+                LogValue(QStringLiteral("FC_gyro_to_use: "), FC_gyro_to_use);
+                LogValue(QStringLiteral("FC_gyro_high_fsr: "), FC_gyro_high_fsr);
+                LogValue(QStringLiteral("FC_gyroMovementCalibrationThreshold: "),
+                         FC_gyroMovementCalibrationThreshold);
+                LogValue(QStringLiteral("FC_gyroCalibrationDuration: "),
+                         FC_gyroCalibrationDuration);
+                LogValue(QStringLiteral("FC_gyro_offset_yaw: "), FC_gyro_offset_yaw);
+                LogValue(QStringLiteral("FC_checkOverflow: "), FC_checkOverflow);
+                LogValue(QStringLiteral("FC_debug_mode: "), FC_debug_mode);
+                LogValue(QStringLiteral("FC_DEBUG_COUNT: "), FC_DEBUG_COUNT);
+            }
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,20 +348,18 @@ void TFlightCtrlIntf::DecodeMotors(const QByteArray& Reply) {
 }
 
 bool TFlightCtrlIntf::cmd_MSP_MOTOR() {
-    QByteArray Reply;
-    const bool Result = Query(QStringLiteral("MSP_MOTOR"), MspCmd::MSP_MOTOR, Reply);
-    if (Result) {
-        DecodeMotors(Reply);
-        for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
-            LogAddLn(QStringLiteral("FC_MOTOR#%1 %2%3%4")
-                         .arg(Motor + 1)
-                         .arg(FC_MOTOR[Motor])
-                         .arg(FC_MOTOR_ACTIVE[Motor] ? QStringLiteral(" active")
-                                                     : QStringLiteral(" inactive"))
-                         .arg(FC_MOTOR_RUNNING[Motor] ? QStringLiteral(" RUN")
-                                                      : QStringLiteral(" stop")));
-    }
-    EndQuery(Result);
+    const bool Result =
+        Query(QStringLiteral("MSP_MOTOR"), MspCmd::MSP_MOTOR, [this](const QByteArray& Reply) {
+            DecodeMotors(Reply);
+            for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+                LogAddLn(QStringLiteral("FC_MOTOR#%1 %2%3%4")
+                             .arg(Motor + 1)
+                             .arg(FC_MOTOR[Motor])
+                             .arg(FC_MOTOR_ACTIVE[Motor] ? QStringLiteral(" active")
+                                                         : QStringLiteral(" inactive"))
+                             .arg(FC_MOTOR_RUNNING[Motor] ? QStringLiteral(" RUN")
+                                                          : QStringLiteral(" stop")));
+        });
     if (Result && LogIsOn()) {
         QString Values;
         for (const uint16_t Value : FC_MOTOR)
@@ -436,69 +415,65 @@ void TFlightCtrlIntf::SetMotorsAllActive(uint16_t Value) {
 bool TFlightCtrlIntf::cmd_MSP_MOTOR_TELEMETRY() {
     if (FApiVersion < ApiFullConfig || !FC_useDshotTelemetry)
         return false;
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_MOTOR_TELEMETRY"), MspCmd::MSP_MOTOR_TELEMETRY, Reply);
-    if (Result) {
-        FCumulativRPM = 0;
-        FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
-        const bool Detail = LogIsOn() && Loglevel >= 4;
-        if (Detail)
-            LogAddLn(QStringLiteral("ESC_TLM_Data:"));
-        for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
-            const int Group = TelemetryGroupOffset + MotorTelemetryGroupSize * Esc;
-            TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
-            Tlm.RPM = GetMSPdata_u32(Reply, Group, 0);
-            Tlm.IVP = GetMSPdata_u16(Reply, Group + 4, 0);
-            Tlm.TEMP = GetMSPdata_u8(Reply, Group + 6, 0);
-            Tlm.VOLT = GetMSPdata_u16(Reply, Group + 7, 0);
-            Tlm.CUR = GetMSPdata_u16(Reply, Group + 9, 0);
-            Tlm.CONS = GetMSPdata_u16(Reply, Group + 11, 0);
-            FCumulativRPM += Tlm.RPM;
-            if (!Detail)
-                continue;
-            LogAddLn(FormatStr(QStringLiteral("ESC#%d:"), {Esc + 1}));
-            LogBeginGroup();
-            LogAddLn(FormatStr(QStringLiteral("RPM: %d"), {Tlm.RPM}));
-            LogAddLn(FormatStr(QStringLiteral("IVP: %f"), {Tlm.IVP / TelemetryScale}));
-            LogAddLn(FormatStr(QStringLiteral("TEMP: %d"), {Tlm.TEMP}));
-            LogAddLn(FormatStr(QStringLiteral("VOLT: %f"), {Tlm.VOLT / TelemetryScale}));
-            LogAddLn(FormatStr(QStringLiteral("CUR: %f"), {Tlm.CUR / TelemetryScale}));
-            LogAddLn(FormatStr(QStringLiteral("CONS: %d"), {Tlm.CONS}));
-            LogEndGroup();
-        }
-    }
-    EndQuery(Result);
-    return Result;
+    return Query(
+        QStringLiteral("MSP_MOTOR_TELEMETRY"), MspCmd::MSP_MOTOR_TELEMETRY,
+        [this](const QByteArray& Reply) {
+            FCumulativRPM = 0;
+            FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
+            const bool Detail = LogIsOn() && Loglevel >= 4;
+            if (Detail)
+                LogAddLn(QStringLiteral("ESC_TLM_Data:"));
+            for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
+                const int Group = TelemetryGroupOffset + MotorTelemetryGroupSize * Esc;
+                TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
+                Tlm.RPM = GetMSPdata_u32(Reply, Group, 0);
+                Tlm.IVP = GetMSPdata_u16(Reply, Group + 4, 0);
+                Tlm.TEMP = GetMSPdata_u8(Reply, Group + 6, 0);
+                Tlm.VOLT = GetMSPdata_u16(Reply, Group + 7, 0);
+                Tlm.CUR = GetMSPdata_u16(Reply, Group + 9, 0);
+                Tlm.CONS = GetMSPdata_u16(Reply, Group + 11, 0);
+                FCumulativRPM += Tlm.RPM;
+                if (!Detail)
+                    continue;
+                LogAddLn(FormatStr(QStringLiteral("ESC#%d:"), {Esc + 1}));
+                LogBeginGroup();
+                LogAddLn(FormatStr(QStringLiteral("RPM: %d"), {Tlm.RPM}));
+                LogAddLn(FormatStr(QStringLiteral("IVP: %f"), {Tlm.IVP / TelemetryScale}));
+                LogAddLn(FormatStr(QStringLiteral("TEMP: %d"), {Tlm.TEMP}));
+                LogAddLn(FormatStr(QStringLiteral("VOLT: %f"), {Tlm.VOLT / TelemetryScale}));
+                LogAddLn(FormatStr(QStringLiteral("CUR: %f"), {Tlm.CUR / TelemetryScale}));
+                LogAddLn(FormatStr(QStringLiteral("CONS: %d"), {Tlm.CONS}));
+                LogEndGroup();
+            }
+        });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_ESC_SENSOR_DATA() {
     if (!useESCSensor())
         return false;
     FC_MotorCount = 0;
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_ESC_SENSOR_DATA"), MspCmd::MSP_ESC_SENSOR_DATA, Reply);
-    if (!Result) {
+    const bool Result = Query(
+        QStringLiteral("MSP_ESC_SENSOR_DATA"), MspCmd::MSP_ESC_SENSOR_DATA,
+        [this](const QByteArray& Reply) {
+            FCumulativRPM = 0;
+            FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
+            for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
+                const int Group = TelemetryGroupOffset + EscSensorGroupSize * Esc;
+                TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
+                Tlm.TEMP = GetMSPdata_u8(Reply, Group, 0);
+                Tlm.RPM = GetMSPdata_u16(Reply, Group + 1, 0) * EscSensorSpeedUnit;
+                if (FC_MotorPoleCount != 0)
+                    Tlm.RPM = Tlm.RPM * PolesPerPolePair / FC_MotorPoleCount;
+                FCumulativRPM += Tlm.RPM;
+                LogAddLn(
+                    QStringLiteral("ESC#%1 %2c %3rpm").arg(Esc + 1).arg(Tlm.TEMP).arg(Tlm.RPM));
+            }
+        });
+    if (!Result)
         for (TFC_ESC_Tlm& Tlm : FC_ESC_TLM_Data) {
             Tlm.TEMP = 0;
             Tlm.RPM = 0;
         }
-    } else {
-        FCumulativRPM = 0;
-        FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
-        for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
-            const int Group = TelemetryGroupOffset + EscSensorGroupSize * Esc;
-            TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
-            Tlm.TEMP = GetMSPdata_u8(Reply, Group, 0);
-            Tlm.RPM = GetMSPdata_u16(Reply, Group + 1, 0) * EscSensorSpeedUnit;
-            if (FC_MotorPoleCount != 0)
-                Tlm.RPM = Tlm.RPM * PolesPerPolePair / FC_MotorPoleCount;
-            FCumulativRPM += Tlm.RPM;
-            LogAddLn(QStringLiteral("ESC#%1 %2c %3rpm").arg(Esc + 1).arg(Tlm.TEMP).arg(Tlm.RPM));
-        }
-    }
-    EndQuery(Result);
     return Result;
 }
 
@@ -506,11 +481,7 @@ bool TFlightCtrlIntf::cmd_MSP_ESC_SENSOR_DATA() {
 // Data flash
 
 bool TFlightCtrlIntf::cmd_MSP_DATAFLASH_SUMMARY() {
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_DATAFLASH_SUMMARY"), MspCmd::MSP_DATAFLASH_SUMMARY, Reply);
-    EndQuery(Result);
-    return Result;
+    return Query(QStringLiteral("MSP_DATAFLASH_SUMMARY"), MspCmd::MSP_DATAFLASH_SUMMARY);
 }
 
 bool TFlightCtrlIntf::cmd_MSP_DATAFLASH_READ(uint32_t Address, uint16_t len) {
@@ -519,11 +490,10 @@ bool TFlightCtrlIntf::cmd_MSP_DATAFLASH_READ(uint32_t Address, uint16_t len) {
         static_cast<uint8_t>(Address),       static_cast<uint8_t>(Address >> 8),
         static_cast<uint8_t>(Address >> 16), static_cast<uint8_t>(Address >> 24),
         static_cast<uint8_t>(len),           static_cast<uint8_t>(len >> 8)};
-    QByteArray Reply;
-    const bool Result =
-        Query(QStringLiteral("MSP_DATAFLASH_READ"), MspCmd::MSP_DATAFLASH_READ, Reply, Request);
-    if (Result)
-        LogAddLnBlue(FormatStr(QStringLiteral("Length: %d"), {Reply.size()}));
-    EndQuery(Result);
-    return Result;
+    return Query(
+        QStringLiteral("MSP_DATAFLASH_READ"), MspCmd::MSP_DATAFLASH_READ,
+        [](const QByteArray& Reply) {
+            LogAddLnBlue(FormatStr(QStringLiteral("Length: %d"), {Reply.size()}));
+        },
+        Request);
 }

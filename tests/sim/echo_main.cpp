@@ -2,9 +2,8 @@
 // Prints the path to open and serves until interrupted.
 
 #include "sim/pty_rig.h"
+#include "sim/sim_program.h"
 
-#include <csignal>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -17,15 +16,5 @@ class TEchoPeer : public TSimPeer {
 }  // namespace
 
 int main() {
-    sigset_t Stop;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, SIGINT);
-    sigaddset(&Stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &Stop, nullptr);  // before the rig's thread starts
-    TPtyRig Rig(std::make_shared<TEchoPeer>());
-    std::printf("%s\n", qPrintable(Rig.DevicePath()));
-    std::fflush(stdout);
-    int Signal = 0;
-    sigwait(&Stop, &Signal);
-    return 0;
+    return ServeUntilInterrupted(std::make_shared<TEchoPeer>());
 }

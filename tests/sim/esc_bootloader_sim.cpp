@@ -97,6 +97,14 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
     const double ByteMs = FBaudrate > 0 ? BitsPerByte * 1000.0 / FBaudrate : 0.0;
     QByteArray Echo;
     double EchoDue = Now;
+    // The echo of what came so far goes out ahead of any reply to it.
+    const auto FlushEcho = [&] {
+        if (Echo.isEmpty())
+            return;
+        SendAt(Rig, Echo, EchoDue);
+        FEchoBytes += Echo.size();
+        Echo.clear();
+    };
     for (const char Byte : Bytes) {
         const double Arrived = std::max(Now, FLineFreeMs) + ByteMs;
         FLineFreeMs = Arrived;
@@ -111,11 +119,7 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
         Feed();
         if (FOut.empty())
             continue;
-        if (!Echo.isEmpty()) {
-            SendAt(Rig, Echo, EchoDue);
-            FEchoBytes += Echo.size();
-            Echo.clear();
-        }
+        FlushEcho();
         for (const QByteArray& Out : FOut) {
             double Due = FLineFreeMs + static_cast<double>(Out.size()) * ByteMs;
             if (FDelayReplies > 0) {
@@ -128,10 +132,7 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
         }
         FOut.clear();
     }
-    if (!Echo.isEmpty()) {
-        SendAt(Rig, Echo, EchoDue);
-        FEchoBytes += Echo.size();
-    }
+    FlushEcho();
 }
 
 void TEscBootloaderSim::Feed() {

@@ -5,9 +5,8 @@
 //   --baud N     paces the line at N bit/s
 
 #include "sim/esc_bootloader_sim.h"
-#include "sim/pty_rig.h"
+#include "sim/sim_program.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,17 +30,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    sigset_t Stop;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, SIGINT);
-    sigaddset(&Stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &Stop, nullptr);  // before the rig's thread starts
     auto Sim = std::make_shared<TEscBootloaderSim>(Config);
     Sim->SetLineBaudrate(Baudrate);
-    TPtyRig Rig(Sim);
-    std::printf("%s\n", qPrintable(Rig.DevicePath()));
-    std::fflush(stdout);
-    int Signal = 0;
-    sigwait(&Stop, &Signal);
-    return 0;
+    return ServeUntilInterrupted(Sim);
 }

@@ -2,10 +2,8 @@
 // until interrupted. "--variant ID" makes it another firmware (INAV, ARDU, ...).
 
 #include "sim/flight_ctrl_sim.h"
-#include "sim/pty_rig.h"
+#include "sim/sim_program.h"
 
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,15 +14,5 @@ int main(int argc, char** argv) {
             const QByteArray Variant(argv[Arg + 1]);
             Sim->Configure([&](TFcSimConfig& C) { C.Variant = Variant; });
         }
-    sigset_t Stop;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, SIGINT);
-    sigaddset(&Stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &Stop, nullptr);  // before the rig's thread starts
-    TPtyRig Rig(Sim);
-    std::printf("%s\n", qPrintable(Rig.DevicePath()));
-    std::fflush(stdout);
-    int Signal = 0;
-    sigwait(&Stop, &Signal);
-    return 0;
+    return ServeUntilInterrupted(Sim);
 }

@@ -267,19 +267,24 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address
     return Reply;
 }
 
+// The selected ESC's flash may change from Start for Length bytes: not in the bootloader area
+// (an attempt there counts as a violation) and not past the flash's end.
+bool TFourWayAdapterEngine::MayChange(int Start, int Length, TReply& Reply) {
+    if (Start < ProtectedEnd)
+        ++FViolations;
+    if (Start < ProtectedEnd || Start + Length > FEscs[FSelected].FlashSize) {
+        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+        return false;
+    }
+    return true;
+}
+
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::WriteMemory(uint16_t Address,
                                                                  const QByteArray& Params) {
     TSimEsc& Esc = FEscs[FSelected];
     TReply Reply;
-    if (Address < ProtectedEnd) {
-        ++FViolations;
-        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+    if (!MayChange(Address, static_cast<int>(Params.size()), Reply))
         return Reply;
-    }
-    if (Address + Params.size() > Esc.FlashSize) {
-        Reply.Status = FourWaySimAck::DeviceCommandFailed;
-        return Reply;
-    }
     Esc.Flash.replace(Address, Params.size(), Params);
     if (FWritesLeft > 0 && --FWritesLeft == 0)
         Esc.Presence = TSimEsc::Silent;
@@ -299,15 +304,8 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(const QByteArray&
     TSimEsc& Esc = FEscs[FSelected];
     TReply Reply;
     const int Start = ByteAt(Params, 0) * EraseUnit / Esc.PageSize * Esc.PageSize;
-    if (Start < ProtectedEnd) {
-        ++FViolations;
-        Reply.Status = FourWaySimAck::DeviceCommandFailed;
+    if (!MayChange(Start, Esc.PageSize, Reply))
         return Reply;
-    }
-    if (Start + Esc.PageSize > Esc.FlashSize) {
-        Reply.Status = FourWaySimAck::DeviceCommandFailed;
-        return Reply;
-    }
     Esc.Flash.replace(Start, Esc.PageSize, QByteArray(Esc.PageSize, '\xFF'));
     return Reply;
 }

@@ -145,6 +145,7 @@ class TFourWayAdapterEngine {
     TReply WriteMemory(uint16_t Address, const QByteArray& Params);
     TReply VerifyMemory(uint16_t Address, const QByteArray& Params) const;
     TReply ErasePage(const QByteArray& Params);
+    bool MayChange(int Start, int Length, TReply& Reply);
     bool ChannelExists(int Channel) const;
     TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address);
     QByteArray Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const;

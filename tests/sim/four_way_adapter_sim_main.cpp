@@ -4,20 +4,13 @@
 // Options: --baud N paces the line at N bit/s; --echo makes it a one-wire line.
 
 #include "sim/four_way_adapter_sim.h"
-#include "sim/pty_rig.h"
+#include "sim/sim_program.h"
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 int main(int argc, char** argv) {
-    sigset_t Stop;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, SIGINT);
-    sigaddset(&Stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &Stop, nullptr);  // before the rig's thread starts
     auto Adapter = std::make_shared<TFourWayAdapterSim>();
     for (int Arg = 1; Arg < argc; ++Arg) {
         if (std::strcmp(argv[Arg], "--baud") == 0 && Arg + 1 < argc)
@@ -33,10 +26,5 @@ int main(int argc, char** argv) {
     TSimEsc Other;
     Other.UniqueId = QByteArray::fromHex("a1a2a3a4a5a6a7a8a9aaabacadaeafb0");
     Engine.SetEsc(3, Other);
-    TPtyRig Rig(Adapter);
-    std::printf("%s\n", qPrintable(Rig.DevicePath()));
-    std::fflush(stdout);
-    int Signal = 0;
-    sigwait(&Stop, &Signal);
-    return 0;
+    return ServeUntilInterrupted(Adapter);
 }
