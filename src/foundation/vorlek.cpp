@@ -26,7 +26,6 @@ constexpr TLayoutNameFix LayoutNameFixes[] = {
 
 constexpr char LayoutFrame = '#';
 constexpr char NamePadding = ' ';
-constexpr char TerminatingZero = '\0';
 
 // Firmware 32.0.2, 32.0.5, 32.2.x and 32.5 may not be flashed: they have a compatibility issue.
 constexpr uint8_t BannedSubRevisions[] = {2, 5, 50};
@@ -36,12 +35,6 @@ constexpr uint8_t BannedSubRevisionsTo = 29;
 constexpr int8_t NeverFlashedCounter = -1;
 constexpr int8_t LastCountedFlash = 8;
 constexpr uint8_t FlashCounterCeiling = 9;
-
-// The bytes up to the first zero byte, as text.
-QString ZeroTerminatedText(const QByteArray& Bytes) {
-    const qsizetype End = Bytes.indexOf(TerminatingZero);
-    return BytesToString(End < 0 ? Bytes : Bytes.left(End), 0);
-}
 
 template <size_t N>
 QByteArray FieldBytes(const std::array<uint8_t, N>& Field) {
