@@ -2,6 +2,7 @@
 // 4-way client behind a simulated adapter start from the same flash and must end in the same one.
 
 #include "links/esc_bootloader_rig.h"
+#include "links/stored_setup.h"
 
 #include "foundation/cipher_key_folder.h"
 #include "foundation/main_ini_file.h"
@@ -15,16 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr int SetupAt = 0x7C00;
-constexpr int FlashSize32K = 32768;
-
-QByteArray StoredSection(const QByteArray& Name, uint8_t Counter) {
-    TeeSetupVorlek32 S = setup_builder::MakeSection();
-    setup_builder::PutText(S.Eep_Name, Name, ' ');
-    S.Eep_FlashCounter = Counter;
-    return setup_builder::Enciphered(setup_builder::Bytes(S), false, false);
-}
 
 class FullWriteLinksTest : public EscRigTest {
   protected:
