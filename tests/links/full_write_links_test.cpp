@@ -10,6 +10,7 @@
 #include "foundation/silent_abort.h"
 #include "foundation/vorlek.h"
 #include "links/four_way_image.h"
+#include "links/four_way_rig.h"
 #include "links/uni_serial_interface.h"
 #include "sim/four_way_adapter_sim.h"
 
@@ -45,9 +46,7 @@ class FullWriteLinksTest : public EscRigTest {
         Adapter->Engine().SetFlash(0, 0, Flash);
         AdapterRig = std::make_unique<TPtyRig>(Adapter);
         Client = std::make_unique<TUniSerialInterface>(nullptr);
-        Client->SetIsArduino4wayInterface(true);
-        Client->SetAutoCheck1Wire(false);
-        SelectRigPort(*Client->ComPort(), *AdapterRig);
+        SelectRigAdapter(*Client, *AdapterRig);
         ASSERT_TRUE(Client->ConnectInterface());
         ASSERT_TRUE(Client->ConnectDevice(false, 0));
     }
