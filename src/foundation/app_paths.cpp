@@ -1,5 +1,8 @@
 #include "foundation/app_paths.h"
 
+#include "foundation/file_utils.h"
+#include "foundation/string_format.h"
+
 #include <QDir>
 #include <QSysInfo>
 
@@ -35,21 +38,8 @@ const std::array<QString, 6> ElementaryReleasesNeedingFix = {
     QStringLiteral("jupiter"), QStringLiteral("luna"), QStringLiteral("freya"),
     QStringLiteral("loki"),    QStringLiteral("juno"), QStringLiteral("hera")};
 
-QString WithSeparator(const QString& Folder) {
-    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
-}
-
 QString SubFolder(const QString& Base, const QString& Name) {
     return Base + Name + u'/';
-}
-
-// Lower-cases ASCII letters only, so that no locale rule changes other characters.
-QString AsciiLower(const QString& Text) {
-    QString Result = Text;
-    for (QChar& Ch : Result)
-        if (Ch >= u'A' && Ch <= u'Z')
-            Ch = QChar(Ch.unicode() + (u'a' - u'A'));
-    return Result;
 }
 
 void CreateFolder(const QString& Path) {
@@ -59,7 +49,7 @@ void CreateFolder(const QString& Path) {
 }  // namespace
 
 bool IsLinuxElementaryFixNeeded(const QString& OsName) {
-    const QString Name = AsciiLower(OsName);
+    const QString Name = AsciiLowerCase(OsName);
     if (!Name.contains(sElementaryOs))
         return false;
     for (const QString& Release : ElementaryReleasesNeedingFix)
@@ -72,7 +62,7 @@ void InitAppPaths(const QString& ExeDir) {
     NeedLinuxElementaryFix = IsLinuxElementaryFixNeeded(QSysInfo::prettyProductName());
     globalStylesEnabled = true;
 
-    MyResourceDir = WithSeparator(ExeDir);
+    MyResourceDir = WithTrailingSlash(ExeDir);
     MyDocumentDir = MyResourceDir;
 
     sManualsDir = SubFolder(MyResourceDir, sManualsFolder);

@@ -35,10 +35,11 @@ QString GetExeFileName() {
 
 QString GetExePath() {
     const QString FileName = GetExeFileName();
-    QString Path = FileName.left(FileName.lastIndexOf(u'/') + 1);
-    if (!Path.endsWith(u'/'))
-        Path += u'/';
-    return Path;
+    return WithTrailingSlash(FileName.left(FileName.lastIndexOf(u'/') + 1));
+}
+
+QString WithTrailingSlash(const QString& Folder) {
+    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
 }
 
 QString RemoveInvalidFileNameChars(const QString& Text) {

@@ -11,6 +11,9 @@ QString GetExeFileName();
 // The executable's folder, ending with "/".
 QString GetExePath();
 
+// The folder path ending with "/": added when missing.
+QString WithTrailingSlash(const QString& Folder);
+
 // The text without any of \ / : * ? " < > | and &.
 QString RemoveInvalidFileNameChars(const QString& Text);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/file_utils.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -66,10 +67,6 @@ const char* const StyleTitleProperty = "VorlekStyleTitle";
 constexpr int32_t DefaultStyleColor = 5212415;
 
 std::unique_ptr<TMainIniFile> MainIniFile;
-
-QString WithTrailingSlash(const QString& Dir) {
-    return Dir.endsWith(u'/') ? Dir : Dir + u'/';
-}
 
 // A link counts as an existing file, a folder does not.
 bool IniFileExists(const QString& FileName) {

@@ -179,16 +179,6 @@ static_assert(MCUInfos[Vorlek32MCUInfoStartIdx].ID == FirstArmMCUID &&
 
 namespace {
 
-QString AsciiUpperCase(const QString& Text) {
-    QString Result = Text;
-    for (QChar& Ch : Result) {
-        if (Ch >= u'a' && Ch <= u'z') {
-            Ch = QChar(Ch.unicode() - u'a' + u'A');
-        }
-    }
-    return Result;
-}
-
 int IndexOfMCUFrom(uint16_t ID, int StartIdx) {
     for (int i = StartIdx; i < MCUInfoCount; ++i) {
         if (MCUInfos[i].ID == ID) {

@@ -15,33 +15,6 @@ namespace {
 
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 
-char16_t AsciiLower(char16_t Ch) {
-    return (Ch >= u'A' && Ch <= u'Z') ? Ch + (u'a' - u'A') : Ch;
-}
-
-// Lookups ignore the case of ASCII letters only, so that a name never matches differently with
-// the user's locale.
-bool SameTextAscii(const QString& A, const QString& B) {
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        if (AsciiLower(A[i].unicode()) != AsciiLower(B[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-// Trims every character up to the blank, control characters included.
-QString TrimLine(const QString& Text) {
-    qsizetype First = 0;
-    qsizetype Last = Text.size();
-    while (First < Last && Text[First].unicode() <= u' ')
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= u' ')
-        --Last;
-    return Text.mid(First, Last - First);
-}
-
 bool HasLineBreak(const QString& Text) {
     return Text.contains(u'\n') || Text.contains(u'\r');
 }
@@ -247,20 +220,20 @@ void TMemIniFile::SetStrings(const QStringList& Lines) {
     FSections.clear();
     TIniSection* Current = nullptr;
     for (const QString& RawLine : Lines) {
-        const QString Line = TrimLine(RawLine);
+        const QString Line = TrimText(RawLine);
         if (Line.isEmpty() || Line.startsWith(u';'))
             continue;
         if (Line.startsWith(u'[') && Line.endsWith(u']')) {
-            Current = &FindOrAddSection(TrimLine(Line.mid(1, Line.size() - 2)));
+            Current = &FindOrAddSection(TrimText(Line.mid(1, Line.size() - 2)));
             continue;
         }
         const qsizetype Equals = Line.indexOf(u'=');
         if (!Current || Equals < 0)
             continue;
-        const QString Key = TrimLine(Line.left(Equals));
+        const QString Key = TrimText(Line.left(Equals));
         if (Key.isEmpty() || FindEntry(*Current, Key))
             continue;
-        Current->Entries.push_back({Key, TrimLine(Line.mid(Equals + 1))});
+        Current->Entries.push_back({Key, TrimText(Line.mid(Equals + 1))});
     }
     FModified = true;
 }

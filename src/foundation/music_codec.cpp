@@ -76,17 +76,6 @@ bool IsDecimalDigit(QChar Ch) {
     return Ch >= QLatin1Char('0') && Ch <= QLatin1Char('9');
 }
 
-// Removes blanks and every other character up to code 32 from both ends.
-QString TrimControlChars(const QString& Text) {
-    qsizetype Begin = 0;
-    qsizetype End = Text.size();
-    while (Begin < End && Text.at(Begin).unicode() <= ' ')
-        ++Begin;
-    while (End > Begin && Text.at(End - 1).unicode() <= ' ')
-        --End;
-    return Text.mid(Begin, End - Begin);
-}
-
 // Appends the tone of one note (Freq 0 for a pause) and the silence after it.
 void AppendTone(TSounds& Sounds, double Freq, uint8_t LengthDivi, uint8_t NoteLength,
                 uint8_t NoteInterval) {
@@ -260,7 +249,7 @@ bool MusicNotesToScript(const TEep_Note_Array& Notes, bool WithSlash, bool WithS
             Script += QString(PauseName) + Slash + PauseLenAr[PauseRow].ID + Space;
         }
     }
-    Script = TrimControlChars(Script);
+    Script = TrimText(Script);
     if (!Ok)
         ShowErrorMsg(FormatStr("Error in Music data!\\n\"%s\"", {Script}));
     return Ok;

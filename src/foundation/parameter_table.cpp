@@ -1,5 +1,7 @@
 #include "foundation/parameter_table.h"
 
+#include "foundation/string_format.h"
+
 #include <algorithm>
 
 namespace {
@@ -133,25 +135,6 @@ const TParameterInfo& InfoOf(TVorlekParameterID ID) {
     return ID <= LastVorlekParameterID ? ParameterInfos[ID] : ParameterInfos[Eep_Invalid_ID];
 }
 
-char AsciiUpper(char16_t Ch) {
-    return (Ch >= u'a' && Ch <= u'z') ? static_cast<char>(Ch - u'a' + 'A') : static_cast<char>(Ch);
-}
-
-// Equal when they differ only in the case of A-Z; Known is plain ASCII.
-bool SameTextAscii(const QString& Text, const char* Known) {
-    const qsizetype Length = static_cast<qsizetype>(std::char_traits<char>::length(Known));
-    if (Text.size() != Length) {
-        return false;
-    }
-    for (qsizetype i = 0; i < Length; ++i) {
-        const char16_t Ch = Text.at(i).unicode();
-        if (Ch > 0x7F || AsciiUpper(Ch) != AsciiUpper(static_cast<char16_t>(Known[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 QString GetParameterName(TVorlekParameterID ID) {
@@ -171,9 +154,9 @@ uint8_t GetParameterSize(TVorlekParameterID ID) {
 }
 
 TVorlekParameterID FindParameterByName(const QString& Name) {
-    const auto Found =
-        std::find_if(ParameterInfos.begin(), ParameterInfos.end(),
-                     [&](const TParameterInfo& P) { return SameTextAscii(Name, P.Name); });
+    const auto Found = std::find_if(
+        ParameterInfos.begin(), ParameterInfos.end(),
+        [&](const TParameterInfo& P) { return SameTextAscii(Name, QString::fromLatin1(P.Name)); });
     return Found == ParameterInfos.end() ? Eep_Invalid_ID : Found->ID;
 }
 

@@ -191,6 +191,52 @@ QString FormatStr(const QString& Format, const std::vector<TFormatArg>& Args) {
     return TFormatter(ConvertEscapes(Format), Args).Run();
 }
 
+QString TrimText(const QString& Text) {
+    qsizetype First = 0;
+    qsizetype Last = Text.size();
+    while (First < Last && Text[First].unicode() <= u' ')
+        ++First;
+    while (Last > First && Text[Last - 1].unicode() <= u' ')
+        --Last;
+    return Text.mid(First, Last - First);
+}
+
+namespace {
+
+char16_t AsciiLower(char16_t Ch) {
+    return (Ch >= u'A' && Ch <= u'Z') ? Ch + (u'a' - u'A') : Ch;
+}
+
+char16_t AsciiUpper(char16_t Ch) {
+    return (Ch >= u'a' && Ch <= u'z') ? Ch - (u'a' - u'A') : Ch;
+}
+
+}  // namespace
+
+QString AsciiLowerCase(const QString& Text) {
+    QString Result = Text;
+    for (QChar& Ch : Result)
+        Ch = QChar(AsciiLower(Ch.unicode()));
+    return Result;
+}
+
+QString AsciiUpperCase(const QString& Text) {
+    QString Result = Text;
+    for (QChar& Ch : Result)
+        Ch = QChar(AsciiUpper(Ch.unicode()));
+    return Result;
+}
+
+bool SameTextAscii(const QString& A, const QString& B) {
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i) {
+        if (AsciiLower(A[i].unicode()) != AsciiLower(B[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 int32_t HexStrToIntDef(const QString& Text) {
     if (Text.isEmpty())
         return -1;
@@ -217,12 +263,7 @@ int32_t HexStrToIntDef(const QString& Text) {
 }
 
 int32_t DigitStrToIntDef(const QString& Text, int32_t Default) {
-    qsizetype First = 0, Last = Text.size();
-    while (First < Last && Text[First].unicode() <= 32)
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= 32)
-        --Last;
-    const QString Digits = Text.mid(First, Last - First);
+    const QString Digits = TrimText(Text);
     if (Digits.isEmpty())
         return Default;
     uint64_t Value = 0;

@@ -62,6 +62,16 @@ QString ConvertEscapes(const QString& Text);
 // wrong kind.
 QString FormatStr(const QString& Format, const std::vector<TFormatArg>& Args = {});
 
+// The text without blanks and control characters (every character up to code 32, zeros
+// included) at both ends. QString::trimmed() leaves control characters that are no white space.
+QString TrimText(const QString& Text);
+
+// Only the ASCII letters A-Z change case, so that no locale rule changes other characters.
+QString AsciiLowerCase(const QString& Text);
+QString AsciiUpperCase(const QString& Text);
+// Equal when they differ only in the case of A-Z.
+bool SameTextAscii(const QString& A, const QString& B);
+
 // Hexadecimal text (optionally led by "$") to a 32-bit value; -1 for anything invalid.
 int32_t HexStrToIntDef(const QString& Text);
 // Decimal digits (blanks and control characters around them ignored) or the default.

@@ -37,17 +37,6 @@ constexpr int8_t NeverFlashedCounter = -1;
 constexpr int8_t LastCountedFlash = 8;
 constexpr uint8_t FlashCounterCeiling = 9;
 
-// Trims every character up to the blank (control characters and zeros included) at both ends.
-QString TrimText(const QString& Text) {
-    qsizetype First = 0;
-    qsizetype Last = Text.size();
-    while (First < Last && Text[First].unicode() <= ' ')
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= ' ')
-        --Last;
-    return Text.mid(First, Last - First);
-}
-
 // The bytes up to the first zero byte, as text.
 QString ZeroTerminatedText(const QByteArray& Bytes) {
     const qsizetype End = Bytes.indexOf(TerminatingZero);

@@ -146,17 +146,6 @@ QString PrintableText(const QByteArray& Bytes) {
     return BytesToString(Printable, 0);
 }
 
-// Trims blanks and control characters at both ends.
-QString TrimText(const QString& Text) {
-    qsizetype First = 0;
-    qsizetype Last = Text.size();
-    while (First < Last && Text[First].unicode() <= u' ')
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= u' ')
-        --Last;
-    return Text.mid(First, Last - First);
-}
-
 QString Bit(bool Value) {
     return Value ? QStringLiteral("1") : QStringLiteral("0");
 }

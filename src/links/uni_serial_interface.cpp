@@ -112,17 +112,6 @@ bool IsResendAck(TAckErrorCode Ack) {
     return Ack == ACK_I_INVALID_PACKAGE || Ack == ACK_I_INVALID_CRC || Ack == ACK_I_UNKNOWN_ERROR;
 }
 
-// Characters below 33 are trimmed, not only white space.
-QString TrimControl(const QString& Text) {
-    qsizetype First = 0;
-    qsizetype Last = Text.size();
-    while (First < Last && Text.at(First).unicode() < 33)
-        ++First;
-    while (Last > First && Text.at(Last - 1).unicode() < 33)
-        --Last;
-    return Text.mid(First, Last - First);
-}
-
 // Keeps a log pause for the life of the scope.
 class TLogPauseScope {
   public:
@@ -654,7 +643,7 @@ bool TUniSerialInterface::Send_cmd_InterfaceGetName() {
     if (!Result)
         return false;
     const qsizetype Zero = I_PARAM.indexOf('\0');
-    FInterfaceName = TrimControl(QString::fromLatin1(Zero < 0 ? I_PARAM : I_PARAM.left(Zero)));
+    FInterfaceName = TrimText(QString::fromLatin1(Zero < 0 ? I_PARAM : I_PARAM.left(Zero)));
     const qsizetype Mark = FInterfaceName.indexOf(QLatin1Char('m'));
     if (Mark >= 0 && Mark < MultiEscNameMarkMaxPos) {
         FSupportsMultiESC = true;

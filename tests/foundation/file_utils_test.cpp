@@ -16,6 +16,12 @@ TEST(FileUtils, ExePathIsTheFolderOfTheRunningProgram) {
     EXPECT_TRUE(GetExePath().endsWith('/'));
 }
 
+TEST(FileUtils, WithTrailingSlashAddsOneOnlyWhenMissing) {
+    EXPECT_EQ(WithTrailingSlash("/home/user"), "/home/user/");
+    EXPECT_EQ(WithTrailingSlash("/home/user/"), "/home/user/");
+    EXPECT_EQ(WithTrailingSlash(""), "/");
+}
+
 TEST(FileUtils, RemoveInvalidFileNameCharsKeepsEverythingElseInOrder) {
     EXPECT_EQ(RemoveInvalidFileNameChars("ESC 1: front/left & rear? "), "ESC 1 frontleft  rear ");
     EXPECT_EQ(RemoveInvalidFileNameChars("a\\b*c\"d<e>f|g"), "abcdefg");

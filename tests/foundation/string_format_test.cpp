@@ -131,6 +131,45 @@ TEST(HexStrToIntDef, ReadsPlainAndDollarHexAndRejectsEverythingElse) {
         EXPECT_EQ(HexStrToIntDef(C.Text), C.Expected) << C.Text;
 }
 
+TEST(TrimText, TrimsEveryCharacterUpToTheBlankAtBothEndsOnly) {
+    const struct {
+        QString Text;
+        QString Expected;
+    } Cases[] = {
+        {" a b ", "a b"},
+        {QString("\x01\t\r\nab\x1f"), "ab"},
+        {QString::fromLatin1("ab\0\0", 4), "ab"},
+        {QString("a\x01 b"), QString("a\x01 b")},
+        {"!a!", "!a!"},
+        {QString::fromUtf16(u"\u00A0x"),
+         QString::fromUtf16(u"\u00A0x")},  // a no-break space is above code 32
+        {QString("\x01 \x1f"), ""},
+        {"", ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TrimText(C.Text), C.Expected) << C.Text.toStdString();
+}
+
+TEST(AsciiCase, OnlyTheLettersAToZChangeCase) {
+    const QString Mixed = QString::fromUtf16(u"Ab-z\u00C4\u00E4\u0130i@[`{");
+    EXPECT_EQ(AsciiLowerCase(Mixed), QString::fromUtf16(u"ab-z\u00C4\u00E4\u0130i@[`{"));
+    EXPECT_EQ(AsciiUpperCase(Mixed), QString::fromUtf16(u"AB-Z\u00C4\u00E4\u0130I@[`{"));
+    const struct {
+        QString A;
+        QString B;
+        bool Same;
+    } Cases[] = {
+        {"Folders", "fOLDERS", true},
+        {"", "", true},
+        {"Folder", "Folders", false},
+        {"@", "`", false},
+        {QString::fromUtf16(u"\u00C4"), QString::fromUtf16(u"\u00E4"), false},
+        {QString::fromUtf16(u"\u0130"), "i", false},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(SameTextAscii(C.A, C.B), C.Same) << C.A.toStdString() << " " << C.B.toStdString();
+}
+
 TEST(DigitStrToIntDef, ReadsTrimmedDigitsOrGivesTheDefault) {
     const struct {
         QString Text;

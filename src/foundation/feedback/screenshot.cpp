@@ -2,6 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/file_utils.h"
 #include "foundation/main_ini_file.h"
 
 #include <QClipboard>
@@ -37,10 +38,6 @@ bool ShowQtSaveDialog(const TSaveFileRequest& Request, QString& Chosen) {
 }
 
 TSaveFileDialogProc SaveDialog = ShowQtSaveDialog;
-
-QString WithTrailingSlash(const QString& Folder) {
-    return Folder.endsWith('/') ? Folder : Folder + '/';
-}
 
 QString ScreenshotFolder() {
     const TMainIniFile* Ini = GetMainIniFile();
