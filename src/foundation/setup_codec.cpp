@@ -112,10 +112,6 @@ void ForEachSectionParameter(TFn&& Fn) {
     }
 }
 
-uint8_t ByteAt(const QByteArray& Bytes, int Offset) {
-    return static_cast<uint8_t>(Bytes[Offset]);
-}
-
 }  // namespace
 
 TSetupStatus TVorlek::ReadSetupBytes(const QByteArray& SetupBytes, bool ShowErrors) {

@@ -325,6 +325,10 @@ bool BytesAllEqual(const QByteArray& Bytes, uint8_t Value) {
                        [Value](char B) { return static_cast<uint8_t>(B) == Value; });
 }
 
+uint8_t ByteAt(const QByteArray& Bytes, int Index) {
+    return static_cast<uint8_t>(Bytes.at(Index));
+}
+
 uint8_t PrintableByte(uint8_t Value) {
     return Value < 32 ? 32 : Value;
 }

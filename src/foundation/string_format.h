@@ -101,6 +101,8 @@ void AppendBuf(QByteArray& Bytes, const void* Buf, int Count);
 void InsertBytes(const QByteArray& Source, QByteArray& Dest, int Index);
 void DeleteBytes(QByteArray& Bytes, int Index, int Count);
 bool BytesAllEqual(const QByteArray& Bytes, uint8_t Value);
+// The byte at Index, which must lie inside the array, as an unsigned value.
+uint8_t ByteAt(const QByteArray& Bytes, int Index);
 uint8_t PrintableByte(uint8_t Value);
 // Decodes the first Count bytes (all when Count is 0 or not smaller than the length) with the
 // single-byte Windows-1252 code page; zero bytes stay as characters with code 0.

@@ -75,10 +75,6 @@ QString VerifyCmdText(TFirmwareBrand Brand) {
     return QString();
 }
 
-uint8_t ByteAt(const QByteArray& Bytes, int Index) {
-    return static_cast<uint8_t>(Bytes.at(Index));
-}
-
 }  // namespace
 
 const std::array<TBootloaderModeInfo, BootloaderModeCount> BootloaderModeInfos = {{

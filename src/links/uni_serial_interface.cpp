@@ -90,10 +90,6 @@ constexpr int SetupWriteRounds = 3;
 const char* const rsPleaseConnectEsc =
     "Please connect ESC in the next 15 seconds and power up (cycle power)";
 
-uint8_t ByteAt(const QByteArray& Bytes, int Index) {
-    return static_cast<uint8_t>(Bytes.at(Index));
-}
-
 QString Hex4(uint32_t Value) {
     return FormatStr("$%.4x", {Value});
 }

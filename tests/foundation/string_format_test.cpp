@@ -261,6 +261,8 @@ TEST(ByteArrays, AllEqualAndPrintable) {
     EXPECT_TRUE(BytesAllEqual({}, 0x00));
     EXPECT_TRUE(BytesAllEqual(QByteArray(192, '\xFF'), 0xFF));
     EXPECT_FALSE(BytesAllEqual(QByteArray(191, '\xFF') + '\xFE', 0xFF));
+    EXPECT_EQ(ByteAt(QByteArray("\x01\xFF", 2), 0), 1);
+    EXPECT_EQ(ByteAt(QByteArray("\x01\xFF", 2), 1), 255);
     EXPECT_EQ(PrintableByte(0), 32);
     EXPECT_EQ(PrintableByte(31), 32);
     EXPECT_EQ(PrintableByte(32), 32);
