@@ -4,7 +4,7 @@
 // answered by the test and the program's pauses instant.
 
 #include "links/flight_ctrl_intf.h"
-#include "links/serial_layer.h"
+#include "links/rig_port.h"
 #include "sim/flight_ctrl_sim.h"
 #include "sim/pty_rig.h"
 
@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -24,14 +22,13 @@ class FlightCtrlTest : public testing::Test {
   protected:
     void SetUp() override {
         StopWatchTesting::SetFastPauses(true);
-        SerialLayerTesting::SetDeviceTable(QStringLiteral(VORLEK_FIXTURES_DIR "/rig_drivers"),
-                                           QFileInfo(Rig.DevicePath()).path());
+        UseRigDeviceTable(Rig);
         Link.EnumComPorts(false);
         Link.SetPort(Rig.DevicePath());
     }
     void TearDown() override {
         Link.DisconnectInterface(true);
-        SerialLayerTesting::SetDeviceTable(QString(), QString());
+        ResetDeviceTable();
         StopWatchTesting::SetFastPauses(false);
         LogSwitchOff();
         LogClear();

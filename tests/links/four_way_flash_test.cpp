@@ -1,4 +1,5 @@
 #include "links/four_way_rig.h"
+#include "links/stored_setup.h"
 
 #include "foundation/cipher_key_folder.h"
 #include "foundation/parameter_table.h"
@@ -67,11 +68,8 @@ class FourWayFlashTest : public FourWayRigTest {
 
 // A settings object as read from an ESC whose section has the given name and flash counter.
 TVorlek TargetNamed(const QByteArray& Name, uint8_t Counter = 3) {
-    TeeSetupVorlek32 Section = setup_builder::MakeSection();
-    setup_builder::PutText(Section.Eep_Name, Name, ' ');
-    Section.Eep_FlashCounter = Counter;
     TVorlek Target;
-    Target.ReadSetupBytes(setup_builder::Bytes(Section), false);
+    Target.ReadSetupBytes(setup_builder::Bytes(NamedSection(Name, Counter)), false);
     return Target;
 }
 

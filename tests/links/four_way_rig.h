@@ -27,13 +27,19 @@ inline constexpr uint8_t CmdRead = 0x3A;
 inline constexpr uint8_t CmdWrite = 0x3B;
 inline constexpr uint8_t CmdVerify = 0x40;
 
+// Sets a 4-way client up for the adapter on the rig's line: an adapter of our own (no 1-wire
+// check), its port selected and still closed.
+inline void SelectRigAdapter(TUniSerialInterface& Client, const TPtyRig& Rig) {
+    Client.SetIsArduino4wayInterface(true);
+    Client.SetAutoCheck1Wire(false);
+    SelectRigPort(*Client.ComPort(), Rig);
+}
+
 class FourWayRigTest : public ::testing::Test {
   protected:
     FourWayRigTest() {
         StopWatchTesting::SetFastPauses(true);
-        Client.SetIsArduino4wayInterface(true);
-        Client.SetAutoCheck1Wire(false);
-        SelectRigPort(*Client.ComPort(), Rig);
+        SelectRigAdapter(Client, Rig);
     }
     ~FourWayRigTest() override {
         StopWatchTesting::SetFastPauses(false);

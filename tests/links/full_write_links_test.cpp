@@ -2,6 +2,7 @@
 // 4-way client behind a simulated adapter start from the same flash and must end in the same one.
 
 #include "links/esc_bootloader_rig.h"
+#include "links/stored_setup.h"
 
 #include "foundation/cipher_key_folder.h"
 #include "foundation/main_ini_file.h"
@@ -9,22 +10,13 @@
 #include "foundation/silent_abort.h"
 #include "foundation/vorlek.h"
 #include "links/four_way_image.h"
+#include "links/four_way_rig.h"
 #include "links/uni_serial_interface.h"
 #include "sim/four_way_adapter_sim.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr int SetupAt = 0x7C00;
-constexpr int FlashSize32K = 32768;
-
-QByteArray StoredSection(const QByteArray& Name, uint8_t Counter) {
-    TeeSetupVorlek32 S = setup_builder::MakeSection();
-    setup_builder::PutText(S.Eep_Name, Name, ' ');
-    S.Eep_FlashCounter = Counter;
-    return setup_builder::Enciphered(setup_builder::Bytes(S), false, false);
-}
 
 class FullWriteLinksTest : public EscRigTest {
   protected:
@@ -54,9 +46,7 @@ class FullWriteLinksTest : public EscRigTest {
         Adapter->Engine().SetFlash(0, 0, Flash);
         AdapterRig = std::make_unique<TPtyRig>(Adapter);
         Client = std::make_unique<TUniSerialInterface>(nullptr);
-        Client->SetIsArduino4wayInterface(true);
-        Client->SetAutoCheck1Wire(false);
-        SelectRigPort(*Client->ComPort(), *AdapterRig);
+        SelectRigAdapter(*Client, *AdapterRig);
         ASSERT_TRUE(Client->ConnectInterface());
         ASSERT_TRUE(Client->ConnectDevice(false, 0));
     }

@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig) {
+void UseRigDeviceTable(const TPtyRig& Rig) {
     SerialLayerTesting::SetDeviceTable(QStringLiteral(VORLEK_FIXTURES_DIR "/rig_drivers"),
                                        QFileInfo(Rig.DevicePath()).path());
+}
+
+void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig) {
+    UseRigDeviceTable(Rig);
     Port.EnumComPorts(false);
     Port.SetPort(Rig.DevicePath());
 }

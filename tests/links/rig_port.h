@@ -6,6 +6,8 @@
 #include "links/serial_port.h"
 #include "sim/pty_rig.h"
 
+// Makes the rig's device the only serial port the enumeration finds.
+void UseRigDeviceTable(const TPtyRig& Rig);
 // Lists the rig's device as the only serial port and selects it; the port stays closed.
 void SelectRigPort(TSerialPort& Port, const TPtyRig& Rig);
 // SelectRigPort, then Open; true when the port is open.

@@ -1,4 +1,5 @@
 #include "links/esc_bootloader_rig.h"
+#include "links/stored_setup.h"
 
 #include "foundation/cipher_key_folder.h"
 #include "foundation/feedback/info_display.h"
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int SetupAt = 0x7C00;
-constexpr int FlashSize32K = 32768;
-
-QByteArray StoredSection(const QByteArray& Name, uint8_t Counter = 3) {
-    TeeSetupVorlek32 S = setup_builder::MakeSection();
-    setup_builder::PutText(S.Eep_Name, Name, ' ');
-    S.Eep_FlashCounter = Counter;
-    return setup_builder::Enciphered(setup_builder::Bytes(S), false, false);
-}
 
 // The ESC's setup section as plain bytes.
 QByteArray PlainSection(const QByteArray& Flash) {
