@@ -24,6 +24,14 @@ constexpr TLayoutNameFix LayoutNameFixes[] = {
     {"HAKRC_45A", "HAKRC_E45A"},
 };
 
+const TLayoutNameFix* FindLayoutNameFix(const QString& Layout) {
+    for (const TLayoutNameFix& Fix : LayoutNameFixes) {
+        if (Layout == QLatin1String(Fix.Legacy))
+            return &Fix;
+    }
+    return nullptr;
+}
+
 constexpr char LayoutFrame = '#';
 constexpr char NamePadding = ' ';
 
@@ -121,18 +129,12 @@ bool TVorlek::SetLayout(const QString& aLayout) {
 }
 
 QString TVorlek::_Eep_ESC_Layout() const {
-    for (const TLayoutNameFix& Fix : LayoutNameFixes) {
-        if (FESC_Layout_Org_Str == QLatin1String(Fix.Legacy))
-            return Fix.Current;
-    }
-    return FESC_Layout_Org_Str;
+    const TLayoutNameFix* Fix = FindLayoutNameFix(FESC_Layout_Org_Str);
+    return Fix ? QString(Fix->Current) : FESC_Layout_Org_Str;
 }
 
 bool TVorlek::IsNeedLayoutNameFix() const {
-    return std::any_of(std::begin(LayoutNameFixes), std::end(LayoutNameFixes),
-                       [this](const TLayoutNameFix& Fix) {
-                           return FESC_Layout_Org_Str == QLatin1String(Fix.Legacy);
-                       });
+    return FindLayoutNameFix(FESC_Layout_Org_Str) != nullptr;
 }
 
 QByteArray TVorlek::_Eep_ESC_Layout_Org_Bytes() const {
