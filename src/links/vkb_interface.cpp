@@ -30,18 +30,6 @@ class TInfoScope {
     bool FOpened;
 };
 
-// Pauses the log for a silent operation and resumes it at the end.
-class TLogPauseScope {
-  public:
-    explicit TLogPauseScope(bool Pause) : FPaused(Pause && LogPause()) {}
-    ~TLogPauseScope() { LogResume(FPaused); }
-    TLogPauseScope(const TLogPauseScope&) = delete;
-    TLogPauseScope& operator=(const TLogPauseScope&) = delete;
-
-  private:
-    bool FPaused;
-};
-
 void LogBytesCount(qsizetype Count) {
     LogAddBlue(QStringLiteral("(") + QString::number(Count) + QStringLiteral(" Bytes)"));
 }
