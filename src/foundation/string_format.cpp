@@ -344,3 +344,8 @@ QString BytesToString(const QByteArray& Bytes, int Count) {
 QString Utf8BytesToString(const QByteArray& Bytes) {
     return QString::fromUtf8(Bytes);
 }
+
+QString ZeroTerminatedText(const QByteArray& Bytes) {
+    const qsizetype End = Bytes.indexOf('\0');
+    return BytesToString(End < 0 ? Bytes : Bytes.left(End), 0);
+}

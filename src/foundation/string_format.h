@@ -108,3 +108,5 @@ uint8_t PrintableByte(uint8_t Value);
 // single-byte Windows-1252 code page; zero bytes stay as characters with code 0.
 QString BytesToString(const QByteArray& Bytes, int Count);
 QString Utf8BytesToString(const QByteArray& Bytes);
+// BytesToString of the bytes up to the first zero byte (all of them when there is none).
+QString ZeroTerminatedText(const QByteArray& Bytes);

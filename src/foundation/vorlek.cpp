@@ -24,9 +24,16 @@ constexpr TLayoutNameFix LayoutNameFixes[] = {
     {"HAKRC_45A", "HAKRC_E45A"},
 };
 
+const TLayoutNameFix* FindLayoutNameFix(const QString& Layout) {
+    for (const TLayoutNameFix& Fix : LayoutNameFixes) {
+        if (Layout == QLatin1String(Fix.Legacy))
+            return &Fix;
+    }
+    return nullptr;
+}
+
 constexpr char LayoutFrame = '#';
 constexpr char NamePadding = ' ';
-constexpr char TerminatingZero = '\0';
 
 // Firmware 32.0.2, 32.0.5, 32.2.x and 32.5 may not be flashed: they have a compatibility issue.
 constexpr uint8_t BannedSubRevisions[] = {2, 5, 50};
@@ -36,12 +43,6 @@ constexpr uint8_t BannedSubRevisionsTo = 29;
 constexpr int8_t NeverFlashedCounter = -1;
 constexpr int8_t LastCountedFlash = 8;
 constexpr uint8_t FlashCounterCeiling = 9;
-
-// The bytes up to the first zero byte, as text.
-QString ZeroTerminatedText(const QByteArray& Bytes) {
-    const qsizetype End = Bytes.indexOf(TerminatingZero);
-    return BytesToString(End < 0 ? Bytes : Bytes.left(End), 0);
-}
 
 template <size_t N>
 QByteArray FieldBytes(const std::array<uint8_t, N>& Field) {
@@ -128,18 +129,12 @@ bool TVorlek::SetLayout(const QString& aLayout) {
 }
 
 QString TVorlek::_Eep_ESC_Layout() const {
-    for (const TLayoutNameFix& Fix : LayoutNameFixes) {
-        if (FESC_Layout_Org_Str == QLatin1String(Fix.Legacy))
-            return Fix.Current;
-    }
-    return FESC_Layout_Org_Str;
+    const TLayoutNameFix* Fix = FindLayoutNameFix(FESC_Layout_Org_Str);
+    return Fix ? QString(Fix->Current) : FESC_Layout_Org_Str;
 }
 
 bool TVorlek::IsNeedLayoutNameFix() const {
-    return std::any_of(std::begin(LayoutNameFixes), std::end(LayoutNameFixes),
-                       [this](const TLayoutNameFix& Fix) {
-                           return FESC_Layout_Org_Str == QLatin1String(Fix.Legacy);
-                       });
+    return FindLayoutNameFix(FESC_Layout_Org_Str) != nullptr;
 }
 
 QByteArray TVorlek::_Eep_ESC_Layout_Org_Bytes() const {

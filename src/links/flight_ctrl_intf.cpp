@@ -874,8 +874,7 @@ bool TFlightCtrlIntf::cmd_MSP_BOXNAMES() {
     FBOX_NAMES.clear();
     return Query(QStringLiteral("MSP_BOXNAMES"), MspCmd::MSP_BOXNAMES,
                  [this](const QByteArray& Reply) {
-                     const qsizetype End = Reply.indexOf('\0');
-                     QString Text = BytesToString(End < 0 ? Reply : Reply.left(End), 0);
+                     QString Text = ZeroTerminatedText(Reply);
                      Text = TrimText(Text.replace(QLatin1Char(';'), QLatin1Char('\r')));
                      if (!Text.isEmpty())
                          FBOX_NAMES = Text.split(QLatin1Char('\r'));

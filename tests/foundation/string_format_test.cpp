@@ -285,6 +285,14 @@ TEST(ByteArrays, BytesToStringDecodesTheRequestedCount) {
     EXPECT_EQ(Decoded[2], QChar(0xE9));
 }
 
+TEST(ByteArrays, ZeroTerminatedTextEndsAtTheFirstZeroByte) {
+    EXPECT_EQ(ZeroTerminatedText(QByteArray("AB\0CD\0", 6)), "AB");
+    EXPECT_EQ(ZeroTerminatedText(QByteArray("\0AB", 3)), "");
+    EXPECT_EQ(ZeroTerminatedText("ABC"), "ABC");
+    EXPECT_EQ(ZeroTerminatedText(QByteArray("\x80", 1)), QString(QChar(0x20AC)));  // code page 1252
+    EXPECT_EQ(ZeroTerminatedText({}), "");
+}
+
 TEST(ByteArrays, Utf8BytesToStringKeepsZeroBytes) {
     EXPECT_EQ(Utf8BytesToString({}), "");
     const QString Decoded = Utf8BytesToString(QByteArray("M\xC2\xB5\x00\x00", 5));

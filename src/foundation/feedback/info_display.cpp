@@ -4,6 +4,7 @@
 #include "foundation/feedback/main_form.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/window_repaint.h"
+#include "foundation/lang_res.h"
 #include "foundation/stop_watch.h"
 #include "foundation/string_format.h"
 
@@ -18,8 +19,6 @@ bool InfoDisabled = false;
 
 namespace {
 
-const QString cDefaultDialogTitle = "Info";
-const QString cAbortCaption = "Cancel";
 // A wait this long shows its own progress on an open display.
 constexpr int64_t cOwnProgressWaitMs = 1000;
 // The step of a wait that watches the display.
@@ -70,7 +69,7 @@ void ShowAbortAction(TInfoMode Mode) {
     QAction* Abort = State.StatusBar.AbortAction;
     Abort->setVisible(true);
     Abort->setEnabled(IsCancellableMode(Mode));
-    Abort->setText(cAbortCaption);
+    Abort->setText(_rsCancel);
 }
 
 // The share of the maximum that Position is, as the progress bar's hint; no share of nothing.
@@ -112,7 +111,7 @@ bool OpenDialogDisplay(int Max, const QString& Text, TInfoMode Mode, bool Show) 
     State.Dialog = Frame;
     auto OnClose = [Frame](bool& CanClose) { Frame->DoOnClose(CanClose); };
     return ShowNonModalDlg(MainForm(), Frame,
-                           State.Caption.isEmpty() ? cDefaultDialogTitle : State.Caption, {},
+                           State.Caption.isEmpty() ? QString(_rsInfoTitle) : State.Caption, {},
                            OnClose);
 }
 

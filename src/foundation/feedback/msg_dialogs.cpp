@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -18,41 +19,44 @@ constexpr std::array<TMsgDlgBtn, 5> EscapeCandidates = {TMsgDlgBtn::mbCancel, TM
                                                         TMsgDlgBtn::mbIgnore, TMsgDlgBtn::mbClose,
                                                         TMsgDlgBtn::mbOK};
 
-constexpr std::array<TMsgDlgBtn, 12> AllButtons = {
-    TMsgDlgBtn::mbYes,     TMsgDlgBtn::mbNo,       TMsgDlgBtn::mbOK,     TMsgDlgBtn::mbCancel,
-    TMsgDlgBtn::mbAbort,   TMsgDlgBtn::mbRetry,    TMsgDlgBtn::mbIgnore, TMsgDlgBtn::mbAll,
-    TMsgDlgBtn::mbNoToAll, TMsgDlgBtn::mbYesToAll, TMsgDlgBtn::mbHelp,   TMsgDlgBtn::mbClose};
-
 const char* const ModalResultProperty = "ModalResult";
 
-QMessageBox::StandardButton QtButtonOf(TMsgDlgBtn Button) {
-    switch (Button) {
-        case TMsgDlgBtn::mbYes:
-            return QMessageBox::Yes;
-        case TMsgDlgBtn::mbNo:
-            return QMessageBox::No;
-        case TMsgDlgBtn::mbOK:
-            return QMessageBox::Ok;
-        case TMsgDlgBtn::mbCancel:
-            return QMessageBox::Cancel;
-        case TMsgDlgBtn::mbAbort:
-            return QMessageBox::Abort;
-        case TMsgDlgBtn::mbRetry:
-            return QMessageBox::Retry;
-        case TMsgDlgBtn::mbIgnore:
-            return QMessageBox::Ignore;
-        case TMsgDlgBtn::mbAll:
-            break;  // Qt has no plain "All": see AddButton
-        case TMsgDlgBtn::mbNoToAll:
-            return QMessageBox::NoToAll;
-        case TMsgDlgBtn::mbYesToAll:
-            return QMessageBox::YesToAll;
-        case TMsgDlgBtn::mbHelp:
-            return QMessageBox::Help;
-        case TMsgDlgBtn::mbClose:
-            return QMessageBox::Close;
+struct TButtonInfo {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton QtButton;
+    TModalResult Result;
+};
+
+// One row per button in the order of TMsgDlgBtn, which is also the order a box shows them in.
+constexpr std::array<TButtonInfo, 12> ButtonInfos = {{
+    {TMsgDlgBtn::mbYes, QMessageBox::Yes, mrYes},
+    {TMsgDlgBtn::mbNo, QMessageBox::No, mrNo},
+    {TMsgDlgBtn::mbOK, QMessageBox::Ok, mrOk},
+    {TMsgDlgBtn::mbCancel, QMessageBox::Cancel, mrCancel},
+    {TMsgDlgBtn::mbAbort, QMessageBox::Abort, mrAbort},
+    {TMsgDlgBtn::mbRetry, QMessageBox::Retry, mrRetry},
+    {TMsgDlgBtn::mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {TMsgDlgBtn::mbAll, QMessageBox::NoButton, mrAll},  // Qt has no plain "All": see AddButton
+    {TMsgDlgBtn::mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {TMsgDlgBtn::mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrHelp},
+    {TMsgDlgBtn::mbClose, QMessageBox::Close, mrClose},
+}};
+
+constexpr bool RowsFollowTheButtons() {
+    for (size_t Index = 0; Index < ButtonInfos.size(); ++Index) {
+        if (static_cast<size_t>(ButtonInfos[Index].Button) != Index)
+            return false;
     }
-    return QMessageBox::NoButton;
+    return true;
+}
+static_assert(RowsFollowTheButtons(), "a button row is out of place");
+
+std::optional<TMsgDlgBtn> FindEscapeButton(const TMsgDlgButtons& Buttons) {
+    for (const TMsgDlgBtn Button : EscapeCandidates)
+        if (Buttons.Contains(Button))
+            return Button;
+    return std::nullopt;
 }
 
 QMessageBox::Icon IconOf(TMsgDlgType Kind) {
@@ -87,11 +91,11 @@ QString TitleOf(TMsgDlgType Kind) {
     return QApplication::applicationName();
 }
 
-QAbstractButton* AddButton(QMessageBox& Box, TMsgDlgBtn Button) {
-    QAbstractButton* Added = Button == TMsgDlgBtn::mbAll
+QAbstractButton* AddButton(QMessageBox& Box, const TButtonInfo& Info) {
+    QAbstractButton* Added = Info.Button == TMsgDlgBtn::mbAll
                                  ? Box.addButton(QStringLiteral("All"), QMessageBox::YesRole)
-                                 : Box.addButton(QtButtonOf(Button));
-    Added->setProperty(ModalResultProperty, ModalResultOf(Button));
+                                 : Box.addButton(Info.QtButton);
+    Added->setProperty(ModalResultProperty, Info.Result);
     return Added;
 }
 
@@ -114,47 +118,16 @@ bool TMsgDlgButtons::Contains(TMsgDlgBtn Button) const {
 }
 
 TModalResult ModalResultOf(TMsgDlgBtn Button) {
-    switch (Button) {
-        case TMsgDlgBtn::mbYes:
-            return mrYes;
-        case TMsgDlgBtn::mbNo:
-            return mrNo;
-        case TMsgDlgBtn::mbOK:
-            return mrOk;
-        case TMsgDlgBtn::mbCancel:
-            return mrCancel;
-        case TMsgDlgBtn::mbAbort:
-            return mrAbort;
-        case TMsgDlgBtn::mbRetry:
-            return mrRetry;
-        case TMsgDlgBtn::mbIgnore:
-            return mrIgnore;
-        case TMsgDlgBtn::mbAll:
-            return mrAll;
-        case TMsgDlgBtn::mbNoToAll:
-            return mrNoToAll;
-        case TMsgDlgBtn::mbYesToAll:
-            return mrYesToAll;
-        case TMsgDlgBtn::mbHelp:
-            return mrHelp;
-        case TMsgDlgBtn::mbClose:
-            return mrClose;
-    }
-    return mrNone;
+    const auto Index = static_cast<size_t>(Button);
+    return Index < ButtonInfos.size() ? ButtonInfos[Index].Result : mrNone;
 }
 
 bool HasEscapeButton(const TMsgDlgButtons& Buttons) {
-    for (const TMsgDlgBtn Button : EscapeCandidates)
-        if (Buttons.Contains(Button))
-            return true;
-    return false;
+    return FindEscapeButton(Buttons).has_value();
 }
 
 TMsgDlgBtn EscapeButtonOf(const TMsgDlgButtons& Buttons) {
-    for (const TMsgDlgBtn Button : EscapeCandidates)
-        if (Buttons.Contains(Button))
-            return Button;
-    return TMsgDlgBtn::mbCancel;
+    return FindEscapeButton(Buttons).value_or(TMsgDlgBtn::mbCancel);
 }
 
 IMsgDialogBackEnd* SetMsgDialogBackEnd(IMsgDialogBackEnd* BackEnd) {
@@ -170,16 +143,16 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
     // Texts carry device and file data: never let Qt read them as HTML.
     Box->setTextFormat(Qt::PlainText);
     Box->setText(Request.Msg);
-    const bool HasEscape = HasEscapeButton(Request.Buttons);
-    const TMsgDlgBtn Escape = EscapeButtonOf(Request.Buttons);
-    for (const TMsgDlgBtn Button : AllButtons) {
+    const std::optional<TMsgDlgBtn> Escape = FindEscapeButton(Request.Buttons);
+    for (const TButtonInfo& Info : ButtonInfos) {
+        const TMsgDlgBtn Button = Info.Button;
         if (!Request.Buttons.Contains(Button))
             continue;
-        QAbstractButton* Added = AddButton(*Box, Button);
+        QAbstractButton* Added = AddButton(*Box, Info);
         if (Button == Request.Default)
             Box->setDefaultButton(qobject_cast<QPushButton*>(Added));
         // Qt chooses the escape button by role (Abort for Abort/Ignore): name it explicitly.
-        if (HasEscape && Button == Escape)
+        if (Button == Escape)
             Box->setEscapeButton(Added);
     }
     return Box;

@@ -95,6 +95,19 @@ bool EndsLine(qsizetype Position, qsizetype Count) {
     return (Position + 1) % HexBytesPerLine == 0 || Position + 1 == Count;
 }
 
+// A group of Count hex bytes, each added by AddByte, HexBytesPerLine to a line.
+template <typename TFn>
+void LogHexGroup(qsizetype Count, TFn&& AddByte) {
+    LogBeginGroup();
+    for (qsizetype I = 0; I < Count; ++I) {
+        AddByte(I);
+        if (EndsLine(I, Count))
+            LogNewLine();
+    }
+    LogNewLine();
+    LogEndGroup();
+}
+
 // The C library's version as "major.minor".
 QString LibCVersion() {
     const QStringList Parts = QString::fromLatin1(gnu_get_libc_version()).split('.');
@@ -326,19 +339,12 @@ void LogWrittenVerified(const QByteArray& Written, const QByteArray& Verified, b
     if (!LogIsOn() || !Enabled || (Loglevel < WrittenListLoglevel && !Verifying))
         return;
     LogAddLnGreen("Written (hex):");
-    LogBeginGroup();
-    for (qsizetype I = 0; I < Written.size(); ++I) {
-        LogAdd(HexByte(static_cast<uint8_t>(Written[I])));
-        if (EndsLine(I, Written.size()))
-            LogNewLine();
-    }
-    LogNewLine();
-    LogEndGroup();
+    LogHexGroup(Written.size(),
+                [&](qsizetype I) { LogAdd(HexByte(static_cast<uint8_t>(Written[I]))); });
     if (!Verifying)
         return;
     LogAddLnRed("Verified (hex):");
-    LogBeginGroup();
-    for (qsizetype I = 0; I < Written.size(); ++I) {
+    LogHexGroup(Written.size(), [&](qsizetype I) {
         if (I >= Verified.size()) {
             LogAddRed("NA ");
         } else if (Verified[I] == Written[I]) {
@@ -346,21 +352,11 @@ void LogWrittenVerified(const QByteArray& Written, const QByteArray& Verified, b
         } else {
             LogAddRed(HexByte(static_cast<uint8_t>(Verified[I])));
         }
-        if (EndsLine(I, Written.size()))
-            LogNewLine();
-    }
-    LogNewLine();
-    LogEndGroup();
+    });
 }
 
 void LogClear() {
-    TLogState& S = State();
-    if (S.Display)
-        S.Display->Clearing();
-    S.TopLevel.clear();
-    LogResetWritingPosition();
-    if (S.Display)
-        S.Display->Cleared();
+    LogReplaceItems({});
 }
 
 void LogReplaceItems(TLogItems Items) {
