@@ -128,18 +128,6 @@ void MergeLEDs(TVorlek& V, const TVorlek& Source, bool Simulate, TMergeResult& R
     }
 }
 
-// Copies write nothing to the log; a pause this copy did not start is left to its owner.
-class TLogPauseScope {
-  public:
-    TLogPauseScope() : FPaused(LogPause()) {}
-    ~TLogPauseScope() { LogResume(FPaused); }
-    TLogPauseScope(const TLogPauseScope&) = delete;
-    TLogPauseScope& operator=(const TLogPauseScope&) = delete;
-
-  private:
-    bool FPaused;
-};
-
 }  // namespace
 
 bool TVorlek::Compare(const TVorlek* Source, bool CompareName, bool CompareMotorDir,
@@ -204,6 +192,7 @@ bool TVorlek::Compare_Hw_LED_Capable(const TVorlek* source) const {
 void TVorlek::CopyTo(TVorlek* Destination, TVorlekCopyOptions VorlekCopyOptions) {
     if (!Destination)
         return;
+    // Copies write nothing to the log.
     const TLogPauseScope LogPaused;
     if (FStatus > _SetupAlternateKey) {
         Destination->Init(true);

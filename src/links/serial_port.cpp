@@ -140,15 +140,11 @@ void TSerialPort::OpenPortByIndex() {
 
 void TSerialPort::WaitForArduinoBootloader() {
     LogAddLnBlue(QStringLiteral("Wait for Arduino bootloader timeout: "));
-    const bool Opened =
-        !GetUseLegacyInfoDlg() &&
-        ShowInfo(ArduinoBootloaderWaitMs, QStringLiteral("Wait for Arduino bootloader timeout..."),
-                 TInfoMode::_waiting);
     // The display closes also when the wait ends by an error.
-    struct TInfoClose {
-        bool Opened;
-        ~TInfoClose() { CloseInfo(Opened); }
-    } InfoClose{Opened};
+    const TInfoScope Display(!GetUseLegacyInfoDlg() &&
+                             ShowInfo(ArduinoBootloaderWaitMs,
+                                      QStringLiteral("Wait for Arduino bootloader timeout..."),
+                                      TInfoMode::_waiting));
     InfoWaitMs(ArduinoBootloaderWaitMs, false, true);
 }
 

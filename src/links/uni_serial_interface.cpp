@@ -108,26 +108,6 @@ bool IsResendAck(TAckErrorCode Ack) {
     return Ack == ACK_I_INVALID_PACKAGE || Ack == ACK_I_INVALID_CRC || Ack == ACK_I_UNKNOWN_ERROR;
 }
 
-// Keeps a log pause for the life of the scope.
-class TLogPauseScope {
-  public:
-    explicit TLogPauseScope(bool Pause) : FPaused(Pause && LogPause()) {}
-    ~TLogPauseScope() { LogResume(FPaused); }
-    TLogPauseScope(const TLogPauseScope&) = delete;
-    TLogPauseScope& operator=(const TLogPauseScope&) = delete;
-    void Pause() {
-        if (!FPaused)
-            FPaused = LogPause();
-    }
-    void Resume() {
-        LogResume(FPaused);
-        FPaused = false;
-    }
-
-  private:
-    bool FPaused;
-};
-
 }  // namespace
 
 QString FormatInterfaceVersion(uint16_t V) {

@@ -14,34 +14,6 @@
 
 namespace {
 
-// Closes the progress display a full write opened, also when a step leaves by the silent abort.
-class TInfoScope {
-  public:
-    explicit TInfoScope(bool Opened) : FOpened(Opened) {}
-    ~TInfoScope() { Close(); }
-    TInfoScope(const TInfoScope&) = delete;
-    TInfoScope& operator=(const TInfoScope&) = delete;
-    void Close() {
-        CloseInfo(FOpened);
-        FOpened = false;
-    }
-
-  private:
-    bool FOpened;
-};
-
-// Pauses the log for a silent operation and resumes it at the end.
-class TLogPauseScope {
-  public:
-    explicit TLogPauseScope(bool Pause) : FPaused(Pause && LogPause()) {}
-    ~TLogPauseScope() { LogResume(FPaused); }
-    TLogPauseScope(const TLogPauseScope&) = delete;
-    TLogPauseScope& operator=(const TLogPauseScope&) = delete;
-
-  private:
-    bool FPaused;
-};
-
 void LogBytesCount(qsizetype Count) {
     LogAddBlue(QStringLiteral("(") + QString::number(Count) + QStringLiteral(" Bytes)"));
 }

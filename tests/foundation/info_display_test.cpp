@@ -106,6 +106,21 @@ TEST_F(InfoDisplay, NestedDisplaysCloseOnlyWithTheOpener) {
     EXPECT_FALSE(InfoIsActive());
 }
 
+TEST_F(InfoDisplay, ScopeClosesOnlyTheDisplayItOpened) {
+    {
+        const TInfoScope Outer(ShowInfo(100, "Outer"));
+        { const TInfoScope Inner(ShowInfo(5, "Inner")); }
+        EXPECT_TRUE(InfoIsActive());
+    }
+    EXPECT_FALSE(InfoIsActive());
+    TInfoScope Early(ShowInfo(100, "Early"));
+    Early.Close();
+    EXPECT_FALSE(InfoIsActive());
+    const TInfoScope Later(ShowInfo(100, "Later"));
+    Early.Close();
+    EXPECT_TRUE(InfoIsActive());
+}
+
 TEST_F(InfoDisplay, CaptionPrefixesTheStatusBarText) {
     InfoSetCaption("ESC#1");
     ASSERT_TRUE(ShowInfo(10, "Reading"));

@@ -123,6 +123,27 @@ TEST_F(MsgLog, PauseReportsWhetherItPaused) {
     EXPECT_FALSE(LogPause());
 }
 
+TEST_F(MsgLog, PauseScopeGivesBackOnlyThePauseItTook) {
+    LogSwitchOn();
+    {
+        TLogPauseScope Outer;
+        EXPECT_FALSE(LogIsOn());
+        { TLogPauseScope Inner; }
+        EXPECT_FALSE(LogIsOn());
+        Outer.Resume();
+        EXPECT_TRUE(LogIsOn());
+        Outer.Pause();
+        EXPECT_FALSE(LogIsOn());
+    }
+    EXPECT_TRUE(LogIsOn());
+    {
+        TLogPauseScope NotAsked(false);
+        EXPECT_TRUE(LogIsOn());
+    }
+    EXPECT_TRUE(LogIsOn());
+    LogSwitchOff();
+}
+
 TEST_F(MsgLog, LevelIsTheDepthOfTheCurrentItem) {
     RunScript("");
     EXPECT_EQ(LogGetLevel(), 0);

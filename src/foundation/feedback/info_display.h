@@ -41,6 +41,23 @@ bool ShowInfo(int Max, const QString& Text, TInfoMode Mode = TInfoMode::_waiting
               bool UseStatusBar = true);
 // Closes the display when Opened (the result of the matching ShowInfo) is true.
 void CloseInfo(bool Opened);
+
+// Closes the display a ShowInfo opened at the end of the scope, also when an error or the silent
+// abort leaves it; Close does it earlier.
+class TInfoScope {
+  public:
+    explicit TInfoScope(bool Opened) : FOpened(Opened) {}
+    ~TInfoScope() { Close(); }
+    TInfoScope(const TInfoScope&) = delete;
+    TInfoScope& operator=(const TInfoScope&) = delete;
+    void Close() {
+        CloseInfo(FOpened);
+        FOpened = false;
+    }
+
+  private:
+    bool FOpened;
+};
 bool InfoIsActive();
 
 void InfoSetText(const QString& Text);

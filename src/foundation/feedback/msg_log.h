@@ -116,6 +116,27 @@ void LogSwitchOff();  // also drops a pending pause
 // LogResume so nested pairs leave logging as the outermost caller found it.
 bool LogPause();
 void LogResume(bool Resume);
+
+// Holds a pause of its own (when asked for one) until the end of the scope; Pause and Resume
+// take and give it back in between. A pause that an outer caller started is left to that caller.
+class TLogPauseScope {
+  public:
+    explicit TLogPauseScope(bool Pause = true) : FPaused(Pause && LogPause()) {}
+    ~TLogPauseScope() { LogResume(FPaused); }
+    TLogPauseScope(const TLogPauseScope&) = delete;
+    TLogPauseScope& operator=(const TLogPauseScope&) = delete;
+    void Pause() {
+        if (!FPaused)
+            FPaused = LogPause();
+    }
+    void Resume() {
+        LogResume(FPaused);
+        FPaused = false;
+    }
+
+  private:
+    bool FPaused;
+};
 void LogBeginUpdate();
 void LogEndUpdate();
 // No current item, no current parent, line not open, no group pending.
