@@ -37,24 +37,14 @@ void TrimRange(const char*& Begin, const char*& End) {
         --End;
 }
 
-int HexDigitValue(char Ch) {
-    if (Ch >= '0' && Ch <= '9')
-        return Ch - '0';
-    if (Ch >= 'a' && Ch <= 'f')
-        return Ch - 'a' + 10;
-    if (Ch >= 'A' && Ch <= 'F')
-        return Ch - 'A' + 10;
-    return -1;
-}
-
 // Decodes exactly 32 hexadecimal digits straight into the key, so no other copy of the key
 // text is made.
 bool DecodeKey(const char* Begin, const char* End, TEscCipherKey& Key) {
     if (End - Begin != 2 * EscCipherKeySize)
         return false;
     for (int I = 0; I < EscCipherKeySize; ++I) {
-        const int High = HexDigitValue(Begin[2 * I]);
-        const int Low = HexDigitValue(Begin[2 * I + 1]);
+        const int High = HexDigitValue(static_cast<uint8_t>(Begin[2 * I]));
+        const int Low = HexDigitValue(static_cast<uint8_t>(Begin[2 * I + 1]));
         if (High < 0 || Low < 0)
             return false;
         Key[I] = static_cast<uint8_t>(High << 4 | Low);

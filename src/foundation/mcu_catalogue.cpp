@@ -13,7 +13,6 @@ constexpr uint16_t FirstAvrID = 0x9001;
 constexpr uint16_t LastAvrID = 0xDFFF;
 constexpr uint16_t UnknownMCUID = 0x0000;
 constexpr uint16_t FirstArmMCUID = 0x1F06;
-constexpr int32_t Flash64K = 65536;
 constexpr uint8_t EncTEA = 2;
 constexpr uint8_t ArmIDLowByte = 6;
 constexpr uint8_t LastArmIDHighByte = 0x8F;

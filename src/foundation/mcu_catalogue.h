@@ -30,6 +30,9 @@ struct TMCUInfo {
     uint8_t Enc;
 };
 
+// The flash size of a catalogue row whose MCU has 64 KB.
+inline constexpr int32_t Flash64K = 65536;
+
 inline constexpr int MCUInfoCount = 133;
 // Row 0 is "Unknown" with id 0, so index 0 also stands for a failed lookup. Ids are not
 // unique; lookups by id find the first row.

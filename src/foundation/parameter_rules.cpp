@@ -36,10 +36,6 @@ constexpr int NoUpperLayout = 256;
 constexpr int32_t ThrottleDefaultsChangeRev = 32040;
 // Temperature-protection default of a target without temperature protection.
 constexpr uint16_t NoTempProtMark = 256;
-// The voltage-sense byte less this is the default low-voltage protection; the stored
-// protection byte carries the same offset.
-constexpr int VoltProtOffset = 24;
-
 constexpr uint16_t FixedPwmFreqMin = 16;
 constexpr uint16_t FixedPwmFreqMax = 48;
 constexpr uint16_t PwmFreqBaseDefault = 24;
@@ -605,7 +601,6 @@ bool TVorlek::SetPwmFreqHiByRPM() {
 namespace {
 
 constexpr int LedChannelCount = 4;
-constexpr uint8_t LedChannelOnBits = 0x03;
 
 int LedChannelOf(const TVorlek& V, TLedColor Colour) {
     for (int Channel = 0; Channel < LedChannelCount; ++Channel) {

@@ -29,11 +29,8 @@ constexpr std::array<const char*, 2> StallProtNames = {_rsRelaxed, _rsNormal};
 
 constexpr char _rsByRPM[] = "By RPM";
 
-// The stored voltage protection is tenths of a volt less this offset.
-constexpr int VoltProtOffset = 24;
 constexpr double VoltProtScale = 10.0;
 constexpr int SecondsPerMinute = 60;
-constexpr uint8_t LedChannelOnBits = 0x03;
 constexpr double MaxAccelerationScale = 10.0;
 // A current-sense calibration of this value changes nothing.
 constexpr int CurrSenseCalNeutral = 100;

@@ -38,7 +38,6 @@ constexpr uint8_t HighestSaneMainRevision = 40;
 constexpr uint8_t BetaLayoutLead = 5;
 // Firmware up to 32.9.9 lacks temperature protection on some Artery targets.
 constexpr int32_t LastRevWithoutTempProt = 32099;
-constexpr uint8_t VoltProtOffset = 24;
 constexpr uint8_t LastOffsetVoltProt = 254;
 // Artery MCUs whose firmware up to layout 47 plays C and C# wrongly.
 constexpr uint16_t AT32F415_MCU_ID = 0x0F06;

@@ -16,6 +16,11 @@ constexpr int SetupSectionSize = 192;
 constexpr int SetupSectionMinSize = 144;
 // Every byte that the writer does not set.
 constexpr uint8_t SetupUnsetByte = 0xFF;
+// The voltage protection is stored as tenths of a volt plus this offset (0 stays off); the
+// voltage-sense byte of the hardware carries the same offset.
+constexpr uint8_t VoltProtOffset = 24;
+// The two bits of one LED channel in the LED control byte (channel n in bits 2n and 2n+1).
+constexpr uint8_t LedChannelOnBits = 0x03;
 
 constexpr int ESC_LayoutSize = 32;
 constexpr int ESC_MCUSize = 32;

@@ -237,6 +237,16 @@ bool SameTextAscii(const QString& A, const QString& B) {
     return true;
 }
 
+int HexDigitValue(char16_t Ch) {
+    if (Ch >= u'0' && Ch <= u'9')
+        return Ch - u'0';
+    if (Ch >= u'a' && Ch <= u'f')
+        return Ch - u'a' + 10;
+    if (Ch >= u'A' && Ch <= u'F')
+        return Ch - u'A' + 10;
+    return -1;
+}
+
 int32_t HexStrToIntDef(const QString& Text) {
     if (Text.isEmpty())
         return -1;
@@ -245,17 +255,10 @@ int32_t HexStrToIntDef(const QString& Text) {
         return -1;
     uint64_t Value = 0;
     for (const QChar Ch : Digits) {
-        const char16_t C = Ch.unicode();
-        uint64_t Nibble;
-        if (C >= u'0' && C <= u'9')
-            Nibble = C - u'0';
-        else if (C >= u'a' && C <= u'f')
-            Nibble = C - u'a' + 10;
-        else if (C >= u'A' && C <= u'F')
-            Nibble = C - u'A' + 10;
-        else
+        const int Nibble = HexDigitValue(Ch.unicode());
+        if (Nibble < 0)
             return -1;
-        Value = Value * 16 + Nibble;
+        Value = Value * 16 + static_cast<uint64_t>(Nibble);
         if (Value > 0xFFFFFFFFu)
             return -1;
     }

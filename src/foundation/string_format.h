@@ -72,6 +72,8 @@ QString AsciiUpperCase(const QString& Text);
 // Equal when they differ only in the case of A-Z.
 bool SameTextAscii(const QString& A, const QString& B);
 
+// The value of one hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int HexDigitValue(char16_t Ch);
 // Hexadecimal text (optionally led by "$") to a 32-bit value; -1 for anything invalid.
 int32_t HexStrToIntDef(const QString& Text);
 // Decimal digits (blanks and control characters around them ignored) or the default.

@@ -20,7 +20,6 @@ const QString InfNameHID = QStringLiteral("HID");
 // Catalogue ids by family: up to 0x8FFF ARM, then Atmel, above 0xDFFF SiLabs.
 constexpr uint16_t LastARMCatalogueID = 0x8FFF;
 constexpr uint16_t LastAtmelCatalogueID = 0xDFFF;
-constexpr int Flash64K = 65536;
 constexpr int RepeatedReadSize = 10;
 // The fourth character of the signature is the bootloader revision.
 constexpr int RevisionCharIndex = 3;

@@ -105,6 +105,17 @@ TEST(ConvertEscapes, ConvertsOnlyLowerCaseNAndTAfterABackslash) {
         EXPECT_EQ(ConvertEscapes(C.Text), C.Expected) << C.Text;
 }
 
+TEST(HexDigitValue, DigitsAndBothLetterCasesOnly) {
+    const struct {
+        char16_t Ch;
+        int Expected;
+    } Cases[] = {{u'0', 0},  {u'9', 9},  {u'a', 10},  {u'f', 15}, {u'A', 10},
+                 {u'F', 15}, {u'/', -1}, {u':', -1},  {u'@', -1}, {u'G', -1},
+                 {u'`', -1}, {u'g', -1}, {0xFF10, -1}};  // a full-width digit zero
+    for (const auto& C : Cases)
+        EXPECT_EQ(HexDigitValue(C.Ch), C.Expected) << int(C.Ch);
+}
+
 TEST(HexStrToIntDef, ReadsPlainAndDollarHexAndRejectsEverythingElse) {
     const struct {
         const char* Text;
