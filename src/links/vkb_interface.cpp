@@ -41,6 +41,15 @@ void TVKBInterface::DataFlow(bool Data_write, bool Data_on) {
         FOnDeviceDataFlow(Data_write, Data_on);
 }
 
+bool TVKBInterface::ReadExchange(const QString& Title, const std::function<bool()>& Exchange) {
+    LogAdd(Title);
+    DataFlow(false, true);
+    const bool Result = Exchange();
+    DataFlow(false, false);
+    LogResult(Result);
+    return Result;
+}
+
 void TVKBInterface::BootloaderStatusChanged(TBootloaderStatus NewStatus) {
     if (NewStatus == TBootloaderStatus::stLostConnection && FOnInterfaceConnectionLost)
         FOnInterfaceConnectionLost(this);
@@ -123,30 +132,18 @@ bool TVKBInterface::DeviceReset() {
 bool TVKBInterface::DeviceConnectionAlive() {
     if (!DeviceConnected())
         return false;
-    LogAdd(QStringLiteral("cmd_KeepAlive:"));
-    DataFlow(false, true);
-    const bool Result = FBootloader->SendCMDKeepAlive();
-    DataFlow(false, false);
-    LogResult(Result);
-    return Result;
+    return ReadExchange(QStringLiteral("cmd_KeepAlive:"),
+                        [this] { return FBootloader->SendCMDKeepAlive(); });
 }
 
 bool TVKBInterface::Send_cmd_DeviceRestartBootlooder() {
-    LogAdd(QStringLiteral("cmd_DeviceRestartBootloader:"));
-    DataFlow(false, true);
-    const bool Result = FBootloader->SendCMDRun(true);
-    DataFlow(false, false);
-    LogResult(Result);
-    return Result;
+    return ReadExchange(QStringLiteral("cmd_DeviceRestartBootloader:"),
+                        [this] { return FBootloader->SendCMDRun(true); });
 }
 
 bool TVKBInterface::Send_cmd_DeviceRestartApp() {
-    LogAdd(QStringLiteral("cmd_DeviceRestartApp:"));
-    DataFlow(false, true);
-    const bool Result = FBootloader->SendCMDRun(false);
-    DataFlow(false, false);
-    LogResult(Result);
-    return Result;
+    return ReadExchange(QStringLiteral("cmd_DeviceRestartApp:"),
+                        [this] { return FBootloader->SendCMDRun(false); });
 }
 
 bool TVKBInterface::ReadDeviceUUID_Bytes(QByteArray& UUID) {
@@ -214,12 +211,9 @@ bool TVKBInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t Sta
 
 bool TVKBInterface::Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint16_t StartAddress,
                                           bool* PUserAborted, bool Verbose) {
-    LogAdd(QStringLiteral("cmd_DeviceVerify:"));
-    DataFlow(false, true);
-    const bool Result = FBootloader->VerifyFlashARM(StartAddress, BuffStr, PUserAborted, Verbose);
-    DataFlow(false, false);
-    LogResult(Result);
-    return Result;
+    return ReadExchange(QStringLiteral("cmd_DeviceVerify:"), [&] {
+        return FBootloader->VerifyFlashARM(StartAddress, BuffStr, PUserAborted, Verbose);
+    });
 }
 
 bool TVKBInterface::Send_cmd_DevicePageErase(int32_t PageStartAddress) {

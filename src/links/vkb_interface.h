@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class TVorlek;
 
@@ -109,6 +110,9 @@ class TVKBInterface : public QObject {
 
   private:
     void DataFlow(bool Data_write, bool Data_on);
+    // One reading exchange with the ESC: logs its title, raises the data-flow event around it and
+    // logs its result.
+    bool ReadExchange(const QString& Title, const std::function<bool()>& Exchange);
     void BootloaderStatusChanged(TBootloaderStatus NewStatus);
     void ShowConnectError();
     // Closes the progress display and abandons the operation when the bytes from StartAddress

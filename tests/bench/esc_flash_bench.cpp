@@ -4,9 +4,9 @@
 //
 // Run by hand: esc_flash_bench [baud]
 
+#include "bench/console_boxes.h"
 #include "foundation/app_paths.h"
 #include "foundation/esc_cipher_keys.h"
-#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/setup_section_builder.h"
 #include "foundation/stop_watch.h"
 #include "foundation/vorlek.h"
@@ -57,16 +57,6 @@ QByteArray FirmwareImage() {
                   setup_builder::Enciphered(setup_builder::Bytes(Section), false, false));
     return Image;
 }
-
-// Message boxes end up on the console: nobody is there to press a button.
-class TConsoleBoxes : public IMsgDialogBackEnd {
-  public:
-    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(Request.Msg));
-        return ModalResultOf(Request.Default);
-    }
-    bool ShowInputBox(const QString&, const QString&, QString&) override { return false; }
-};
 
 struct TFullWriteRun {
     bool Written = false;

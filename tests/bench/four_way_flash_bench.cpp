@@ -4,7 +4,7 @@
 //
 // Usage: four_way_flash_bench [baud]
 
-#include "foundation/feedback/msg_dialogs.h"
+#include "bench/console_boxes.h"
 #include "foundation/stop_watch.h"
 #include "foundation/vorlek.h"
 #include "links/rig_port.h"
@@ -26,16 +26,6 @@ constexpr int SetupAddress = 0x7C00;
 constexpr int PageSize = 1024;
 constexpr double BitsPerByte = 10.0;
 
-// Answers every box with its default and prints it, so a failure is seen.
-class TPrintingDialogs : public IMsgDialogBackEnd {
-  public:
-    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
-        std::fprintf(stderr, "box: %s\n", qPrintable(Request.Msg));
-        return ModalResultOf(Request.Default);
-    }
-    bool ShowInputBox(const QString&, const QString&, QString&) override { return false; }
-};
-
 QByteArray MakeImage() {
     QByteArray Image(FlashSize, '\xFF');
     uint32_t Seed = 12345;
@@ -53,8 +43,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     const int Baud = argc > 1 ? std::atoi(argv[1]) : FourWayAdapterBaudrate;
-    TPrintingDialogs Dialogs;
-    SetMsgDialogBackEnd(&Dialogs);
+    TConsoleBoxes Boxes;
+    SetMsgDialogBackEnd(&Boxes);
 
     auto Adapter = std::make_shared<TFourWayAdapterSim>();
     TSimEsc Esc;

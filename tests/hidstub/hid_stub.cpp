@@ -49,12 +49,9 @@ struct TPendingReport {
     HidStub::TBytes Bytes;
 };
 
-struct TState {
-    std::mutex Lock;
-    std::condition_variable Changed;
+// What a test sets up and what the library records; Reset brings all of it back to this start.
+struct TScenario {
     std::deque<HidStub::TDevice> Devices;
-    // Handles live as long as the library, so a late call on a closed one is caught, not UB.
-    std::deque<std::unique_ptr<hid_device>> Handles;
     std::deque<TPendingReport> Input;
     std::vector<HidStub::TBytes> Writes;
     HidStub::TBytes ConnectAnswer = DefaultConnectAnswer;
@@ -69,6 +66,13 @@ struct TState {
     int FailWriteCountdown = 0;
     int FailReads = 0;
     int HoldReadsMs = 0;
+};
+
+struct TState : TScenario {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    // Handles live as long as the library, so a late call on a closed one is caught, not UB.
+    std::deque<std::unique_ptr<hid_device>> Handles;
 };
 
 TState& State() {
@@ -342,15 +346,7 @@ void Reset() {
     std::lock_guard<std::mutex> Guard(S.Lock);
     for (const auto& Handle : S.Handles)
         Handle->Open = false;
-    S.Devices.clear();
-    S.Input.clear();
-    S.Writes.clear();
-    S.ConnectAnswer = DefaultConnectAnswer;
-    S.WriteHandler = nullptr;
-    S.GlobalError.clear();
-    S.InitCalls = S.ExitCalls = S.Misuses = 0;
-    S.FailInit = S.FailExit = false;
-    S.FailOpenErrno = S.FailWriteCountdown = S.FailReads = S.HoldReadsMs = 0;
+    static_cast<TScenario&>(S) = TScenario();
     S.Changed.notify_all();
 }
 

@@ -116,29 +116,24 @@ TEST_F(HidAccessTest, EnumerationConvertsTheLibraryRecords) {
 }
 
 TEST_F(HidAccessTest, LibraryFailuresNameTheirCause) {
+    // The message of the error that creating a wrapper raises.
+    const auto CreationError = []() -> QString {
+        try {
+            TFHid Hid;
+        } catch (const EFHidError& Error) {
+            return Error.Message;
+        }
+        return QStringLiteral("no error");
+    };
     HidStub::FailInit(true);
-    try {
-        TFHid Hid;
-        ADD_FAILURE() << "no error";
-    } catch (const EFHidError& Error) {
-        EXPECT_EQ(Error.Message, "Can't initialize HIDAPI library");
-    }
+    EXPECT_EQ(CreationError(), "Can't initialize HIDAPI library");
     HidLibraryTesting::UseLibrary(VORLEK_HIDSTUB_INCOMPLETE_PATH);
-    try {
-        TFHid Hid;
-        ADD_FAILURE() << "no error";
-    } catch (const EFHidError& Error) {
-        EXPECT_TRUE(Error.Message.endsWith("undefined symbol: hid_read_timeout: hid_read_timeout"))
-            << Error.Message.toStdString();
-    }
+    const QString Incomplete = CreationError();
+    EXPECT_TRUE(Incomplete.endsWith("undefined symbol: hid_read_timeout: hid_read_timeout"))
+        << Incomplete.toStdString();
     HidLibraryTesting::UseLibrary("/nowhere/libhidapi-missing.so");
-    try {
-        TFHid Hid;
-        ADD_FAILURE() << "no error";
-    } catch (const EFHidError& Error) {
-        EXPECT_TRUE(Error.Message.endsWith(": /nowhere/libhidapi-missing.so"))
-            << Error.Message.toStdString();
-    }
+    const QString Missing = CreationError();
+    EXPECT_TRUE(Missing.endsWith(": /nowhere/libhidapi-missing.so")) << Missing.toStdString();
 }
 
 }  // namespace
