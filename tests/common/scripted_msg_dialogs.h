@@ -47,8 +47,7 @@ class TScriptedMsgDialogs : public IMsgDialogBackEnd {
         const std::optional<TMsgDlgBtn> Answer = FAnswers.front();
         FAnswers.pop_front();
         if (!Answer)
-            return HasEscapeButton(Request.Buttons) ? ModalResultOf(EscapeButtonOf(Request.Buttons))
-                                                    : mrCancel;
+            return ModalResultOf(EscapeButtonOf(Request.Buttons));
         if (!Request.Buttons.Contains(*Answer)) {
             ADD_FAILURE() << "scripted answer is not a button of the box: "
                           << Request.Msg.toStdString();

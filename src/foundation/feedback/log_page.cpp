@@ -1,10 +1,10 @@
 #include "foundation/feedback/log_page.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/main_ini_file.h"
-#include "foundation/silent_abort.h"
 #include "foundation/stop_watch.h"
 #include "foundation/string_format.h"
 
@@ -36,16 +36,13 @@ const QString LogFileFilter = QStringLiteral("Log File (*.xlg)");
 const QString LogFileDefaultExt = QStringLiteral("xlg");
 const QString LogFileProposedName = QStringLiteral("Log.xlg");
 
-// Runs a command of the page from the event loop: nothing may escape into Qt. The silent abort
-// has told the user already.
+// Runs a command of the page from the event loop: nothing may escape into Qt.
 template <typename TFn>
 void RunGuarded(TFn&& Fn) {
-    try {
+    DeliverGuarded([&Fn] {
         Fn();
-    } catch (const EAbort&) {
-    } catch (const std::exception& E) {
-        ShowErrorMsg(QString::fromLocal8Bit(E.what()));
-    }
+        return true;
+    });
 }
 
 // Draws a log line: the expand marker, then each segment in its own colour.

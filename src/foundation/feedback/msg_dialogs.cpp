@@ -122,10 +122,6 @@ TModalResult ModalResultOf(TMsgDlgBtn Button) {
     return Index < ButtonInfos.size() ? ButtonInfos[Index].Result : mrNone;
 }
 
-bool HasEscapeButton(const TMsgDlgButtons& Buttons) {
-    return FindEscapeButton(Buttons).has_value();
-}
-
 TMsgDlgBtn EscapeButtonOf(const TMsgDlgButtons& Buttons) {
     return FindEscapeButton(Buttons).value_or(TMsgDlgBtn::mbCancel);
 }

@@ -66,10 +66,9 @@ inline constexpr TModalResult mrYesToAll = 14;
 TModalResult ModalResultOf(TMsgDlgBtn Button);
 
 // The button whose answer closing the box (Escape or the window's close button) stands for: the
-// first of Cancel, No, Ignore, Close and OK that the box has; a box without any of them cannot be
-// closed without choosing.
+// first of Cancel, No, Ignore, Close and OK that the box has. A box without any of them cannot be
+// closed without choosing; Cancel stands for it.
 TMsgDlgBtn EscapeButtonOf(const TMsgDlgButtons& Buttons);
-bool HasEscapeButton(const TMsgDlgButtons& Buttons);
 
 using TModalResultProc = std::function<void(TModalResult)>;
 
