@@ -47,7 +47,7 @@ int32_t ParseFirmwareRevision(const QString& Text) {
         if (S <= LastOneDigitSub) {
             S *= SubFactor;
         }
-        return MakeFirmwareRevision(Main, S / SubFactor, S % SubFactor);
+        return RevisionFromSetupBytes(Main, S);
     }
     if (Text.contains(u'.')) {
         const QStringList Parts = Text.split(u'.');
@@ -61,6 +61,10 @@ QString FirmwareRevisionToString(int32_t Rev, const QString& Sep) {
     if (Rev < LowestFirmwareRevision || Rev > HighestFirmwareRevision) {
         ShowErrorAndAbort(QStringLiteral("internal Error with FWRevision"));
     }
+    return FirmwareRevisionText(Rev, Sep);
+}
+
+QString FirmwareRevisionText(int32_t Rev, const QString& Sep) {
     const int32_t Main = Rev / MainFactor;
     const int32_t Sub = (Rev % MainFactor) / SubFactor;
     const int32_t SubSub = Rev % SubFactor;

@@ -24,6 +24,9 @@ int32_t ParseFirmwareRevision(const QString& Text);
 // LowestFirmwareRevision..HighestFirmwareRevision shows the error and abandons the operation
 // (ShowErrorAndAbort).
 QString FirmwareRevisionToString(int32_t Rev, const QString& Sep);
+// The same text for any revision, without the range check: settings of newer firmware must still
+// have their revision named.
+QString FirmwareRevisionText(int32_t Rev, const QString& Sep);
 
 // "AIKON_A01_Multi_32_85.Hex". Target comes from an ESC or the firmware server: one that could
 // leave the folder the name is joined to ("/", "\", "..", a leading ".") is refused through

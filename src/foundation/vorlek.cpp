@@ -191,18 +191,8 @@ int32_t TVorlek::FirmwareRev() const {
     return RevisionFromSetupBytes(FEep_FW_Main_Revision, FEep_FW_Sub_Revision);
 }
 
-// The revision formatter refuses revisions it was not made for; a section of newer firmware
-// must still have its revision named, so those are spelt out here the same way.
 QString TVorlek::FirmwareRevStr() const {
-    const int32_t Rev = FirmwareRev();
-    if (Rev >= LowestFirmwareRevision && Rev <= HighestFirmwareRevision) {
-        return FirmwareRevisionToString(Rev, ".");
-    }
-    const int SubSub = FEep_FW_Sub_Revision % 10;
-    const int Sub = FEep_FW_Sub_Revision / 10;
-    if (SubSub > 0)
-        return FormatStr("%d.%d.%d", {FEep_FW_Main_Revision, Sub, SubSub});
-    return FormatStr("%d.%d", {FEep_FW_Main_Revision, Sub});
+    return FirmwareRevisionText(FirmwareRev(), ".");
 }
 
 bool TVorlek::IsVorlek32Beta() const {

@@ -52,13 +52,19 @@ TEST(FirmwareRevision, FormatsBothTextForms) {
         const char* Sep;
         const char* Expected;
     } Cases[] = {
-        {32085, ".", "32.8.5"},  {32080, ".", "32.8"},  {32100, ".", "32.10"},
-        {32255, ".", "32.25.5"}, {31000, ".", "31.0"},  {32005, ".", "32.0.5"},
-        {32080, "_", "32_8"},    {32085, "_", "32_85"}, {32100, "_", "32_100"},
-        {32105, "_", "32_105"},  {32005, "_", "32_05"}, {32085, " ", "32 8 5"},
+        {32085, ".", "32.8.5"},  {32080, ".", "32.8"},    {32100, ".", "32.10"},
+        {32255, ".", "32.25.5"}, {31000, ".", "31.0"},    {32005, ".", "32.0.5"},
+        {32080, "_", "32_8"},    {32085, "_", "32_85"},   {32100, "_", "32_100"},
+        {32105, "_", "32_105"},  {32005, "_", "32_05"},   {32085, " ", "32 8 5"},
+        {33000, ".", "33.0"},    {30999, ".", "30.99.9"}, {255255, ".", "255.25.5"},
+        {33085, "_", "33_85"},   {40000, "_", "40_0"},
     };
+    // Past the range only the text without the check names a revision.
     for (const auto& C : Cases) {
-        EXPECT_EQ(FirmwareRevisionToString(C.Rev, C.Sep), C.Expected) << C.Rev << C.Sep;
+        EXPECT_EQ(FirmwareRevisionText(C.Rev, C.Sep), C.Expected) << C.Rev << C.Sep;
+        if (C.Rev >= LowestFirmwareRevision && C.Rev <= HighestFirmwareRevision) {
+            EXPECT_EQ(FirmwareRevisionToString(C.Rev, C.Sep), C.Expected) << C.Rev << C.Sep;
+        }
     }
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
