@@ -139,6 +139,16 @@ QString ByteChar(uint8_t Value) {
     return BytesToString(QByteArray(1, static_cast<char>(PrintableByte(Value))), 0);
 }
 
+// One byte read ("<") or written (">"): the time it took and the byte, or the time given up after.
+void LogByteTransfer(const QString& Direction, bool Ok, int64_t Elapsed, uint8_t Byte) {
+    LogAddBlue(Direction);
+    if (Ok)
+        LogAddLnGreen(FormatStr(QStringLiteral("%.3d ms \"%s\",%.3d,0x%.2x"),
+                                {Elapsed, ByteChar(Byte), Byte, Byte}));
+    else
+        LogAddLnRed(FormatStr(QStringLiteral("%d ms"), {Elapsed}));
+}
+
 QString PrintableText(const QByteArray& Bytes) {
     QByteArray Printable = Bytes;
     for (char& Byte : Printable)
@@ -407,15 +417,8 @@ std::optional<uint8_t> TFlightCtrlIntf::ReadByte(int TimeOut) {
     uint8_t Byte = 0;
     const bool Ok = FComPort->Read(&Byte, 1);
     FComPort->SetReadTotalTimeoutConstant(PortTimeout);
-    if (LogIsOn() && Loglevel >= 4) {
-        const int64_t Elapsed = GetTickCount() - Start;
-        LogAddBlue(QStringLiteral("<"));
-        if (Ok)
-            LogAddLnGreen(FormatStr(QStringLiteral("%.3d ms \"%s\",%.3d,0x%.2x"),
-                                    {Elapsed, ByteChar(Byte), Byte, Byte}));
-        else
-            LogAddLnRed(FormatStr(QStringLiteral("%d ms"), {Elapsed}));
-    }
+    if (LogIsOn() && Loglevel >= 4)
+        LogByteTransfer(QStringLiteral("<"), Ok, GetTickCount() - Start, Byte);
     if (!Ok)
         return std::nullopt;
     return Byte;
@@ -426,13 +429,7 @@ bool TFlightCtrlIntf::WriteByte(uint8_t Value) {
         return false;
     const int64_t Start = GetTickCount();
     const bool Ok = WriteBytes(QByteArray(1, static_cast<char>(Value)));
-    const int64_t Elapsed = GetTickCount() - Start;
-    LogAddBlue(QStringLiteral(">"));
-    if (Ok)
-        LogAddLnGreen(FormatStr(QStringLiteral("%.3d ms \"%s\",%.3d,0x%.2x"),
-                                {Elapsed, ByteChar(Value), Value, Value}));
-    else
-        LogAddLnRed(FormatStr(QStringLiteral("%d ms"), {Elapsed}));
+    LogByteTransfer(QStringLiteral(">"), Ok, GetTickCount() - Start, Value);
     return Ok;
 }
 

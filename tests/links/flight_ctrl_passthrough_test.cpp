@@ -1,4 +1,5 @@
 #include "links/flight_ctrl_fixture.h"
+#include "links/four_way_rig.h"
 
 #include "foundation/byte_blocks.h"
 #include "foundation/main_ini_file.h"
@@ -6,8 +7,6 @@
 namespace {
 
 constexpr uint16_t SetupAddress = 0x7C00;  // of a 32 KB ESC
-constexpr uint8_t FourWayExit = 0x34;
-constexpr uint8_t FourWayPageErase = 0x39;
 constexpr int RebootDoneWaitMs = 5000;
 
 class FlightCtrlPassthroughTest : public FlightCtrlTest {
@@ -57,7 +56,7 @@ TEST_F(FlightCtrlPassthroughTest, FourActiveMotorsLeadIntoPassthroughAndAnEscIsR
     EXPECT_TRUE(Link.DisconnectInterface(false));
     EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
     EXPECT_FALSE(Sim->InPassthrough());
-    EXPECT_EQ(FourWayCommands(FourWayExit), 1);
+    EXPECT_EQ(FourWayCommands(CmdExit), 1);
     EXPECT_EQ(Sim->Reboots(), 0);
     EXPECT_EQ(Link.InterfaceName4way(), "FC-4way");
     EXPECT_TRUE(Dialogs.Boxes.empty());
@@ -189,7 +188,7 @@ TEST_F(FlightCtrlPassthroughTest, PageEraseAddressReachesTheClientAsItsLow16Bits
     ASSERT_TRUE(Link.ConnectDevice(false));
     Sim->FourWay().ClearCommands();
     EXPECT_TRUE(Link.Send_cmd_DevicePageErase(0x12000));
-    ASSERT_EQ(FourWayCommands(FourWayPageErase), 1);
+    ASSERT_EQ(FourWayCommands(CmdPageErase), 1);
     EXPECT_EQ(Sim->FourWay().Commands().back().FirstParam, 8);  // page 8 is 0x2000
     EXPECT_EQ(Sim->FourWay().Flash(0).mid(0x2000, 4), QByteArray(4, '\xFF'));
     EXPECT_EQ(Sim->FourWay().Violations(), 0);
@@ -199,7 +198,7 @@ TEST_F(FlightCtrlPassthroughTest, PassthroughLeftFromBeforeIsEndedOnConnect) {
     Sim->SetPassthrough(true);
     ASSERT_TRUE(Link.ConnectInterfaceMSP()) << Dialogs.Texts().join('|').toStdString();
     EXPECT_FALSE(Sim->InPassthrough());
-    EXPECT_EQ(FourWayCommands(FourWayExit), 1);
+    EXPECT_EQ(FourWayCommands(CmdExit), 1);
     EXPECT_EQ(Link.FCVariant(), TFCVariant::BETAFLIGHT);
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
