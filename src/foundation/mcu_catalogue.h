@@ -4,6 +4,8 @@
 // older ESCs, and the 32-bit ARM parts the ESC firmware runs on, with the facts that decide how
 // their firmware and settings are written.
 
+#include "foundation/message_error.h"
+
 #include <QString>
 
 #include <array>
@@ -42,14 +44,9 @@ inline constexpr int Vorlek32MCUInfoStartIdx = 121;
 
 // A device reported an MCU id that no ARM row knows. Whoever takes an id from a device catches
 // it and shows Message(), so an unknown ESC never ends the program.
-class EMCUNotRegistered : public std::range_error {
+class EMCUNotRegistered : public EMessageError<std::range_error> {
   public:
-    explicit EMCUNotRegistered(const QString& Msg)
-        : std::range_error(Msg.toStdString()), FMessage(Msg) {}
-    const QString& Message() const { return FMessage; }
-
-  private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 int IndexOfMCU(uint16_t ID);

@@ -19,23 +19,19 @@
 //   mid-write leaves the old file intact. Reading accepts LF, CRLF and CR line ends and a UTF-8
 //   byte-order mark; a file that is not valid UTF-8 is read as Windows-1252.
 
+#include "foundation/message_error.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 // A file that cannot be read or written, or a section, key or value that the file format cannot
 // hold (it would read back as something else). The text is the user-facing message.
-class EIniFileError : public std::runtime_error {
+class EIniFileError : public EMessageError<> {
   public:
-    explicit EIniFileError(const QString& Msg)
-        : std::runtime_error(Msg.toStdString()), FMessage(Msg) {}
-    const QString& Message() const { return FMessage; }
-
-  private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 class TMemIniFile {

@@ -2,26 +2,22 @@
 
 // Formatting of user-facing texts and small byte-array helpers.
 
+#include "foundation/message_error.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <concepts>
 #include <cstdint>
-#include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 // Raised by FormatStr for a directive that does not fit its arguments and by DigitStrToIntDef
 // for a number that does not fit 32 bits. The text is the user-facing message.
-class EConvertError : public std::runtime_error {
+class EConvertError : public EMessageError<> {
   public:
-    explicit EConvertError(const QString& Msg)
-        : std::runtime_error(Msg.toStdString()), FMessage(Msg) {}
-    const QString& Message() const { return FMessage; }
-
-  private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 // One typed argument of FormatStr. Integers of every width, floating-point numbers and texts

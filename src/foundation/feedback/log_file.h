@@ -11,26 +11,20 @@
 // checked against the bytes that remain and the nesting depth is capped.
 
 #include "foundation/feedback/msg_log.h"
+#include "foundation/message_error.h"
 
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
-
-#include <stdexcept>
 
 inline constexpr char LogFileExt[] = ".xlg";
 // Deeper than any log the program writes; keeps a crafted file from exhausting the stack.
 inline constexpr int MaxLogFileDepth = 256;
 
 // A damaged log file; the text says what and where.
-class ELogFileError : public std::runtime_error {
+class ELogFileError : public EMessageError<> {
   public:
-    explicit ELogFileError(const QString& Msg)
-        : std::runtime_error(Msg.toStdString()), FMessage(Msg) {}
-    const QString& Message() const { return FMessage; }
-
-  private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 // Reads the fields of a log file, refusing anything the remaining bytes cannot hold.
