@@ -42,6 +42,16 @@ void CheckWritable(const QString& Section, const QString& Ident, const QString& 
     }
 }
 
+// Sections and keys match by name, ignoring the case of ASCII letters only, so that a name
+// never matches differently with the user's locale.
+auto SectionNamed(const QString& Name) {
+    return [&Name](const auto& Section) { return SameTextAscii(Section.Name, Name); };
+}
+
+auto EntryKeyed(const QString& Key) {
+    return [&Key](const auto& Entry) { return SameTextAscii(Entry.Key, Key); };
+}
+
 }  // namespace
 
 TMemIniFile::TMemIniFile(const QString& FileName) : FFileName(FileName) {
@@ -76,8 +86,7 @@ void TMemIniFile::LoadFromFile() {
 }
 
 TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) {
-    auto It = std::find_if(FSections.begin(), FSections.end(),
-                           [&](const TIniSection& S) { return SameTextAscii(S.Name, Section); });
+    auto It = std::find_if(FSections.begin(), FSections.end(), SectionNamed(Section));
     return It == FSections.end() ? nullptr : &*It;
 }
 
@@ -86,8 +95,7 @@ const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section)
 }
 
 TMemIniFile::TIniEntry* TMemIniFile::FindEntry(TIniSection& Section, const QString& Ident) {
-    auto It = std::find_if(Section.Entries.begin(), Section.Entries.end(),
-                           [&](const TIniEntry& Entry) { return SameTextAscii(Entry.Key, Ident); });
+    auto It = std::find_if(Section.Entries.begin(), Section.Entries.end(), EntryKeyed(Ident));
     return It == Section.Entries.end() ? nullptr : &*It;
 }
 
@@ -167,8 +175,7 @@ QStringList TMemIniFile::ReadSections() const {
 }
 
 void TMemIniFile::EraseSection(const QString& Section) {
-    auto It = std::find_if(FSections.begin(), FSections.end(),
-                           [&](const TIniSection& S) { return SameTextAscii(S.Name, Section); });
+    auto It = std::find_if(FSections.begin(), FSections.end(), SectionNamed(Section));
     if (It == FSections.end())
         return;
     FSections.erase(It);
@@ -179,8 +186,7 @@ void TMemIniFile::DeleteKey(const QString& Section, const QString& Ident) {
     TIniSection* S = FindSection(Section);
     if (!S)
         return;
-    const auto Removed = std::erase_if(
-        S->Entries, [&](const TIniEntry& Entry) { return SameTextAscii(Entry.Key, Ident); });
+    const auto Removed = std::erase_if(S->Entries, EntryKeyed(Ident));
     if (Removed > 0)
         FModified = true;
 }

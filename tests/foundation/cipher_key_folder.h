@@ -3,13 +3,13 @@
 // A temporary Settings folder with a key file of test keys of our own; while it lives the
 // cipher reads its keys from there.
 
+#include "common/test_files.h"
 #include "foundation/app_paths.h"
 #include "foundation/esc_cipher.h"
 #include "foundation/esc_cipher_keys.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
@@ -65,9 +65,7 @@ class TCipherKeyFolder {
 
     QString Path() const { return sSettingsDir; }
     void WriteKeyFile(const QByteArray& Text) const {
-        QFile File(EscCipherKeyFilePath(sSettingsDir));
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(File.write(Text), Text.size());
+        PutFile(EscCipherKeyFilePath(sSettingsDir), Text);
     }
 
   private:

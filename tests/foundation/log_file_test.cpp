@@ -1,10 +1,10 @@
 #include "foundation/feedback/log_file.h"
 
+#include "common/test_files.h"
 #include "foundation/log_tree_text.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -16,17 +16,6 @@ QByteArray Int32(int32_t Value) {
     QByteArray Bytes(4, '\0');
     qToLittleEndian(Value, Bytes.data());
     return Bytes;
-}
-
-QByteArray ReadFile(const QString& FileName) {
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& FileName, const QByteArray& Bytes) {
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Bytes);
 }
 
 class LogFile : public testing::Test {
@@ -41,7 +30,7 @@ class LogFile : public testing::Test {
         LogClear();
     }
     QString Path(const QString& Name) const { return Dir.filePath(Name); }
-    static QByteArray Golden() { return ReadFile(VORLEK_FIXTURES_DIR "/small_log.xlg"); }
+    static QByteArray Golden() { return FileBytes(VORLEK_FIXTURES_DIR "/small_log.xlg"); }
 
     QTemporaryDir Dir;
 };
@@ -61,7 +50,7 @@ TEST_F(LogFile, SavesTheGoldenBytes) {
     BuildGoldenLog();
     QString Error;
     ASSERT_TRUE(SaveLogFile(Path("Log.xlg"), Error)) << Error.toStdString();
-    EXPECT_EQ(ReadFile(Path("Log.xlg")).toHex(' '), Golden().toHex(' '));
+    EXPECT_EQ(FileBytes(Path("Log.xlg")).toHex(' '), Golden().toHex(' '));
 }
 
 TEST_F(LogFile, LoadsTheGoldenBytesAndSavesThemAgain) {
@@ -70,7 +59,7 @@ TEST_F(LogFile, LoadsTheGoldenBytesAndSavesThemAgain) {
     ASSERT_TRUE(LoadLogFile(VORLEK_FIXTURES_DIR "/small_log.xlg", Error)) << Error.toStdString();
     EXPECT_EQ(LogTreeText(LogItems()), GoldenTree);
     ASSERT_TRUE(SaveLogFile(Path("Again.xlg"), Error));
-    EXPECT_EQ(ReadFile(Path("Again.xlg")), Golden());
+    EXPECT_EQ(FileBytes(Path("Again.xlg")), Golden());
 }
 
 TEST_F(LogFile, LoadedLogContinuesOnANewTopLevelItem) {
@@ -84,7 +73,7 @@ TEST_F(LogFile, LoadedLogContinuesOnANewTopLevelItem) {
 }
 
 TEST_F(LogFile, IgnoresBytesAfterTheLastItem) {
-    WriteFile(Path("Tail.xlg"), Golden() + "tail");
+    PutFile(Path("Tail.xlg"), Golden() + "tail");
     QString Error;
     ASSERT_TRUE(LoadLogFile(Path("Tail.xlg"), Error)) << Error.toStdString();
     EXPECT_EQ(LogTreeText(LogItems()), GoldenTree);
@@ -129,7 +118,7 @@ TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
     LogAddLn("child");
     const QString Kept = LogTreeText(LogItems());
     for (const auto& C : Cases) {
-        WriteFile(Path("Damaged.xlg"), C.Bytes);
+        PutFile(Path("Damaged.xlg"), C.Bytes);
         QString Error;
         EXPECT_FALSE(LoadLogFile(Path("Damaged.xlg"), Error)) << C.Name;
         EXPECT_TRUE(Error.contains("is damaged")) << Error.toStdString();
@@ -142,7 +131,7 @@ TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
 }
 
 TEST_F(LogFile, NestingUpToTheCapLoads) {
-    WriteFile(Path("Deep.xlg"), Nested(MaxLogFileDepth - 1));
+    PutFile(Path("Deep.xlg"), Nested(MaxLogFileDepth - 1));
     QString Error;
     ASSERT_TRUE(LoadLogFile(Path("Deep.xlg"), Error)) << Error.toStdString();
     ASSERT_EQ(LogItems().size(), 1u);
@@ -163,13 +152,13 @@ TEST_F(LogFile, FileErrorsAreReportedAndKeepTheLog) {
 }
 
 TEST_F(LogFile, SavingReplacesAnExistingFile) {
-    WriteFile(Path("Log.xlg"), QByteArray(100, 'x'));
+    PutFile(Path("Log.xlg"), QByteArray(100, 'x'));
     LogAddLn("A");
     QString Error;
     ASSERT_TRUE(SaveLogFile(Path("Log.xlg"), Error));
-    EXPECT_EQ(ReadFile(Path("Log.xlg")), Int32(1) + Int32(1) +
-                                             Int32(static_cast<int32_t>(LogColor::Black)) +
-                                             Int32(1) + "A" + Int32(0));
+    EXPECT_EQ(FileBytes(Path("Log.xlg")), Int32(1) + Int32(1) +
+                                              Int32(static_cast<int32_t>(LogColor::Black)) +
+                                              Int32(1) + "A" + Int32(0));
 }
 
 TEST(LogFileName, ExtensionAndTimeStampedName) {

@@ -1,6 +1,7 @@
 #include "foundation/main_ini_file.h"
 
 #include "common/scripted_msg_dialogs.h"
+#include "common/test_files.h"
 #include "foundation/app_paths.h"
 #include "foundation/silent_abort.h"
 
@@ -17,13 +18,6 @@
 namespace {
 
 const QString ProductName = QStringLiteral("VorlekPlovix32xl");
-
-QByteArray FileBytes(const QString& Path) {
-    QFile File(Path);
-    if (!File.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return File.readAll();
-}
 
 // A program start in a fresh folder: product name set, Settings folder created, the folder
 // defaults and switches as the start-up hook leaves them. The globals are restored afterwards.

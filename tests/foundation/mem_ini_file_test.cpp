@@ -1,5 +1,7 @@
 #include "foundation/mem_ini_file.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,19 +14,6 @@
 namespace {
 
 const QString FixturesDir = QStringLiteral(VORLEK_FIXTURES_DIR);
-
-QByteArray FileBytes(const QString& Path) {
-    QFile File(Path);
-    if (!File.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return File.readAll();
-}
-
-void PutFile(const QString& Path, const QByteArray& Bytes) {
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Bytes);
-}
 
 }  // namespace
 

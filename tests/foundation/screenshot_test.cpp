@@ -1,5 +1,6 @@
 #include "foundation/feedback/screenshot.h"
 
+#include "common/test_files.h"
 #include "foundation/app_paths.h"
 #include "foundation/feedback/window_repaint.h"
 #include "foundation/main_ini_file.h"
@@ -17,11 +18,6 @@
 namespace {
 
 const QDate Today(2026, 12, 13);
-
-void Touch(const QString& FileName) {
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly)) << FileName.toStdString();
-}
 
 struct TProposalCase {
     const char* Name;                // relative to the temporary folder when it has a folder part
@@ -57,7 +53,7 @@ TEST(ScreenshotName, ProposesTheFirstFreeNumber) {
         const QString Base = Dir.path() + "/";
         for (const char* File : Case.Files) {
             const QString Path = QString(File).contains('/') ? Base + File : Base + "Shots/" + File;
-            Touch(Path);
+            PutFile(Path);
         }
         const QString Name = QString(Case.Name).contains('/') ? Base + Case.Name : Case.Name;
         const QString Expected = QString(Case.Proposal).contains('/')
