@@ -397,11 +397,9 @@ QString TFlightCtrlIntf::FCVersionStr() const {
                      {FC_VERSION_MAJOR, FC_VERSION_MINOR, FC_VERSION_PATCH_LEVEL});
 }
 
+// The same three numbers as the firmware version.
 QString TFlightCtrlIntf::InterfaceVersionStr() const {
-    return QStringLiteral("%1.%2.%3")
-        .arg(FC_VERSION_MAJOR)
-        .arg(FC_VERSION_MINOR)
-        .arg(FC_VERSION_PATCH_LEVEL);
+    return FCVersionStr();
 }
 
 // ---------------------------------------------------------------------------------------------
