@@ -38,7 +38,7 @@ QFont TitleFont() {
 
 }  // namespace
 
-TfraAbout::TfraAbout(QWidget* Owner) : QWidget(Owner) {
+TfraAbout::TfraAbout(QWidget* Owner) : TModalResultFrame(Owner) {
     setObjectName("Info_About");
     resize(cFrameWidth, cFrameHeight);
     auto* Panel = new QWidget(this);
@@ -97,11 +97,6 @@ TfraAbout::TfraAbout(QWidget* Owner) : QWidget(Owner) {
     Memo->setLineWrapMode(QTextEdit::WidgetWidth);
 
     connect(btnOK, &QPushButton::clicked, this, &TfraAbout::btnOKClick);
-}
-
-void TfraAbout::SetModalResult(TModalResult Value) {
-    FModalResult = Value;
-    SetHostModalResult(this, Value);
 }
 
 void TfraAbout::btnOKClick() {

@@ -2,23 +2,18 @@
 
 // The about box: which program and version runs and under which terms.
 
-#include "foundation/feedback/msg_dialogs.h"
-
-#include <QWidget>
+#include "foundation/feedback/frame_dialog.h"
 
 class QLabel;
 class QPushButton;
 
-class TfraAbout : public QWidget {
+class TfraAbout : public TModalResultFrame {
   public:
     static constexpr int cFrameWidth = 590;
     static constexpr int cFrameHeight = 226;
 
     // Abandons the creation with the silent abort when the program's identity is not set.
     explicit TfraAbout(QWidget* Owner = nullptr);
-
-    TModalResult ModalResult() const { return FModalResult; }
-    void SetModalResult(TModalResult Value);
 
   private:
     void btnOKClick();
@@ -27,7 +22,6 @@ class TfraAbout : public QWidget {
     QLabel* lblProductName;
     QLabel* lblVersion;
     QPushButton* btnOK;
-    TModalResult FModalResult = mrNone;
 };
 
 // Shows the about box modally.

@@ -258,6 +258,11 @@ bool EndModalDlg() {
     return true;
 }
 
+void TModalResultFrame::SetModalResult(TModalResult Value) {
+    FModalResult = Value;
+    SetHostModalResult(this, Value);
+}
+
 bool SetHostModalResult(QWidget* Frame, TModalResult Value) {
     auto* Form = Frame ? qobject_cast<QDialog*>(Frame->parentWidget()) : nullptr;
     if (!Form)

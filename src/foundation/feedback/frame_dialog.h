@@ -101,3 +101,16 @@ bool EndModalDlg();
 // Sets the modal result of the host form a frame sits in, which closes a modally shown form
 // (through its close query). False when the frame sits in no form.
 bool SetHostModalResult(QWidget* Frame, TModalResult Value);
+
+// A frame whose buttons end its host form: it keeps the modal result it chose.
+class TModalResultFrame : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+    TModalResult ModalResult() const { return FModalResult; }
+    // Keeps the result and ends the host form with it (SetHostModalResult).
+    void SetModalResult(TModalResult Value);
+
+  private:
+    TModalResult FModalResult = mrNone;
+};

@@ -22,7 +22,8 @@ QLabel* NewIcon(const QString& Name, QStyle::StandardPixmap Pixmap, QWidget* Par
 
 }  // namespace
 
-TfraMyMsgDlg::TfraMyMsgDlg(QWidget* Owner) : QWidget(Owner), lytBottom(new QWidget(this)) {
+TfraMyMsgDlg::TfraMyMsgDlg(QWidget* Owner)
+    : TModalResultFrame(Owner), lytBottom(new QWidget(this)) {
     lytBottom->setObjectName("lytBottom");
     auto* ButtonRow = new QHBoxLayout(lytBottom);
     ButtonRow->setSpacing(0);
@@ -107,9 +108,4 @@ void TfraMyMsgDlg::SetButtons(const TMsgDlgButtons& Value) {
         Button->show();
         FButtonsWidth += Button->width() + cButtonRightMargin;
     }
-}
-
-void TfraMyMsgDlg::SetModalResult(TModalResult Value) {
-    FModalResult = Value;
-    SetHostModalResult(this, Value);
 }

@@ -4,16 +4,14 @@
 // message and up to eight buttons, with the vocabulary of the message boxes. The caller puts
 // the text into lblMsg and sizes the dialog from ButtonsWidth.
 
-#include "foundation/feedback/msg_dialogs.h"
-
-#include <QWidget>
+#include "foundation/feedback/frame_dialog.h"
 
 #include <cstdint>
 
 class QLabel;
 class QPushButton;
 
-class TfraMyMsgDlg : public QWidget {
+class TfraMyMsgDlg : public TModalResultFrame {
   public:
     static constexpr int cIconSize = 64;
     static constexpr int cButtonWidth = 80;
@@ -27,8 +25,6 @@ class TfraMyMsgDlg : public QWidget {
     const TMsgDlgButtons& Buttons() const { return FButtons; }
     void SetButtons(const TMsgDlgButtons& Value);
     int32_t ButtonsWidth() const { return FButtonsWidth; }
-    TModalResult ModalResult() const { return FModalResult; }
-    void SetModalResult(TModalResult Value);
     TMsgDlgBtn DefaultButton() const { return FDefaultButton; }
     void SetDefaultButton(TMsgDlgBtn Value) { FDefaultButton = Value; }
 
@@ -53,7 +49,6 @@ class TfraMyMsgDlg : public QWidget {
 
     TMsgDlgType FDialogType = TMsgDlgType::mtWarning;
     TMsgDlgButtons FButtons{};
-    TModalResult FModalResult = mrNone;
     int32_t FButtonsWidth = 0;
     TMsgDlgBtn FDefaultButton = TMsgDlgBtn::mbOK;
 };

@@ -29,7 +29,7 @@ QLabel* NewLabel(const QString& Name, const QString& Caption, QWidget* Parent) {
 }  // namespace
 
 TfraErasePage::TfraErasePage(QWidget* Owner)
-    : QWidget(Owner),
+    : TModalResultFrame(Owner),
       Bevel1(new QWidget(this)),
       btnOK(new QPushButton(ConvertEscapes("OK"), this)),
       btnAbort(new QPushButton(ConvertEscapes("Abort"), this)),
@@ -107,9 +107,4 @@ void TfraErasePage::btnAbortClick() {
 
 void TfraErasePage::bntSaveScreenshotClick() {
     SaveFrameScreenshot(this);
-}
-
-void TfraErasePage::SetModalResult(TModalResult Value) {
-    FModalResult = Value;
-    SetHostModalResult(this, Value);
 }

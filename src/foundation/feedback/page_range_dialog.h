@@ -4,9 +4,7 @@
 // the flash address at which each starts. The chosen pages go back to the caller only when the
 // dialog ends with OK.
 
-#include "foundation/feedback/msg_dialogs.h"
-
-#include <QWidget>
+#include "foundation/feedback/frame_dialog.h"
 
 #include <cstdint>
 
@@ -14,7 +12,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-class TfraErasePage : public QWidget {
+class TfraErasePage : public TModalResultFrame {
   public:
     static constexpr int cFrameWidth = 296;
     static constexpr int cFrameHeight = 198;
@@ -25,9 +23,6 @@ class TfraErasePage : public QWidget {
 
     // Shows the caller's pages; OK writes the chosen ones back into them.
     void Init(uint8_t& FirstPage, uint8_t& LastPage, int32_t FlashPageSize);
-
-    TModalResult ModalResult() const { return FModalResult; }
-    void SetModalResult(TModalResult Value);
 
   private:
     void speFirstPageChange();
@@ -51,5 +46,4 @@ class TfraErasePage : public QWidget {
     int32_t FFlashPageSize = 0;
     uint8_t* FpFirstPage = nullptr;
     uint8_t* FpLastPage = nullptr;
-    TModalResult FModalResult = mrNone;
 };
