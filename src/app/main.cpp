@@ -1,8 +1,8 @@
-#include "foundation/app_paths.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/msg_dialogs.h"
-#include "foundation/file_utils.h"
-#include "foundation/main_ini_file.h"
+#include "foundation/util/file_utils.h"
+#include "foundation/store/main_ini_file.h"
 
 #include <cstdlib>
 

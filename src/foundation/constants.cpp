@@ -1,6 +1,6 @@
 #include "foundation/constants.h"
 
-#include "foundation/string_format.h"
+#include "foundation/util/string_format.h"
 
 const TEnumTable<TESCInterfaceType, QString, ESCInterfaceTypeCount> ESCInterfaceShorts = {{
     "[A]",

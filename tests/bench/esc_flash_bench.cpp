@@ -5,13 +5,13 @@
 // Run by hand: esc_flash_bench [baud]
 
 #include "bench/console_boxes.h"
-#include "foundation/app_paths.h"
-#include "foundation/esc_cipher_keys.h"
-#include "foundation/setup_section_builder.h"
-#include "foundation/stop_watch.h"
-#include "foundation/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/settings/vorlek.h"
 #include "links/rig_port.h"
-#include "links/vkb_interface.h"
+#include "links/bootloader/vkb_interface.h"
 #include "sim/esc_bootloader_sim.h"
 #include "sim/pty_rig.h"
 

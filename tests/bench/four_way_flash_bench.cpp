@@ -5,10 +5,10 @@
 // Usage: four_way_flash_bench [baud]
 
 #include "bench/console_boxes.h"
-#include "foundation/stop_watch.h"
-#include "foundation/vorlek.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/settings/vorlek.h"
 #include "links/rig_port.h"
-#include "links/uni_serial_interface.h"
+#include "links/fourway/uni_serial_interface.h"
 #include "sim/four_way_adapter_sim.h"
 #include "sim/pty_rig.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/constants.h"
 
-#include "foundation/bit_utils.h"
+#include "foundation/util/bit_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Puts a TSerialPort onto the line of a pseudo-terminal rig the way a user would: the port list
 // is enumerated (from a driver table that names the rig's folder) and the rig's device chosen.
 
-#include "links/serial_port.h"
+#include "links/serial/serial_port.h"
 #include "sim/pty_rig.h"
 
 // Makes the rig's device the only serial port the enumeration finds.

@@ -2,7 +2,7 @@
 
 // The settings section of a 32 KB ESC as the link tests put it into a simulated flash.
 
-#include "foundation/setup_section_builder.h"
+#include "foundation/settings/setup_section_builder.h"
 
 #include <QByteArray>
 

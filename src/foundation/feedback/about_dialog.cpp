@@ -2,8 +2,8 @@
 
 #include "foundation/feedback/frame_dialog.h"
 #include "foundation/feedback/main_image_list.h"
-#include "foundation/main_ini_file.h"
-#include "foundation/silent_abort.h"
+#include "foundation/store/main_ini_file.h"
+#include "foundation/util/silent_abort.h"
 
 #include <QGridLayout>
 #include <QLabel>

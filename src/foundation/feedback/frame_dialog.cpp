@@ -1,8 +1,8 @@
 #include "foundation/feedback/frame_dialog.h"
 
-#include "foundation/app_paths.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/feedback/main_form.h"
-#include "foundation/stop_watch.h"
+#include "foundation/util/stop_watch.h"
 
 #include <QApplication>
 #include <QKeyEvent>

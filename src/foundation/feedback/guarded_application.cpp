@@ -1,7 +1,7 @@
 #include "foundation/feedback/guarded_application.h"
 
 #include "foundation/feedback/msg_dialogs.h"
-#include "foundation/silent_abort.h"
+#include "foundation/util/silent_abort.h"
 
 #include <QtGlobal>
 

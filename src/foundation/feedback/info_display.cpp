@@ -5,8 +5,8 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/window_repaint.h"
 #include "foundation/lang_res.h"
-#include "foundation/stop_watch.h"
-#include "foundation/string_format.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
 
 #include <QAction>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "foundation/feedback/log_file.h"
 
-#include "foundation/string_format.h"
+#include "foundation/util/string_format.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 // checked against the bytes that remain and the nesting depth is capped.
 
 #include "foundation/feedback/msg_log.h"
-#include "foundation/message_error.h"
+#include "foundation/util/message_error.h"
 
 #include <QDateTime>
 #include <QIODevice>

@@ -1,12 +1,12 @@
 #include "foundation/feedback/log_page.h"
 
-#include "foundation/app_paths.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
-#include "foundation/main_ini_file.h"
-#include "foundation/stop_watch.h"
-#include "foundation/string_format.h"
+#include "foundation/store/main_ini_file.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "foundation/feedback/msg_dialogs.h"
 
-#include "foundation/silent_abort.h"
+#include "foundation/util/silent_abort.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,7 +1,7 @@
 #include "foundation/feedback/msg_log.h"
 
-#include "foundation/main_ini_file.h"
-#include "foundation/string_format.h"
+#include "foundation/store/main_ini_file.h"
+#include "foundation/util/string_format.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "foundation/feedback/frame_dialog.h"
 #include "foundation/feedback/screenshot.h"
-#include "foundation/string_format.h"
+#include "foundation/util/string_format.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "foundation/feedback/screenshot.h"
 
-#include "foundation/app_paths.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/feedback/msg_dialogs.h"
-#include "foundation/file_utils.h"
-#include "foundation/main_ini_file.h"
+#include "foundation/util/file_utils.h"
+#include "foundation/store/main_ini_file.h"
 
 #include <QClipboard>
 #include <QDir>

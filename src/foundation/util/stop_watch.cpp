@@ -1,0 +1,54 @@
+#include "foundation/util/stop_watch.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using TSteadyClock = std::chrono::steady_clock;
+
+const TSteadyClock::time_point ProgramStart = TSteadyClock::now();
+std::atomic<int64_t> SkippedMs{0};
+std::atomic<bool> FastPauses{false};
+std::atomic<bool> Frozen{false};
+std::atomic<int64_t> FrozenAtMs{0};
+
+int64_t RealElapsedMs() {
+    const auto Elapsed = TSteadyClock::now() - ProgramStart;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count();
+}
+
+}  // namespace
+
+int64_t GetTickCount() {
+    return (Frozen ? FrozenAtMs.load() : RealElapsedMs()) + SkippedMs;
+}
+
+void SleepMs(int Ms) {
+    if (Ms <= 0)
+        return;
+    if (FastPauses) {
+        SkippedMs += Ms;
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
+
+void ProcessMessages() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void StopWatchTesting::SetFastPauses(bool On) {
+    FastPauses = On;
+}
+
+void StopWatchTesting::SetFrozenClock(bool On) {
+    if (On)
+        FrozenAtMs = RealElapsedMs();
+    Frozen = On;
+}

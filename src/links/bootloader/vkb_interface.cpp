@@ -1,0 +1,349 @@
+#include "links/bootloader/vkb_interface.h"
+
+#include "foundation/constants.h"
+#include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/feedback/info_display.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/store/main_ini_file.h"
+#include "foundation/tables/mcu_catalogue.h"
+#include "foundation/util/string_format.h"
+#include "foundation/settings/vorlek.h"
+
+#include <algorithm>
+
+namespace {
+
+void LogBytesCount(qsizetype Count) {
+    LogAddBlue(QStringLiteral("(") + QString::number(Count) + QStringLiteral(" Bytes)"));
+}
+
+}  // namespace
+
+TVKBInterface::TVKBInterface(QObject* AOwner)
+    : QObject(AOwner), FBootloader(new TBootloader(this, QLatin1String(VKBInterfaceName))) {
+    FBootloader->SetBootloaderMode(TBootloaderMode::BootVorlek);
+    FBootloader->SetHeartBeatInterval(VKBHeartBeatIntervalMs);
+    FBootloader->SetBaudrate(VKBBaudrate);
+    FBootloader->FOnStatusChanged = [this](QObject*, TBootloaderStatus NewStatus) {
+        BootloaderStatusChanged(NewStatus);
+    };
+}
+
+TVKBInterface::~TVKBInterface() {
+    FOnInterfaceConnectionLost = nullptr;
+    FOnDeviceDataFlow = nullptr;
+    DisconnectDevice();
+}
+
+void TVKBInterface::DataFlow(bool Data_write, bool Data_on) {
+    if (FOnDeviceDataFlow)
+        FOnDeviceDataFlow(Data_write, Data_on);
+}
+
+bool TVKBInterface::ReadExchange(const QString& Title, const std::function<bool()>& Exchange) {
+    LogAdd(Title);
+    DataFlow(false, true);
+    const bool Result = Exchange();
+    DataFlow(false, false);
+    LogResult(Result);
+    return Result;
+}
+
+void TVKBInterface::BootloaderStatusChanged(TBootloaderStatus NewStatus) {
+    if (NewStatus == TBootloaderStatus::stLostConnection && FOnInterfaceConnectionLost)
+        FOnInterfaceConnectionLost(this);
+}
+
+void TVKBInterface::SetPortIndex(int32_t Value) {
+    if (Value != PortIndex())
+        DisconnectDevice();
+    FBootloader->SetPortIndex(Value);
+}
+
+void TVKBInterface::SetPort(const QString& Value) {
+    if (Value != Port())
+        DisconnectDevice();
+    FBootloader->SetPort(Value);
+}
+
+int32_t TVKBInterface::SetupAddress() const {
+    return GetSetupSectionAddress(Is_64k());
+}
+
+// ---- Connecting ----------------------------------------------------------------------------
+
+bool TVKBInterface::ConnectDevice(bool ShowErrors) {
+    LogAdd(QStringLiteral("VKB Connect to ESC:"));
+    LogBeginGroup();
+    DataFlow(false, true);
+    FBootloader->Connect(0);
+    DataFlow(false, false);
+    if (!DeviceConnected() && !FBootloader->ConnectAborted() && ShowErrors)
+        ShowConnectError();
+    LogEndGroup();
+    LogResult(DeviceConnected());
+    return DeviceConnected();
+}
+
+void TVKBInterface::ShowConnectError() {
+    const QString PortError = FBootloader->ComPort()->LastErrorMsg();
+    const TFirmwareBrand Brand = DeviceBrand();
+    if (!PortError.isEmpty()) {
+        ShowErrorMsg(FormatStr(QStringLiteral("Connection to Vorlek Bootloader at %s "
+                                              "failed!\\n\\nError:\"%s\"\\n\\nPlease check "
+                                              "usb/serial port settings!"),
+                               {Port(), PortError}));
+    } else if (Brand == TFirmwareBrand::_BrandSiLabs || Brand == TFirmwareBrand::_BrandAtmel) {
+        ShowErrorMsg(FormatStr(QStringLiteral("Vorlek/Vorlek_S 8Bit ESC found.\\n\\n%s is only "
+                                              "intended to be used with Vorlek_32 type ESCs!"),
+                               {GetProductName()}));
+    } else if (MCUIdRaw() == 0 && FVTLinkerMode()) {
+        ShowErrorMsg(ConvertEscapes(QStringLiteral(
+            "Connection to ESC failed!\\nPlease check all connections to the ESC.\\n\\nDisconnect "
+            "and reconnect the FVT-USB-Tool\\nto the USB port before next try!")));
+    } else if (MCUIdRaw() == 0) {
+        ShowErrorMsg(ConvertEscapes(
+            QStringLiteral("Connection to ESC failed!\\nPlease check usb/serial Port- und "
+                           "power-connections to the Interface!")));
+    }
+}
+
+bool TVKBInterface::DisconnectDevice() {
+    if (!DeviceConnected())
+        return true;
+    LogAdd(QStringLiteral("VKB Disconnect ESC:"));
+    LogBeginGroup();
+    if (FBootloader->IsPortAvailable())
+        Send_cmd_DeviceRestartApp();
+    const bool Result = FBootloader->Disconnect();
+    LogEndGroup();
+    LogResult(Result);
+    return Result;
+}
+
+bool TVKBInterface::DeviceReset() {
+    LogAdd(QStringLiteral("VKB DeviceReset:"));
+    const bool Result = Send_cmd_DeviceRestartBootlooder();
+    LogResult(Result);
+    return Result;
+}
+
+bool TVKBInterface::DeviceConnectionAlive() {
+    if (!DeviceConnected())
+        return false;
+    return ReadExchange(QStringLiteral("cmd_KeepAlive:"),
+                        [this] { return FBootloader->SendCMDKeepAlive(); });
+}
+
+bool TVKBInterface::Send_cmd_DeviceRestartBootlooder() {
+    return ReadExchange(QStringLiteral("cmd_DeviceRestartBootloader:"),
+                        [this] { return FBootloader->SendCMDRun(true); });
+}
+
+bool TVKBInterface::Send_cmd_DeviceRestartApp() {
+    return ReadExchange(QStringLiteral("cmd_DeviceRestartApp:"),
+                        [this] { return FBootloader->SendCMDRun(false); });
+}
+
+bool TVKBInterface::ReadDeviceUUID_Bytes(QByteArray& UUID) {
+    return FBootloader->ReadDeviceUUID_Bytes(UUID);
+}
+
+bool TVKBInterface::DoAutoAdjust1Wire() {
+    if (!FBootloader->OpenPort())
+        return false;
+    const bool Result = FBootloader->Detect1WireCon();
+    FBootloader->ClosePort();
+    return Result;
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+bool TVKBInterface::Send_cmd_DeviceReadFlash(QByteArray& Buff, uint16_t StartAddress,
+                                             uint16_t NumBytes, int32_t& Blocksize) {
+    LogAdd(QStringLiteral("cmd_DeviceReadFlash:"));
+    DataFlow(false, true);
+    const bool Result =
+        FBootloader->ReadFlash(Buff, StartAddress, NumBytes, Blocksize) && Buff.size() == NumBytes;
+    DataFlow(false, false);
+    LogBytesCount(Buff.size());
+    LogResult(Result);
+    return Result;
+}
+
+bool TVKBInterface::Send_cmd_DeviceReadFlash(TByteBlocks& Buff, uint16_t StartAddress,
+                                             uint16_t NumBytes) {
+    return Send_cmd_DeviceReadFlash(Buff.Mem, StartAddress, NumBytes, Buff.Blocksize);
+}
+
+bool TVKBInterface::Send_cmd_DeviceReadFlash(QByteArray& Buff, uint16_t StartAddress,
+                                             uint16_t NumBytes) {
+    int32_t Blocksize = 0;
+    return Send_cmd_DeviceReadFlash(Buff, StartAddress, NumBytes, Blocksize);
+}
+
+bool TVKBInterface::Send_cmd_DeviceReadVorlekSetupSection(TByteBlocks& SetupMem) {
+    return Send_cmd_DeviceReadFlash(SetupMem, static_cast<uint16_t>(SetupAddress()),
+                                    SetupSectionReadSize);
+}
+
+// ---- Writing, verifying, erasing -----------------------------------------------------------
+
+void TVKBInterface::CheckFlashRange(int32_t StartAddress, int32_t Length) {
+    const int32_t Last = GetSetupSectionEndAddress(Is_64k()) + FlashPageSize();
+    if (StartAddress < AppStartAddress || StartAddress + Length - 1 > Last) {
+        CloseInfo(true);
+        ShowErrorAndAbort(QStringLiteral("Buffer size exeeds allowed flash address"));
+    }
+}
+
+bool TVKBInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t StartAddress) {
+    CheckFlashRange(StartAddress, static_cast<int32_t>(BuffStr.size()));
+    LogAdd(QStringLiteral("cmd_DeviceWrite:"));
+    DataFlow(true, true);
+    const bool Result = FBootloader->WriteFlashARM(StartAddress, BuffStr);
+    DataFlow(true, false);
+    LogBytesCount(BuffStr.size());
+    LogResult(Result);
+    return Result;
+}
+
+bool TVKBInterface::Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint16_t StartAddress,
+                                          bool* PUserAborted, bool Verbose) {
+    return ReadExchange(QStringLiteral("cmd_DeviceVerify:"), [&] {
+        return FBootloader->VerifyFlashARM(StartAddress, BuffStr, PUserAborted, Verbose);
+    });
+}
+
+bool TVKBInterface::Send_cmd_DevicePageErase(int32_t PageStartAddress) {
+    // An erase takes a whole page: it must stay out of the bootloader like every write.
+    CheckFlashRange(PageStartAddress, std::max(FlashPageSize(), 1));
+    LogAdd(FormatStr(QStringLiteral("cmd_DevicePageErase ($%0.4x)"), {PageStartAddress}));
+    DataFlow(true, true);
+    InfoSetText(QStringLiteral("Erasing Flash ..."));
+    const bool Result =
+        FBootloader->SendCMDSetAddress(PageStartAddress) && FBootloader->SendCMDEraseFlash(1);
+    InfoAddProgress(PageEraseProgress);
+    DataFlow(true, false);
+    LogResult(Result);
+    return Result;
+}
+
+bool TVKBInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProgress, bool Silent) {
+    const int32_t PageSize = FlashPageSize();
+    if (!DeviceConnected() || PageSize <= 0) {
+        if (!Silent)
+            ShowErrorMsg(QStringLiteral("Failed to erase Flash!)"));
+        return false;
+    }
+    TLogPauseScope Pause(Silent);
+    TBootloader::TExchangeScope Exchange(*FBootloader);
+    TInfoScope Display(ShowInfo(FlashSize() - AppStartAddress + PageEraseProgress, QString(),
+                                TInfoMode::_progress, ShowProgress));
+    LogAddLn(QStringLiteral("cmd_DeviceEraseARMall:"));
+    const bool Result = Send_cmd_DevicePageErase(AppStartAddress / PageSize * PageSize) &&
+                        Send_cmd_DevicePageErase(SetupAddress());
+    Display.Close();
+    LogResult(Result);
+    if (!Result && !Silent) {
+        CloseInfo(true);
+        ShowErrorMsg(QStringLiteral("Failed to erase Flash!)"));
+    }
+    return Result;
+}
+
+bool TVKBInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& Buff, bool Verify) {
+    TBootloader::TExchangeScope Exchange(*FBootloader);
+    DataFlow(true, true);
+    bool Result = true;
+    if (BootloaderRev() <= FirstVorlek32BootloaderRev)
+        Result = Send_cmd_DevicePageErase(SetupAddress());
+    if (Result)
+        Result = Send_cmd_DeviceWrite(Buff, static_cast<uint16_t>(SetupAddress()));
+    if (Result && Verify &&
+        !Send_cmd_DeviceVerify(Buff, static_cast<uint16_t>(SetupAddress()), nullptr, true)) {
+        DataFlow(true, false);
+        CloseInfo(true);
+        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+    }
+    DataFlow(true, false);
+    return Result;
+}
+
+// ---- Full firmware write -------------------------------------------------------------------
+
+bool TVKBInterface::WriteBlockAndVerify(const QByteArray& Block, int32_t Address, bool Verify) {
+    if (!Send_cmd_DeviceWrite(Block, static_cast<uint16_t>(Address)))
+        return false;
+    if (Verify && !Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true)) {
+        CloseInfo(true);
+        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+    }
+    return true;
+}
+
+bool TVKBInterface::RunMarkerStep(TFlashMarkerForm Form, const TVorlek& VorlekTarget) {
+    if (Form == TFlashMarkerForm::None)
+        return true;
+    TByteBlocks Section;
+    if (!Send_cmd_DeviceReadVorlekSetupSection(Section))
+        return false;
+    QByteArray Marked;
+    TWipeGuard WipeMarked(Marked);
+    if (!MarkSetupSection(Form, VorlekTarget, Section, Marked))
+        return true;  // the counter has passed its limit: flash on without a new mark
+    return Send_cmd_DeviceWriteVorlekSetupSection(Marked, true);
+}
+
+bool TVKBInterface::WriteFullBlocks(const TFullWriteBlocks& Blocks, bool Verify) {
+    if (!Send_cmd_DevicePageErase(AppStartAddress))
+        return false;
+    if (!Blocks.Low.isEmpty() && !WriteBlockAndVerify(Blocks.Low, LowBlockAddress, Verify))
+        return false;
+    if (!WriteBlockAndVerify(Blocks.Main, Blocks.MainAddress, Verify))
+        return false;
+    if (!Blocks.Middle.isEmpty() && !WriteBlockAndVerify(Blocks.Middle, MiddleBlockAddress, Verify))
+        return false;
+    return true;
+}
+
+bool TVKBInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
+                                             const TVorlek& VorlekTarget, bool Verify) {
+    const int32_t PageSize = FlashPageSize();
+    const int32_t Setup = SetupAddress();
+    const int32_t Needed = FullWriteImageSize(Setup, PageSize);
+    if (!DeviceConnected() || PageSize <= 0)
+        return false;
+    // A short image would leave the ESC with an erased page where its firmware should be.
+    if (FlashStr.size() < Needed) {
+        ShowErrorMsg(FormatStr(
+            QStringLiteral("Firmware image too short: %d bytes, the flash needs %d bytes."),
+            {FlashStr.size(), Needed}));
+        return false;
+    }
+    const TFullWriteBlocks Blocks =
+        SplitFirmwareImage(FlashStr, Setup, PageSize,
+                           MCUInfos[FBootloader->DeviceInfo().MCUidx].SPSettingSectionFlashLast);
+    const TFlashMarkerForm Form = GetFlashMarkerForm(VorlekTarget);
+    const int32_t Max = Blocks.TotalLength() * (Verify ? 2 : 1) +
+                        (Form == TFlashMarkerForm::First ? MarkerStepProgress : 0) +
+                        PageEraseProgress;
+    TBootloader::TExchangeScope Exchange(*FBootloader);
+    TInfoScope Display(ShowInfo(Max, QString(), TInfoMode::_progress, true));
+    try {
+        if (!RunMarkerStep(Form, VorlekTarget))
+            return false;
+    } catch (const EMCUNotRegistered& E) {
+        Display.Close();
+        ShowErrorMsg(E.Message());
+        return false;
+    }
+    if (!WriteFullBlocks(Blocks, Verify))
+        return false;
+    const bool Result = Send_cmd_DeviceWriteVorlekSetupSection(Blocks.Setup, true);
+    Display.Close();
+    if (!Result)
+        ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));
+    return Result;
+}

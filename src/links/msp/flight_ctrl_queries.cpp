@@ -1,0 +1,499 @@
+// The flight controller's state, configuration, motor and telemetry commands.
+
+#include "links/msp/flight_ctrl_intf.h"
+
+#include "foundation/feedback/msg_log.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
+
+#include <algorithm>
+
+namespace {
+
+// API versions (major x 100 + minor) from which commands and reply fields exist.
+constexpr int32_t ApiMotorConfig = 133;
+constexpr int32_t ApiAdvancedConfig = 121;
+constexpr int32_t ApiMotorPwmInversion = 136;
+constexpr int32_t ApiFullConfig = 142;
+constexpr int32_t ApiProtocolRenumbered = 143;
+// From the renumbering API on, protocol values from this one up sit one below ours.
+constexpr uint8_t FirstRenumberedProtocol = 8;
+// Ardupilot up to this firmware version (major x 100 + minor x 10 + patch) never answers the
+// motor command.
+constexpr int32_t ArdupilotSilentSetMotor = 330;
+
+// With a DShot protocol, values up to this one stand still, and this one is the 3D neutral.
+constexpr uint16_t DShotMinRunCommand = 1000;
+constexpr uint16_t DShotNeutral3d = 1500;
+
+// Eight 16-bit motor values.
+constexpr int MotorPayloadSize = 2 * FCMaxMotors;
+
+// Telemetry reply: a count byte, then one group per ESC.
+constexpr int TelemetryGroupOffset = 1;
+constexpr int MotorTelemetryGroupSize = 13;
+constexpr int EscSensorGroupSize = 3;
+// ESC sensor speeds come in hundreds of electrical revolutions per minute.
+constexpr uint32_t EscSensorSpeedUnit = 100;
+constexpr uint32_t PolesPerPolePair = 2;
+constexpr double TelemetryScale = 100.0;
+
+const std::array<const char*, 11> MotorPwmProtocolNames = {
+    "PWM_TYPE_STANDARD",  "PWM_TYPE_ONESHOT125",  "PWM_TYPE_ONESHOT42", "PWM_TYPE_MULTISHOT",
+    "PWM_TYPE_BRUSHED",   "PWM_TYPE_DSHOT150",    "PWM_TYPE_DSHOT300",  "PWM_TYPE_DSHOT600",
+    "PWM_TYPE_DSHOT1200", "PWM_TYPE_PROSHOT1000", "PWM_TYPE_DISABLED"};
+
+QString MotorPwmProtocolName(TMotorPwmProtocol Protocol) {
+    const auto Index = static_cast<std::size_t>(Protocol);
+    if (Index < MotorPwmProtocolNames.size())
+        return QString::fromLatin1(MotorPwmProtocolNames[Index]);
+    return FormatStr(QStringLiteral("PWM_TYPE_UNKNOWN (%d)"), {Index});
+}
+
+// The 16 payload bytes of a set of motor values, each little-endian.
+QByteArray MotorPayload(const TFC_MOTOR& Motors) {
+    QByteArray Payload;
+    for (const uint16_t Value : Motors) {
+        Payload.append(static_cast<char>(Value & 0xFF));
+        Payload.append(static_cast<char>(Value >> 8));
+    }
+    return Payload;
+}
+
+// How many ESC groups a telemetry reply's count byte may fill.
+int TelemetryEntries(uint8_t Count) {
+    return std::min<int>(Count, FCMaxMotors);
+}
+
+bool ValidMotorNum(uint8_t ESCNum) {
+    return ESCNum >= 1 && ESCNum <= FCMaxMotors;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Status and configuration
+
+void TFlightCtrlIntf::ResetStatus() {
+    FC_BOXARM = false;
+    FC_cycleTime = 0;
+    FC_i2cErrorCounter = 0;
+    FC_flightModeFlags = 0;
+    FC_current_profile_index = 0;
+    FC_averageSystemLoadPercent = 0;
+}
+
+bool TFlightCtrlIntf::cmd_MSP_STATUS() {
+    ResetStatus();
+    return Query(QStringLiteral("MSP_STATUS"), MspCmd::MSP_STATUS, [this](const QByteArray& Reply) {
+        FC_cycleTime = GetMSPdata_u16(Reply, 0, 0);
+        FC_i2cErrorCounter = GetMSPdata_u16(Reply, 2, 0);
+        FC_flightModeFlags = GetMSPdata_u32(Reply, 6, 0);
+        FC_current_profile_index = GetMSPdata_u8(Reply, 10, 0);
+        FC_averageSystemLoadPercent = GetMSPdata_u16(Reply, 11, 0);
+        if (!GetBoxStatus(BoxIdsDefault::BOXARM, FC_BOXARM))
+            FC_BOXARM = FC_flightModeFlags & 1;
+        if (LogIsOn()) {
+            Tick1 = GetTickCount();
+            LogValue(QStringLiteral("FC_cycleTime: "), FC_cycleTime);
+            LogValue(QStringLiteral("FC_i2cErrorCounter: "), FC_i2cErrorCounter);
+            LogValue(QStringLiteral("FC_current_profile_index: "), FC_current_profile_index);
+            LogValue(QStringLiteral("FC_averageSystemLoadPercent: "), FC_averageSystemLoadPercent);
+            LogValue(QStringLiteral("ARM: "), FC_BOXARM ? 1 : 0);
+        }
+    });
+}
+
+// The flag bits follow the order of the box ids; a box past bit 31 has no flag to read.
+bool TFlightCtrlIntf::GetBoxStatus(BoxIdsDefault BoxId, bool& Value) const {
+    const qsizetype Position = FBOX_IDS.indexOf(static_cast<char>(BoxId));
+    if (Position < 0 || Position >= 32)
+        return false;
+    Value = (FC_flightModeFlags >> Position) & 1;
+    return true;
+}
+
+void TFlightCtrlIntf::ResetMisc() {
+    FC_midrc = 0;
+    FC_minthrottle = 0;
+    FC_maxthrottle = 0;
+    FC_mincommand = 0;
+    FC_failsafe_throttle = 0;
+    FC_GPS_Pprovider = 0;
+    FC_GPS_baudrate = 0;
+    FC_GPS_sbasMode = 0;
+    FC_multiwiiCurrentMeterOutput = 0;
+    FC_rssi_channel = 0;
+    FC_mag_declination = 0;
+    FC_vbatscale = 0;
+    FC_vbatmincellvoltage = 0;
+    FC_vbatmaxcellvoltage = 0;
+    FC_vbatwarningcellvoltage = 0;
+}
+
+bool TFlightCtrlIntf::cmd_MSP_MISC() {
+    if (FApiVersion >= ApiMotorConfig && FC_VARIANT != TFCVariant::INAVFLIGHT)
+        return false;
+    ResetMisc();
+    return Query(QStringLiteral("MSP_MISC"), MspCmd::MSP_MISC, [this](const QByteArray& Reply) {
+        FC_midrc = GetMSPdata_u16(Reply, 0, 0);
+        FC_minthrottle = GetMSPdata_u16(Reply, 2, 0);
+        FC_maxthrottle = GetMSPdata_u16(Reply, 4, 0);
+        FC_mincommand = GetMSPdata_u16(Reply, 6, 0);
+        FC_failsafe_throttle = GetMSPdata_u16(Reply, 8, 0);
+        FC_GPS_Pprovider = GetMSPdata_u8(Reply, 10, 0);
+        FC_GPS_baudrate = GetMSPdata_u8(Reply, 11, 0);
+        FC_GPS_sbasMode = GetMSPdata_u8(Reply, 12, 0);
+        FC_multiwiiCurrentMeterOutput = GetMSPdata_u8(Reply, 13, 0);
+        FC_rssi_channel = GetMSPdata_u8(Reply, 14, 0);
+        FC_mag_declination = GetMSPdata_u16(Reply, 16, 0);
+        FC_vbatscale = GetMSPdata_u8(Reply, 18, 0);
+        FC_vbatmincellvoltage = GetMSPdata_u8(Reply, 19, 0);
+        FC_vbatmaxcellvoltage = GetMSPdata_u8(Reply, 20, 0);
+        FC_vbatwarningcellvoltage = GetMSPdata_u8(Reply, 21, 0);
+        LogValue(QStringLiteral("FC_midrc: "), FC_midrc);
+        LogValue(QStringLiteral("FC_minthrottle: "), FC_minthrottle);
+        LogValue(QStringLiteral("FC_maxthrottle: "), FC_maxthrottle);
+        LogValue(QStringLiteral("FC_mincommand: "), FC_mincommand);
+        LogValue(QStringLiteral("FC_failsafe_throttle: "), FC_failsafe_throttle);
+        LogValue(QStringLiteral("FC_GPS_Pprovider: "), FC_GPS_Pprovider);
+        LogValue(QStringLiteral("FC_GPS_baudrate: "), FC_GPS_baudrate);
+        LogValue(QStringLiteral("FC_GPS_sbasMode: "), FC_GPS_sbasMode);
+        LogValue(QStringLiteral("FC_multiwiiCurrentMeterOutput: "), FC_multiwiiCurrentMeterOutput);
+        LogValue(QStringLiteral("FC_rssi_channel: "), FC_rssi_channel);
+        LogValue(QStringLiteral("FC_mag_declination: "), FC_mag_declination);
+        LogValue(QStringLiteral("FC_vbatscale: "), FC_vbatscale);
+        LogValue(QStringLiteral("FC_vbatmincellvoltage: "), FC_vbatmincellvoltage);
+        LogValue(QStringLiteral("FC_vbatmaxcellvoltage: "), FC_vbatmaxcellvoltage);
+        LogValue(QStringLiteral("FC_vbatwarningcellvoltage: "), FC_vbatwarningcellvoltage);
+    });
+}
+
+bool TFlightCtrlIntf::cmd_MSP_MOTOR_CONFIG() {
+    if (FApiVersion < ApiMotorConfig || FC_VARIANT == TFCVariant::INAVFLIGHT)
+        return false;
+    return Query(QStringLiteral("MSP_MOTOR_CONFIG"), MspCmd::MSP_MOTOR_CONFIG,
+                 [this](const QByteArray& Reply) {
+                     FC_MotorCount = 0;
+                     FC_MotorPoleCount = 0;
+                     FC_useDshotTelemetry = false;
+                     FC_useESCSensor = false;
+                     FC_minthrottle = GetMSPdata_u16(Reply, 0, 0);
+                     FC_maxthrottle = GetMSPdata_u16(Reply, 2, 0);
+                     FC_mincommand = GetMSPdata_u16(Reply, 4, 0);
+                     LogValue(QStringLiteral("FC_minthrottle: "), FC_minthrottle);
+                     LogValue(QStringLiteral("FC_maxthrottle: "), FC_maxthrottle);
+                     LogValue(QStringLiteral("FC_mincommand: "), FC_mincommand);
+                     if (FApiVersion >= ApiFullConfig) {
+                         FC_MotorCount = GetMSPdata_u8(Reply, 6, 0);
+                         FC_MotorPoleCount = GetMSPdata_u8(Reply, 7, 0);
+                         FC_useDshotTelemetry = GetMSPdata_u8(Reply, 8, 0) == 1;
+                         FC_useESCSensor = GetMSPdata_u8(Reply, 9, 0) == 1;
+                         LogValue(QStringLiteral("FC_MotorCount: "), FC_MotorCount);
+                         LogValue(QStringLiteral("FC_MotorPoleCount: "), FC_MotorPoleCount);
+                         LogValue(QStringLiteral("FC_useDshotTelemetry: "),
+                                  FC_useDshotTelemetry ? 1 : 0);
+                         LogValue(QStringLiteral("FC_useESCSensor: "), FC_useESCSensor ? 1 : 0);
+                     }
+                 });
+}
+
+void TFlightCtrlIntf::Reset3D() {
+    FC_deadband3d_low = 0;
+    FC_deadband3d_high = 0;
+    FC_neutral3d = 0;
+}
+
+bool TFlightCtrlIntf::cmd_MSP_3D() {
+    Reset3D();
+    return Query(QStringLiteral("MSP_MOTOR_3D_CONFIG"), MspCmd::MSP_MOTOR_3D_CONFIG,
+                 [this](const QByteArray& Reply) {
+                     FC_deadband3d_low = GetMSPdata_u16(Reply, 0, 0);
+                     FC_deadband3d_high = GetMSPdata_u16(Reply, 2, 0);
+                     FC_neutral3d = GetMSPdata_u16(Reply, 4, 0);
+                     LogValue(QStringLiteral("FC_deadband3d_low: "), FC_deadband3d_low);
+                     LogValue(QStringLiteral("FC_deadband3d_high: "), FC_deadband3d_high);
+                     LogValue(QStringLiteral("FC_neutral3d: "), FC_neutral3d);
+                 });
+}
+
+void TFlightCtrlIntf::ResetDeadband() {
+    FC_deadband = 0;
+    FC_yaw_deadband = 0;
+    FC_alt_hold_deadband = 0;
+    FC_deadband3d_throttle = 0;
+}
+
+bool TFlightCtrlIntf::cmd_MSP_RC_DEADBAND() {
+    ResetDeadband();
+    return Query(QStringLiteral("MSP_RC_DEADBAND"), MspCmd::MSP_RC_DEADBAND,
+                 [this](const QByteArray& Reply) {
+                     FC_deadband = GetMSPdata_u8(Reply, 0, 0);
+                     FC_yaw_deadband = GetMSPdata_u8(Reply, 1, 0);
+                     FC_alt_hold_deadband = GetMSPdata_u8(Reply, 2, 0);
+                     FC_deadband3d_throttle = GetMSPdata_u16(Reply, 3, 0);
+                     LogValue(QStringLiteral("FC_deadband: "), FC_deadband);
+                     LogValue(QStringLiteral("FC_yaw_deadband: "), FC_yaw_deadband);
+                     LogValue(QStringLiteral("FC_alt_hold_deadband: "), FC_alt_hold_deadband);
+                     LogValue(QStringLiteral("FC_deadband3d_throttle: "), FC_deadband3d_throttle);
+                 });
+}
+
+void TFlightCtrlIntf::ResetAdvancedConfig() {
+    FC_gyro_sync_denom = 0;
+    FC_pid_process_denom = 0;
+    FC_useUnsyncedPwm = 0;
+    FC_motorPwmProtocol = TMotorPwmProtocol::PWM_TYPE_STANDARD;
+    FC_motorPwmRate = 0;
+    FC_digitalIdleOffsetPercent = 0;
+    FC_gyro_use_32khz = 0;
+    FC_motorPwmInversion = 0;
+    FC_gyro_to_use = 0;
+    FC_gyro_high_fsr = 0;
+    FC_gyroMovementCalibrationThreshold = 0;
+    FC_gyroCalibrationDuration = 0;
+    FC_gyro_offset_yaw = 0;
+    FC_checkOverflow = 0;
+    FC_debug_mode = 0;
+    FC_DEBUG_COUNT = 0;
+}
+
+bool TFlightCtrlIntf::cmd_MSP_ADVANCED_CONFIG() {
+    if (FApiVersion < ApiAdvancedConfig)
+        return false;
+    ResetAdvancedConfig();
+    return Query(
+        QStringLiteral("MSP_ADVANCED_CONFIG"), MspCmd::MSP_ADVANCED_CONFIG,
+        [this](const QByteArray& Reply) {
+            FC_gyro_sync_denom = GetMSPdata_u8(Reply, 0, 0);
+            FC_pid_process_denom = GetMSPdata_u8(Reply, 1, 0);
+            FC_useUnsyncedPwm = GetMSPdata_u8(Reply, 2, 0);
+            uint8_t Protocol = GetMSPdata_u8(Reply, 3, 0);
+            if (FApiVersion >= ApiProtocolRenumbered && Protocol >= FirstRenumberedProtocol)
+                ++Protocol;
+            FC_motorPwmProtocol = static_cast<TMotorPwmProtocol>(Protocol);
+            FC_motorPwmRate = GetMSPdata_u16(Reply, 4, 0);
+            FC_digitalIdleOffsetPercent = GetMSPdata_u16(Reply, 6, 0);
+            FC_gyro_use_32khz = GetMSPdata_u8(Reply, 8, 0);
+            LogValue(QStringLiteral("FC_gyro_sync_denom: "), FC_gyro_sync_denom);
+            LogValue(QStringLiteral("FC_pid_process_denom: "), FC_pid_process_denom);
+            LogValue(QStringLiteral("FC_useUnsyncedPwm: "), FC_useUnsyncedPwm);
+            LogValue(QStringLiteral("FC_motorPwmProtocol: "),
+                     MotorPwmProtocolName(FC_motorPwmProtocol));
+            LogValue(QStringLiteral("FC_motorPwmRate: "), FC_motorPwmRate);
+            LogValue(QStringLiteral("FC_digitalIdleOffsetPercent: "), FC_digitalIdleOffsetPercent);
+            LogValue(QStringLiteral("FC_gyro_use_32khz: "), FC_gyro_use_32khz);
+            if (FApiVersion >= ApiMotorPwmInversion) {
+                FC_motorPwmInversion = GetMSPdata_u8(Reply, 9, 0);
+                LogValue(QStringLiteral("FC_motorPwmInversion: "), FC_motorPwmInversion);
+            }
+            if (FApiVersion >= ApiFullConfig) {
+                FC_gyro_to_use = GetMSPdata_u8(Reply, 10, 0);
+                FC_gyro_high_fsr = GetMSPdata_u8(Reply, 11, 0);
+                FC_gyroMovementCalibrationThreshold = GetMSPdata_u8(Reply, 12, 0);
+                FC_gyroCalibrationDuration = GetMSPdata_u16(Reply, 13, 0);
+                FC_gyro_offset_yaw = GetMSPdata_u16(Reply, 15, 0);
+                FC_checkOverflow = GetMSPdata_u8(Reply, 17, 0);
+                FC_debug_mode = GetMSPdata_u8(Reply, 18, 0);
+                FC_DEBUG_COUNT = GetMSPdata_u8(Reply, 19, 0);
+                LogValue(QStringLiteral("FC_gyro_to_use: "), FC_gyro_to_use);
+                LogValue(QStringLiteral("FC_gyro_high_fsr: "), FC_gyro_high_fsr);
+                LogValue(QStringLiteral("FC_gyroMovementCalibrationThreshold: "),
+                         FC_gyroMovementCalibrationThreshold);
+                LogValue(QStringLiteral("FC_gyroCalibrationDuration: "),
+                         FC_gyroCalibrationDuration);
+                LogValue(QStringLiteral("FC_gyro_offset_yaw: "), FC_gyro_offset_yaw);
+                LogValue(QStringLiteral("FC_checkOverflow: "), FC_checkOverflow);
+                LogValue(QStringLiteral("FC_debug_mode: "), FC_debug_mode);
+                LogValue(QStringLiteral("FC_DEBUG_COUNT: "), FC_DEBUG_COUNT);
+            }
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Motors
+
+uint16_t TFlightCtrlIntf::MinRunCommand() const {
+    return IsDShot() ? DShotMinRunCommand : FC_mincommand;
+}
+
+uint16_t TFlightCtrlIntf::Neutral3d() const {
+    return IsDShot() ? DShotNeutral3d : FC_neutral3d;
+}
+
+void TFlightCtrlIntf::ClearMotorState() {
+    FC_MOTOR.fill(0);
+    FC_MOTOR_ACTIVE.fill(false);
+    FC_MOTOR_RUNNING.fill(false);
+    FC_MOTOR_ACTIVE_COUNT = 0;
+    FC_MOTOR_RUNNING_COUNT = 0;
+}
+
+void TFlightCtrlIntf::DecodeMotors(const QByteArray& Reply) {
+    ClearMotorState();
+    // The reply's bytes as they stand; only the bytes it lacks stay 0.
+    QByteArray Values = Reply.left(MotorPayloadSize);
+    Values.append(QByteArray(MotorPayloadSize - Values.size(), '\0'));
+    for (int Motor = 0; Motor < FCMaxMotors; ++Motor) {
+        const uint16_t Value = GetMSPdata_u16(Values, 2 * Motor, 0);
+        FC_MOTOR[Motor] = Value;
+        FC_MOTOR_ACTIVE[Motor] = Value != 0;
+        if (!FC_MOTOR_ACTIVE[Motor])
+            continue;
+        ++FC_MOTOR_ACTIVE_COUNT;
+        FC_MOTOR_RUNNING[Motor] = FC_FEATURE_3D ? Value != Neutral3d() : Value > MinRunCommand();
+        if (FC_MOTOR_RUNNING[Motor])
+            ++FC_MOTOR_RUNNING_COUNT;
+    }
+}
+
+bool TFlightCtrlIntf::cmd_MSP_MOTOR() {
+    const bool Result =
+        Query(QStringLiteral("MSP_MOTOR"), MspCmd::MSP_MOTOR, [this](const QByteArray& Reply) {
+            DecodeMotors(Reply);
+            for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+                LogAddLn(QStringLiteral("FC_MOTOR#%1 %2%3%4")
+                             .arg(Motor + 1)
+                             .arg(FC_MOTOR[Motor])
+                             .arg(FC_MOTOR_ACTIVE[Motor] ? QStringLiteral(" active")
+                                                         : QStringLiteral(" inactive"))
+                             .arg(FC_MOTOR_RUNNING[Motor] ? QStringLiteral(" RUN")
+                                                          : QStringLiteral(" stop")));
+        });
+    if (Result && LogIsOn()) {
+        QString Values;
+        for (const uint16_t Value : FC_MOTOR)
+            Values += QLatin1Char(' ') + QString::number(Value);
+        LogAppendToLast(Values, LogColor::Black, -1);
+    }
+    return Result;
+}
+
+bool TFlightCtrlIntf::cmd_MSP_SET_MOTOR() {
+    QString Title = QStringLiteral("MSP_SET_MOTOR: ");
+    for (const uint16_t Value : FC_SET_MOTOR)
+        Title += QString::number(Value) + QLatin1Char(' ');
+    LogAddLnBlue(Title);
+    LogBeginGroup();
+    const bool Sent = send_msp(MspCmd::MSP_SET_MOTOR, MspPayload(MotorPayload(FC_SET_MOTOR)));
+    bool Result = true;
+    if (FC_VARIANT != TFCVariant::ARDUPILOT || FFCVersion > ArdupilotSilentSetMotor) {
+        QByteArray Reply;
+        Result = Sent && recv_msp(MspCmd::MSP_SET_MOTOR, Reply);
+    }
+    EndQuery(Result);
+    return Result;
+}
+
+void TFlightCtrlIntf::SetMotor(uint8_t ESCNum, uint16_t Value) {
+    if (ValidMotorNum(ESCNum))
+        FC_SET_MOTOR[ESCNum - 1] = Value;
+}
+
+void TFlightCtrlIntf::SetMotors(const TFC_MOTOR& Motors) {
+    FC_SET_MOTOR = Motors;
+}
+
+uint16_t TFlightCtrlIntf::GetMotor(uint8_t ESCNum) const {
+    return ValidMotorNum(ESCNum) ? FC_MOTOR[ESCNum - 1] : 0;
+}
+
+bool TFlightCtrlIntf::IsMotorActive(uint8_t ESCNum) const {
+    return ValidMotorNum(ESCNum) && FC_MOTOR_ACTIVE[ESCNum - 1];
+}
+
+void TFlightCtrlIntf::SetMotorsAllActive(uint16_t Value) {
+    const uint8_t Last = std::min<uint8_t>(MaxValidESCNum(), FCMaxMotors);
+    for (uint8_t ESCNum = 1; ESCNum <= Last; ++ESCNum)
+        if (IsMotorActive(ESCNum))
+            SetMotor(ESCNum, Value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Telemetry
+
+bool TFlightCtrlIntf::cmd_MSP_MOTOR_TELEMETRY() {
+    if (FApiVersion < ApiFullConfig || !FC_useDshotTelemetry)
+        return false;
+    return Query(
+        QStringLiteral("MSP_MOTOR_TELEMETRY"), MspCmd::MSP_MOTOR_TELEMETRY,
+        [this](const QByteArray& Reply) {
+            FCumulativRPM = 0;
+            FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
+            const bool Detail = LogIsOn() && Loglevel >= 4;
+            if (Detail)
+                LogAddLn(QStringLiteral("ESC_TLM_Data:"));
+            for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
+                const int Group = TelemetryGroupOffset + MotorTelemetryGroupSize * Esc;
+                TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
+                Tlm.RPM = GetMSPdata_u32(Reply, Group, 0);
+                Tlm.IVP = GetMSPdata_u16(Reply, Group + 4, 0);
+                Tlm.TEMP = GetMSPdata_u8(Reply, Group + 6, 0);
+                Tlm.VOLT = GetMSPdata_u16(Reply, Group + 7, 0);
+                Tlm.CUR = GetMSPdata_u16(Reply, Group + 9, 0);
+                Tlm.CONS = GetMSPdata_u16(Reply, Group + 11, 0);
+                FCumulativRPM += Tlm.RPM;
+                if (!Detail)
+                    continue;
+                LogAddLn(FormatStr(QStringLiteral("ESC#%d:"), {Esc + 1}));
+                LogBeginGroup();
+                LogAddLn(FormatStr(QStringLiteral("RPM: %d"), {Tlm.RPM}));
+                LogAddLn(FormatStr(QStringLiteral("IVP: %f"), {Tlm.IVP / TelemetryScale}));
+                LogAddLn(FormatStr(QStringLiteral("TEMP: %d"), {Tlm.TEMP}));
+                LogAddLn(FormatStr(QStringLiteral("VOLT: %f"), {Tlm.VOLT / TelemetryScale}));
+                LogAddLn(FormatStr(QStringLiteral("CUR: %f"), {Tlm.CUR / TelemetryScale}));
+                LogAddLn(FormatStr(QStringLiteral("CONS: %d"), {Tlm.CONS}));
+                LogEndGroup();
+            }
+        });
+}
+
+bool TFlightCtrlIntf::cmd_MSP_ESC_SENSOR_DATA() {
+    if (!useESCSensor())
+        return false;
+    FC_MotorCount = 0;
+    const bool Result = Query(
+        QStringLiteral("MSP_ESC_SENSOR_DATA"), MspCmd::MSP_ESC_SENSOR_DATA,
+        [this](const QByteArray& Reply) {
+            FCumulativRPM = 0;
+            FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
+            for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
+                const int Group = TelemetryGroupOffset + EscSensorGroupSize * Esc;
+                TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
+                Tlm.TEMP = GetMSPdata_u8(Reply, Group, 0);
+                Tlm.RPM = GetMSPdata_u16(Reply, Group + 1, 0) * EscSensorSpeedUnit;
+                if (FC_MotorPoleCount != 0)
+                    Tlm.RPM = Tlm.RPM * PolesPerPolePair / FC_MotorPoleCount;
+                FCumulativRPM += Tlm.RPM;
+                LogAddLn(
+                    QStringLiteral("ESC#%1 %2c %3rpm").arg(Esc + 1).arg(Tlm.TEMP).arg(Tlm.RPM));
+            }
+        });
+    if (!Result)
+        for (TFC_ESC_Tlm& Tlm : FC_ESC_TLM_Data) {
+            Tlm.TEMP = 0;
+            Tlm.RPM = 0;
+        }
+    return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data flash
+
+bool TFlightCtrlIntf::cmd_MSP_DATAFLASH_SUMMARY() {
+    return Query(QStringLiteral("MSP_DATAFLASH_SUMMARY"), MspCmd::MSP_DATAFLASH_SUMMARY);
+}
+
+bool TFlightCtrlIntf::cmd_MSP_DATAFLASH_READ(uint32_t Address, uint16_t len) {
+    // Address (32-bit) and length (16-bit), little-endian.
+    const std::array<uint8_t, 6> Request = {
+        static_cast<uint8_t>(Address),       static_cast<uint8_t>(Address >> 8),
+        static_cast<uint8_t>(Address >> 16), static_cast<uint8_t>(Address >> 24),
+        static_cast<uint8_t>(len),           static_cast<uint8_t>(len >> 8)};
+    return Query(
+        QStringLiteral("MSP_DATAFLASH_READ"), MspCmd::MSP_DATAFLASH_READ,
+        [](const QByteArray& Reply) {
+            LogAddLnBlue(FormatStr(QStringLiteral("Length: %d"), {Reply.size()}));
+        },
+        Request);
+}

@@ -1,0 +1,226 @@
+#include "foundation/feedback/msg_dialogs.h"
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/util/silent_abort.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using enum TMsgDlgBtn;
+
+// One wrapper with the kind and buttons it must show.
+struct TWrapperCase {
+    const char* Name;
+    std::function<bool(const QString&)> Call;
+    TMsgDlgType Kind;
+    TMsgDlgButtons Buttons;
+    TMsgDlgBtn Default;
+    TMsgDlgBtn Confirming;  // the button that yields true
+    TMsgDlgBtn Refusing;
+};
+
+std::vector<TWrapperCase> BooleanWrappers() {
+    return {
+        {"MsgDlgConfirmYesNo",
+         [](const QString& M) { return MsgDlgConfirmYesNo(M); },
+         TMsgDlgType::mtConfirmation,
+         {mbYes, mbNo},
+         mbYes,
+         mbYes,
+         mbNo},
+        {"MsgDlgWarningYesNo",
+         [](const QString& M) { return MsgDlgWarningYesNo(M, mbNo); },
+         TMsgDlgType::mtWarning,
+         {mbYes, mbNo},
+         mbNo,
+         mbYes,
+         mbNo},
+        {"MsgDlgConfirmOkCancel",
+         [](const QString& M) { return MsgDlgConfirmOkCancel(M); },
+         TMsgDlgType::mtConfirmation,
+         {mbOK, mbCancel},
+         mbOK,
+         mbOK,
+         mbCancel},
+        {"MsgDlgAbortIgnore",
+         [](const QString& M) { return MsgDlgAbortIgnore(M); },
+         TMsgDlgType::mtWarning,
+         {mbAbort, mbIgnore},
+         mbAbort,
+         mbAbort,
+         mbIgnore},
+    };
+}
+
+TEST(MsgDialogs, BooleanWrappersShowTheirKindAndMapEveryAnswer) {
+    for (const TWrapperCase& C : BooleanWrappers()) {
+        SCOPED_TRACE(C.Name);
+        TScriptedMsgDialogs Dialogs;
+        Dialogs.Press(C.Confirming);
+        EXPECT_TRUE(C.Call("Question 100%"));
+        Dialogs.Press(C.Refusing);
+        EXPECT_FALSE(C.Call("Question"));
+        Dialogs.Close();
+        EXPECT_FALSE(C.Call("Question"));
+        EXPECT_EQ(C.Call("Question"), C.Default == C.Confirming);  // Enter at once
+        ASSERT_EQ(Dialogs.Boxes.size(), 4u);
+        const TMsgBoxRequest& Box = Dialogs.Boxes.front();
+        EXPECT_EQ(Box.Msg, "Question 100%");  // no formatting of the message
+        EXPECT_EQ(Box.Kind, C.Kind);
+        EXPECT_TRUE(Box.Buttons == C.Buttons);
+        EXPECT_EQ(Box.Default, C.Default);
+    }
+}
+
+TEST(MsgDialogs, NoticeBoxesShowOneOkButtonOfTheirKind) {
+    TScriptedMsgDialogs Dialogs;
+    ShowErrorMsg("e");
+    ShowWarningMsg("w");
+    ShowInfoMsg("i");
+    ASSERT_EQ(Dialogs.Texts(), QStringList({"e", "w", "i"}));
+    const TMsgDlgType Kinds[] = {TMsgDlgType::mtError, TMsgDlgType::mtWarning,
+                                 TMsgDlgType::mtInformation};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Dialogs.Boxes[i].Kind, Kinds[i]);
+        EXPECT_TRUE(Dialogs.Boxes[i].Buttons == TMsgDlgButtons({mbOK}));
+        EXPECT_EQ(Dialogs.Boxes[i].Default, mbOK);
+    }
+}
+
+TEST(MsgDialogs, CompletionGetsTheChoiceAndTheWrapperAnswersAsCancelled) {
+    TScriptedMsgDialogs Dialogs;
+    Dialogs.Press(mbYes);
+    TModalResult Received = mrNone;
+    EXPECT_FALSE(MsgDlgConfirmYesNo("q", mbYes, [&](TModalResult R) { Received = R; }));
+    EXPECT_EQ(Received, mrYes);
+    Dialogs.Press(mbOK);
+    EXPECT_EQ(MsgDlg("q", TMsgDlgType::mtInformation, {mbOK}, mbOK, [](TModalResult) {}), mrCancel);
+}
+
+TEST(MsgDialogs, ShowErrorAndAbortShowsTheTextThenLeavesSilently) {
+    TScriptedMsgDialogs Dialogs;
+    bool RanOn = false;
+    EXPECT_THROW(
+        {
+            ShowErrorAndAbort("Flash verify failed.");
+            RanOn = true;
+        },
+        EAbort);
+    EXPECT_FALSE(RanOn);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Msg, "Flash verify failed.\n\nOperation aborted");
+    EXPECT_EQ(Dialogs.Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_STREQ(EAbort().what(), "Operation aborted");
+}
+
+TEST(MsgDialogs, InputQueryHandsBackTheEditedTextOnlyWhenConfirmed) {
+    TScriptedMsgDialogs Dialogs;
+    QString Value = "old";
+    Dialogs.AnswerInput(false, "typed");
+    EXPECT_FALSE(InputQueryDlg("Caption", "Prompt", Value));
+    EXPECT_EQ(Value, "old");
+    Dialogs.AnswerInput(true, "new");
+    EXPECT_TRUE(InputQueryDlg("Caption", "Prompt", Value));
+    EXPECT_EQ(Value, "new");
+    ASSERT_EQ(Dialogs.Inputs.size(), 2u);
+    EXPECT_EQ(Dialogs.Inputs[1].Caption, "Caption");
+    EXPECT_EQ(Dialogs.Inputs[1].Prompt, "Prompt");
+    EXPECT_EQ(Dialogs.Inputs[1].Value, "old");
+}
+
+// Real Qt boxes on the offscreen platform: the action runs once the modal box is up.
+void WhenModalBoxShows(std::function<void(QWidget*)> Action) {
+    QTimer::singleShot(0, [Action] {
+        QWidget* Box = QApplication::activeModalWidget();
+        ASSERT_NE(Box, nullptr);
+        Action(Box);
+    });
+}
+
+void SendKey(QWidget* Target, int Key) {
+    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Press);
+}
+
+TEST(MsgDialogsQt, EscapeAndCloseGiveFalseForEveryBooleanWrapper) {
+    for (const TWrapperCase& C : BooleanWrappers()) {
+        SCOPED_TRACE(C.Name);
+        WhenModalBoxShows([](QWidget* Box) { SendKey(Box, Qt::Key_Escape); });
+        EXPECT_FALSE(C.Call("Escape"));
+        WhenModalBoxShows([](QWidget* Box) { Box->close(); });
+        EXPECT_FALSE(C.Call("Close"));
+    }
+}
+
+TEST(MsgDialogsQt, EscapeAnswersWhatClosingMeansForEachKindOfBox) {
+    const struct {
+        TMsgDlgButtons Buttons;
+        TModalResult Expected;
+    } Cases[] = {
+        {{mbOK}, mrOk},
+        {{mbYes, mbNo}, mrNo},
+        {{mbOK, mbCancel}, mrCancel},
+        {{mbAbort, mbIgnore}, mrIgnore},
+    };
+    for (const auto& C : Cases) {
+        const auto Box = BuildMessageBox({"text", TMsgDlgType::mtWarning, C.Buttons, mbOK});
+        WhenModalBoxShows([](QWidget* Shown) { SendKey(Shown, Qt::Key_Escape); });
+        Box->exec();
+        EXPECT_EQ(ModalResultOfBox(*Box), C.Expected);
+    }
+}
+
+TEST(MsgDialogsQt, PressedButtonsAndEnterGiveThePartsResults) {
+    for (const TWrapperCase& C : BooleanWrappers()) {
+        SCOPED_TRACE(C.Name);
+        for (const TMsgDlgBtn Button : {C.Confirming, C.Refusing}) {
+            WhenModalBoxShows([Button](QWidget* Shown) {
+                auto* Box = qobject_cast<QMessageBox*>(Shown);
+                ASSERT_NE(Box, nullptr);
+                for (QAbstractButton* Candidate : Box->buttons())
+                    if (Candidate->property("ModalResult").toInt() == ModalResultOf(Button))
+                        Candidate->click();
+            });
+            EXPECT_EQ(C.Call("Press"), Button == C.Confirming);
+        }
+        WhenModalBoxShows([](QWidget* Box) { SendKey(Box, Qt::Key_Return); });
+        EXPECT_EQ(C.Call("Enter"), C.Default == C.Confirming);
+    }
+}
+
+TEST(MsgDialogsQt, TextIsShownPlainAndUnchanged) {
+    const QString Text = "<b>50%</b>\n\tnext";
+    const auto Box = BuildMessageBox({Text, TMsgDlgType::mtError, {mbOK}, mbOK});
+    EXPECT_EQ(Box->text(), Text);
+    EXPECT_EQ(Box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Box->icon(), QMessageBox::Critical);
+}
+
+TEST(MsgDialogsQt, InputBoxConfirmedOrCancelled) {
+    QString Value = "start";
+    WhenModalBoxShows([](QWidget* Shown) {
+        auto* Dialog = qobject_cast<QInputDialog*>(Shown);
+        ASSERT_NE(Dialog, nullptr);
+        EXPECT_EQ(Dialog->textValue(), "start");
+        Dialog->setTextValue("edited");
+        Dialog->accept();
+    });
+    EXPECT_TRUE(InputQueryDlg("Caption", "Prompt", Value));
+    EXPECT_EQ(Value, "edited");
+    WhenModalBoxShows([](QWidget* Shown) { SendKey(Shown, Qt::Key_Escape); });
+    EXPECT_FALSE(InputQueryDlg("Caption", "Prompt", Value));
+    EXPECT_EQ(Value, "edited");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "links/msp/flight_ctrl_fixture.h"
+#include "links/fourway/four_way_rig.h"
+
+#include "foundation/util/byte_blocks.h"
+#include "foundation/store/main_ini_file.h"
+
+namespace {
+
+constexpr uint16_t SetupAddress = 0x7C00;  // of a 32 KB ESC
+constexpr int RebootDoneWaitMs = 5000;
+
+class FlightCtrlPassthroughTest : public FlightCtrlTest {
+  protected:
+    int FourWayCommands(uint8_t Cmd) const {
+        int Count = 0;
+        for (const TFourWaySimCommand& Command : Sim->FourWay().Commands())
+            Count += Command.Cmd == Cmd ? 1 : 0;
+        return Count;
+    }
+};
+
+QByteArray SetupPattern() {
+    QByteArray Bytes;
+    for (int I = 0; I < 1024; ++I)
+        Bytes.append(static_cast<char>(I * 7 + 3));
+    return Bytes;
+}
+
+TEST_F(FlightCtrlPassthroughTest, FourActiveMotorsLeadIntoPassthroughAndAnEscIsRead) {
+    Sim->FourWay().SetFlash(1, SetupAddress, SetupPattern());
+    EXPECT_EQ(Link.MaxValidESCNum(), 4);
+    ASSERT_TRUE(Link.Connect4wayInterface()) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(Sim->CommandCount(MspCmd::MSP_SET_PASSTHROUGH), 1);
+    EXPECT_EQ(Link.IntfMode(), TIntfMode::if_4way);
+    EXPECT_TRUE(Link.InterfaceConnected());
+    EXPECT_EQ(Link.CurrentEscCount(), 4);
+    EXPECT_EQ(Link.MaxValidESCNum(), 4);
+    EXPECT_TRUE(Sim->InPassthrough());
+    EXPECT_TRUE(Link.InterfaceName4way().startsWith("m4wFCIntf"))
+        << Link.InterfaceName4way().toStdString();
+    EXPECT_TRUE(Link.InterfaceName4way().endsWith(" v" + Link.InterfaceVersion4wayStr()));
+    EXPECT_TRUE(Link.Connect4wayInterface());  // already there: nothing more is sent
+    EXPECT_EQ(Sim->CommandCount(MspCmd::MSP_SET_PASSTHROUGH), 1);
+
+    ASSERT_TRUE(Link.SetESCNum(2));
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    EXPECT_TRUE(Link.DeviceConnected());
+    EXPECT_EQ(Link.FlashSize(), 32768);
+    EXPECT_FALSE(Link.Is_64k());
+    EXPECT_TRUE(Link.DeviceConnectionAlive());
+    TByteBlocks Setup;
+    ASSERT_TRUE(Link.Send_cmd_DeviceReadVorlekSetupSection(Setup));
+    ASSERT_FALSE(Setup.Mem.isEmpty());
+    EXPECT_EQ(Setup.Mem, SetupPattern().left(Setup.Mem.size()));
+
+    EXPECT_TRUE(Link.DisconnectInterface(false));
+    EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
+    EXPECT_FALSE(Sim->InPassthrough());
+    EXPECT_EQ(FourWayCommands(CmdExit), 1);
+    EXPECT_EQ(Sim->Reboots(), 0);
+    EXPECT_EQ(Link.InterfaceName4way(), "FC-4way");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(FlightCtrlPassthroughTest, UnsafeOrUnusableControllersAreRefusedWithoutPassthrough) {
+    SetProductName("Vorlek32Suite");
+    struct TCase {
+        const char* Name;
+        std::function<void(TFcSimConfig&)> Setup;
+        QString Box;
+    };
+    const std::vector<TCase> Cases = {
+        {"armed", [](TFcSimConfig& C) { C.Armed = true; },
+         "Initialization of flight controller denied!\nPlease check all motors are disarmed!"},
+        {"a motor turns", [](TFcSimConfig& C) { C.Motors = {1000, 1050, 1000, 1000, 0, 0, 0, 0}; },
+         "Initialization of flight controller denied!\nPlease check all motors are stopped!"},
+        {"3D firmware without a motor check",
+         [](TFcSimConfig& C) {
+             C.ApiMinor = 13;
+             C.Features = 1u << 12;
+         },
+         "Initialization of flight controller denied!\n\nFound Betaflight 4.3.1 with API ver 1.13 "
+         "in 3D mode which\ndoes not support check of running motors with Vorlek32Suite\nPlease "
+         "update Betaflight to a newer revision!"},
+        {"state unreadable", [](TFcSimConfig& C) { C.Unsupported.insert(MspCmd::MSP_STATUS); },
+         "Initialization of flight controller denied!\nPlease check all motors are stopped and "
+         "disarmed!"},
+        {"no active outputs", [](TFcSimConfig& C) { C.Motors.fill(0); },
+         "Initialization of serial 4way interface failed, no active motor outputs found!\n\n"
+         "Please select an apropriate motor output protocol in Betaflight!"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sim->Configure([&](TFcSimConfig& C) {
+            C = TFcSimConfig();
+            Case.Setup(C);
+        });
+        Sim->ClearCommands();
+        Dialogs.Boxes.clear();
+        EXPECT_FALSE(Link.Connect4wayInterface());
+        EXPECT_EQ(Sim->CommandCount(MspCmd::MSP_SET_PASSTHROUGH), 0);
+        EXPECT_EQ(Dialogs.Texts(), QStringList{Case.Box});
+        EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
+        EXPECT_FALSE(Sim->InPassthrough());
+    }
+    SetProductName(QString());
+}
+
+TEST_F(FlightCtrlPassthroughTest, DirectPassthroughCommandChecksTheMotorsToo) {
+    Sim->Configure([](TFcSimConfig& C) { C.Armed = true; });
+    Connect();
+    EXPECT_FALSE(Link.cmd_MSP_4Way_Init());
+    EXPECT_EQ(Sim->CommandCount(MspCmd::MSP_SET_PASSTHROUGH), 0);
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"Initialization of flight controller denied!\nPlease check all motors "
+                          "are disarmed!"});
+    EXPECT_EQ(Link.IntfMode(), TIntfMode::if_MSP);
+
+    Sim->Configure([](TFcSimConfig& C) { C.Armed = false; });
+    EXPECT_TRUE(Link.cmd_MSP_4Way_Init());
+    EXPECT_EQ(Link.IntfMode(), TIntfMode::if_4way);
+}
+
+TEST_F(FlightCtrlPassthroughTest, PassthroughReplyOtherThanOneCountByteMeansNoEscs) {
+    struct TCase {
+        const char* Name;
+        QByteArray Reply;
+        QString Box;
+    };
+    const QString NoOutputs =
+        "Initialization of serial 4way interface failed, no active motor outputs found!\n\n"
+        "Please select an apropriate motor output protocol in Betaflight!";
+    const std::vector<TCase> Cases = {
+        {"two bytes", QByteArray::fromHex("0400"), NoOutputs},
+        {"zero ESCs", QByteArray(1, 0), NoOutputs},
+        {"empty", QByteArray(), NoOutputs},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sim->Configure([&](TFcSimConfig& C) { C.PassthroughReply = Case.Reply; });
+        Dialogs.Boxes.clear();
+        EXPECT_FALSE(Link.Connect4wayInterface());
+        EXPECT_EQ(Link.CurrentEscCount(), 0);
+        EXPECT_EQ(Dialogs.Texts(), QStringList{Case.Box});
+        EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
+    }
+}
+
+TEST_F(FlightCtrlPassthroughTest, EscCountBeyondEightIsCapped) {
+    Sim->Configure([](TFcSimConfig& C) { C.PassthroughReply = QByteArray(1, 12); });
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    EXPECT_EQ(Link.CurrentEscCount(), 8);
+    EXPECT_EQ(Link.MaxValidESCNum(), 8);
+}
+
+TEST_F(FlightCtrlPassthroughTest, SilentFourWaySideAsksForTheVariantRevision) {
+    Sim->FourWay().AddFault(TFourWayFault::Drop, 100);
+    EXPECT_FALSE(Link.Connect4wayInterface());
+    EXPECT_EQ(Sim->CommandCount(MspCmd::MSP_SET_PASSTHROUGH), 1);
+    ASSERT_FALSE(Dialogs.Texts().isEmpty());
+    EXPECT_EQ(Dialogs.Texts().back(),
+              "Initialization of serial 4way interface failed!\n\nPlease check Betaflight "
+              "revision for support of Vorlek32 serial 4way interface!");
+    EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
+}
+
+TEST_F(FlightCtrlPassthroughTest, EscNumbersOutsideOneToEightAreRefused) {
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    for (const uint8_t Number : {0, 9}) {
+        SCOPED_TRACE(Number);
+        Dialogs.Boxes.clear();
+        EXPECT_FALSE(Link.SetESCNum(Number));
+        EXPECT_EQ(
+            Dialogs.Texts(),
+            QStringList{QStringLiteral("ESC number out of range for current board: %1 (max 8)")
+                            .arg(Number)});
+    }
+    Dialogs.Boxes.clear();
+    Link.SetESCNum(8);  // the link's limit is 8; the client decides by the ESC count
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_TRUE(Link.SetESCNum(3));
+    EXPECT_EQ(Link.GetESCNum(), 3);
+}
+
+TEST_F(FlightCtrlPassthroughTest, PageEraseAddressReachesTheClientAsItsLow16Bits) {
+    Sim->FourWay().SetFlash(0, 0x2000, QByteArray(1024, '\x11'));
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    Sim->FourWay().ClearCommands();
+    EXPECT_TRUE(Link.Send_cmd_DevicePageErase(0x12000));
+    ASSERT_EQ(FourWayCommands(CmdPageErase), 1);
+    EXPECT_EQ(Sim->FourWay().Commands().back().FirstParam, 8);  // page 8 is 0x2000
+    EXPECT_EQ(Sim->FourWay().Flash(0).mid(0x2000, 4), QByteArray(4, '\xFF'));
+    EXPECT_EQ(Sim->FourWay().Violations(), 0);
+}
+
+TEST_F(FlightCtrlPassthroughTest, PassthroughLeftFromBeforeIsEndedOnConnect) {
+    Sim->SetPassthrough(true);
+    ASSERT_TRUE(Link.ConnectInterfaceMSP()) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_FALSE(Sim->InPassthrough());
+    EXPECT_EQ(FourWayCommands(CmdExit), 1);
+    EXPECT_EQ(Link.FCVariant(), TFCVariant::BETAFLIGHT);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(FlightCtrlPassthroughTest, F7BoardIsRebootedOnLeavingPassthroughUnlessClosedFast) {
+    struct TCase {
+        const char* Name;
+        QByteArray Identifier;
+        bool Option;
+        bool FastClose;
+        int Reboots;
+    };
+    const std::vector<TCase> Cases = {
+        {"F7 with the option", "S7X2", true, false, 1},
+        {"F7 closed fast", "S7X2", true, true, 0},
+        {"F7 without the option", "S7X2", false, false, 0},
+        {"F4 with the option", "S405", true, false, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sim->Configure(
+            [&](TFcSimConfig& C) { C.BoardInfo = Case.Identifier + QByteArray(2, '\0'); });
+        const int Before = Sim->Reboots();
+        Link.SetRebootF7FCOnDisconnect(Case.Option);
+        ASSERT_TRUE(Link.Connect4wayInterface());
+        EXPECT_TRUE(Link.DisconnectInterface(Case.FastClose));
+        ASSERT_TRUE(Sim->WaitRebootDone(RebootDoneWaitMs));
+        EXPECT_EQ(Sim->Reboots() - Before, Case.Reboots);
+        EXPECT_FALSE(Sim->InPassthrough());
+        EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
+    }
+}
+
+TEST_F(FlightCtrlPassthroughTest, EventsAreHandedToTheFourWayClient) {
+    int Flows = 0;
+    Link.SetOnDeviceDataFlow([&](bool, bool) { ++Flows; });
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    QByteArray Bytes;
+    ASSERT_TRUE(Link.Send_cmd_DeviceReadFlash(Bytes, SetupAddress, 64));
+    EXPECT_EQ(Bytes.size(), 64);
+    EXPECT_GT(Flows, 0);
+    EXPECT_TRUE(static_cast<bool>(Link.OnDeviceDataFlow()));
+    Link.SetOnDeviceDataFlow(nullptr);  // the counter goes with this test
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include "links/serial/serial_port.h"
+#include "links/rig_port.h"
+#include "sim/pty_rig.h"
+
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SerialPortRigTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(OpenRigPort(Port, Rig)) << Port.LastErrorMsg().toStdString();
+    }
+    void TearDown() override { ResetDeviceTable(); }
+
+    // Runs Action after DelayMs on another thread, joined by the fixture.
+    void After(int DelayMs, std::function<void()> Action) {
+        Helpers.emplace_back([DelayMs, Action] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+            Action();
+        });
+    }
+    ~SerialPortRigTest() override {
+        for (std::thread& Helper : Helpers)
+            Helper.join();
+    }
+
+    TPtyRig Rig;
+    TSerialPort Port{nullptr, QStringLiteral("Test")};
+    std::vector<std::thread> Helpers;
+};
+
+struct TChunk {
+    QByteArray Bytes;
+    int DelayMs;
+};
+
+struct TReadCase {
+    const char* Name;
+    std::vector<TChunk> Chunks;
+    int BytesToRead;
+    int TimeoutMs;
+    bool Ok;
+    QByteArray Expected;
+    int MinMs;
+    int MaxMs;
+};
+
+TEST_F(SerialPortRigTest, ReadBytesWaitsForTheWholeReplyOrHandsBackThePart) {
+    const std::vector<TReadCase> Cases = {
+        {"all at once", {{"ABCDEF", 0}}, 6, 300, true, "ABCDEF", 0, 250},
+        {"three pieces", {{"AB", 20}, {"CD", 30}, {"EF", 30}}, 6, 500, true, "ABCDEF", 70, 450},
+        {"more than asked", {{"ABCDEFGH", 0}}, 6, 300, true, "ABCDEF", 0, 250},
+        {"part, then time-out", {{"ABC", 0}}, 6, 100, false, "ABC", 100, 350},
+        {"nothing", {}, 4, 80, false, "", 80, 330},
+        // Last, so that its answer cannot reach another case.
+        {"answer after the time-out", {{"WXYZ", 400}}, 4, 60, false, "", 60, 350},
+    };
+    for (const TReadCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Port.Clear();
+        Port.SetReadTotalTimeoutConstant(Case.TimeoutMs);
+        for (const TChunk& Chunk : Case.Chunks)
+            Rig.Send(Chunk.Bytes, Chunk.DelayMs);
+        QByteArray Buf;
+        const int64_t Start = GetTickCount();
+        EXPECT_EQ(Port.ReadBytes(Buf, Case.BytesToRead), Case.Ok);
+        const int64_t Elapsed = GetTickCount() - Start;
+        EXPECT_EQ(Buf, Case.Expected);
+        EXPECT_GE(Elapsed, Case.MinMs);
+        EXPECT_LE(Elapsed, Case.MaxMs);
+        EXPECT_TRUE(Port.Connected());
+        EXPECT_EQ(Port.LastErrorCode(), 0);
+    }
+}
+
+TEST_F(SerialPortRigTest, ReadLeavesAPartialReplyQueuedAndReadBytesFlushesIt) {
+    Port.SetReadTotalTimeoutConstant(80);
+    Rig.Send("ABC");
+    char Buf[6] = {};
+    EXPECT_FALSE(Port.Read(Buf, 6));
+    ASSERT_TRUE(Port.Read(Buf, 3));
+    EXPECT_EQ(QByteArray(Buf, 3), "ABC");
+
+    // After a timed-out ReadBytes the next exchange starts clean.
+    Rig.Send("12345");
+    QByteArray Part;
+    EXPECT_FALSE(Port.ReadBytes(Part, 8));
+    EXPECT_EQ(Part, "12345");
+    Rig.Send("xy");
+    QByteArray Next;
+    ASSERT_TRUE(Port.ReadBytes(Next, 2));
+    EXPECT_EQ(Next, "xy");
+}
+
+TEST_F(SerialPortRigTest, ClearInputDropsWhatArrived) {
+    Port.SetReadTotalTimeoutConstant(60);
+    Rig.Send("abc");
+    char Buf[3];
+    ASSERT_TRUE(Port.Read(Buf, 1));  // the rest has arrived too, partly taken from the driver
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Port.ClearInput();
+    EXPECT_FALSE(Port.Read(Buf, 1));
+    Rig.Send("d");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Port.ClearOutput();  // leaves the input alone
+    ASSERT_TRUE(Port.Read(Buf, 1));
+    EXPECT_EQ(Buf[0], 'd');
+}
+
+TEST_F(SerialPortRigTest, WritesReachTheDevice) {
+    EXPECT_TRUE(Port.WriteBytes("\x01\x02hello"));
+    EXPECT_TRUE(Port.WriteByte(0xFF));
+    ASSERT_TRUE(Rig.WaitForReceived(8, 1000));
+    EXPECT_EQ(Rig.Received(), QByteArray("\x01\x02hello\xFF"));
+}
+
+TEST_F(SerialPortRigTest, ALargeWriteDoesNotBlockWhileTheDeviceDrains) {
+    const QByteArray Big(256 * 1024, 'z');
+    EXPECT_TRUE(Port.WriteBytes(Big));
+    EXPECT_TRUE(Rig.WaitForReceived(Big.size(), 5000));
+}
+
+TEST_F(SerialPortRigTest, DeviceClosedDuringAReadFailsTheReadAndClosesThePort) {
+    Port.SetReadTotalTimeoutConstant(3000);
+    Rig.Send("AB");
+    After(60, [this] { Rig.Unplug(); });
+    QByteArray Buf;
+    const int64_t Start = GetTickCount();
+    EXPECT_FALSE(Port.ReadBytes(Buf, 8));
+    EXPECT_LT(GetTickCount() - Start, 1000);  // the hang-up ends the wait, no spinning to 3 s
+    EXPECT_FALSE(Port.Connected());
+    EXPECT_TRUE(Buf.isEmpty());
+    EXPECT_TRUE(Port.LastErrorMsg().startsWith("System Error. Code 5\n"))
+        << Port.LastErrorMsg().toStdString();
+    EXPECT_GT(Port.LastErrorCode(), 0);
+    EXPECT_FALSE(Port.WriteBytes("x"));
+    EXPECT_FALSE(Port.ReadBytes(Buf, 1));
+}
+
+TEST_F(SerialPortRigTest, LinkRemovedDuringAReadFailsTheReadAndClosesThePort) {
+    Port.SetReadTotalTimeoutConstant(200);
+    After(40, [this] { Rig.RemoveLink(); });
+    QByteArray Buf;
+    EXPECT_FALSE(Port.ReadBytes(Buf, 8));
+    EXPECT_FALSE(Port.Connected());
+    EXPECT_TRUE(Buf.isEmpty());
+    EXPECT_FALSE(Port.IsPortAvailable());
+    EXPECT_FALSE(Port.Open(false));
+}
+
+TEST_F(SerialPortRigTest, RemovedPortIsFoundByTheCheckAndTheModemLines) {
+    EXPECT_TRUE(Port.CheckConnectedAndPortAvailable(false));
+    Rig.RemoveLink();
+    Port.SetDTR();  // nothing to raise on a vanished device, and no error either
+    EXPECT_FALSE(Port.Connected());
+    EXPECT_FALSE(Port.CheckConnectedAndPortAvailable(false));
+}
+
+TEST_F(SerialPortRigTest, BaudrateIsReadBackFromTheLine) {
+    EXPECT_EQ(Port.Baudrate(), 19200);
+    EXPECT_EQ(Rig.LineBaudrate(), 19200u);
+    Port.SetBaudrate(115200);
+    EXPECT_EQ(Port.Baudrate(), 115200);
+    Port.SetCustomBaudrate(250000);
+    EXPECT_EQ(Port.CustomBaudrate(), 250000);
+    EXPECT_EQ(Rig.LineBaudrate(), 250000u);
+
+    ASSERT_TRUE(Port.Close());
+    Port.SetBaudrate(57600);
+    EXPECT_EQ(Port.Baudrate(), 57600);
+    ASSERT_TRUE(Port.Open(false));
+    EXPECT_EQ(Rig.LineBaudrate(), 57600u);
+    EXPECT_EQ(Port.Baudrate(), 57600);
+}
+
+TEST_F(SerialPortRigTest, OpenAndCloseAnswerForTheirState) {
+    EXPECT_TRUE(Port.Open(false));  // already open
+    EXPECT_EQ(Port.MTU_RX_Size(), SerialMtuSize);
+    EXPECT_TRUE(Port.Close());
+    EXPECT_FALSE(Port.Close());
+    EXPECT_FALSE(Port.Connected());
+    EXPECT_FALSE(Port.WriteBytes("x"));
+    QByteArray Buf;
+    EXPECT_FALSE(Port.ReadBytes(Buf, 2));
+}
+
+TEST_F(SerialPortRigTest, SelectionCannotChangeWhileOpen) {
+    Port.SetPortIndex(-1);
+    EXPECT_EQ(Port.PortIndex(), 0);
+    Port.Close();
+    Port.SetPortIndex(-1);
+    EXPECT_EQ(Port.PortIndex(), -1);
+    EXPECT_EQ(Port.Port(), "...");
+    EXPECT_EQ(Port.DeviceName(), Rig.DevicePath());  // kept for a later look
+}
+
+TEST(SerialPort, FreshPortAnswersItsFixedValues) {
+    TSerialPort Port(nullptr);
+    EXPECT_EQ(Port.PortIndex(), -1);
+    EXPECT_EQ(Port.Port(), "...");
+    EXPECT_EQ(Port.Baudrate(), 19200);
+    EXPECT_EQ(Port.ReadTotalTimeoutConstant(), 500);
+    EXPECT_EQ(Port.WriteTotalTimeoutConstant(), 0);
+    EXPECT_EQ(Port.MTU_RX_Size(), 0);
+    EXPECT_EQ(Port.MTU_TX_Size(), 1024);
+    Port.SetBluetoothLEenabled(true);
+    EXPECT_FALSE(Port.BluetoothLEenabled());
+    EXPECT_TRUE(Port.ParentInterfaceName().isEmpty());
+    EXPECT_FALSE(Port.Open(false));
+    EXPECT_EQ(Port.LastErrorMsg(), "Unable to open port \"...\"");
+}
+
+TEST(SerialPort, OpenFailureKeepsTheSystemReason) {
+    // A plain file is no terminal: the open fails in the line settings.
+    QTemporaryDir Root;
+    TSerialPort Port(nullptr);
+    SelectPlainFilePort(Port, Root.path());
+    EXPECT_FALSE(Port.Open(false));
+    EXPECT_FALSE(Port.Connected());
+    EXPECT_TRUE(Port.LastErrorMsg().startsWith(
+        FormatStr("Unable to open port \"%s\"\nSystem Error. Code 25\n", {Port.Port()})))
+        << Port.LastErrorMsg().toStdString();
+    ResetDeviceTable();
+}
+
+}  // namespace
