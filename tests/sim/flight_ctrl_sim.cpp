@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -106,11 +107,17 @@ int TFlightCtrlSim::CommandCount(uint8_t Cmd) const {
 void TFlightCtrlSim::ClearCommands() {
     std::lock_guard<std::mutex> Guard(FLock);
     FCommands.clear();
+    FMotorSetHistory.clear();
 }
 
 std::array<uint16_t, 8> TFlightCtrlSim::MotorsSet() const {
     std::lock_guard<std::mutex> Guard(FLock);
     return FMotorsSet;
+}
+
+std::vector<std::array<uint16_t, 8>> TFlightCtrlSim::MotorSetHistory() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FMotorSetHistory;
 }
 
 bool TFlightCtrlSim::CliActive() const {
@@ -284,9 +291,16 @@ bool TFlightCtrlSim::Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& P
     if (C.Unsupported.count(Cmd))
         return false;
     if (Cmd == CmdSetMotor)
-        for (int Motor = 0; Motor < 8 && 2 * Motor + 1 < Request.size(); ++Motor)
+        for (int Motor = 0; Motor < 8 && 2 * Motor + 1 < Request.size(); ++Motor) {
             FMotorsSet[Motor] = static_cast<uint8_t>(Request[2 * Motor]) |
                                 static_cast<uint8_t>(Request[2 * Motor + 1]) << 8;
+            if (C.MotorBench && !C.Armed && C.Motors[Motor] != 0)
+                FConfig.Motors[Motor] = FMotorsSet[Motor];
+        }
+    if (Cmd == CmdSetMotor)
+        FMotorSetHistory.push_back(FMotorsSet);
+    if (C.MotorBench && (Cmd == CmdMotorTelemetry || Cmd == CmdEscSensorData))
+        AdvanceBench();
     if (const auto Fixed = C.Payloads.find(Cmd); Fixed != C.Payloads.end()) {
         Payload = Fixed->second;
         return true;
@@ -459,6 +473,34 @@ QByteArray TFlightCtrlSim::AdvancedConfigPayload() const {
     PutU8(Payload, 0);     // debug mode
     PutU8(Payload, 4);     // debug values
     return Payload;
+}
+
+void TFlightCtrlSim::AdvanceBench() {
+    using namespace std::chrono;
+    const double Now =
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 1000.0;
+    const double Elapsed = FBenchAtMs < 0 ? 0.0 : Now - FBenchAtMs;
+    FBenchAtMs = Now;
+    const double Approach = 1.0 - std::exp(-Elapsed / std::max(FConfig.RpmLagMs, 1));
+    double Load = 0;
+    for (int Motor = 0; Motor < 8; ++Motor) {
+        const int Steps = std::max(FConfig.Motors[Motor] - FConfig.MinCommand, 0);
+        const double Target = static_cast<double>(Steps) * FConfig.RpmPerStep;
+        FBenchRpm[Motor] += (Target - FBenchRpm[Motor]) * Approach;
+        // A small linear congruential generator: the same noise on every run.
+        FBenchNoiseSeed = FBenchNoiseSeed * 1103515245u + 12345u;
+        const int Noise =
+            Steps == 0 ? 0
+                       : static_cast<int>((FBenchNoiseSeed >> 16) % (2 * FConfig.RpmNoise + 1)) -
+                             FConfig.RpmNoise;
+        TFcSimEscTelemetry& T = FConfig.Telemetry[Motor];
+        T.Rpm = static_cast<uint32_t>(std::max(FBenchRpm[Motor] + Noise, 0.0));
+        T.Current = static_cast<uint16_t>(Steps * 2);
+        T.Temperature = static_cast<uint8_t>(25 + Steps / 50);
+        Load += Steps;
+    }
+    for (TFcSimEscTelemetry& T : FConfig.Telemetry)
+        T.Voltage = static_cast<uint16_t>(std::max(FConfig.BatteryVoltage - Load / 20, 0.0));
 }
 
 QByteArray TFlightCtrlSim::MotorTelemetryPayload() const {

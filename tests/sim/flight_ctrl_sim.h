@@ -65,7 +65,16 @@ struct TFcSimConfig {
     uint16_t Neutral3d = 1460;
     uint8_t MotorProtocol = 6;  // as the firmware numbers it
     std::array<TFcSimEscTelemetry, 8> Telemetry{};
-    uint8_t TelemetryCount = 4;                      // ESC count of the telemetry replies
+    uint8_t TelemetryCount = 4;  // ESC count of the telemetry replies
+    // A motor bench: while disarmed, a set motor command moves the outputs of the active motors
+    // (those whose output is not 0), and each motor's telemetry follows its output with a lag
+    // and a little noise: RPM grows with the output above the minimum command, the battery
+    // voltage sags and the current grows with it.
+    bool MotorBench = false;
+    uint32_t RpmPerStep = 20;        // eRPM per motor value above the minimum command
+    int RpmLagMs = 30;               // time constant of the RPM's approach
+    int RpmNoise = 40;               // largest eRPM added or taken by noise
+    uint16_t BatteryVoltage = 1680;  // hundredths of a volt, motors stopped
     QByteArray PassthroughReply = QByteArray(1, 4);  // reply of command 245
     // A reply payload that replaces the built one, per command.
     std::map<uint8_t, QByteArray> Payloads;
@@ -114,8 +123,9 @@ class TFlightCtrlSim : public TSimPeer {
     std::vector<uint8_t> Commands() const;
     int CommandCount(uint8_t Cmd) const;
     void ClearCommands();
-    // Motor values of the last MSP_SET_MOTOR.
+    // Motor values of the last MSP_SET_MOTOR, and of every one in order.
     std::array<uint16_t, 8> MotorsSet() const;
+    std::vector<std::array<uint16_t, 8>> MotorSetHistory() const;
     bool CliActive() const;
     // Lines typed on the command line, in order.
     std::vector<QByteArray> CliLines() const;
@@ -154,6 +164,8 @@ class TFlightCtrlSim : public TSimPeer {
     QByteArray BoardInfoPayload() const;
     QByteArray MotorConfigPayload() const;
     QByteArray AdvancedConfigPayload() const;
+    // Moves the bench's telemetry on to now.
+    void AdvanceBench();
     QByteArray MotorTelemetryPayload() const;
     QByteArray EscSensorPayload() const;
 
@@ -163,6 +175,10 @@ class TFlightCtrlSim : public TSimPeer {
     std::vector<TFaultRule> FFaults;
     std::vector<uint8_t> FCommands;
     std::array<uint16_t, 8> FMotorsSet{};
+    std::vector<std::array<uint16_t, 8>> FMotorSetHistory;
+    std::array<double, 8> FBenchRpm{};
+    double FBenchAtMs = -1;
+    uint32_t FBenchNoiseSeed = 1;
     std::vector<QByteArray> FCliLines;
 
     TMspState FState = TMspState::Idle;

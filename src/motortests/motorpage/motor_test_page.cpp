@@ -1,0 +1,773 @@
+#include "motortests/motorpage/motor_test_page.h"
+
+#include "foundation/feedback/info_display.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/wait_cursor.h"
+#include "foundation/util/silent_abort.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
+#include "links/msp/flight_ctrl_intf.h"
+#include "motortests/motorpage/motor_control.h"
+#include "motortests/motorpage/motor_widgets.h"
+#include "operations/manager/interface_manager.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int TopHeight = 35;
+constexpr int MotorsHeight = 294;
+constexpr int ButtonsHeight = 84;
+constexpr int StatusHeight = 33;
+constexpr int FirstSliderX = 15;
+constexpr int GridRowHeight = 18;
+constexpr int GridLabelWidth = 80;
+constexpr int GridGap = 6;
+constexpr int RetryMs = 100;
+// Between the motor request and the telemetry request of a poll cycle, in ms.
+constexpr int TelemetryPauseMs = 100;
+// DeActivate waits at most this many 100 ms steps for the link to leave the 4-way mode.
+constexpr int DisconnectChecks = 20;
+constexpr int DefaultMaxThrottle = 2000;
+constexpr int CalibrateMaxMs = 8000;
+constexpr int CalibrateMinMs = 10000;
+constexpr int CalibrateDoneMs = 500;
+
+const QString StyleRed = QStringLiteral("color: #FF0000;");
+const QString StyleCoral = QStringLiteral("color: #FF7F50;");
+const QString StyleGrey = QStringLiteral("color: #808080;");
+const QString CalibrateText = QStringLiteral("Calibrate ESCs");
+
+// Runs Done when it goes out of scope, also when an exception leaves the scope.
+class TFinally {
+  public:
+    explicit TFinally(std::function<void()> Done) : FDone(std::move(Done)) {}
+    ~TFinally() { FDone(); }
+    TFinally(const TFinally&) = delete;
+    TFinally& operator=(const TFinally&) = delete;
+
+  private:
+    std::function<void()> FDone;
+};
+
+}  // namespace
+
+TfraCFMotorTest::TfraCFMotorTest(QWidget* AOwner)
+    : QWidget(AOwner), FPollOffTimer(new QTimer(this)), FIdleTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("fraCFMotorTest"));
+    FPollOffTimer->setInterval(RetryMs);
+    FPollOffTimer->setSingleShot(true);
+    connect(FPollOffTimer, &QTimer::timeout, this, [this] {
+        if (const std::function<void()> Action = FPollOffAction)
+            Action();
+    });
+    FIdleTimer->setInterval(PollIntervalMs);
+    connect(FIdleTimer, &QTimer::timeout, this, &TfraCFMotorTest::AppEventsIdle);
+    Dialogs.CalibrateESCStart = ShowCalibrateESCStart;
+    CreateControls();
+    SetupControls();
+}
+
+TfraCFMotorTest::~TfraCFMotorTest() = default;
+
+// ---- Controls ----------------------------------------------------------------------------
+
+void TfraCFMotorTest::CreateControls() {
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+
+    pnlTop = new QWidget(this);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    pnlTop->setFixedHeight(TopHeight);
+    auto* TopLayout = new QHBoxLayout(pnlTop);
+    TopLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel* Title = SizedLabel(QStringLiteral("Test Motors"), 20, pnlTop);
+    Title->setAlignment(Qt::AlignCenter);
+    TopLayout->addWidget(Title);
+    Layout->addWidget(pnlTop);
+
+    pnlMotors = new QWidget(this);
+    pnlMotors->setObjectName(QStringLiteral("pnlMotors"));
+    pnlMotors->setMinimumHeight(MotorsHeight);
+    for (uint8_t Motor = 1; Motor <= FMotorControls.size(); ++Motor) {
+        auto* Control = new TfraMotorControl(pnlMotors);
+        Control->setObjectName(Motor == MasterMotorNum
+                                   ? QStringLiteral("MasterControl")
+                                   : QStringLiteral("MotorControl") + QString::number(Motor));
+        Control->OnValueChange = [this](QObject* Sender, uint8_t Num) {
+            MotorValueChange(Sender, Num);
+        };
+        FMotorControls[Motor - 1] = Control;
+    }
+    sgdTLM = new QTableWidget(pnlMotors);
+    sgdTLM->setObjectName(QStringLiteral("sgdTLM"));
+    sgdTLM->move(FirstSliderX, 0);
+    sgdTLM->horizontalHeader()->hide();
+    sgdTLM->verticalHeader()->hide();
+    sgdTLM->verticalHeader()->setDefaultSectionSize(GridRowHeight);
+    sgdTLM->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgdTLM->setSelectionMode(QAbstractItemView::NoSelection);
+    sgdTLM->setFocusPolicy(Qt::NoFocus);
+    sgdTLM->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sgdTLM->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgdTLM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Layout->addWidget(pnlMotors, 1);
+
+    pnlButtons = CreateButtonsPanel();
+    Layout->addWidget(pnlButtons);
+    pnlStatus = CreateStatusPanel();
+    Layout->addWidget(pnlStatus);
+}
+
+QWidget* TfraCFMotorTest::CreateButtonsPanel() {
+    auto* Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("pnlButtons"));
+    Panel->setFixedHeight(ButtonsHeight);
+    const auto MakeButton = [Panel](const char* Name, const QString& Text) {
+        auto* Button = new QPushButton(Text, Panel);
+        Button->setObjectName(QString::fromLatin1(Name));
+        Button->setEnabled(false);
+        return Button;
+    };
+    btnCalibrateESC = MakeButton("btnCalibrateESC", CalibrateText);
+    btnErpmNoiseTest = MakeButton("btnErpmNoiseTest", QStringLiteral("RPM NoiseTest"));
+    btnErpmNoiseTest->setToolTip(QStringLiteral("RPM NoiseTest"));
+    btnAltSpeedTest = MakeButton("btnAltSpeedTest", QStringLiteral("Alt Speed Test"));
+    btnThroLinearityTest =
+        MakeButton("btnThroLinearityTest", QStringLiteral("Thro Linearity Test"));
+    btnThroLinearityTest->setToolTip(QStringLiteral("Throttle/RPM Linearity Test"));
+
+    auto* Layout = new QHBoxLayout(Panel);
+    auto* Buttons = new QGridLayout;
+    Buttons->addWidget(btnCalibrateESC, 0, 0);
+    Buttons->addWidget(btnAltSpeedTest, 0, 1);
+    Buttons->addWidget(btnErpmNoiseTest, 1, 0);
+    Buttons->addWidget(btnThroLinearityTest, 1, 1);
+    Layout->addLayout(Buttons);
+
+    auto* lytWarningText = new QGridLayout;
+    lytWarningText->setObjectName(QStringLiteral("lytWarningText"));
+    lytWarningText->setVerticalSpacing(0);
+    const auto Line = [Panel](const QString& Black, const QString& Red, const QString& Tail) {
+        auto* Label = new QLabel(Panel);
+        Label->setTextFormat(Qt::RichText);
+        Label->setText(Black.toHtmlEscaped() + QStringLiteral(" <span style=\"color:#FF0000\">") +
+                       Red.toHtmlEscaped() + QStringLiteral("</span> ") + Tail.toHtmlEscaped());
+        return Label;
+    };
+    QLabel* Notice = new QLabel(QStringLiteral("Motor Test Mode Notice:"), Panel);
+    QFont Bold = Notice->font();
+    Bold.setBold(true);
+    Notice->setFont(Bold);
+    lytWarningText->addWidget(Notice, 0, 0);
+    lytWarningText->addWidget(Line(QStringLiteral("Moving the sliders will cause the motors to"),
+                                   QStringLiteral("spin up."), QString()),
+                              1, 0);
+    lytWarningText->addWidget(
+        Line(QStringLiteral("In order to prevent injury"), QStringLiteral("remove ALL propellers"),
+             QStringLiteral("before using this feature.")),
+        2, 0);
+    cbxActivate = new QCheckBox(
+        QStringLiteral("I understand the risks, propellors are removed - Enable motor control."),
+        Panel);
+    cbxActivate->setObjectName(QStringLiteral("cbxActivate"));
+    QFont BoxFont = cbxActivate->font();
+    BoxFont.setPointSize(13);
+    cbxActivate->setFont(BoxFont);
+    lytWarningText->addWidget(cbxActivate, 3, 0);
+    Layout->addLayout(lytWarningText, 1);
+    connect(cbxActivate, &QCheckBox::toggled, this, &TfraCFMotorTest::cbxActivateChange);
+    connect(btnCalibrateESC, &QPushButton::clicked, this, &TfraCFMotorTest::btnCalibrateESCClick);
+    connect(btnAltSpeedTest, &QPushButton::clicked, this, &TfraCFMotorTest::btnAltSpeedTestClick);
+    connect(btnErpmNoiseTest, &QPushButton::clicked, this, &TfraCFMotorTest::btnRpmNoiseTestClick);
+    connect(btnThroLinearityTest, &QPushButton::clicked, this,
+            &TfraCFMotorTest::btnThroLinearityTestClick);
+    return Panel;
+}
+
+QWidget* TfraCFMotorTest::CreateStatusPanel() {
+    auto* Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("pnlStatus"));
+    Panel->setFixedHeight(StatusHeight);
+    lblStatus = new QLabel(QStringLiteral("no status"), Panel);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    auto* lblCycleTimeName = new QLabel(QStringLiteral("Cycle time:"), Panel);
+    lblCycleTimeName->setObjectName(QStringLiteral("lblCycleTimeName"));
+    lblCycleTime = new QLabel(QStringLiteral("0"), Panel);
+    lblCycleTime->setObjectName(QStringLiteral("lblCycleTime"));
+    lblCycleTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblCycleTime->setMinimumWidth(40);
+    auto* lblCycleTimeMs = new QLabel(QStringLiteral("ms"), Panel);
+    lblCycleTimeMs->setObjectName(QStringLiteral("lblCycleTimeMs"));
+    auto* Layout = new QHBoxLayout(Panel);
+    Layout->addWidget(lblStatus, 1);
+    Layout->addWidget(lblCycleTimeName);
+    Layout->addWidget(lblCycleTime);
+    Layout->addWidget(lblCycleTimeMs);
+    return Panel;
+}
+
+TFlightCtrlIntf* TfraCFMotorTest::Link() const {
+    return Fifm ? Fifm->CfIntf() : nullptr;
+}
+
+void TfraCFMotorTest::Init(TVorlekInterfaceManager* AVorlekInterfaceManager) {
+    Fifm = AVorlekInterfaceManager;
+    SetupControls();
+}
+
+// ---- Layout ------------------------------------------------------------------------------
+
+void TfraCFMotorTest::SetupControls() {
+    sgdTLM->setColumnCount(0);
+    FTLMRowIds.clear();
+    TFlightCtrlIntf* L = Link();
+    if (!L || !L->InterfaceConnectedMSP()) {
+        for (uint8_t Motor = 1; Motor <= 9; ++Motor) {
+            TfraMotorControl* Control = FMotorControls[Motor - 1];
+            Control->setEnabled(false);
+            Control->setVisible(true);
+            Control->Init(Motor, 0, DefaultMaxThrottle);
+            // No value: shows 0 and disables the slider.
+            Control->SetValuePPM(-1);
+            if (Motor <= 8)
+                Control->SetActive(false);
+        }
+        PlaceSliders();
+        sgdTLM->setVisible(false);
+        update();
+        return;
+    }
+    const bool GridVisible = L->useDshotTelemetry() || L->useESCSensor();
+    int Columns = 0;
+    for (uint8_t Motor = 1; Motor <= 9; ++Motor) {
+        TfraMotorControl* Control = FMotorControls[Motor - 1];
+        Control->setEnabled(false);
+        if (Motor <= 8) {
+            const bool Visible = Motor <= L->MaxValidESCNum();
+            Control->setVisible(Visible);
+            Control->SetActive(L->IsMotorActive(Motor));
+            Columns += Visible ? 1 : 0;
+        }
+        Control->Init(Motor, L->Mincommand(), L->Maxthrottle());
+        if (Motor <= 8)
+            Control->SetValuePPM(L->GetMotor(Motor));
+    }
+    PlaceSliders();
+    sgdTLM->setVisible(GridVisible);
+    if (GridVisible)
+        SetupTelemetryGrid(Columns);
+    update();
+}
+
+// The visible sliders side by side, the master slider right after the last motor.
+void TfraCFMotorTest::PlaceSliders() {
+    int X = FirstSliderX;
+    for (TfraMotorControl* Control : FMotorControls) {
+        if (Control->isHidden())
+            continue;
+        Control->move(X, 0);
+        X += Control->width() + 1;
+    }
+}
+
+void TfraCFMotorTest::SetupTelemetryGrid(int Columns) {
+    TFlightCtrlIntf* L = Link();
+    sgdTLM->setColumnCount(Columns + 1);
+    for (int Column = 0; Column < Columns; ++Column)
+        sgdTLM->setColumnWidth(Column, TfraMotorControl::FrameWidth + 1);
+    sgdTLM->setColumnWidth(Columns, GridLabelWidth);
+    const QString Rpm = L->useRealRPMTelemetry() ? QStringLiteral("RPM") : QStringLiteral("eRPM");
+    std::vector<std::pair<TTlmID, QString>> Rows;
+    if (L->useDshotTelemetry() && L->useESCSensor())
+        Rows = {{TTlmID::tlmRPM, Rpm},
+                {TTlmID::tlmIVP, QStringLiteral("IVP (%)")},
+                {TTlmID::tlmTEMP, QStringLiteral("Temp (C)")},
+                {TTlmID::tlmVOLT, QStringLiteral("Volt (V)")},
+                {TTlmID::tlmCUR, QStringLiteral("Amp (A)")},
+                {TTlmID::tlmCONS, QStringLiteral("Used (mAh)")}};
+    else if (L->useDshotTelemetry())
+        Rows = {{TTlmID::tlmRPM, Rpm}, {TTlmID::tlmIVP, QStringLiteral("IVP (%)")}};
+    else
+        Rows = {{TTlmID::tlmRPM, Rpm}, {TTlmID::tlmTEMP, QStringLiteral("Temp (C)")}};
+    sgdTLM->setRowCount(static_cast<int>(Rows.size()));
+    for (int Row = 0; Row < static_cast<int>(Rows.size()); ++Row) {
+        FTLMRowIds.push_back(Rows[Row].first);
+        sgdTLM->setItem(Row, Columns, new QTableWidgetItem(Rows[Row].second));
+        for (int Column = 0; Column < Columns; ++Column) {
+            auto* Cell = new QTableWidgetItem;
+            Cell->setTextAlignment(Qt::AlignCenter);
+            sgdTLM->setItem(Row, Column, Cell);
+        }
+    }
+    const int Height = static_cast<int>(Rows.size()) * (GridRowHeight + 2) + 5;
+    sgdTLM->setFixedSize(Columns * (TfraMotorControl::FrameWidth + 1) + GridLabelWidth + 4, Height);
+    // The grid sits at the bottom of the panel, below the sliders.
+    pnlMotors->setMinimumHeight(
+        std::max(MotorsHeight, TfraMotorControl::FrameHeight + Height + GridGap));
+    sgdTLM->move(FirstSliderX, std::max(pnlMotors->height(), pnlMotors->minimumHeight()) - Height);
+}
+
+void TfraCFMotorTest::MotorValuesToControls() {
+    TFlightCtrlIntf* L = Link();
+    for (uint8_t Motor = 1; Motor <= 8; ++Motor)
+        FMotorControls[Motor - 1]->ValueToControls(L->GetMotor(Motor));
+}
+
+int TfraCFMotorTest::EnableMotorControls() {
+    TFlightCtrlIntf* L = Link();
+    int Enabled = 0;
+    for (uint8_t Motor = 1; Motor <= 8; ++Motor) {
+        const bool On = L->IsMotorActive(Motor) && !L->IsArmed();
+        FMotorControls[Motor - 1]->setEnabled(On);
+        Enabled += On ? 1 : 0;
+    }
+    FMotorControls[8]->setEnabled(!L->IsArmed() && Enabled > 0);
+    return Enabled;
+}
+
+void TfraCFMotorTest::DisableMotorControls() {
+    for (TfraMotorControl* Control : FMotorControls)
+        Control->setEnabled(false);
+}
+
+void TfraCFMotorTest::ShowTelemetry() {
+    TFlightCtrlIntf* L = Link();
+    const TFC_ESC_TLM_DATA Data = L->GetESCTlmData();
+    const int Motors = std::min<int>(L->MotorCount(), sgdTLM->columnCount() - 1);
+    bool Changed = false;
+    for (int Row = 0; Row < static_cast<int>(FTLMRowIds.size()); ++Row) {
+        for (int Motor = 1; Motor <= Motors; ++Motor) {
+            const TFC_ESC_Tlm& T = Data[Motor - 1];
+            QString Text;
+            switch (FTLMRowIds[Row]) {
+                case TTlmID::tlmRPM:
+                    Text = QString::number(T.RPM);
+                    break;
+                case TTlmID::tlmIVP:
+                    Text = FormatStr(QStringLiteral("%f"), {T.IVP / 100.0});
+                    break;
+                case TTlmID::tlmTEMP:
+                    Text = FormatStr(QStringLiteral("%d"), {T.TEMP});
+                    break;
+                case TTlmID::tlmVOLT:
+                    Text = FormatStr(QStringLiteral("%f"), {T.VOLT / 100.0});
+                    break;
+                case TTlmID::tlmCUR:
+                    Text = FormatStr(QStringLiteral("%f"), {T.CUR / 100.0});
+                    break;
+                case TTlmID::tlmCONS:
+                    Text = FormatStr(QStringLiteral("%d"), {T.CONS});
+                    break;
+            }
+            QTableWidgetItem* Cell = sgdTLM->item(Row, Motor - 1);
+            if (Cell && Cell->text() != Text) {
+                Cell->setText(Text);
+                Changed = true;
+            }
+        }
+    }
+    if (Changed) {
+        sgdTLM->viewport()->update();
+        ProcessMessages();
+    }
+}
+
+// ---- Motor test mode ---------------------------------------------------------------------
+
+void TfraCFMotorTest::SetActivateBox(bool Checked) {
+    const QSignalBlocker Detached(cbxActivate);
+    cbxActivate->setChecked(Checked);
+}
+
+void TfraCFMotorTest::cbxActivateChange() {
+    cbxActivate->setEnabled(false);
+    const TFinally ShowRealState([this] {
+        SetActivateBox(FActive);
+        cbxActivate->setEnabled(true);
+    });
+    try {
+        if (cbxActivate->isChecked())
+            Activate();
+        else
+            DeActivate();
+    } catch (const EAbort&) {
+        // Told already.
+    } catch (const std::exception& Error) {
+        ShowErrorMsg(QString::fromLocal8Bit(Error.what()));
+    }
+}
+
+bool TfraCFMotorTest::ConnectForMotorTest() {
+    TFlightCtrlIntf* L = Link();
+    if (L->InterfaceConnected())
+        L->DisconnectInterface(false);
+    if (L->ConnectInterfaceMSP() && L->cmd_MSP_3D())
+        return true;
+    if (L->InterfaceConnectedMSP()) {
+        ShowErrorMsg(
+            FormatStr(QStringLiteral("Initialization of Motor Test Mode failed!\\n\\nPlease "
+                                     "check current %s rev %s support for this "
+                                     "application function!"),
+                      {L->VariantName(), L->FCVersionStr()}));
+        L->DisconnectInterface(false);
+    }
+    return false;
+}
+
+bool TfraCFMotorTest::GetInitialMotorValues() {
+    TFlightCtrlIntf* L = Link();
+    FStoredMotors = L->GetMotors();
+    int32_t Sum = 0;
+    int32_t Count = 0;
+    for (uint8_t Motor = 1; Motor <= 8; ++Motor) {
+        if (!L->IsMotorActive(Motor))
+            continue;
+        Sum += FStoredMotors[Motor - 1];
+        ++Count;
+    }
+    FInitialMotorAvgValue = Count > 0 ? Sum / Count : 0;
+    return true;
+}
+
+void TfraCFMotorTest::Activate() {
+    if (FActive || !Fifm)
+        return;
+    FMotorValuesUpdating = false;
+    FCycleTime = 0;
+    TFlightCtrlIntf* L = Link();
+    BeginWaitCursor();
+    bool WaitCursorOn = true;
+    const TFinally CursorOff([&WaitCursorOn] {
+        if (WaitCursorOn)
+            EndWaitCursor();
+    });
+    Fifm->EnableControls(false);
+    bool Stopped = false;
+    if (ConnectForMotorTest()) {
+        L->cmd_MSP_ADVANCED_CONFIG();
+        if (L->cmd_MSP_CheckMotorStopped(Stopped, true) && Stopped) {
+            GetInitialMotorValues();
+            SetupControls();
+            MotorValuesToControls();
+            FMotorControls[8]->SetValuePPM(FInitialMotorAvgValue);
+            if (EnableMotorControls() > 0)
+                FActive = true;
+            else
+                ShowWarningMsg(FormatStr(
+                    QStringLiteral("Initialization of Motor Test Mode failed!\\n\\nPlease check "
+                                   "current %s rev %s support for this application function\\nand "
+                                   "that the output for motors are enabled!!"),
+                    {L->VariantName(), L->FCVersionStr()}));
+        }
+    }
+    EndWaitCursor();
+    WaitCursorOn = false;
+    if (FActive) {
+        EnableButtonsForMode();
+        StartPolling();
+        FIdleTimer->start();
+        Fifm->EnableControls(true);
+        Fifm->UpdateInterfaceConnectionState();
+        return;
+    }
+    DisableButtons();
+    DeActivate();
+}
+
+void TfraCFMotorTest::EnableButtonsForMode() {
+    TFlightCtrlIntf* L = Link();
+    btnAltSpeedTest->setEnabled(true);
+    const bool RpmTests = !L->IsFeature3D() && L->IsDShot() && L->useDshotTelemetry();
+    btnErpmNoiseTest->setEnabled(RpmTests);
+    btnThroLinearityTest->setEnabled(RpmTests);
+    const bool Calibration = !L->IsFeature3D() && !L->IsDShot();
+    btnCalibrateESC->setEnabled(Calibration);
+    btnCalibrateESC->setText(Calibration ? CalibrateText : QStringLiteral("(DSHOT/3D)"));
+}
+
+void TfraCFMotorTest::DisableButtons() {
+    btnCalibrateESC->setText(CalibrateText);
+    for (QPushButton* Button :
+         {btnCalibrateESC, btnErpmNoiseTest, btnAltSpeedTest, btnThroLinearityTest})
+        Button->setEnabled(false);
+}
+
+void TfraCFMotorTest::StartPolling() {
+    FPollEnabled = true;
+}
+
+void TfraCFMotorTest::StopPolling() {
+    FPollEnabled = false;
+}
+
+void TfraCFMotorTest::DeActivate() {
+    FIdleTimer->stop();
+    StopPolling();
+    BeginWaitCursor();
+    const TFinally CursorOff([] { EndWaitCursor(); });
+    if (Fifm)
+        Fifm->EnableControls(false);
+    if (FPollIsBusy) {
+        FPollOffAction = [this] { DeActivate(); };
+        FPollOffTimer->start();
+        return;
+    }
+    FPollOffTimer->stop();
+    FPollOffAction = nullptr;
+    DoDeActivate();
+}
+
+bool TfraCFMotorTest::SendStoredMotors() {
+    TFlightCtrlIntf* L = Link();
+    L->SetMotors(FStoredMotors);
+    return L->cmd_MSP_SET_MOTOR();
+}
+
+void TfraCFMotorTest::DoDeActivate() {
+    if (TFlightCtrlIntf* L = Link()) {
+        if (FActive && L->InterfaceConnectedMSP())
+            SendStoredMotors();
+        L->DisconnectInterface(false);
+        for (int Check = 0; Check < DisconnectChecks && L->InterfaceConnected(); ++Check)
+            SleepMs(RetryMs);
+    }
+    DisableMotorControls();
+    FActive = false;
+    SetupControls();
+    SetActivateBox(false);
+    lblStatus->setText(QStringLiteral("FC disconnected"));
+    lblStatus->setStyleSheet(StyleGrey);
+    DisableButtons();
+    if (Fifm) {
+        Fifm->EnableControls(true);
+        Fifm->UpdateInterfaceConnectionState();
+    }
+}
+
+// ---- Polling -----------------------------------------------------------------------------
+
+void TfraCFMotorTest::AppEventsIdle() {
+    if (FPollEnabled)
+        PollFC();
+    UpdateStatusLine();
+}
+
+void TfraCFMotorTest::UpdateStatusLine() {
+    TFlightCtrlIntf* L = Link();
+    if (!L || !L->InterfaceConnectedMSP()) {
+        lblStatus->setText(QStringLiteral("FC disconnected"));
+        return;
+    }
+    QString Text;
+    if (L->IsArmed()) {
+        Text = QStringLiteral("ARMED - Controls disabled");
+        lblStatus->setStyleSheet(StyleRed);
+    } else if (FActive) {
+        Text = QStringLiteral("Controls enabled");
+        lblStatus->setStyleSheet(StyleCoral);
+    } else {
+        Text = QStringLiteral("Controls disabled");
+    }
+    if (L->IsFeature3D())
+        Text.prepend(QStringLiteral("3D mode - "));
+    lblStatus->setText(Text);
+    FCycleTime =
+        FCycleTime != 0 ? static_cast<uint16_t>((FCycleTime + L->CycleTime()) / 2) : L->CycleTime();
+    lblCycleTime->setText(QString::number(FCycleTime));
+}
+
+// The arming state is asked on every cycle, also when new motor values wait to go out: a
+// controller armed in between never gets them.
+bool TfraCFMotorTest::PollCycle() {
+    TFlightCtrlIntf* L = Link();
+    if (!L || !L->InterfaceConnectedMSP())
+        return false;
+    if (!L->cmd_MSP_STATUS() || L->IsArmed())
+        return false;
+    if (FRequestSetMotors) {
+        FRequestSetMotors = false;
+        if (!L->cmd_MSP_SET_MOTOR() || !L->cmd_MSP_MOTOR())
+            return false;
+    } else {
+        if (!L->cmd_MSP_MOTOR())
+            return false;
+        SleepMs(TelemetryPauseMs);
+        if (L->cmd_MSP_MOTOR_TELEMETRY() || L->cmd_MSP_ESC_SENSOR_DATA())
+            ShowTelemetry();
+    }
+    MotorValuesToControls();
+    return true;
+}
+
+bool TfraCFMotorTest::PollFC() {
+    if (!FActive || FPollIsBusy)
+        return false;
+    FPollIsBusy = true;
+    const TLogPauseScope Pause(Loglevel <= 3);
+    TFlightCtrlIntf* L = Link();
+    if (L && L->InterfaceConnectedMSP())
+        L->SetHideComErrors(true);
+    bool Result = false;
+    try {
+        Result = PollCycle();
+    } catch (...) {
+        // A failed cycle ends motor test mode below; nothing else to tell.
+        Result = false;
+    }
+    if (L)
+        L->SetHideComErrors(false);
+    if (!Result) {
+        StopPolling();
+        FPollIsBusy = false;
+        DeActivate();
+    }
+    FPollIsBusy = false;
+    return Result;
+}
+
+void TfraCFMotorTest::MotorValueChange(QObject* /*Sender*/, uint8_t MotorNum) {
+    if (FMotorValuesUpdating)
+        return;
+    FMotorValuesUpdating = true;
+    if (FActive) {
+        TFlightCtrlIntf* L = Link();
+        if (MotorNum == MasterMotorNum) {
+            L->SetMotorsAllActive(static_cast<uint16_t>(FMotorControls[8]->ValuePPM()));
+        } else {
+            L->SetMotorsAllActive(L->Mincommand());
+            for (uint8_t Motor = 1; Motor <= 8; ++Motor)
+                if (FMotorControls[Motor - 1]->Active())
+                    L->SetMotor(Motor,
+                                static_cast<uint16_t>(FMotorControls[Motor - 1]->ValuePPM()));
+        }
+        FRequestSetMotors = true;
+    }
+    FMotorValuesUpdating = false;
+    PollFC();
+}
+
+// ---- Buttons -----------------------------------------------------------------------------
+
+void TfraCFMotorTest::RunPaused(void (TfraCFMotorTest::*Handler)(),
+                                const std::function<void()>& Work) {
+    if (!FActive)
+        return;
+    setEnabled(false);
+    StopPolling();
+    if (FPollIsBusy) {
+        FPollOffAction = [this, Handler] { (this->*Handler)(); };
+        FPollOffTimer->start();
+        return;
+    }
+    FPollOffTimer->stop();
+    FPollOffAction = nullptr;
+    FIdleTimer->stop();
+    const TFinally Resume([this] {
+        if (FActive) {
+            FIdleTimer->start();
+            StartPolling();
+        }
+        setEnabled(true);
+    });
+    try {
+        if (Work)
+            Work();
+    } catch (const EAbort&) {
+        // Told already.
+    } catch (const std::exception& Error) {
+        ShowErrorMsg(QString::fromLocal8Bit(Error.what()));
+    }
+}
+
+void TfraCFMotorTest::btnAltSpeedTestClick() {
+    RunPaused(&TfraCFMotorTest::btnAltSpeedTestClick, [this] {
+        if (Dialogs.AlternateSpeedTest)
+            Dialogs.AlternateSpeedTest(Link());
+    });
+}
+
+void TfraCFMotorTest::btnRpmNoiseTestClick() {
+    RunPaused(&TfraCFMotorTest::btnRpmNoiseTestClick, [this] {
+        if (Dialogs.RpmNoiseTest)
+            Dialogs.RpmNoiseTest(Link());
+    });
+}
+
+void TfraCFMotorTest::btnThroLinearityTestClick() {
+    RunPaused(&TfraCFMotorTest::btnThroLinearityTestClick, [this] {
+        if (Dialogs.ThrottleLinearityTest)
+            Dialogs.ThrottleLinearityTest(Link());
+    });
+}
+
+void TfraCFMotorTest::btnCalibrateESCClick() {
+    if (!FActive || !Fifm || Link()->IsFeature3D())
+        return;
+    RunPaused(&TfraCFMotorTest::btnCalibrateESCClick, [this] { Calibrate(); });
+}
+
+bool TfraCFMotorTest::SetMotorsTo(const TEnabledMotors& Motors, int32_t Value) {
+    if (FPollEnabled || FPollIsBusy || !FActive)
+        return false;
+    for (const uint8_t Motor : Motors)
+        if (Motor < 1 || Motor > 8)
+            return false;
+    TFlightCtrlIntf* L = Link();
+    L->SetMotors(FStoredMotors);
+    for (const uint8_t Motor : Motors)
+        L->SetMotor(Motor, static_cast<uint16_t>(Value));
+    if (!L->cmd_MSP_SET_MOTOR() || !L->cmd_MSP_MOTOR())
+        return false;
+    MotorValuesToControls();
+    return true;
+}
+
+void TfraCFMotorTest::Calibrate() {
+    TFlightCtrlIntf* L = Link();
+    L->SetMotors(FStoredMotors);
+    if (L->cmd_MSP_SET_MOTOR() && L->cmd_MSP_MOTOR())
+        MotorValuesToControls();
+    TEnabledMotors Motors;
+    for (uint8_t Motor = 1; Motor <= 8; ++Motor)
+        if (L->IsMotorActive(Motor))
+            Motors.push_back(Motor);
+    int32_t Min = L->Mincommand();
+    int32_t Max = L->Maxthrottle();
+    if (Dialogs.CalibrateESCStart(Motors, Min, Max) != mrOk || Motors.empty())
+        return;
+    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power OFF ESCs, Click OK to continue...")))
+        return;
+    // From here on, whatever happens, the stored outputs go out with the first poll after.
+    const TFinally Restore([this, L] {
+        L->SetMotors(FStoredMotors);
+        FRequestSetMotors = true;
+    });
+    SetMotorsTo(Motors, Max);
+    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power ON ESCs, Click OK to continue...")))
+        return;
+    TInfoScope Display(ShowInfo(CalibrateMaxMs + CalibrateMinMs,
+                                QStringLiteral("Calibrating Max Trottle..."),
+                                TInfoMode::_progressCancel));
+    if (InfoWaitMs(CalibrateMaxMs, true, true))
+        return;
+    SetMotorsTo(Motors, Min);
+    InfoSetText(QStringLiteral("Calibrating Min Trottle..."));
+    if (InfoWaitMs(CalibrateMinMs, true, true))
+        return;
+    InfoSetText(QStringLiteral("Calibration done."));
+    InfoWaitMs(CalibrateDoneMs, true, true);
+}

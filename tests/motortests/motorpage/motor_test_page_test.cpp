@@ -1,0 +1,239 @@
+#include "motortests/motorpage/motor_test_page.h"
+
+#include "links/msp/flight_ctrl_intf.h"
+#include "links/rig_port.h"
+#include "motortests/motorpage/motor_control.h"
+#include "operations/manager/interface_manager.h"
+#include "sim/flight_ctrl_sim.h"
+#include "sim/pty_rig.h"
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/util/stop_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TMotors = std::array<uint16_t, 8>;
+
+constexpr uint8_t MspStatus = 101;
+constexpr uint8_t MspSetMotor = 214;
+constexpr uint8_t MspMotorProtocolDshot600 = 6;
+
+// A quad on the bench: four motors at the minimum command, DShot with telemetry.
+class MotorTestPageTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        StopWatchTesting::SetFastPauses(true);
+        Sim->Configure([](TFcSimConfig& C) {
+            C.MotorBench = true;
+            C.DshotTelemetry = true;
+            C.MotorProtocol = MspMotorProtocolDshot600;
+        });
+        UseRigDeviceTable(Rig);
+        Manager.CfIntf()->EnumComPorts(false);
+        Manager.CfIntf()->SetPort(Rig.DevicePath());
+        Page.resize(760, 460);
+        Page.Init(&Manager);
+    }
+    void TearDown() override {
+        Page.DeActivate();
+        Manager.CfIntf()->DisconnectInterface(true);
+        ResetDeviceTable();
+        StopWatchTesting::SetFastPauses(false);
+    }
+
+    void Tick(bool On) {
+        Page.findChild<QCheckBox*>(QStringLiteral("cbxActivate"))->setChecked(On);
+    }
+    bool BoxTicked() const {
+        return Page.findChild<QCheckBox*>(QStringLiteral("cbxActivate"))->isChecked();
+    }
+    TfraMotorControl* Slider(const char* Name) const {
+        return Page.findChild<TfraMotorControl*>(QString::fromLatin1(Name));
+    }
+    // Drags a slider to a motor value, as the user would.
+    void Drag(const char* Name, int Value) {
+        Slider(Name)->findChild<QSlider*>(QStringLiteral("trkMotor"))->setValue(Value - 1000);
+    }
+    QString Status() const { return Page.findChild<QLabel*>(QStringLiteral("lblStatus"))->text(); }
+    TMotors Outputs() const { return Sim->Config().Motors; }
+
+    std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
+    TPtyRig Rig{Sim};
+    TScriptedMsgDialogs Dialogs;
+    TVorlekInterfaceManager Manager{nullptr};
+    TfraCFMotorTest Page{nullptr};
+};
+
+TEST_F(MotorTestPageTest, ActivationIsRefusedWhenArmedOrAMotorRunsOrNoOutputs) {
+    struct TCase {
+        const char* What;
+        bool Armed;
+        TMotors Motors;
+        const char* BoxStart;
+    };
+    const TCase Cases[] = {
+        {"armed",
+         true,
+         {1000, 1000, 1000, 1000, 0, 0, 0, 0},
+         "Initialization of flight controller denied!"},
+        {"running",
+         false,
+         {1000, 1300, 1000, 1000, 0, 0, 0, 0},
+         "Initialization of flight controller denied!"},
+        {"no outputs",
+         false,
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         "Initialization of Motor Test Mode failed!"},
+    };
+    for (const TCase& Case : Cases) {
+        Sim->Configure([&](TFcSimConfig& C) {
+            C.Armed = Case.Armed;
+            C.Motors = Case.Motors;
+        });
+        Sim->ClearCommands();
+        Tick(true);
+        EXPECT_FALSE(Page.Active()) << Case.What;
+        EXPECT_FALSE(BoxTicked()) << Case.What;
+        EXPECT_FALSE(Manager.CfIntf()->InterfaceConnectedMSP()) << Case.What;
+        ASSERT_EQ(Dialogs.Texts().size(), 1) << Case.What;
+        EXPECT_TRUE(Dialogs.Texts()[0].startsWith(Case.BoxStart)) << Case.What;
+        EXPECT_EQ(Sim->CommandCount(MspSetMotor), 0) << Case.What;
+        EXPECT_EQ(Outputs(), Case.Motors) << Case.What;
+        Dialogs.Boxes.clear();
+    }
+}
+
+TEST_F(MotorTestPageTest, MasterSliderDrivesOnlyTheActiveMotors) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active()) << Dialogs.Texts().join('|').toStdString();
+    Page.AppEventsIdle();
+    EXPECT_EQ(Status(), "Controls enabled");
+    Drag("MasterControl", 1200);
+    EXPECT_EQ(Sim->MotorsSet(), (TMotors{1200, 1200, 1200, 1200, 0, 0, 0, 0}));
+    EXPECT_EQ(Outputs(), (TMotors{1200, 1200, 1200, 1200, 0, 0, 0, 0}));
+    // Sliders 5 to 8 are hidden: the link is in plain MSP mode with four ESCs.
+    EXPECT_TRUE(Slider("MotorControl5")->isHidden());
+    EXPECT_FALSE(Slider("MotorControl4")->isHidden());
+}
+
+TEST_F(MotorTestPageTest, EveryPollAsksForTheArmingStateFirst) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    Sim->ClearCommands();
+    Drag("MotorControl2", 1300);
+    const std::vector<uint8_t> Commands = Sim->Commands();
+    const auto SetMotor = std::find(Commands.begin(), Commands.end(), MspSetMotor);
+    ASSERT_NE(SetMotor, Commands.end());
+    EXPECT_NE(std::find(Commands.begin(), SetMotor, MspStatus), SetMotor);
+    EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1300, 1000, 1000, 0, 0, 0, 0}));
+}
+
+TEST_F(MotorTestPageTest, ArmingMidTestSendsTheStoredOutputsAndDisconnects) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    Drag("MotorControl1", 1400);
+    ASSERT_EQ(Outputs()[0], 1400);
+    Sim->Configure([](TFcSimConfig& C) { C.Armed = true; });
+    // The pending change must not go out to an armed controller.
+    Drag("MotorControl1", 1600);
+    EXPECT_FALSE(Page.Active());
+    EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1000, 1000, 1000, 0, 0, 0, 0}));
+    EXPECT_FALSE(Manager.CfIntf()->InterfaceConnectedMSP());
+    EXPECT_EQ(Status(), "FC disconnected");
+    EXPECT_FALSE(BoxTicked());
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
+}
+
+TEST_F(MotorTestPageTest, LostRepliesEndMotorTestMode) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    Sim->AddFault(TFcSimFault::Drop, 3, MspStatus);
+    Page.AppEventsIdle();
+    EXPECT_FALSE(Page.Active());
+    EXPECT_FALSE(Manager.CfIntf()->InterfaceConnectedMSP());
+}
+
+TEST_F(MotorTestPageTest, TelemetryFillsTheGrid) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    Drag("MasterControl", 1500);
+    // The motors take a moment to reach their speed.
+    for (int Poll = 0; Poll < 5; ++Poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        Page.AppEventsIdle();
+    }
+    auto* Grid = Page.findChild<QTableWidget*>(QStringLiteral("sgdTLM"));
+    ASSERT_TRUE(Grid->isVisibleTo(&Page));
+    ASSERT_EQ(Grid->rowCount(), 2);
+    ASSERT_EQ(Grid->columnCount(), 5);
+    EXPECT_EQ(Grid->item(0, 4)->text(), "RPM");
+    EXPECT_EQ(Grid->item(1, 4)->text(), "IVP (%)");
+    EXPECT_GT(Grid->item(0, 0)->text().toInt(), 1000);
+}
+
+TEST_F(MotorTestPageTest, CalibrationTeachesMaxThenMinToTheChosenMotors) {
+    Sim->Configure([](TFcSimConfig& C) {
+        C.DshotTelemetry = false;
+        C.MotorProtocol = 0;
+    });
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    auto* Button = Page.findChild<QPushButton*>(QStringLiteral("btnCalibrateESC"));
+    ASSERT_TRUE(Button->isEnabled());
+    Page.Dialogs.CalibrateESCStart = [](TEnabledMotors& Motors, int32_t& Min, int32_t& Max) {
+        EXPECT_EQ(Motors, (TEnabledMotors{1, 2, 3, 4}));
+        Motors = {1, 3};
+        Min = 1010;
+        Max = 1990;
+        return mrOk;
+    };
+    Sim->ClearCommands();
+    Button->click();
+    // OK at "Power OFF" and at "Power ON" came from the scripted boxes' defaults.
+    EXPECT_EQ(Dialogs.Texts(), (QStringList{"Power OFF ESCs, Click OK to continue...",
+                                            "Power ON ESCs, Click OK to continue..."}));
+    EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{{1000, 1000, 1000, 1000, 0, 0, 0, 0},
+                                                            {1990, 1000, 1990, 1000, 0, 0, 0, 0},
+                                                            {1010, 1000, 1010, 1000, 0, 0, 0, 0}}));
+    // The stored outputs go out with the first poll after the calibration.
+    Page.AppEventsIdle();
+    EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1000, 1000, 1000, 0, 0, 0, 0}));
+    EXPECT_TRUE(Page.Active());
+}
+
+TEST_F(MotorTestPageTest, Screenshot) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    Drag("MotorControl1", 1400);
+    Drag("MotorControl3", 1250);
+    for (int Poll = 0; Poll < 5; ++Poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        Page.AppEventsIdle();
+    }
+    Page.show();
+    const QPixmap Picture = Page.grab();
+    ASSERT_FALSE(Picture.isNull());
+    const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
+    if (!Dir.isEmpty()) {
+        ASSERT_TRUE(Picture.save(QDir(Dir).filePath(QStringLiteral("motors_page.png"))));
+    }
+}
+
+}  // namespace
