@@ -1,0 +1,32 @@
+#include "operations/hex/file_stream.h"
+
+#include "foundation/util/string_format.h"
+
+#include <QFile>
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const char* Action, const QFile& File) {
+    throw EFileStreamError(
+        FormatStr("Cannot %s file \"%s\". %s", {Action, File.fileName(), File.errorString()}));
+}
+
+}  // namespace
+
+QByteArray ReadFileToBytes(const QString& FileName) {
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        RaiseFileError("open", File);
+    QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        RaiseFileError("read", File);
+    return Bytes;
+}
+
+void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes) {
+    QFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        RaiseFileError("create", File);
+    if (File.write(Bytes) != Bytes.size() || !File.flush())
+        RaiseFileError("write", File);
+}
