@@ -3,10 +3,11 @@
 #include "foundation/util/string_format.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 namespace {
 
-[[noreturn]] void RaiseFileError(const char* Action, const QFile& File) {
+[[noreturn]] void RaiseFileError(const char* Action, const QFileDevice& File) {
     throw EFileStreamError(
         FormatStr("Cannot %s file \"%s\". %s", {Action, File.fileName(), File.errorString()}));
 }
@@ -24,9 +25,10 @@ QByteArray ReadFileToBytes(const QString& FileName) {
 }
 
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the file and renamed over it, so a failed write leaves the old file whole.
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
         RaiseFileError("create", File);
-    if (File.write(Bytes) != Bytes.size() || !File.flush())
+    if (File.write(Bytes) != Bytes.size() || !File.commit())
         RaiseFileError("write", File);
 }

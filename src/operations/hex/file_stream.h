@@ -15,5 +15,6 @@ class EFileStreamError : public EMessageError<> {
 
 // The whole file, read from its start. Throws EFileStreamError when it cannot be read.
 QByteArray ReadFileToBytes(const QString& FileName);
-// Creates or replaces the file with Bytes. Throws EFileStreamError when it cannot be written.
+// Creates or replaces the file with Bytes (a failed write leaves the old file). Throws
+// EFileStreamError when it cannot be written.
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes);
