@@ -1,0 +1,266 @@
+#include "interfacemaker/page/make_interfaces_page.h"
+
+#include "interfacemaker/stk500/stk500_rig.h"
+
+#include "foundation/store/app_paths.h"
+#include "operations/hex/hex_file.h"
+#include "sim/stk500v1_sim.h"
+#include "sim/stk500v2_sim.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int NanoOld = 3;
+constexpr int Mega2560 = 6;
+constexpr int Leonardo = 8;
+constexpr int Uno = 0;
+
+QStringList FileNames(const QStringList& Paths) {
+    QStringList Names;
+    for (const QString& Path : Paths)
+        Names << QFileInfo(Path).fileName();
+    return Names;
+}
+
+// The page on its own serial port, the interface folders in a temporary place.
+class MakeInterfacesPageTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        StopWatchTesting::SetFastPauses(true);
+        sArduino4wifDir = Folder(QStringLiteral("Arduino4w-if"));
+        sArduino1WireHexDir = Folder(QStringLiteral("Arduino1Wire"));
+    }
+    void TearDown() override {
+        Page.reset();
+        Rig.reset();
+        ResetDeviceTable();
+        StopWatchTesting::SetFastPauses(false);
+        sArduino4wifDir.clear();
+        sArduino1WireHexDir.clear();
+    }
+    QString Folder(const QString& Name) {
+        QDir(Root.path()).mkpath(Name);
+        return Root.filePath(Name) + QLatin1Char('/');
+    }
+    static void PutHex(const QString& Path, const QByteArray& Image) {
+        ASSERT_TRUE(SaveBinAsHexFile(Image, 0, Path, false));
+    }
+    template <typename TSim, typename TConfig>
+    std::shared_ptr<TSim> StartSim(const TConfig& Config) {
+        auto Sim = std::make_shared<TSim>(Config);
+        Rig = std::make_unique<TPtyRig>(Sim);
+        UseRigDeviceTable(*Rig);
+        return Sim;
+    }
+    // The page as the main window shows it, the rig's line as the main window's port.
+    TfraMakeInterfaces& ShowPage() {
+        Page = std::make_unique<TfraMakeInterfaces>(nullptr);
+        Page->resize(760, 420);
+        Page->Init(Rig ? Rig->DevicePath() : QString(), false);
+        return *Page;
+    }
+    void ChooseBoard(int Index) {
+        auto* Boards = Page->findChild<QComboBox*>(QStringLiteral("ccbArduinoBoards"));
+        Boards->setCurrentIndex(Index);
+        Page->ccbArduinoBoardsChange();
+    }
+    void Choose1Wire() {
+        Page->findChild<QRadioButton*>(QStringLiteral("rdbtnMakeArduinoBLBootloader"))
+            ->setChecked(true);
+        Page->rdbtnMakeArduinoClick();
+    }
+    QString Text(const char* Name) const {
+        return Page->findChild<QComboBox*>(QString::fromLatin1(Name))->currentText();
+    }
+
+    QTemporaryDir Root;
+    TScriptedMsgDialogs Dialogs;
+    std::unique_ptr<TPtyRig> Rig;
+    std::unique_ptr<TfraMakeInterfaces> Page;
+};
+
+TEST_F(MakeInterfacesPageTest, FirstShowingSelectsTheOldNanoAndListsMultiFirst) {
+    const QString Dir = sArduino4wifDir;
+    for (const char* Name : {"4wArduino_Nano_v21_16_a.hex", "4wArduino_Nano_MultiA_16_b.hex",
+                             "4wArduino_Nano_v21_8_a.hex", "4wArduino_m328p_16_a.hex",
+                             "4wArduino_Nano_v20_16_c.hex", "4wArduino_Nano_multiB_16_d.hex"})
+        PutHex(Dir + QLatin1String(Name), RandomImage(100));
+    TfraMakeInterfaces& P = ShowPage();
+    EXPECT_EQ(Text("ccbArduinoBoards"), "Nano w/ ATmega328 (old Bootloader)");
+    EXPECT_EQ(Text("ccbxArduinoBaudrates"), "57600");
+    EXPECT_EQ(FileNames(P.HexFilePaths()),
+              (QStringList{"4wArduino_Nano_multiB_16_d.hex", "4wArduino_Nano_MultiA_16_b.hex",
+                           "4wArduino_Nano_v20_16_c.hex", "4wArduino_Nano_v21_16_a.hex"}));
+    EXPECT_EQ(Text("cbxArduHexFiles"), "4wArduino_Nano_multiB_16_d.hex");
+    auto* Button = P.findChild<QPushButton*>(QStringLiteral("btnMakeArduinoInterface"));
+    EXPECT_EQ(Button->text(), "Arduino 4way-interface");
+    EXPECT_TRUE(Button->toolTip().startsWith(
+        "Flash \"Arduino Nano w/ ATmega328 (old Bootloader)\" \nwith VorlekPlovix 4way-interface "
+        "firmware.\n\nUse to connect ESC over either:\n- Vorlek32 bootloader\n"));
+    EXPECT_EQ(P.findChild<QLabel*>(QStringLiteral("lbl_L"))->toolTip(),
+              "Interface option selectable: \"[L] Vorlek32 Bootloader (USB/Com)\"");
+    EXPECT_EQ(P.findChild<QLabel*>(QStringLiteral("lbl_B3"))->toolTip(),
+              "Interface option selectable: \"[B] SILABS C2 (4way-if)\"");
+}
+
+TEST_F(MakeInterfacesPageTest, BoardAndKindDecideBaudAndFiles) {
+    PutHex(sArduino4wifDir + "4wArduino_m2560_16_a.hex", RandomImage(100));
+    PutHex(sArduino1WireHexDir + "Arduino1Wire_Uno.hex", RandomImage(100));
+    PutHex(sArduino1WireHexDir + "Arduino1Wire_Uno_old.hex", RandomImage(100));
+    TfraMakeInterfaces& P = ShowPage();
+    ChooseBoard(Mega2560);
+    EXPECT_EQ(Text("ccbxArduinoBaudrates"), "115200");
+    EXPECT_EQ(FileNames(P.HexFilePaths()), QStringList{"4wArduino_m2560_16_a.hex"});
+    ChooseBoard(Uno);
+    Choose1Wire();
+    EXPECT_EQ(FileNames(P.HexFilePaths()), QStringList{"Arduino1Wire_Uno.hex"});
+    EXPECT_EQ(P.ArduHexDir(), sArduino1WireHexDir);
+    EXPECT_EQ(P.findChild<QPushButton*>(QStringLiteral("btnMakeArduinoInterface"))->text(),
+              "Arduino Vorlek Bootloader");
+}
+
+TEST_F(MakeInterfacesPageTest, AnAvr109BoardIsNotSupportedAndNothingIsSent) {
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    ChooseBoard(Leonardo);
+    P.btnMakeArduinoInterfaceClick();
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Boards with: atmega32u4 are not supported yet."});
+    EXPECT_TRUE(Rig->Received().isEmpty());
+}
+
+TEST_F(MakeInterfacesPageTest, NoAtTheConfirmationSendsNothing) {
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", RandomImage(300));
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    Dialogs.Press(TMsgDlgBtn::mbNo);
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 1);
+    EXPECT_TRUE(Dialogs.Texts()[0].startsWith(
+        "Flash \"Arduino\n\n\"Nano w/ ATmega328 (old Bootloader)\" at "));
+    EXPECT_TRUE(Dialogs.Texts()[0].endsWith(" with:\n\n4wArduino_Nano_16_a.hex?"));
+    EXPECT_FALSE(P.ComPort()->Connected());
+    EXPECT_TRUE(Rig->Received().isEmpty());
+}
+
+TEST_F(MakeInterfacesPageTest, FlashesANanoThroughVersion1) {
+    const QByteArray Image = RandomImage(3000, 21);
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", Image);
+    auto Sim = StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_EQ(Dialogs.Texts()[1],
+              "Arduino flashed sucsessfully.\n\nPlease select \"Vorlek32 "
+              "Bootloader (4way-if)\" Interface.");
+    EXPECT_EQ(Sim->Flash().left(Image.size()), Image);
+    EXPECT_EQ(Rig->LineBaudrate(), 57600u);
+    EXPECT_EQ(P.ComPort()->ParentInterfaceName(), "Stk500v1");
+    EXPECT_FALSE(P.ComPort()->Connected());
+}
+
+TEST_F(MakeInterfacesPageTest, FlashesAMegaThroughVersion2) {
+    const QByteArray Image = RandomImage(5000, 22);
+    PutHex(sArduino1WireHexDir + "Arduino1Wire_Mega_2560_ADK.hex", Image);
+    auto Sim = StartSim<TStk500v2Sim>(TStk500v2SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    ChooseBoard(Mega2560);
+    Choose1Wire();
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_EQ(Dialogs.Texts()[1],
+              "Arduino flashed sucsessfully.\n\nPlease select \"Vorlek32 "
+              "Bootloader (USB/Com)\" Interface.");
+    EXPECT_EQ(Sim->Flash().left(Image.size()), Image);
+    EXPECT_EQ(Rig->LineBaudrate(), 115200u);
+    EXPECT_EQ(P.ComPort()->ParentInterfaceName(), "Stk500v2");
+}
+
+TEST_F(MakeInterfacesPageTest, AnotherChipGivesOneBoxAndWritesNothing) {
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", RandomImage(300));
+    TStk500v1SimConfig Config;
+    Config.Signature = {0x1E, 0x94, 0x06};  // ATmega168
+    auto Sim = StartSim<TStk500v1Sim>(Config);
+    TfraMakeInterfaces& P = ShowPage();
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_EQ(Dialogs.Texts()[1],
+              "Arduino flash FAILED!\n\n\"Arduino Nano w/ ATmega328 (old Bootloader)\" should "
+              "have a ATmega328P MCU on board.\nFound instead: ATmega168. Please check the "
+              "settings!");
+    EXPECT_EQ(Sim->Flash(), QByteArray(32768, '\xFF'));
+}
+
+TEST_F(MakeInterfacesPageTest, ASilentBoardGivesOneBox) {
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", RandomImage(300));
+    auto Sim = StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    Sim->SetSilent(true);
+    TfraMakeInterfaces& P = ShowPage();
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_EQ(Dialogs.Texts()[1], "Arduino flash FAILED!\n\nCmnd_STK_GET_SYNC read port failed");
+}
+
+TEST_F(MakeInterfacesPageTest, AnImageLargerThanTheApplicationFlashSendsNothing) {
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", RandomImage(31744 + 1));
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_EQ(Dialogs.Texts()[1],
+              "Arduino flash FAILED!\n\nThe firmware image (31745 bytes) does not fit the 31744 "
+              "bytes of application flash of \"Arduino Nano w/ ATmega328 (old Bootloader)\".");
+    EXPECT_TRUE(Rig->Received().isEmpty());
+}
+
+TEST_F(MakeInterfacesPageTest, MissingFileOrPortIsSaid) {
+    const QString Path = sArduino4wifDir + "4wArduino_Nano_16_a.hex";
+    PutHex(Path, RandomImage(300));
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    QFile::remove(Path);
+    P.btnMakeArduinoInterfaceClick();
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Firmware file not found:\n" + Path});
+    Dialogs.Boxes.clear();
+    Rig.reset();
+    ResetDeviceTable();
+    Page.reset();
+    SerialLayerTesting::SetDeviceTable(QStringLiteral(VORLEK_FIXTURES_DIR "/no_such_table"),
+                                       Root.path());
+    ShowPage().btnMakeArduinoInterfaceClick();
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"Please select a valid COM port first\n\nOperation aborted"});
+}
+
+TEST_F(MakeInterfacesPageTest, NoFirmwareFolderIsNamed) {
+    QDir(sArduino4wifDir).removeRecursively();
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    ShowPage().btnMakeArduinoInterfaceClick();
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"No firmware file found for \"Nano w/ ATmega328 (old Bootloader)\"\n\n"
+                          "Folder not found: " +
+                          sArduino4wifDir});
+}
+
+// With VORLEK_SHOTS_DIR set, the page is kept there as a PNG file to be looked at.
+TEST_F(MakeInterfacesPageTest, Screenshot) {
+    for (const char* Name : {"4wArduino_Nano_multi_v21_16_a.hex", "4wArduino_Nano_v20_16_b.hex"})
+        PutHex(sArduino4wifDir + QLatin1String(Name), RandomImage(100));
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    P.show();
+    const QPixmap Picture = P.grab();
+    ASSERT_FALSE(Picture.isNull());
+    const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
+    if (!Dir.isEmpty()) {
+        ASSERT_TRUE(Picture.save(QDir(Dir).filePath(QStringLiteral("make_interfaces.png"))));
+    }
+}
+
+}  // namespace
