@@ -5,15 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
 const QString SanLocalhost = "subjectAltName=DNS:localhost,IP:127.0.0.1";
-
-QString ScriptPath() {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath("https_test_server.py");
-}
 
 void RunOpenssl(const QString& Folder, const QStringList& Arguments) {
     QProcess Process;
@@ -96,8 +91,9 @@ QString TTestCertificates::KeyFile(TTestCertificate Kind) const {
 TTestHttpsServer::TTestHttpsServer(TTestCertificate Kind) {
     const TTestCertificates& Certificates = TTestCertificates::Get();
     QDir(FRoot.path()).mkpath("docroot/files");
-    FProcess.start("python3", {ScriptPath(), FRoot.filePath("docroot"), Certificates.CertFile(Kind),
-                               Certificates.KeyFile(Kind), FRoot.filePath("requests.log")});
+    FProcess.start("python3", {QStringLiteral(VORLEK_HTTPS_TEST_SERVER), FRoot.filePath("docroot"),
+                               Certificates.CertFile(Kind), Certificates.KeyFile(Kind),
+                               FRoot.filePath("requests.log")});
     if (!FProcess.waitForReadyRead(20000)) {
         ADD_FAILURE() << "test server did not start: "
                       << FProcess.readAllStandardError().toStdString();
