@@ -10,6 +10,7 @@
 #include "links/msp/flight_ctrl_intf.h"
 #include "motortests/motorpage/motor_control.h"
 #include "motortests/motorpage/motor_widgets.h"
+#include "motortests/testdialogs/alternate_speed_test.h"
 #include "operations/manager/interface_manager.h"
 
 #include <QCheckBox>
@@ -76,6 +77,7 @@ TfraCFMotorTest::TfraCFMotorTest(QWidget* AOwner)
     FIdleTimer->setInterval(PollIntervalMs);
     connect(FIdleTimer, &QTimer::timeout, this, &TfraCFMotorTest::AppEventsIdle);
     Dialogs.CalibrateESCStart = ShowCalibrateESCStart;
+    Dialogs.AlternateSpeedTest = ShowAlternateSpeedTest;
     CreateControls();
     SetupControls();
 }

@@ -1,0 +1,144 @@
+#include "motortests/testdialogs/alternate_speed_test.h"
+
+#include "links/msp/flight_ctrl_intf.h"
+#include "links/rig_port.h"
+#include "sim/flight_ctrl_sim.h"
+#include "sim/pty_rig.h"
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/util/stop_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using TMotors = std::array<uint16_t, 8>;
+const TMotors Stored{1000, 1000, 1000, 1000, 0, 0, 0, 0};
+
+class AlternateSpeedTestTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        StopWatchTesting::SetFastPauses(true);
+        sSettingsDir = Settings.path() + QLatin1Char('/');
+        Sim->Configure([](TFcSimConfig& C) { C.MotorBench = true; });
+        UseRigDeviceTable(Rig);
+        Link.EnumComPorts(false);
+        Link.SetPort(Rig.DevicePath());
+        ASSERT_TRUE(Link.ConnectInterfaceMSP());
+        Dialogs.Press(TMsgDlgBtn::mbYes);  // the risk warning
+        ASSERT_TRUE(Frame.Init(&Link));
+        // No start delay and no ramp: the loop alone.
+        Spin("sedWaitStart")->setValue(0);
+        Spin("sedWaitAtRamp")->setValue(0);
+        Spin("sedStep1ToTHR")->setValue(1200);
+        Spin("sedStep2ToTHR")->setValue(1300);
+        Spin("sedStep1SettleTime")->setValue(20);
+        Spin("sedStep2SettleTime")->setValue(20);
+        Spin("sedLoopCount")->setValue(1);
+        Sim->ClearCommands();
+    }
+    void TearDown() override {
+        Link.DisconnectInterface(true);
+        ResetDeviceTable();
+        StopWatchTesting::SetFastPauses(false);
+        sSettingsDir.clear();
+    }
+    QSpinBox* Spin(const char* Name) {
+        return Frame.findChild<QSpinBox*>(QString::fromLatin1(Name));
+    }
+    QCheckBox* Motor(int Number) {
+        return Frame.findChild<QCheckBox*>(QStringLiteral("cbxMotor") + QString::number(Number));
+    }
+
+    QTemporaryDir Settings;
+    std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
+    TPtyRig Rig{Sim};
+    TScriptedMsgDialogs Dialogs;
+    TFlightCtrlIntf Link{nullptr};
+    TfraAlternateSpeedTest Frame{nullptr};
+};
+
+TEST_F(AlternateSpeedTestTest, OneLoopSendsStepOneStepTwoThenTheStoredOutputs) {
+    Motor(1)->setChecked(true);
+    Motor(3)->setChecked(true);
+    Frame.RunTest();
+    EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{{1200, 1000, 1200, 1000, 0, 0, 0, 0},
+                                                            {1300, 1000, 1300, 1000, 0, 0, 0, 0},
+                                                            Stored}));
+    EXPECT_FALSE(Frame.TestRunning());
+    EXPECT_EQ(Frame.IniFileName(), "AltSpeedTest.ini");
+}
+
+TEST_F(AlternateSpeedTestTest, NoMotorTickedDoesNotStart) {
+    for (int Number = 1; Number <= 8; ++Number)
+        Motor(Number)->setChecked(false);
+    // An inactive motor's box ticked by a restored set counts as none.
+    Motor(6)->setChecked(true);
+    Frame.RunTest();
+    EXPECT_TRUE(Sim->MotorSetHistory().empty());
+    EXPECT_EQ(Dialogs.Texts().last(), "Please tick at least one active motor.");
+}
+
+TEST_F(AlternateSpeedTestTest, ClosingDuringARunSendsOnlyTheStoredOutputsAfter) {
+    Motor(2)->setChecked(true);
+    Spin("sedStep1SettleTime")->setValue(5000);
+    QTimer::singleShot(150, [this] {
+        bool CanClose = false;
+        Frame.DoOnClose(CanClose);
+        EXPECT_TRUE(CanClose);
+    });
+    Frame.RunTest();
+    EXPECT_EQ(Sim->MotorSetHistory(),
+              (std::vector<TMotors>{{1000, 1200, 1000, 1000, 0, 0, 0, 0}, Stored}));
+}
+
+TEST_F(AlternateSpeedTestTest, ArmingMidRunSendsTheStoredOutputsAndDisconnects) {
+    Motor(1)->setChecked(true);
+    Spin("sedLoopCount")->setValue(3);
+    QTimer::singleShot(30, [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
+    Frame.RunTest();
+    const std::vector<TMotors> Sent = Sim->MotorSetHistory();
+    ASSERT_FALSE(Sent.empty());
+    EXPECT_EQ(Sent.back(), Stored);
+    EXPECT_FALSE(Link.InterfaceConnectedMSP());
+}
+
+TEST_F(AlternateSpeedTestTest, AKeyDuringTheCountdownSendsNothingButTheStoredOutputs) {
+    Motor(1)->setChecked(true);
+    Spin("sedWaitStart")->setValue(5);
+    StopWatchTesting::SetFastPauses(false);
+    QTimer::singleShot(50, [this] { Frame.StopTest(); });
+    Frame.RunTest();
+    EXPECT_EQ(Sim->MotorSetHistory(), std::vector<TMotors>{Stored});
+}
+
+TEST_F(AlternateSpeedTestTest, AParameterSetIsStoredAndRestored) {
+    auto* Names = Frame.findChild<QComboBox*>(QStringLiteral("cbxSettings"));
+    Names->setEditText(QStringLiteral("Bench A"));
+    Motor(3)->setChecked(true);
+    Spin("sedLoopCount")->setValue(42);
+    Frame.StoreSettings();
+    EXPECT_TRUE(QFile::exists(sSettingsDir + "AltSpeedTest.ini"));
+    Spin("sedLoopCount")->setValue(7);
+    Motor(3)->setChecked(false);
+    Frame.RestoreSettings();
+    EXPECT_EQ(Spin("sedLoopCount")->value(), 42);
+    EXPECT_TRUE(Motor(3)->isChecked());
+    Names->setEditText(QStringLiteral("Missing"));
+    Frame.RestoreSettings();
+    EXPECT_EQ(Dialogs.Texts().last(), "Section: \"Missing\" not found.");
+}
+
+}  // namespace
