@@ -277,17 +277,7 @@ QByteArray TFirmwareHexFiles::LoadVorlekHexResAsBinBytes(int Index) {
     TVorlekResource& Entry = FHexList[static_cast<size_t>(Index)];
     const QByteArray HexText =
         IsServerEntry(Entry) ? ServerHexText(Entry) : LoadHexFileAsHexBytes(Entry.LocalFileName);
-    if (HexText.isEmpty())
-        return {};
-    THexFileRecords Records;
-    ParseHexFile(Records, HexText);
-    if (Records.empty())
-        return {};
-    try {
-        return HexRecordsToBin(Records);
-    } catch (const EHexFileError& Error) {
-        ShowErrorAndAbort(Error.Message());
-    }
+    return HexText.isEmpty() ? QByteArray() : ParseHexTextAsBin(HexText);
 }
 
 // The entry's HEX text from the cache while it is younger than an hour, else downloaded; both
@@ -326,10 +316,7 @@ QByteArray TFirmwareHexFiles::LoadHexFileAsHexBytes(const QString& FileName) {
 }
 
 QByteArray TFirmwareHexFiles::LoadHexFileAsBinBytes(const QString& FileName) {
-    const QByteArray Text = LoadHexFileAsHexBytes(FileName);
-    THexFileRecords Records;
-    ParseHexFile(Records, Text);
-    return Records.empty() ? QByteArray() : HexRecordsToBin(Records);
+    return ParseHexTextAsBin(LoadHexFileAsHexBytes(FileName));
 }
 
 const TVorlekResource* TFirmwareHexFiles::Entry(int Index) const {
