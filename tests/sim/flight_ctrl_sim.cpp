@@ -42,8 +42,9 @@ constexpr char BootloaderRequest = 'R';
 // Size byte of a reply whose payload runs until the controller pauses, and of a reply whose
 // 16-bit length follows the command.
 constexpr uint8_t OpenSize = 255;
-// Modern firmware's command line answers this long after the last byte it received, in ms.
-constexpr int ModernPromptDelayMs = 120;
+// Modern firmware's command line answers this long after the last byte it received (100 to
+// 130 ms on real boards), in ms.
+constexpr int ModernPromptDelayMs = 130;
 
 void PutU8(QByteArray& Bytes, uint8_t Value) {
     Bytes.append(static_cast<char>(Value));
@@ -336,6 +337,10 @@ bool TFlightCtrlSim::Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& P
             PutU8(Payload, C.FirmwareMajor);
             PutU8(Payload, C.FirmwareMinor);
             PutU8(Payload, C.FirmwarePatch);
+            if (Modern())
+                PutText(Payload, QByteArray::number(C.FirmwareMajor) + '.' +
+                                     QByteArray::number(C.FirmwareMinor) + '.' +
+                                     QByteArray::number(C.FirmwarePatch));
             return true;
         case CmdBoardInfo:
             Payload = BoardInfoPayload();

@@ -40,7 +40,7 @@ struct TFcSimEscTelemetry {
 };
 
 // How the firmware behaves where its generations differ. Modern firmware (MSP API 1.46 on)
-// prints its command-line prompt only about 120 ms after the last byte it got, and resets at
+// prints its command-line prompt only 100 to 130 ms after the last byte it got, and resets at
 // once on the bootloader jump without an answer.
 enum class TFcSimFirmware : uint8_t { Classic, Modern };
 
