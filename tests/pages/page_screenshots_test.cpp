@@ -1,13 +1,17 @@
 // Pictures of the ESC Setup page and the ESC overview with the settings of four simulated ESCs
-// of two layouts, read through the interface manager's 4-way link, in the program's style. The
-// PNG files land in $VORLEK_SCREENSHOT_DIR, or in "screenshots" below the working folder.
+// of two layouts, read through the interface manager's 4-way link, and of the memory compare
+// view, in the program's style. The PNG files land in $VORLEK_SCREENSHOT_DIR, or in
+// "screenshots" below the working folder.
 
+#include "pages/memview/memo_view.h"
 #include "pages/overview/esc_table_page.h"
 #include "pages/pages_fixture.h"
 #include "pages/setup/esc_setup_page.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -69,6 +73,30 @@ TEST_F(PageScreenshots, SetupAndOverviewOfFourEscs) {
     Table.UpdateWorkspace();
     Save(Table, QStringLiteral("esc_overview"));
     EXPECT_TRUE(Dialogs.Texts().isEmpty()) << Dialogs.Texts().join("|").toStdString();
+}
+
+TEST_F(PageScreenshots, MemoryCompareView) {
+    const TProgramStyle Style;
+    QByteArray Esc(512, '\xFF');
+    for (int I = 0; I < 300; ++I)
+        Esc[I] = static_cast<char>(I * 7 + 3);
+    QByteArray File = Esc;
+    File[0x25] = 0x00;
+    File[0x26] = 'V';
+    File[0x133] = 0x42;
+    QDialog Host;
+    auto* View = new TfraMemoView(&Host);
+    (new QVBoxLayout(&Host))->addWidget(View);
+    View->SetMemA(Esc);
+    View->SetMemB(File);
+    View->SetStartAddress(0x2000);
+    View->DoOnShow();
+    Host.resize(View->width(), 300);
+    Save(Host, QStringLiteral("memory_compare"));
+    View->SetMemB(QByteArray());
+    View->DoOnShow();
+    Host.resize(View->width(), 300);
+    Save(Host, QStringLiteral("memory_single"));
 }
 
 }  // namespace
