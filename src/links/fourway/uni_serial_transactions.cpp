@@ -167,15 +167,16 @@ bool TUniSerialInterface::ReadHeader(QByteArray& Header, bool& ProbeSent) {
         FLast_ACK = ACK_ERROR_COM_TIMEOUT;
         return false;
     }
+    // A header cut short still names its command for the log, but is not taken.
     if (Header.size() >= 3)
         I_CMD_ID = CmdCodeToIndex(ByteAt(Header, 1));
-    // A header cut short has no trustworthy count: the reply is not taken.
-    if (Header.size() < FourWayHeaderSize)
+    const std::optional<TFourWayReplyHeader> Fields = DecodeReplyHeader(Header);
+    if (!Fields)
         return false;
-    I_PARAM_LEN = ByteAt(Header, 4);
-    if (ByteAt(Header, 0) != FourWayReplyStart)
+    I_PARAM_LEN = Fields->ParamLen;
+    if (!Fields->StartOk)
         return false;
-    I_ADRESS = static_cast<uint16_t>(ByteAt(Header, 2) << 8 | ByteAt(Header, 3));
+    I_ADRESS = Fields->Address;
     return true;
 }
 
@@ -210,12 +211,9 @@ bool TUniSerialInterface::ReceiveFrame() {
         }
         if (ProbeSent && !ProbeAnswerRead && !ProbeAnswered())
             I_PARAM.clear();
-        if (I_PARAM.size() == Rest) {
-            const QByteArray Reply = Header + I_PARAM;
-            FLast_ACK = static_cast<TAckErrorCode>(ByteAt(I_PARAM, Rest - FourWayCrcSize - 1));
-            I_PARAM.chop(FourWayCrcSize + 1);
-            if (!ReplyCrcMatches(Reply))
-                FLast_ACK = ACK_ERROR_COM_CRC;
+        if (const std::optional<TFourWayReplyBody> Body = DecodeReplyBody(Header, I_PARAM)) {
+            FLast_ACK = Body->Ack;
+            I_PARAM = Body->Params;
             Result = FLast_ACK == ACK_OK;
         }
     }
