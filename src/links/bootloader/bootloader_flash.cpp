@@ -90,6 +90,7 @@ bool TBootloader::WriteBlock(uint32_t Address, const QByteArray& Block) {
 bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr) {
     if (!Connected())
         return false;
+    FESCLost = false;
     TExchangeScope Exchange(*this);
     const int32_t Length = static_cast<int32_t>(BuffStr.size());
     const int32_t Block = std::max(FDeviceInfo.BuffersizeForData, 1);
@@ -116,7 +117,7 @@ bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr)
     CloseInfo(Opened);
     const bool Result = Offset == Length;
     if (!Result)
-        ShowErrorMsg(QStringLiteral("Error writing flash!"));
+        ShowErrorMsg(TransferErrorText(QStringLiteral("Error writing flash!")));
     return Result;
 }
 
@@ -157,6 +158,7 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
                                  bool* PUserAborted, bool Verbose) {
     if (!Connected())
         return false;
+    FESCLost = false;
     TExchangeScope Exchange(*this);
     const int Retries = Verbose ? VerifyRetries : 0;
     const int32_t Length = static_cast<int32_t>(BuffStr.size());
@@ -188,7 +190,7 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
     }
     const bool Result = Offset == Length;
     if (!Result && !Cancelled && Verbose)
-        ShowErrorMsg(QStringLiteral("Error verifying flash!"));
+        ShowErrorMsg(TransferErrorText(QStringLiteral("Error verifying flash!")));
     CloseInfo(Opened);
     if (PUserAborted)
         *PUserAborted = Cancelled;

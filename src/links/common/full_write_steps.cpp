@@ -1,10 +1,10 @@
 #include "links/common/full_write_steps.h"
 
-#include "foundation/constants.h"
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/cipher/esc_cipher_keys.h"
-#include "foundation/tables/parameter_table.h"
+#include "foundation/constants.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/tables/parameter_table.h"
 
 namespace {
 
