@@ -75,6 +75,8 @@ inline constexpr int32_t ReconnectBoundMs = 30000;
 inline constexpr int32_t BootloaderDefaultBaudrate = 115200;
 inline constexpr int32_t BootloaderReadTimeOutMs = 500;
 inline constexpr int32_t BootloaderWriteTimeOutMs = 3000;
+// Bits a byte takes on the line: start, eight data bits, stop.
+inline constexpr int32_t LineBitsPerByte = 10;
 // Echo read time-out: twice the frame length plus this, in ms.
 inline constexpr int32_t EchoTimeOutOverheadMs = 250;
 
@@ -125,6 +127,7 @@ class TBootloader : public QObject {
     // Flash transfers, reconnect, unique id, line detection.
     bool ReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes, int32_t& BlockSize);
     bool WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr);
+    bool ErasePage(int32_t Address);
     bool VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr, bool* PUserAborted,
                         bool Verbose);
     bool ReConnectDevice();
@@ -207,6 +210,8 @@ class TBootloader : public QObject {
     void ClearDeviceInfo();
     bool TransportOpen() const;
     bool WriteFrame(const QByteArray& Frame);
+    // What the line still needs for the last frame written, in ms.
+    int32_t LineTimeLeftMs() const;
     bool CheckEcho(const QByteArray& Frame);
     void LogSentFrame(const QByteArray& Frame, bool WithCRC, bool Ok);
     void LogReply(const QByteArray& Raw, const TReplyVerdict& Verdict, bool SignFrame);
@@ -262,4 +267,6 @@ class TBootloader : public QObject {
     int64_t FReconnectDeadline = 0;
     // The last reconnect of the running transfer failed.
     bool FESCLost = false;
+    // Program clock at which the line has carried the last frame written.
+    int64_t FLineFreeAt = 0;
 };

@@ -194,8 +194,17 @@ void TBootloader::LogDeviceBlock() {
 
 bool TBootloader::ReConnectDevice() {
     // The unique-id read below may fail and ask for a reconnect itself.
-    if (FReconnecting || FUUIDCurrent.size() != UUIDLength)
+    if (FReconnecting)
         return false;
+    if (FUUIDCurrent.size() != UUIDLength) {
+        // Without an id there is no reconnect; a port that went away still ends the connection
+        // now, not at the next keep-alive tick.
+        if (Connected() && (!TransportOpen() || !IsPortAvailable())) {
+            ClosePort();
+            SetStatus(TBootloaderStatus::stLostConnection);
+        }
+        return false;
+    }
     struct TReconnectingFlag {
         bool& Flag;
         explicit TReconnectingFlag(bool& Value) : Flag(Value) { Flag = true; }

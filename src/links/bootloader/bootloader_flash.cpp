@@ -87,6 +87,23 @@ bool TBootloader::WriteBlock(uint32_t Address, const QByteArray& Block) {
     return false;
 }
 
+// An erase is repeated like a block write: erasing a page twice does no harm.
+bool TBootloader::ErasePage(int32_t Address) {
+    if (!Connected())
+        return false;
+    TExchangeScope Exchange(*this);
+    for (int Reconnects = 0;; ++Reconnects) {
+        for (int Attempt = 1; Attempt <= TransferAttempts; ++Attempt) {
+            if (SendCMDSetAddress(Address) && SendCMDEraseFlash(1))
+                return true;
+            if (FFVTLinkerMode && FLastACK == BootAck::ERROR_COM_WRITE)
+                return false;
+        }
+        if (FFVTLinkerMode || Reconnects >= ReconnectsPerBlock || !ReConnectDevice())
+            return false;
+    }
+}
+
 bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr) {
     if (!Connected())
         return false;

@@ -214,8 +214,7 @@ bool TVKBInterface::Send_cmd_DevicePageErase(int32_t PageStartAddress) {
     LogAdd(FormatStr(QStringLiteral("cmd_DevicePageErase ($%0.4x)"), {PageStartAddress}));
     DataFlow(true, true);
     InfoSetText(QStringLiteral("Erasing Flash ..."));
-    const bool Result =
-        FBootloader->SendCMDSetAddress(PageStartAddress) && FBootloader->SendCMDEraseFlash(1);
+    const bool Result = FBootloader->ErasePage(PageStartAddress);
     InfoAddProgress(PageEraseProgress);
     DataFlow(true, false);
     LogResult(Result);
@@ -318,6 +317,8 @@ bool TVKBInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
         SplitFirmwareImage(FlashStr, Setup, PageSize,
                            MCUInfos[FBootloader->DeviceInfo().MCUidx].SPSettingSectionFlashLast);
     const TFlashMarkerForm Form = GetFlashMarkerForm(VorlekTarget);
+    if (!FullWriteKeysReady(Form, VorlekTarget))
+        return false;
     const int32_t Max = Blocks.TotalLength() * (Verify ? 2 : 1) +
                         (Form == TFlashMarkerForm::First ? MarkerStepProgress : 0) +
                         PageEraseProgress;

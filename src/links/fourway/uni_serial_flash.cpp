@@ -353,6 +353,8 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
     }
     const TFullWriteBlocks Blocks = SplitFirmwareImage(FlashStr, Setup, Page, FlagA);
     const TFlashMarkerForm Form = GetFlashMarkerForm(VorlekTarget);
+    if (!FullWriteKeysReady(Form, VorlekTarget))
+        return false;
     const bool Opened =
         ShowInfo(PgEraseProg + (Form == TFlashMarkerForm::First ? PgEraseProg + MaxBlock : 0) +
                      (Verify ? 2 : 1) * Blocks.TotalLength(),

@@ -289,13 +289,20 @@ bool TUniSerialInterface::TransactWithReconnect(TSerialInterfaceCmd_ID Cmd,
     FConnectionRecovered = false;
     int Failures = 0;
     bool Result = false;
+    bool VerifyRechecked = false;
     do {
         Result = Transact(Cmd, Params, Address);
         if (Result || !IsFlashCmd(Cmd))
             break;
-        if (Cmd == _DeviceVerify &&
-            (FLast_ACK == ACK_I_VERIFY_ERROR || FLast_ACK == ACK_D_GENERAL_ERROR))
+        if (Cmd == _DeviceVerify && FLast_ACK == ACK_I_VERIFY_ERROR)
             break;
+        // An interface answers a verify with the general error also when the ESC did not answer
+        // at all: one reconnect by its id tells a dropout from an ESC that reports an error.
+        if (Cmd == _DeviceVerify && FLast_ACK == ACK_D_GENERAL_ERROR) {
+            if (VerifyRechecked)
+                break;
+            VerifyRechecked = true;
+        }
         ++Failures;
         if (!ReConnectDevice(false))
             break;

@@ -245,6 +245,24 @@ TEST_F(BootloaderTest, WriteAndVerifyInBufferSizedBlocks) {
     EXPECT_EQ(Dialogs.Texts(), QStringList{"Error verifying flash!"});
 }
 
+// At 19200 baud a 1 KB block is on the wire for about 534 ms, longer than the acknowledgement
+// time-out; on a two-wire line no echo read hides that.
+TEST_F(BootloaderTest, ReplyTimeOutsCountTheLineTimeOfASlowTwoWireLine) {
+    TEscSimConfig Config = F051Config();
+    Config.OneWire = false;
+    TBootloader& E = StartEngine(Config);
+    E.SetOneWire(false);
+    E.SetBaudrate(19200);
+    Sim->SetLineBaudrate(19200);
+    ASSERT_TRUE(E.Connect(0));
+    Sim->ClearCommands();
+    const QByteArray Data = Pattern(2048, 5);
+    EXPECT_TRUE(E.WriteFlashARM(0x2000, Data));
+    EXPECT_EQ(CommandCount(SimCmd::Program), 2);
+    EXPECT_EQ(Sim->Flash().mid(0x2000, 2048), Data);
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
+}
+
 TEST_F(BootloaderTest, VerifyScoreNeedsMoreSuccessesAfterAFailure) {
     TBootloader& E = StartEngine();
     ASSERT_TRUE(E.Connect(0));
@@ -296,6 +314,18 @@ TEST_F(BootloaderTest, ReconnectWithoutUniqueIdLeavesThePortAlone) {
     EXPECT_FALSE(E.ReConnectDevice());
     EXPECT_TRUE(Rig->Received().isEmpty());
     EXPECT_TRUE(E.Connected());
+}
+
+TEST_F(BootloaderTest, UnplugWithoutUniqueIdEndsTheConnectionAtOnce) {
+    TBootloader& E = StartEngine();
+    ASSERT_TRUE(E.Connect(0));
+    Rig->Unplug();
+    QByteArray Data;
+    int32_t BlockSize = 0;
+    EXPECT_FALSE(E.ReadFlash(Data, 0x2000, 512, BlockSize));
+    EXPECT_FALSE(E.Connected());
+    EXPECT_EQ(E.Status(), TBootloaderStatus::stLostConnection);
+    EXPECT_FALSE(E.ComPort()->Connected());
 }
 
 TEST_F(BootloaderTest, ReconnectBringsTheSameESCBackIntoTheTransfer) {

@@ -587,6 +587,18 @@ TEST_F(UniSerialInterfaceTest, AdapterVanishingMidReadIsAFailureAndALostLink) {
     EXPECT_EQ(Lost, 1);
 }
 
+TEST_F(UniSerialInterfaceTest, AdapterVanishingWithoutUniqueIdEndsTheLinkAtOnce) {
+    int Lost = 0;
+    Client.SetOnInterfaceConnectionLost([&](QObject*) { ++Lost; });
+    ConnectEsc(1);
+    Engine().AddFault(TFourWayFault::Vanish, 1, CmdRead);
+    QByteArray Data;
+    EXPECT_FALSE(Client.Send_cmd_DeviceReadFlash(Data, 0x2000, 600));
+    EXPECT_FALSE(Client.DeviceConnected());
+    EXPECT_FALSE(Client.InterfaceConnected());
+    EXPECT_EQ(Lost, 1);
+}
+
 TEST_F(UniSerialInterfaceTest, TransactionsReportActivity) {
     std::vector<std::pair<bool, bool>> Flow;
     Client.SetOnDeviceDataFlow([&](bool Write, bool On) { Flow.emplace_back(Write, On); });
