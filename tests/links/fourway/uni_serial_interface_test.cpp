@@ -374,7 +374,7 @@ TEST_F(UniSerialInterfaceTest, ReconnectPolicy) {
     } Cases[] = {
         {"failed read: three sends, three reconnects", CmdRead, 0x06, 3, 3},
         {"verify mismatch: no repeat", CmdVerify, 0x04, 1, 0},
-        {"verify with ESC error: no repeat", CmdVerify, 0x0F, 1, 0},
+        {"verify with the general error: one reconnect, one repeat", CmdVerify, 0x0F, 2, 1},
         {"verify that failed otherwise: repeated", CmdVerify, 0x06, 3, 3},
     };
     for (const auto& Case : Cases) {
