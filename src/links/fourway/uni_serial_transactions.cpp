@@ -140,17 +140,22 @@ bool TUniSerialInterface::WaitForEscHeaderByte(QByteArray& Header) {
                                  TInfoMode::_waitingCancel);
     const int64_t Start = GetTickCount();
     bool Cancelled = false;
+    bool PortGone = false;
     while (Header.isEmpty()) {
         InfoAddProgress(1);
         if (ReadUpTo(Header, 1) == 1)
             break;
+        // A closed or vanished port answers every read at once: nothing can come any more.
+        PortGone = !FComPort->CheckConnectedAndPortAvailable(false);
         Cancelled = InfoCancelled();
-        if (Cancelled || GetTickCount() - Start >= InitFlashPlugWaitMs)
+        if (PortGone || Cancelled || GetTickCount() - Start >= InitFlashPlugWaitMs)
             break;
     }
-    if (Cancelled)
+    if (Cancelled && !PortGone)
         FComPort->WriteByte(ListenByte);
     CloseInfo(Opened);
+    if (PortGone)
+        InterfaceLost();
     return !Header.isEmpty();
 }
 
@@ -230,6 +235,7 @@ bool TUniSerialInterface::ReceiveFrame() {
 
 bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray& Params,
                                    uint16_t Address) {
+    TKeepAlive::TExchangeScope Exchange(FKeepAlive);
     FLastUniSerErr.clear();
     O_CMD_ID = Cmd;
     O_PARAM = Params;
@@ -276,17 +282,25 @@ bool TUniSerialInterface::TransactWithReconnect(TSerialInterfaceCmd_ID Cmd,
         bool& Flag;
         ~TClearOnExit() { Flag = false; }
     } ClearOnExit{FIsExecute_cmdExExecuting};
+    TKeepAlive::TExchangeScope Exchange(FKeepAlive);
     FLastUniSerErr.clear();
     FConnectionRecovered = false;
     int Failures = 0;
     bool Result = false;
+    bool VerifyRechecked = false;
     do {
         Result = Transact(Cmd, Params, Address);
         if (Result || !IsFlashCmd(Cmd))
             break;
-        if (Cmd == _DeviceVerify &&
-            (FLast_ACK == ACK_I_VERIFY_ERROR || FLast_ACK == ACK_D_GENERAL_ERROR))
+        if (Cmd == _DeviceVerify && FLast_ACK == ACK_I_VERIFY_ERROR)
             break;
+        // An interface answers a verify with the general error also when the ESC did not answer
+        // at all: one reconnect by its id tells a dropout from an ESC that reports an error.
+        if (Cmd == _DeviceVerify && FLast_ACK == ACK_D_GENERAL_ERROR) {
+            if (VerifyRechecked)
+                break;
+            VerifyRechecked = true;
+        }
         ++Failures;
         if (!ReConnectDevice(false))
             break;
