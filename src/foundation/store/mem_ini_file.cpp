@@ -9,8 +9,6 @@
 #include <QStringDecoder>
 #include <QtDebug>
 
-#include <algorithm>
-
 namespace {
 
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
@@ -31,25 +29,32 @@ QString DecodeFileText(QByteArray Bytes) {
     return Text;
 }
 
+bool HasOuterBlank(const QString& Text) {
+    return !Text.isEmpty() && (Text.front().unicode() <= u' ' || Text.back().unicode() <= u' ');
+}
+
 void CheckWritable(const QString& Section, const QString& Ident, const QString& Value) {
     if (HasLineBreak(Section) || HasLineBreak(Ident) || HasLineBreak(Value)) {
         throw EIniFileError(
             FormatStr("Cannot store a line break in the ini file: section [%s], key \"%s\"",
                       {Section, Ident}));
     }
-    if (Ident.isEmpty() || Ident.contains(u'=')) {
+    // Loading trims these, and reads ";" as a comment and "[" as a section.
+    if (Ident.isEmpty() || Ident.contains(u'=') || Ident.startsWith(u';') ||
+        Ident.startsWith(u'[') || HasOuterBlank(Ident) || HasOuterBlank(Section)) {
         throw EIniFileError(FormatStr("Invalid key \"%s\" in section [%s]", {Ident, Section}));
+    }
+    if (HasOuterBlank(Value)) {
+        throw EIniFileError(FormatStr(
+            "Cannot store a value with leading or trailing blanks: section [%s], key \"%s\"",
+            {Section, Ident}));
     }
 }
 
 // Sections and keys match by name, ignoring the case of ASCII letters only, so that a name
 // never matches differently with the user's locale.
-auto SectionNamed(const QString& Name) {
-    return [&Name](const auto& Section) { return SameTextAscii(Section.Name, Name); };
-}
-
-auto EntryKeyed(const QString& Key) {
-    return [&Key](const auto& Entry) { return SameTextAscii(Entry.Key, Key); };
+QString FoldedName(const QString& Name) {
+    return AsciiLowerCase(Name);
 }
 
 }  // namespace
@@ -85,9 +90,21 @@ void TMemIniFile::LoadFromFile() {
     FModified = false;
 }
 
+void TMemIniFile::RebuildSectionIndex() {
+    FSectionIndex.clear();
+    for (size_t I = 0; I < FSections.size(); ++I)
+        FSectionIndex.insert(FoldedName(FSections[I].Name), I);
+}
+
+void TMemIniFile::RebuildEntryIndex(TIniSection& Section) {
+    Section.EntryIndex.clear();
+    for (size_t I = 0; I < Section.Entries.size(); ++I)
+        Section.EntryIndex.insert(FoldedName(Section.Entries[I].Key), I);
+}
+
 TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) {
-    auto It = std::find_if(FSections.begin(), FSections.end(), SectionNamed(Section));
-    return It == FSections.end() ? nullptr : &*It;
+    const auto It = FSectionIndex.constFind(FoldedName(Section));
+    return It == FSectionIndex.constEnd() ? nullptr : &FSections[*It];
 }
 
 const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) const {
@@ -95,8 +112,8 @@ const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section)
 }
 
 TMemIniFile::TIniEntry* TMemIniFile::FindEntry(TIniSection& Section, const QString& Ident) {
-    auto It = std::find_if(Section.Entries.begin(), Section.Entries.end(), EntryKeyed(Ident));
-    return It == Section.Entries.end() ? nullptr : &*It;
+    const auto It = Section.EntryIndex.constFind(FoldedName(Ident));
+    return It == Section.EntryIndex.constEnd() ? nullptr : &Section.Entries[*It];
 }
 
 const TMemIniFile::TIniEntry* TMemIniFile::FindEntry(const QString& Section,
@@ -108,8 +125,14 @@ const TMemIniFile::TIniEntry* TMemIniFile::FindEntry(const QString& Section,
 TMemIniFile::TIniSection& TMemIniFile::FindOrAddSection(const QString& Section) {
     if (TIniSection* Found = FindSection(Section))
         return *Found;
-    FSections.push_back({Section, {}});
+    FSectionIndex.insert(FoldedName(Section), FSections.size());
+    FSections.push_back({Section, {}, {}});
     return FSections.back();
+}
+
+void TMemIniFile::AddEntry(TIniSection& Section, const QString& Ident, const QString& Value) {
+    Section.EntryIndex.insert(FoldedName(Ident), Section.Entries.size());
+    Section.Entries.push_back({Ident, Value});
 }
 
 QString TMemIniFile::ReadString(const QString& Section, const QString& Ident,
@@ -126,7 +149,7 @@ void TMemIniFile::WriteString(const QString& Section, const QString& Ident, cons
             return;
         Entry->Value = Value;
     } else {
-        S.Entries.push_back({Ident, Value});
+        AddEntry(S, Ident, Value);
     }
     FModified = true;
 }
@@ -175,10 +198,11 @@ QStringList TMemIniFile::ReadSections() const {
 }
 
 void TMemIniFile::EraseSection(const QString& Section) {
-    auto It = std::find_if(FSections.begin(), FSections.end(), SectionNamed(Section));
-    if (It == FSections.end())
+    const TIniSection* S = FindSection(Section);
+    if (!S)
         return;
-    FSections.erase(It);
+    FSections.erase(FSections.begin() + (S - FSections.data()));
+    RebuildSectionIndex();
     FModified = true;
 }
 
@@ -186,9 +210,12 @@ void TMemIniFile::DeleteKey(const QString& Section, const QString& Ident) {
     TIniSection* S = FindSection(Section);
     if (!S)
         return;
-    const auto Removed = std::erase_if(S->Entries, EntryKeyed(Ident));
-    if (Removed > 0)
-        FModified = true;
+    const TIniEntry* Entry = FindEntry(*S, Ident);
+    if (!Entry)
+        return;
+    S->Entries.erase(S->Entries.begin() + (Entry - S->Entries.data()));
+    RebuildEntryIndex(*S);
+    FModified = true;
 }
 
 void TMemIniFile::UpdateFile() {
@@ -224,6 +251,7 @@ QStringList TMemIniFile::GetStrings() const {
 
 void TMemIniFile::SetStrings(const QStringList& Lines) {
     FSections.clear();
+    FSectionIndex.clear();
     TIniSection* Current = nullptr;
     for (const QString& RawLine : Lines) {
         const QString Line = TrimText(RawLine);
@@ -239,7 +267,7 @@ void TMemIniFile::SetStrings(const QStringList& Lines) {
         const QString Key = TrimText(Line.left(Equals));
         if (Key.isEmpty() || FindEntry(*Current, Key))
             continue;
-        Current->Entries.push_back({Key, TrimText(Line.mid(Equals + 1))});
+        AddEntry(*Current, Key, TrimText(Line.mid(Equals + 1)));
     }
     FModified = true;
 }

@@ -1,10 +1,10 @@
 #include "links/common/full_write_steps.h"
 
-#include "foundation/constants.h"
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/cipher/esc_cipher_keys.h"
-#include "foundation/tables/parameter_table.h"
+#include "foundation/constants.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/tables/parameter_table.h"
 
 namespace {
 
@@ -64,7 +64,9 @@ bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteB
     const bool Is64K = VorlekTarget.Is_64k();
     const bool UseTEA = VorlekTarget.UsesT2();
     const uint16_t Address = GetSetupSectionAddress(Is64K);
-    DecipherByteBlocks(UseTEA, Section, Address, false, Is64K);
+    TEscCipherKeys Keys;
+    LoadEscCipherKeysOrAbort(Keys);
+    DecipherByteBlocks(Keys, UseTEA, Section, Address, false, Is64K);
     QByteArray Plain = Section.Mem;
     TWipeGuard WipePlain(Plain);
     const int NameOffset = GetParameterOffset(Eep_Name_ID);
@@ -82,6 +84,6 @@ bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteB
     }
     Plain[CounterOffset] = static_cast<char>(Counter);
     Bytes = Plain;
-    EncipherBlock(UseTEA, Bytes, Address, Is64K);
+    EncipherBlock(Keys, UseTEA, Bytes, Address, Is64K);
     return true;
 }

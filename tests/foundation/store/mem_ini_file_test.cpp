@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -108,13 +109,83 @@ TEST(MemIniFile, RefusesWhatWouldReadBackAsSomethingElse) {
         const char* Value;
     };
     const Refused Cases[] = {
-        {"S", "Key", "two\nlines"}, {"S", "Key", "old\rmac"}, {"S", "Ke\ny", "v"},
-        {"S\n", "Key", "v"},        {"S", "Key=1", "v"},      {"S", "", "v"},
+        {"S", "Key", "two\nlines"},
+        {"S", "Key", "old\rmac"},
+        {"S", "Ke\ny", "v"},
+        {"S\n", "Key", "v"},
+        {"S", "Key=1", "v"},
+        {"S", "", "v"},
+        // Read back as a comment, as a section, or trimmed.
+        {"S", ";Key", "v"},
+        {"S", "[Key]", "v"},
+        {"S", "[Key", "v]"},
+        {"S", " Key", "v"},
+        {"S", "Key\t", "v"},
+        {"S", "Key", " v"},
+        {"S", "Key", "v "},
+        {"S", "Key", "\x01v"},
+        {" S", "Key", "v"},
+        {"S ", "Key", "v"},
     };
     for (const auto& C : Cases) {
         EXPECT_THROW(Ini.WriteString(C.Section, C.Ident, C.Value), EIniFileError) << C.Ident;
     }
     EXPECT_EQ(Ini.GetStrings(), QStringList({"[S]", "Key=kept", ""}));
+}
+
+TEST(MemIniFile, WhatItWritesReadsBackUnchanged) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("odd.ini");
+    struct TWritten {
+        const char* Section;
+        const char* Ident;
+        const char* Value;
+    };
+    const TWritten Cases[] = {
+        {"S", "Key", "a=b=c"},      {"S", "Inner blank", "one two"},
+        {"S", "Semi;colon", ";v"},  {"S", "#hash", "[not a section]"},
+        {"S", "Empty", ""},         {"S]x", "Key", "v"},
+        {"[S", "Key", "v"},         {"M", "NOTES", "8a#5,8b,4p"},
+        {"U", "Grün", "Ölpreis €"},
+    };
+    {
+        TMemIniFile Ini(Path);
+        for (const TWritten& C : Cases)
+            Ini.WriteString(C.Section, C.Ident, C.Value);
+        Ini.UpdateFile();
+    }
+    const TMemIniFile Back(Path);
+    for (const TWritten& C : Cases) {
+        EXPECT_EQ(Back.ReadString(C.Section, C.Ident, "missing"), QString(C.Value)) << C.Ident;
+    }
+    TMemIniFile Again(Path);
+    Again.UpdateFile();
+    EXPECT_EQ(TMemIniFile(Path).GetStrings(), Back.GetStrings());
+}
+
+TEST(MemIniFile, LoadsALargeFileInTimeInProportionToIt) {
+    // 20000 sections of 5 keys, 3 MB: with lookups that search every section and key this
+    // takes minutes, with indexed lookups about a second even in the checked test build.
+    constexpr int Sections = 20000;
+    QStringList Lines;
+    for (int S = 0; S < Sections; ++S) {
+        Lines.append(QString("[ESC%1]").arg(S));
+        for (int K = 0; K < 5; ++K)
+            Lines.append(QString("Eep_Parameter_%1=%2").arg(K).arg(S * 5 + K));
+    }
+    QElapsedTimer Timer;
+    Timer.start();
+    TMemIniFile Ini(QString{});
+    Ini.SetStrings(Lines);
+    EXPECT_LT(Timer.elapsed(), 15000);
+    EXPECT_EQ(Ini.ReadSections().size(), Sections);
+    EXPECT_EQ(Ini.ReadInteger("esc19999", "EEP_PARAMETER_4", -1), 19999 * 5 + 4);
+    Ini.EraseSection("ESC0");
+    Ini.DeleteKey("ESC1", "Eep_Parameter_0");
+    EXPECT_EQ(Ini.ReadInteger("ESC19999", "Eep_Parameter_4", -1), 19999 * 5 + 4);
+    EXPECT_EQ(Ini.ReadInteger("ESC1", "Eep_Parameter_1", -1), 6);
+    EXPECT_FALSE(Ini.ValueExists("ESC1", "Eep_Parameter_0"));
+    EXPECT_FALSE(Ini.SectionExists("ESC0"));
 }
 
 TEST(MemIniFile, ErasesSectionsAndKeysWhateverTheirCase) {
