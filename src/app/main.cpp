@@ -1,8 +1,11 @@
-#include "foundation/store/app_paths.h"
+#include "app/data_module/dm_main.h"
+#include "app/main_window/main_form.h"
+
 #include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/msg_dialogs.h"
-#include "foundation/util/file_utils.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/file_utils.h"
 
 #include <cstdlib>
 
@@ -19,13 +22,23 @@ int main(int argc, char** argv) {
     InitAppPaths(GetExePath());
     try {
         OpenMainIniFile();
-        QApplication::setApplicationDisplayName(GetProductTitle());
-        // The main window does not exist yet: the program starts its services and ends.
-        CloseMainIniFile();
     } catch (const EIniFileError& E) {
         // Going on without the settings file would overwrite the user's settings at the end.
         ShowErrorMsg(E.Message());
         return EXIT_FAILURE;
     }
-    return EXIT_SUCCESS;
+    QApplication::setApplicationDisplayName(GetProductTitle());
+    int Result = EXIT_SUCCESS;
+    {
+        TDmMain DmMain;
+        TfrmVorlekPlovixMain frmVorlekPlovixMain;
+        frmVorlekPlovixMain.show();
+        Result = QApplication::exec();
+    }
+    try {
+        CloseMainIniFile();
+    } catch (const EIniFileError& E) {
+        ShowErrorMsg(E.Message());
+    }
+    return Result;
 }

@@ -336,6 +336,13 @@ uint8_t PrintableByte(uint8_t Value) {
     return Value < 32 ? 32 : Value;
 }
 
+QString PrintableText(const QByteArray& Bytes) {
+    QByteArray Printable = Bytes;
+    for (char& Byte : Printable)
+        Byte = static_cast<char>(PrintableByte(static_cast<uint8_t>(Byte)));
+    return BytesToString(Printable, 0);
+}
+
 QString BytesToString(const QByteArray& Bytes, int Count) {
     const QByteArray Part = (Count == 0 || Count >= Bytes.size()) ? Bytes : Bytes.left(Count);
     QStringDecoder Decoder("windows-1252");

@@ -102,6 +102,8 @@ bool BytesAllEqual(const QByteArray& Bytes, uint8_t Value);
 // The byte at Index, which must lie inside the array, as an unsigned value.
 uint8_t ByteAt(const QByteArray& Bytes, int Index);
 uint8_t PrintableByte(uint8_t Value);
+// The bytes as text with every control byte shown as a space.
+QString PrintableText(const QByteArray& Bytes);
 // Decodes the first Count bytes (all when Count is 0 or not smaller than the length) with the
 // single-byte Windows-1252 code page; zero bytes stay as characters with code 0.
 QString BytesToString(const QByteArray& Bytes, int Count);

@@ -1,0 +1,26 @@
+#include "app/main_window/bar_widgets.h"
+
+#include <QPainter>
+
+void TPopupComboBox::showPopup() {
+    FDroppedDown = true;
+    if (OnPopup)
+        OnPopup();
+    QComboBox::showPopup();
+}
+
+void TPopupComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    FDroppedDown = false;
+    if (OnClosePopup)
+        OnClosePopup();
+}
+
+void THintProgressBar::paintEvent(QPaintEvent* Event) {
+    QProgressBar::paintEvent(Event);
+    if (toolTip().isEmpty())
+        return;
+    QPainter Painter(this);
+    Painter.setPen(Qt::black);
+    Painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, toolTip());
+}

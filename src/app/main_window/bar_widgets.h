@@ -1,0 +1,34 @@
+#pragma once
+
+// Small controls of the main window's bottom bars that tell more than Qt's own: a combo box that
+// reports its list opening and closing, and a progress bar that draws its short hint over itself.
+
+#include <QComboBox>
+#include <QProgressBar>
+
+#include <functional>
+
+class TPopupComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+    std::function<void()> OnPopup;
+    std::function<void()> OnClosePopup;
+
+    bool DroppedDown() const { return FDroppedDown; }
+    void showPopup() override;
+    void hidePopup() override;
+
+  private:
+    bool FDroppedDown = false;
+};
+
+// The progress display puts a short text such as the percentage into the bar's hint; the bar
+// shows it centred over itself in black.
+class THintProgressBar : public QProgressBar {
+  public:
+    using QProgressBar::QProgressBar;
+
+  protected:
+    void paintEvent(QPaintEvent* Event) override;
+};

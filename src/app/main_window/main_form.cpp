@@ -1,0 +1,163 @@
+// Construction, destruction and the window's settings.
+
+#include "app/main_window/main_form.h"
+
+#include "app/data_module/dm_main.h"
+#include "app/main_window/update_check_times.h"
+
+#include "foundation/feedback/info_display.h"
+#include "foundation/feedback/log_page.h"
+#include "foundation/feedback/main_form.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/store/main_ini_file.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const QString cSectionGeneral = QStringLiteral("General");
+const QString cSectionLog = QStringLiteral("Log");
+const QString cSectionUpdate = QStringLiteral("UpdateChecking");
+
+// The settings file keeps a date-time as days since 30 December 1899 with the time of day as the
+// fraction, written as decimal text.
+const QDateTime DateTimeEpoch(QDate(1899, 12, 30), QTime(0, 0));
+constexpr double cMsPerDay = 86400000.0;
+
+double ToDays(const QDateTime& Time) {
+    return static_cast<double>(DateTimeEpoch.msecsTo(Time)) / cMsPerDay;
+}
+
+QDateTime FromDays(double Days) {
+    return DateTimeEpoch.addMSecs(static_cast<qint64>(std::llround(Days * cMsPerDay)));
+}
+
+QDateTime ReadIniDateTime(const TMemIniFile& Ini, const QString& Section, const QString& Ident,
+                          const QDateTime& Default) {
+    bool Ok = false;
+    const double Days = Ini.ReadString(Section, Ident, QString()).toDouble(&Ok);
+    // A damaged value (not a number, or far outside any calendar) keeps the default.
+    if (!Ok || !std::isfinite(Days) || std::abs(Days) > 3.0e6)
+        return Default;
+    return FromDays(Days);
+}
+
+}  // namespace
+
+QDateTime LastTimeCheckedUpdate;
+int32_t LastVersionChecked = 0;
+
+TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
+    : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this) {
+    setObjectName(QStringLiteral("frmVorlekPlovixMain"));
+    // The window's border: system menu, minimise and maximise, sizeable (Qt's default window).
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    CreateActions();
+    CreateLayout();
+    CreateMenus();
+    resize(816, 688);
+    SetMainForm(this);
+
+    HeaderLabel->setText(GetProductTitle());
+    HeaderLabel->adjustSize();
+    FPageIndexCurrent = -1;
+    FAutoCheckForUpdates = cAutoCheckForUpdatesDefault;
+    LastTimeCheckedUpdate = QDateTime::currentDateTime().addDays(-1);
+
+    CreatePages();
+
+    ReadFormSettings();
+
+    actShowSuccessMsg->setVisible(false);
+    for (QAction* Expert : {actUseLegacyProgressDlg, actRebootF7FCOnDisconnect,
+                            actExtendedWaitTimeOnFCconnect, actConnectDeviceRetry})
+        Expert->setVisible(false);
+
+    for (int i = 7; i >= 0; --i) {
+        QToolButton* Button = FESC_Buttons[static_cast<std::size_t>(i)];
+        Button->setToolTip(QString());
+        Button->setText(QString());
+        Button->setVisible(false);
+    }
+
+    SetCaptions();
+    actExpertModeExecute();
+
+    actCheckForUpdate->setVisible(true);
+    actCheckForUpdateEnabled->setVisible(globalExpertMode || FAutoCheckForUpdates != 1);
+    actUseLegacyProgressDlg->setChecked(GetUseLegacyInfoDlg());
+    UpdateOptionSeparators();
+
+    setWindowTitle(GetProductTitle());
+    pgbInfo->setVisible(false);
+    RegisterStatusBarInfo(
+        pgbInfo, [this](const QString& Text) { SetStatusText(Text); }, actAbort);
+
+    EnableControls(false);
+
+    timLED = new QTimer(this);
+    timLED->setObjectName(QStringLiteral("timLED"));
+    timLED->setInterval(cLedOnMs);
+    connect(timLED, &QTimer::timeout, this, &TfrmVorlekPlovixMain::timLEDTimer);
+    FStatusbarUpdateDisabled = false;
+    connect(pgcMain, &QTabWidget::currentChanged, this, &TfrmVorlekPlovixMain::pgcMainChange);
+}
+
+TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
+    FClosingTask.Stop();
+    RegisterStatusBarInfo(nullptr, nullptr, nullptr);
+    if (MainForm() == this)
+        SetMainForm(nullptr);
+}
+
+void TfrmVorlekPlovixMain::CreatePages() {
+    fraMsgLog1 = new TfraMsgLog(FTabs[tabLog]);
+    fraMsgLog1->setObjectName(QStringLiteral("fraMsgLog1"));
+    FTabs[tabLog]->layout()->addWidget(fraMsgLog1);
+    pgcMain->setTabVisible(tabExpertTools, false);
+}
+
+void TfrmVorlekPlovixMain::ReadFormSettings() {
+    TMainIniFile* Ini = GetMainIniFile();
+    if (!Ini)
+        return;
+    actExpertMode->setChecked(
+        Ini->ReadBool(cSectionGeneral, QStringLiteral("ExpertMode"), actExpertMode->isChecked()));
+    actLogOn->setChecked(
+        Ini->ReadBool(cSectionLog, QStringLiteral("LogOn"), actLogOn->isChecked()));
+    FAutoCheckForUpdates = Ini->ReadInteger(cSectionUpdate, QStringLiteral("AutoCheckForUpdates"),
+                                            FAutoCheckForUpdates);
+    actCheckForUpdateEnabled->setChecked(FAutoCheckForUpdates > 0);
+    LastTimeCheckedUpdate = ReadIniDateTime(
+        *Ini, cSectionUpdate, QStringLiteral("LastTimeCheckedUpdate"), LastTimeCheckedUpdate);
+    LastVersionChecked =
+        Ini->ReadInteger(cSectionUpdate, QStringLiteral("LastVersionChecked"), LastVersionChecked);
+    actLogOnExecute();
+}
+
+void TfrmVorlekPlovixMain::WriteFormSettings() {
+    TMainIniFile* Ini = GetMainIniFile();
+    if (!Ini)
+        return;
+    Ini->WriteBool(cSectionGeneral, QStringLiteral("ExpertMode"), actExpertMode->isChecked());
+    Ini->WriteBool(cSectionLog, QStringLiteral("LogOn"), actLogOn->isChecked());
+    Ini->WriteInteger(cSectionUpdate, QStringLiteral("AutoCheckForUpdates"), FAutoCheckForUpdates);
+    Ini->WriteString(cSectionUpdate, QStringLiteral("LastTimeCheckedUpdate"),
+                     QString::number(ToDays(LastTimeCheckedUpdate), 'f', 10));
+    Ini->WriteInteger(cSectionUpdate, QStringLiteral("LastVersionChecked"), LastVersionChecked);
+    Ini->WriteStyle();
+    Ini->UpdateFile();
+}

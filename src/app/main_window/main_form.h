@@ -1,0 +1,217 @@
+#pragma once
+
+// The program's one window: the tabs that host the pages, the connect bar, the ESC buttons, the
+// status bar and every command as an action. It owns the interface manager, turns the manager's
+// events into what the user sees, and ends the program only when nothing is busy any more.
+
+#include "app/main_window/poll_task.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TfraMsgLog;
+class TImageList;
+
+using TESC_Buttons = std::array<QToolButton*, 8>;
+
+class TfrmVorlekPlovixMain : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Indices of the tabs, left to right.
+    enum TTabIndex {
+        tabESCSetup,
+        tabESCTable,
+        tabESCFlash,
+        tabCFMotors,
+        tabExpertTools,
+        tabMakeInterfaces,
+        tabLog,
+    };
+    static constexpr int cInitFirmwareDelayMs = 2000;
+    static constexpr int cStatusBarDelayMs = 100;
+    static constexpr int cLedOnMs = 400;
+    static constexpr int cAutoCheckForUpdatesDefault = 14;
+
+    explicit TfrmVorlekPlovixMain(QWidget* AOwner = nullptr);
+    ~TfrmVorlekPlovixMain() override;
+
+    // Part of the status bar, the progress display's status-text callback.
+    void SetStatusText(const QString& Text);
+    void EnableControls(bool Enable);
+    void FitWindowToPage();
+    bool ApplyStyle(const QString& StyleName);
+    void actExpertModeExecute();
+
+    // The full status text and the text that fits the label.
+    QString StatusBarText() const { return FStatusBarText; }
+    bool ControlsEnabled() const { return FControlsEnabled; }
+    bool Closing() const { return FClosing; }
+    int PageIndexCurrent() const { return FPageIndexCurrent; }
+
+  protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+  private:
+    // Construction (main_form.cpp, main_form_layout.cpp).
+    void CreateLayout();
+    void CreateMenus();
+    QWidget* CreateBottomButtons();
+    QWidget* CreateBottomPanel();
+    void CreateStatusBar();
+    void CreatePages();
+    void SetCaptions();
+    void ReadFormSettings();
+    void WriteFormSettings();
+
+    // Life cycle (main_form_life.cpp).
+    void FormShow();
+    bool FormClose();
+    void StartClosingTask(std::function<bool()> Busy, int MaxPolls);
+    void timInitFirmwareTimer();
+    void AddStyleMenuItems();
+    void StylesMenuClick(QAction* Item);
+    void TickActiveStyle();
+
+    // Tabs (main_form_tabs.cpp).
+    void pgcMainChange();
+    bool TabVisible(int Index) const;
+    QWidget* ActivePage() const;
+
+    // Status bar (main_form_status.cpp).
+    void timStatusBarTimer();
+    void FitStatusText();
+    void timLEDTimer();
+    void SetLedColor(QFrame* Led, uint32_t Color);
+
+    // Actions (main_form_actions.cpp).
+    void CreateActions();
+    QAction* NewAction(const char* Name, int ImageIndex = -1, bool AutoCheck = false);
+    void actExitExecute();
+    void actLogOnExecute();
+    void actCheckForUpdateEnabledExecute();
+    void actShowAboutExecute();
+    void actScreenshotExecute();
+    void actAbortExecute();
+    void OpenManual(const QString& FileName);
+    void UpdateOptionSeparators();
+
+    TImageList* FImages;
+
+    // Fields in declared order of the design.
+    TESC_Buttons FESC_Buttons{};
+    bool FTabChanging = false;
+    bool FirstInitDone = false;
+    int FAutoCheckForUpdates = cAutoCheckForUpdatesDefault;
+    bool FClosing = false;
+    bool FForceClose = false;
+    bool FControlsEnabled = false;
+    uint8_t FMaxESCNumToCheck = 0;
+    int FPageIndexCurrent = -1;
+    TfraMsgLog* fraMsgLog1 = nullptr;
+    QString FStatusBarText;
+    bool FUpdateControlsLocked = false;
+    bool FUpdatingFormSize = false;
+    float NewHeight = 0;
+    float NewWidth = 0;
+    QTimer* timInitFirmware = nullptr;
+    QTimer* timLED = nullptr;
+    bool FStatusbarUpdateDisabled = false;
+    uint32_t FLedOffColor = 0xFFFFFFFF;
+    TPollTask FClosingTask;
+
+    // Controls.
+    QWidget* pnlMain;
+    QTabWidget* pgcMain;
+    std::array<QWidget*, 7> FTabs{};
+    QWidget* pnlBottomButtons;
+    QWidget* pnlBottom;
+    QLabel* lblSerialPort;
+    QFrame* Led_Read;
+    QFrame* Led_Write;
+    QWidget* pnlBottomConnect;
+    QComboBox* cbxComPorts;
+    QToolButton* btnComPorts;
+    QLabel* lblSeriallBaud;
+    QComboBox* cbxSerialBaudrate;
+    QToolButton* btnConnect;
+    QGroupBox* grb_MultipleESC;
+    QWidget* pnlBottomCheckMultiESC;
+    QToolButton* btnCheckMultiESC;
+    QToolButton* btnReadSetup;
+    QToolButton* btnWriteSetup;
+    QToolButton* btnFlashVorlek;
+    QToolButton* btnVerifyVorlek;
+    QToolButton* btnCopyVorlek;
+    QToolButton* btnPasteVorlek;
+    QStatusBar* stbMain;
+    QLabel* lblStatusBar;
+    QProgressBar* pgbInfo;
+    QToolButton* btnAbort;
+    QLabel* HeaderLabel;
+    QTimer* timStatusBar;
+
+    // Menus.
+    QMenu* mniESCSetup;
+    QMenu* mniBrandAndInterface;
+    QMenu* mniOptions;
+    QMenu* mniHelp;
+    QMenu* mniVorlekInfo;
+    QMenu* mniStyles;
+    QAction* mniScreenshot;
+    QAction* sepOptionsUpdate;
+    QAction* sepOptionsDisplay;
+    QAction* sepOptionsExpert;
+
+    // The action list.
+    QAction* actConnect;
+    QAction* actReadSetup;
+    QAction* actWriteSetup;
+    QAction* actFlashVorlek;
+    QAction* actVerifyVorlek;
+    QAction* actCheckMultiESC;
+    QAction* actCopyVorlek;
+    QAction* actPasteVorlek;
+    QAction* actSaveSetupToIniFile;
+    QAction* actReadSetupFromIniFile;
+    QAction* actSaveMultipleESCSetupToIniFile;
+    QAction* actReadMultipleESCSetupFromIniFile;
+    QAction* actExit;
+    QAction* act_K_Vorlek32_VKB_4wif_Intf;
+    QAction* act_L_Vorlek32_VKB_Com_Intf;
+    QAction* act_M_Vorlek32_VKB_CF_Intf;
+    QAction* actCheckForUpdateEnabled;
+    QAction* actShowSuccessMsg;
+    QAction* actUseLegacyProgressDlg;
+    QAction* actLogOn;
+    QAction* actExpertMode;
+    QAction* actMergeMotorDir;
+    QAction* actMergeThrottle;
+    QAction* actMergeLED;
+    QAction* actMergeCurrentSenseCalibration;
+    QAction* actMergeMusic;
+    QAction* actRebootF7FCOnDisconnect;
+    QAction* actExtendedWaitTimeOnFCconnect;
+    QAction* actConnectDeviceRetry;
+    QAction* actShowAbout;
+    QAction* actShowHistory;
+    QAction* actCheckForUpdate;
+    QAction* actLinkToVorlek32_32pdf;
+    QAction* actScreenshot;
+    QAction* actAbort;
+
+    friend class TMainFormProbe;
+};

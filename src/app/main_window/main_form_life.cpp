@@ -1,0 +1,144 @@
+// First show, the start-up timer, styles and the safe close.
+
+#include "app/main_window/main_form.h"
+
+#include "foundation/feedback/info_display.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/store/main_ini_file.h"
+#include "foundation/store/mem_ini_file.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+constexpr int cStyleDelayMs = 100;
+constexpr int cBusyMaxPolls = 20;
+
+}  // namespace
+
+void TfrmVorlekPlovixMain::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    FormShow();
+}
+
+void TfrmVorlekPlovixMain::FormShow() {
+    if (FirstInitDone)
+        return;
+    FirstInitDone = true;
+    if (globalStylesEnabled)
+        AddStyleMenuItems();
+    FitWindowToPage();
+    if (NeedLinuxElementaryFix)
+        setGeometry(x(), y(), qRound(NewWidth), qRound(NewHeight));
+    HeaderLabel->move(pnlMain->width() - HeaderLabel->width() - 5, HeaderLabel->y());
+    SetStatusText(QStringLiteral("Getting everything ready..."));
+    timInitFirmware = new QTimer(this);
+    timInitFirmware->setObjectName(QStringLiteral("timInitFirmware"));
+    timInitFirmware->setSingleShot(true);
+    timInitFirmware->setInterval(cInitFirmwareDelayMs);
+    connect(timInitFirmware, &QTimer::timeout, this, &TfrmVorlekPlovixMain::timInitFirmwareTimer);
+    timInitFirmware->start();
+}
+
+void TfrmVorlekPlovixMain::timInitFirmwareTimer() {
+    timInitFirmware->stop();
+    timInitFirmware->deleteLater();
+    timInitFirmware = nullptr;
+    SetStatusText(QStringLiteral("Ready."));
+    EnableControls(true);
+}
+
+void TfrmVorlekPlovixMain::AddStyleMenuItems() {
+    TMainIniFile* Ini = GetMainIniFile();
+    if (!Ini)
+        return;
+    Ini->RegisterStyles();
+    for (int32_t i = 0; i < Ini->GetStyleNameCount(); ++i) {
+        QAction* Item = mniStyles->addAction(Ini->GetStyleName(i));
+        Item->setCheckable(true);
+        connect(Item, &QAction::triggered, this, [this, Item] { StylesMenuClick(Item); });
+    }
+    ApplyStyle(Ini->ReadStyle(false));
+}
+
+// The menu closes and the window repaints before the new style is laid over it.
+void TfrmVorlekPlovixMain::StylesMenuClick(QAction* Item) {
+    const QString StyleName = Item->text();
+    QTimer::singleShot(cStyleDelayMs, this, [this, StyleName] { ApplyStyle(StyleName); });
+}
+
+bool TfrmVorlekPlovixMain::ApplyStyle(const QString& StyleName) {
+    TMainIniFile* Ini = GetMainIniFile();
+    const bool Applied = Ini && Ini->SetStyle(StyleName);
+    if (Applied) {
+        if (LogIsOn()) {
+            LogAdd(QStringLiteral("New style: "));
+            LogAddLnBlue(StyleName);
+        }
+        Ini->ReadStyleColor();
+        FLedOffColor = 0;
+        SetLedColor(Led_Read, FLedOffColor);
+        SetLedColor(Led_Write, FLedOffColor);
+    }
+    TickActiveStyle();
+    return Applied;
+}
+
+void TfrmVorlekPlovixMain::TickActiveStyle() {
+    TMainIniFile* Ini = GetMainIniFile();
+    const QString Active = Ini ? Ini->GetActiveStyleName() : QString();
+    bool Ticked = false;
+    for (QAction* Item : mniStyles->actions()) {
+        const bool Tick = !Ticked && Item->text() == Active;
+        Item->setChecked(Tick);
+        Ticked = Ticked || Tick;
+    }
+}
+
+void TfrmVorlekPlovixMain::closeEvent(QCloseEvent* Event) {
+    if (FormClose())
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+// True when the window may close now. A busy activity is ended one per attempt; a poll on the
+// GUI thread closes the window again once it has ended (or forces the close when it does not).
+bool TfrmVorlekPlovixMain::FormClose() {
+    if (FForceClose)
+        return true;
+    const bool Active = InfoIsActive();
+    if (!FClosing && Active &&
+        MsgDlg(QStringLiteral("Found active interface connection, close application anyway?"),
+               TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+               TMsgDlgBtn::mbCancel) != mrOk)
+        return false;
+    FClosing = true;
+    try {
+        WriteFormSettings();
+    } catch (const EIniFileError& E) {
+        // The settings are lost either way; the user learns why and the window still closes.
+        ShowErrorMsg(E.Message());
+    }
+    EnableControls(false);
+    if (InfoIsActive()) {
+        InfoRequestCancel();
+        StartClosingTask([] { return InfoIsActive(); }, cBusyMaxPolls);
+        return false;
+    }
+    return true;
+}
+
+void TfrmVorlekPlovixMain::StartClosingTask(std::function<bool()> Busy, int MaxPolls) {
+    FClosingTask.Start(std::move(Busy), MaxPolls, [this](int Counter) {
+        FForceClose = Counter > cBusyMaxPolls;
+        close();
+    });
+}

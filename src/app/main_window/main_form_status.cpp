@@ -1,0 +1,49 @@
+// The status bar and the send/receive indicators.
+
+#include "app/main_window/main_form.h"
+#include "app/main_window/status_text.h"
+
+#include "foundation/feedback/window_repaint.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+void TfrmVorlekPlovixMain::SetStatusText(const QString& Text) {
+    timStatusBar->stop();
+    FStatusBarText = Text;
+    timStatusBar->start();
+}
+
+void TfrmVorlekPlovixMain::timStatusBarTimer() {
+    timStatusBar->stop();
+    FitStatusText();
+}
+
+void TfrmVorlekPlovixMain::FitStatusText() {
+    lblStatusBar->setToolTip(FStatusBarText);
+    const int Room = pgbInfo->isVisible() ? pgbInfo->x() : stbMain->width();
+    // The label starts a little right of the bar's edge; the text must end before the room does.
+    const int LabelRoom = Room - lblStatusBar->x() - lblStatusBar->contentsMargins().right() -
+                          lblStatusBar->contentsMargins().left();
+    lblStatusBar->setText(
+        FitStatusLine(FStatusBarText, QFontMetrics(lblStatusBar->font()), LabelRoom));
+    stbMain->setToolTip(FStatusBarText);
+    if (!FStatusbarUpdateDisabled)
+        ProcessFormPaint(this);
+}
+
+void TfrmVorlekPlovixMain::SetLedColor(QFrame* Led, uint32_t Color) {
+    const QString Fill =
+        Color == 0 ? QStringLiteral("transparent") : QColor::fromRgba(Color).name(QColor::HexArgb);
+    Led->setStyleSheet(
+        QStringLiteral("QFrame { border: 1px solid grey; background-color: %1; }").arg(Fill));
+}
+
+void TfrmVorlekPlovixMain::timLEDTimer() {
+    timLED->stop();
+    SetLedColor(Led_Read, FLedOffColor);
+    SetLedColor(Led_Write, FLedOffColor);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// A main window over a fresh settings file in a temporary folder, with the data module it takes
+// its images from and the program's message boxes answered by the test.
+
+#include "app/data_module/dm_main.h"
+#include "app/main_window/main_form.h"
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/store/main_ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TAppFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        SetProductName(QStringLiteral("VorlekPlovix32xl"));
+        InitAppPaths(FDir.path());
+        sSettingsDir = FDir.path() + QStringLiteral("/");
+        OpenMainIniFile();
+        FDmMain = std::make_unique<TDmMain>();
+    }
+
+    void TearDown() override {
+        FForm.reset();
+        FDmMain.reset();
+        CloseMainIniFile();
+    }
+
+    TfrmVorlekPlovixMain& CreateForm() {
+        FForm = std::make_unique<TfrmVorlekPlovixMain>();
+        return *FForm;
+    }
+
+    // A second start of the program over the same settings file.
+    TfrmVorlekPlovixMain& RestartForm() {
+        FForm.reset();
+        CloseMainIniFile();
+        OpenMainIniFile();
+        return CreateForm();
+    }
+
+    // Runs the event loop until the start-up timer has enabled the controls.
+    static void WaitUntilReady(TfrmVorlekPlovixMain& Form) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); },
+                                    TfrmVorlekPlovixMain::cInitFirmwareDelayMs + 3000));
+    }
+
+    static void Settle(int Ms = 150) { QTest::qWait(Ms); }
+
+    TScriptedMsgDialogs FDialogs;
+    QTemporaryDir FDir;
+    std::unique_ptr<TDmMain> FDmMain;
+    std::unique_ptr<TfrmVorlekPlovixMain> FForm;
+};
