@@ -132,7 +132,12 @@ QIcon BaseIcon(const TImageEntry& Entry) {
 }
 
 // A disabled twin shows the greyed picture in every state, as the list's "_d" images do.
-QIcon MakeIcon(const TImageEntry& Entry) {
+QIcon MakeIcon(const TImageEntry& Entry, int Index) {
+    // A drawing of the program's own for this index goes before any stand-in of the style.
+    if (Entry.Source == TImageSource::Style) {
+        if (QIcon Own = MainImage(Index); !Own.isNull())
+            return Own;
+    }
     const QIcon Base = BaseIcon(Entry);
     if (!Entry.Disabled || Entry.Source == TImageSource::Letter || Base.isNull())
         return Base;
@@ -144,8 +149,9 @@ QIcon MakeIcon(const TImageEntry& Entry) {
 TImageList::TImageList(QObject* Owner) : QObject(Owner) {
     setObjectName(QStringLiteral("imlMain"));
     FImages.reserve(Entries.size());
-    for (const TImageEntry& Entry : Entries) {
-        FImages.push_back(MakeIcon(Entry));
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        const TImageEntry& Entry = Entries[i];
+        FImages.push_back(MakeIcon(Entry, static_cast<int>(i)));
         FNames << QString::fromLatin1(Entry.Name);
     }
 }

@@ -363,7 +363,19 @@ QStringList TLComPort::EnumDevices() {
                 Devices.append(Path);
         }
     }
+    AppendExtraDevices(Devices);
     return Devices;
+}
+
+// Simulated devices (pseudo-terminals) are no nodes of a serial driver. A person who points the
+// program at them names them in VORLEK_EXTRA_PORTS, separated by ":"; they come after the real
+// ports, and only while they exist.
+void TLComPort::AppendExtraDevices(QStringList& Devices) {
+    const QStringList Extra =
+        qEnvironmentVariable(ExtraPortsVariable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& Path : Extra)
+        if (!Devices.contains(Path) && NodeExists(Path))
+            Devices.append(Path);
 }
 
 void SerialLayerTesting::SetDeviceTable(const QString& DriverTable, const QString& Root) {

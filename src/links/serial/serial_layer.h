@@ -98,8 +98,12 @@ class TLComPort {
     // The serial devices of the system: every "serial" line of the kernel's driver table gives a
     // node prefix, and each existing prefix + 0 .. prefix + 255 is listed, in table order.
     static QStringList EnumDevices();
+    // The environment variable that names extra device paths to list after the real ports.
+    static constexpr char ExtraPortsVariable[] = "VORLEK_EXTRA_PORTS";
 
   protected:
+    static void AppendExtraDevices(QStringList& Devices);
+
     // Reports a failure to the error event, then raises it. Never returns.
     [[noreturn]] void RaiseError(int32_t Code, const QString& Msg);
     [[noreturn]] void RaiseSystemError(int Errno);

@@ -56,6 +56,19 @@ TEST_F(SerialEnumTest, ListsSerialNodesInTableOrderThenByNumber) {
     EXPECT_EQ(Port.PortIndex(), -1);
 }
 
+TEST_F(SerialEnumTest, ExtraPortsComeAfterTheRealOnesWhileTheyExist) {
+    QTemporaryDir Extra;
+    const QString Sim = Extra.path() + "/sim0";
+    const QString Gone = Extra.path() + "/gone";
+    ASSERT_TRUE(QFile(Sim).open(QIODevice::WriteOnly));
+    // Doubled, missing and empty entries do not show; a real port is not listed twice.
+    qputenv(TLComPort::ExtraPortsVariable,
+            (Sim + "::" + Gone + ":" + Node("ttyACM0") + ":" + Sim).toLocal8Bit());
+    Port.EnumComPorts(false);
+    qunsetenv(TLComPort::ExtraPortsVariable);
+    EXPECT_EQ(List(), Nodes({"ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS3"}) << Sim);
+}
+
 TEST_F(SerialEnumTest, SelectionByPathIgnoresCaseAndUnknownNames) {
     Port.EnumComPorts(false);
     Port.SetPort(Node("ttyACM0").toUpper());
