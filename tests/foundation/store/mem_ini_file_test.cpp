@@ -163,26 +163,43 @@ TEST(MemIniFile, WhatItWritesReadsBackUnchanged) {
     EXPECT_EQ(TMemIniFile(Path).GetStrings(), Back.GetStrings());
 }
 
-TEST(MemIniFile, LoadsALargeFileInTimeInProportionToIt) {
-    // 20000 sections of 5 keys, 3 MB: with lookups that search every section and key this
-    // takes minutes, with indexed lookups about a second even in the checked test build.
-    constexpr int Sections = 20000;
+namespace {
+
+QStringList ManySections(int Sections) {
     QStringList Lines;
     for (int S = 0; S < Sections; ++S) {
         Lines.append(QString("[ESC%1]").arg(S));
         for (int K = 0; K < 5; ++K)
             Lines.append(QString("Eep_Parameter_%1=%2").arg(K).arg(S * 5 + K));
     }
+    return Lines;
+}
+
+qint64 LoadTime(TMemIniFile& Ini, const QStringList& Lines) {
     QElapsedTimer Timer;
     Timer.start();
-    TMemIniFile Ini(QString{});
     Ini.SetStrings(Lines);
-    EXPECT_LT(Timer.elapsed(), 15000);
+    return Timer.nsecsElapsed();
+}
+
+}  // namespace
+
+TEST(MemIniFile, LoadsALargeFileInTimeInProportionToIt) {
+    // Four times the sections take about four times as long with indexed lookups, sixteen
+    // times as long with lookups that search every section; a ratio, so that a busy machine
+    // slows both loads alike.
+    constexpr int Sections = 16000;
+    const QStringList Small = ManySections(Sections / 4);
+    const QStringList Large = ManySections(Sections);
+    TMemIniFile Ini(QString{});
+    const qint64 SmallTime = LoadTime(Ini, Small);
+    const qint64 LargeTime = LoadTime(Ini, Large);
+    EXPECT_LT(LargeTime, 10 * SmallTime);
     EXPECT_EQ(Ini.ReadSections().size(), Sections);
-    EXPECT_EQ(Ini.ReadInteger("esc19999", "EEP_PARAMETER_4", -1), 19999 * 5 + 4);
+    EXPECT_EQ(Ini.ReadInteger("esc15999", "EEP_PARAMETER_4", -1), 15999 * 5 + 4);
     Ini.EraseSection("ESC0");
     Ini.DeleteKey("ESC1", "Eep_Parameter_0");
-    EXPECT_EQ(Ini.ReadInteger("ESC19999", "Eep_Parameter_4", -1), 19999 * 5 + 4);
+    EXPECT_EQ(Ini.ReadInteger("ESC15999", "Eep_Parameter_4", -1), 15999 * 5 + 4);
     EXPECT_EQ(Ini.ReadInteger("ESC1", "Eep_Parameter_1", -1), 6);
     EXPECT_FALSE(Ini.ValueExists("ESC1", "Eep_Parameter_0"));
     EXPECT_FALSE(Ini.SectionExists("ESC0"));
