@@ -69,8 +69,11 @@ bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteB
     // A section stored plain is marked plain: enciphered, it would read back as a failed read
     // instead of the marked, recoverable ESC the marker is there for.
     const bool Enciphered = VorlekTarget.IsEnciph();
-    if (Enciphered)
-        DecipherByteBlocks(UseTEA, Section, Address, false, Is64K);
+    TEscCipherKeys Keys;
+    if (Enciphered) {
+        LoadEscCipherKeysOrAbort(Keys);
+        DecipherByteBlocks(Keys, UseTEA, Section, Address, false, Is64K);
+    }
     QByteArray Plain = Section.Mem;
     TWipeGuard WipePlain(Plain);
     const int NameOffset = GetParameterOffset(Eep_Name_ID);
@@ -89,7 +92,7 @@ bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteB
     Plain[CounterOffset] = static_cast<char>(Counter);
     Bytes = Plain;
     if (Enciphered)
-        EncipherBlock(UseTEA, Bytes, Address, Is64K);
+        EncipherBlock(Keys, UseTEA, Bytes, Address, Is64K);
     return true;
 }
 
