@@ -11,6 +11,7 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "operations/manager/interface_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,7 @@ QDateTime LastTimeCheckedUpdate;
 int32_t LastVersionChecked = 0;
 
 TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
-    : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this) {
+    : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this), FPageChangeTask(this) {
     setObjectName(QStringLiteral("frmVorlekPlovixMain"));
     // The window's border: system menu, minimise and maximise, sizeable (Qt's default window).
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -77,6 +78,11 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     FAutoCheckForUpdates = cAutoCheckForUpdatesDefault;
     LastTimeCheckedUpdate = QDateTime::currentDateTime().addDays(-1);
 
+    Fifm = new TVorlekInterfaceManager(this);
+    WireManagerEvents();
+    ConnectDeviceActions();
+    ConnectBarHandlers();
+
     CreatePages();
 
     ReadFormSettings();
@@ -85,6 +91,8 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     for (QAction* Expert : {actUseLegacyProgressDlg, actRebootF7FCOnDisconnect,
                             actExtendedWaitTimeOnFCconnect, actConnectDeviceRetry})
         Expert->setVisible(false);
+
+    Fifm->UpdateInterfaceConnectionState();
 
     for (int i = 7; i >= 0; --i) {
         QToolButton* Button = FESC_Buttons[static_cast<std::size_t>(i)];
@@ -96,7 +104,22 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     SetCaptions();
     actExpertModeExecute();
 
-    actCheckForUpdate->setVisible(true);
+    Fifm->ReadIniSettings();
+    const std::pair<QAction*, bool> Checks[] = {
+        {actMergeMotorDir, Fifm->MergeMotorDir()},
+        {actMergeThrottle, Fifm->MergeThrottle()},
+        {actMergeLED, Fifm->MergeLED()},
+        {actMergeCurrentSenseCalibration, Fifm->MergeCurrentSenseCalibration()},
+        {actMergeMusic, Fifm->MergeMusic()},
+        {actShowSuccessMsg, Fifm->ShowSuccessMsg()},
+        {actRebootF7FCOnDisconnect, Fifm->RebootF7FCOnDisconnect()},
+    };
+    for (const auto& [Action, Checked] : Checks)
+        Action->setChecked(Checked);
+    UpdateInterfaceActions();
+
+    // The program has no update check of its server yet: the item stays out of the menu.
+    actCheckForUpdate->setVisible(false);
     actCheckForUpdateEnabled->setVisible(globalExpertMode || FAutoCheckForUpdates != 1);
     actUseLegacyProgressDlg->setChecked(GetUseLegacyInfoDlg());
     UpdateOptionSeparators();
@@ -118,6 +141,14 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
 
 TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
     FClosingTask.Stop();
+    FPageChangeTask.Stop();
+    timLED->stop();
+    timStatusBar->stop();
+    UnwireManagerEvents();
+    // Pages use the manager: they go first.
+    DeletePages();
+    delete Fifm;
+    Fifm = nullptr;
     RegisterStatusBarInfo(nullptr, nullptr, nullptr);
     if (MainForm() == this)
         SetMainForm(nullptr);
@@ -128,6 +159,11 @@ void TfrmVorlekPlovixMain::CreatePages() {
     fraMsgLog1->setObjectName(QStringLiteral("fraMsgLog1"));
     FTabs[tabLog]->layout()->addWidget(fraMsgLog1);
     pgcMain->setTabVisible(tabExpertTools, false);
+}
+
+void TfrmVorlekPlovixMain::DeletePages() {
+    delete fraMsgLog1;
+    fraMsgLog1 = nullptr;
 }
 
 void TfrmVorlekPlovixMain::ReadFormSettings() {

@@ -7,6 +7,7 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "operations/manager/interface_manager.h"
 #include "foundation/store/mem_ini_file.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int cStyleDelayMs = 100;
 constexpr int cBusyMaxPolls = 20;
+constexpr int cDisconnectMaxPolls = 50;
 
 }  // namespace
 
@@ -34,6 +36,9 @@ void TfrmVorlekPlovixMain::FormShow() {
     FirstInitDone = true;
     if (globalStylesEnabled)
         AddStyleMenuItems();
+    UpdateConnectBarLayout();
+    Fifm->UpdateInterfaceConnectionState();
+    Fifm->SetupToControls();
     FitWindowToPage();
     if (NeedLinuxElementaryFix)
         setGeometry(x(), y(), qRound(NewWidth), qRound(NewHeight));
@@ -45,6 +50,8 @@ void TfrmVorlekPlovixMain::FormShow() {
     timInitFirmware->setInterval(cInitFirmwareDelayMs);
     connect(timInitFirmware, &QTimer::timeout, this, &TfrmVorlekPlovixMain::timInitFirmwareTimer);
     timInitFirmware->start();
+    // The start-up line by which a person or a benchmark sees the window up.
+    qInfo("%s: main window shown", qPrintable(GetProductName()));
 }
 
 void TfrmVorlekPlovixMain::timInitFirmwareTimer() {
@@ -114,7 +121,7 @@ void TfrmVorlekPlovixMain::closeEvent(QCloseEvent* Event) {
 bool TfrmVorlekPlovixMain::FormClose() {
     if (FForceClose)
         return true;
-    const bool Active = InfoIsActive();
+    const bool Active = InfoIsActive() || Fifm->InterfaceConnected();
     if (!FClosing && Active &&
         MsgDlg(QStringLiteral("Found active interface connection, close application anyway?"),
                TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
@@ -131,6 +138,12 @@ bool TfrmVorlekPlovixMain::FormClose() {
     if (InfoIsActive()) {
         InfoRequestCancel();
         StartClosingTask([] { return InfoIsActive(); }, cBusyMaxPolls);
+        return false;
+    }
+    if (Fifm->InterfaceConnected()) {
+        InfoDisabled = true;
+        Fifm->DoDisconnectInterface(false);
+        StartClosingTask([this] { return Fifm->InterfaceConnected(); }, cDisconnectMaxPolls);
         return false;
     }
     return true;

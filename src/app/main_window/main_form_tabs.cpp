@@ -3,7 +3,9 @@
 #include "app/main_window/main_form.h"
 
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/store/app_paths.h"
+#include "operations/manager/interface_manager.h"
 
 #include <QAction>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -21,6 +24,7 @@ namespace {
 // The page area when the ESC Setup page has not told its size.
 constexpr int cDesignPageWidth = 816;
 constexpr int cDesignPageHeight = 520;
+constexpr int cPageChangeMaxPolls = 50;
 
 }  // namespace
 
@@ -30,17 +34,59 @@ void TfrmVorlekPlovixMain::pgcMainChange() {
     FTabChanging = true;
     EnableControls(false);
     const int Index = pgcMain->currentIndex();
-    if (FPageIndexCurrent != Index) {
-        FPageIndexCurrent = Index;
-        actShowSuccessMsg->setEnabled(Index == tabESCSetup || Index == tabESCTable ||
-                                      Index == tabESCFlash);
-        actLogOn->setEnabled(Index != tabLog);
-        if (Index == tabLog)
-            LogUpdateTreeView();
-    }
+    if (FPageIndexCurrent != Index && EnterPage(Index))
+        PageEntered(Index);
+    Fifm->SetLastResultMsg(QString());
+    Fifm->UpdateInterfaceConnectionState();
     EnableControls(true);
     FitWindowToPage();
     FTabChanging = false;
+}
+
+// False when the page may not be entered now: the previous tab is selected again.
+bool TfrmVorlekPlovixMain::EnterPage(int Index) {
+    const int Previous = FPageIndexCurrent;
+    FPageIndexCurrent = Index;
+    if ((Index == tabCFMotors || Index == tabMakeInterfaces) && Fifm->InterfaceConnected()) {
+        ReturnToTab(Previous);
+        if (MsgDlg(QStringLiteral("Found active interface connection, close connection?"),
+                   TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                   TMsgDlgBtn::mbOK) == mrOk) {
+            Fifm->DoDisconnectInterface(false);
+            StartPageChangeTask(Index, [this] { return Fifm->InterfaceConnected(); });
+        }
+        return false;
+    }
+    return true;
+}
+
+void TfrmVorlekPlovixMain::ReturnToTab(int Index) {
+    const QSignalBlocker Blocker(pgcMain);
+    pgcMain->setCurrentIndex(Index);
+    FPageIndexCurrent = Index;
+}
+
+// The requested tab is selected once the page's activity has ended; a peer that never lets go
+// leaves the user on the previous tab instead of a wait without end.
+void TfrmVorlekPlovixMain::StartPageChangeTask(int Index, std::function<bool()> Busy) {
+    FPageChangeTask.Start(
+        [this, Busy = std::move(Busy)] { return FTabChanging || Busy(); }, cPageChangeMaxPolls,
+        [this, Index](int Counter) {
+            if (Counter <= cPageChangeMaxPolls && !FClosing)
+                pgcMain->setCurrentIndex(Index);
+        });
+}
+
+void TfrmVorlekPlovixMain::PageEntered(int Index) {
+    actShowSuccessMsg->setEnabled(Index == tabESCSetup || Index == tabESCTable ||
+                                  Index == tabESCFlash);
+    if (Index == tabESCSetup || Index == tabESCTable || Index == tabESCFlash) {
+        Fifm->SetCurrentESCNum(Fifm->GetESCSelectedMasterOrFirstTarget(), true);
+        Fifm->UpdateMultiESCInfo();
+    }
+    actLogOn->setEnabled(Index != tabLog);
+    if (Index == tabLog)
+        LogUpdateTreeView();
 }
 
 bool TfrmVorlekPlovixMain::TabVisible(int Index) const {
