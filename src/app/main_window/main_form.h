@@ -121,7 +121,6 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void ReturnToTab(int Index);
     void StartPageChangeTask(int Index, std::function<bool()> Busy);
     void PageEntered(int Index);
-    bool TabVisible(int Index) const;
     QWidget* ActivePage() const;
 
     // Connect bar and ESC buttons.

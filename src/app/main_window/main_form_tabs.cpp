@@ -89,10 +89,6 @@ void TfrmVorlekPlovixMain::PageEntered(int Index) {
         LogUpdateTreeView();
 }
 
-bool TfrmVorlekPlovixMain::TabVisible(int Index) const {
-    return pgcMain->isTabVisible(Index);
-}
-
 QWidget* TfrmVorlekPlovixMain::ActivePage() const {
     QWidget* Tab = pgcMain->currentWidget();
     if (!Tab || !Tab->layout() || Tab->layout()->count() == 0)
