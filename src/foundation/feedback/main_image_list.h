@@ -11,6 +11,10 @@ namespace MainImageIndex {
 inline constexpr int ProgramIcon = 41;
 inline constexpr int AboutOk = 42;
 inline constexpr int Cancel = 44;
+inline constexpr int Undo = 50;
+inline constexpr int UndoNone = 51;
+inline constexpr int RestoreDefault = 52;
+inline constexpr int RestoreDefaultNone = 53;
 }  // namespace MainImageIndex
 
 // A null icon for an index without an image.

@@ -69,6 +69,9 @@ TEST(MainImageList, HoldsTheImagesTheDialogsUse) {
     EXPECT_EQ(MainImageBitmap(MainImageIndex::ProgramIcon, QSize(48, 48)).size(), QSize(48, 48));
     EXPECT_FALSE(MainImage(MainImageIndex::AboutOk).isNull());
     EXPECT_FALSE(MainImage(MainImageIndex::Cancel).isNull());
+    for (int Index : {MainImageIndex::Undo, MainImageIndex::UndoNone,
+                      MainImageIndex::RestoreDefault, MainImageIndex::RestoreDefaultNone})
+        EXPECT_FALSE(MainImage(Index).isNull()) << Index;
     EXPECT_TRUE(MainImage(43).isNull());
     EXPECT_TRUE(MainImageBitmap(43, QSize(16, 16)).isNull());
 }

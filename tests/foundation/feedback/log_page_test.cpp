@@ -70,7 +70,8 @@ class LogPage : public testing::Test {
     }
     // Runs the event loop until the refresh timer has shown every item.
     bool WaitAllShown() const {
-        QDeadlineTimer Deadline(20000);
+        // Generous: a loaded machine running the sanitizer build needs over 20 s for 1000 groups.
+        QDeadlineTimer Deadline(90000);
         while (!Page->Model()->AllShown() && !Deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
@@ -107,8 +108,12 @@ TEST_F(LogPage, ItemsLoggedWhileHiddenAllAppearWhenShown) {
     ASSERT_EQ(Rows(), 1000);
     EXPECT_EQ(Row(999).data().toString(), "999");
     EXPECT_EQ(Rows(Row(999)), 1);
-    QTest::qWait(5);
-    EXPECT_EQ(View->verticalScrollBar()->value(), View->verticalScrollBar()->maximum());
+    const QScrollBar* Bar = View->verticalScrollBar();
+    QDeadlineTimer ScrollDeadline(5000);
+    while (Bar->value() != Bar->maximum() && !ScrollDeadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(Bar->value(), Bar->maximum());
     EXPECT_EQ(View->cursor().shape(), Qt::PointingHandCursor);
 }
 

@@ -74,6 +74,48 @@ def segment(ax, ay, bx, by, half_width):
     return inside
 
 
+def arc(cx, cy, r_out, r_in, start, end):
+    """Part of a ring between two angles (radians, counter-clockwise from the x axis, y down)."""
+    ring_inside = ring(cx, cy, r_out, r_in)
+
+    def inside(x, y):
+        angle = math.atan2(cy - y, x - cx) % (2 * math.pi)
+        return ring_inside(x, y) and start <= angle <= end
+    return inside
+
+
+def triangle(a, b, c):
+    def side(p, q, x, y):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+
+    def inside(x, y):
+        d1, d2, d3 = side(a, b, x, y), side(b, c, x, y), side(c, a, x, y)
+        return (d1 >= 0 and d2 >= 0 and d3 >= 0) or (d1 <= 0 and d2 <= 0 and d3 <= 0)
+    return inside
+
+
+def box(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def undo_arrow(colour):
+    """An arrow bending back to the left: the undo glyph."""
+    return [
+        (arc(0.52, 0.56, 0.34, 0.2, 0.0, math.pi * 0.95), colour),
+        (arc(0.52, 0.56, 0.34, 0.2, math.pi * 1.6, 2 * math.pi), colour),
+        (triangle((0.02, 0.56), (0.36, 0.56), (0.19, 0.86)), colour),
+    ]
+
+
+def factory_house(colour):
+    """A house: the glyph of the factory default."""
+    return [
+        (triangle((0.08, 0.5), (0.92, 0.5), (0.5, 0.1)), colour),
+        (box(0.2, 0.48, 0.8, 0.88), colour),
+        (box(0.42, 0.64, 0.58, 0.88), WHITE),
+    ]
+
+
 def blade(angle):
     """A propeller blade from the hub outwards, as an ellipse turned by angle."""
     c, s = math.cos(angle), math.sin(angle)
@@ -91,6 +133,9 @@ DARK = (60, 60, 60)
 WHITE = (255, 255, 255)
 GREEN = (30, 140, 50)
 RED = (200, 40, 40)
+BLUE = (30, 90, 200)
+ORANGE = (225, 120, 20)
+GREY = (160, 160, 160)
 
 IMAGES = {
     # The program icon: a three-bladed propeller on a motor bell.
@@ -114,6 +159,11 @@ IMAGES = {
         (segment(0.34, 0.34, 0.66, 0.66, 0.06), RED),
         (segment(0.34, 0.66, 0.66, 0.34, 0.06), RED),
     ]),
+    # Undo a change and restore the factory default, each as available and not available.
+    "050_undo.png": (32, undo_arrow(BLUE)),
+    "051_undo_disabled.png": (32, undo_arrow(GREY)),
+    "052_default.png": (32, factory_house(ORANGE)),
+    "053_default_disabled.png": (32, factory_house(GREY)),
 }
 
 if __name__ == "__main__":

@@ -1,0 +1,398 @@
+#pragma once
+
+// TVorlekInterfaceManager: the one object through which every page and action reaches ESCs. It
+// owns the three links (bootloader link, 4-way adapter client, flight-controller client), picks
+// one by the active interface kind, and keeps the settings of up to eight ESCs with a status
+// record each, the working copy the ESC Setup page edits and a settings clipboard. It never
+// touches a control: after each change it raises one of its events, and the main window redraws
+// from them and from the manager's public state.
+//
+// The implementation is split by concept: interface_manager.cpp (construction, dispatch by
+// interface kind, device facade, properties), manager_settings.cpp (main settings file),
+// connection.cpp (interface and ESC connection life cycle), keep_alive_pause.cpp (the pause of a
+// link's keep-alive around user actions), port_selection.cpp (port lists and choice),
+// multi_esc.cpp (status records, master and selection).
+//
+// Everything runs on the GUI thread.
+
+#include "operations/manager/esc_rec.h"
+
+#include "foundation/constants.h"
+#include "foundation/music/music_codec.h"
+#include "foundation/util/byte_blocks.h"
+#include "links/common/link_events.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+class QTimer;
+class TVorlek;
+class TVKBInterface;
+class TFlightCtrlIntf;
+class TUniSerialInterface;
+
+// Events of the manager; each is raised only when assigned.
+using TOnUpdateInterfaceConnectionState = std::function<void()>;
+using TOnSetupToControls = std::function<void()>;
+using TOnUpdateCopyPasteBtnVisibility = std::function<void()>;
+using TOnUpdateMultiESCInfo = std::function<void()>;
+using TOnUpdateMultiESCButtonVisibility = std::function<void()>;
+using TOnESCInterfacetypeChange = std::function<void()>;
+using TOnUpdateLastResultMsg = std::function<void(const QString& ALastResultMsg)>;
+using TOnUpdateControlsDisable = std::function<void(bool Disable)>;
+using TOnEnumComports = std::function<void()>;
+using TOnEnableControls = std::function<void(bool Enable)>;
+
+// A user action that pauses the link's keep-alive while it runs (see HeartBeatOff). Two actions
+// are the same when their Code is equal, whatever object runs them.
+struct TOnAfterHeartBeatStopped {
+    QByteArray Code;
+    std::function<void()> Run;
+
+    bool Assigned() const { return !Code.isEmpty(); }
+    bool SameAs(const TOnAfterHeartBeatStopped& Other) const { return Code == Other.Code; }
+
+    // The action that calls Method on Object.
+    template <typename T>
+    static TOnAfterHeartBeatStopped Of(T* Object, void (T::*Method)()) {
+        TOnAfterHeartBeatStopped Action;
+        Action.Code = QByteArray(typeid(T).name());
+        Action.Code.append(reinterpret_cast<const char*>(&Method), sizeof(Method));
+        Action.Run = [Object, Method] { (Object->*Method)(); };
+        return Action;
+    }
+};
+
+// The frame of a user action: asks for the keep-alive pause on construction and, unless the
+// action was deferred (it runs again by itself once the keep-alive has stopped), ends the pause
+// when it goes out of scope, also when an exception leaves the action:
+//   TActionPause Pause(Manager, TOnAfterHeartBeatStopped::Of(this, &TMyPage::DoRun));
+//   if (Pause.Deferred()) return;
+class TVorlekInterfaceManager;
+class TActionPause {
+  public:
+    TActionPause(TVorlekInterfaceManager& Manager, TOnAfterHeartBeatStopped Action);
+    ~TActionPause();
+    TActionPause(const TActionPause&) = delete;
+    TActionPause& operator=(const TActionPause&) = delete;
+    bool Deferred() const { return FDeferred; }
+
+  private:
+    TVorlekInterfaceManager& FManager;
+    TOnAfterHeartBeatStopped FAction;
+    bool FDeferred;
+};
+
+// Baud-rate choices, as decimal texts.
+const QStringList& StandardBaudrateList();
+const QStringList& FlightCtrlBaudrateList();
+const QStringList& ExtendedBaudrateList();
+
+// Highest ESC number; ESCs are numbered from 1.
+inline constexpr uint8_t MaxESCNum = static_cast<uint8_t>(ESCSlotCount);
+
+class TVorlekInterfaceManager : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TVorlekInterfaceManager(QObject* AOwner);
+    ~TVorlekInterfaceManager() override;
+
+    // ---- Core (interface_manager.cpp)
+    TVorlek* VorlekStored() const;
+    uint8_t GetCurrentESCNum() const { return FCurrentESCNum; }
+    uint8_t CurrentESCNum() const { return FCurrentESCNum; }
+    QString GetESCNumStr() const;
+    QString LastResultMsg() const { return FLastResultMsg; }
+    void SetLastResultMsg(const QString& Value);
+    void SetupToControls();
+    void UpdateCopyPasteBtnVisibility();
+    void UpdateInterfaceConnectionState();
+    void EnableControls(bool Enable);
+    void DoDeviceDataFlow(bool Data_write, bool Data_on);
+    void DoUpdateMergeSettings();
+    void SetSerialBaudrate(int32_t NewBaudrate);
+
+    // Dispatch by interface kind; kinds without a link give the value noted.
+    bool InterfaceConnected() const;               // false
+    bool DeviceConnected() const;                  // false
+    bool DoCheckDeviceIsPresent();                 // false
+    bool InterfaceMultiESCEnabled() const;         // false
+    uint8_t GetMaxESCNumToCheck() const;           // 1
+    bool IsHeartbeatOn() const;                    // false
+    bool DisconnectDevice(bool ForceResetDevice);  // false
+    bool InterfacePortAvailable(bool ShowErrors);  // false
+    bool BootloaderIs_64k() const;                 // false
+    int32_t GetDeviceFlashSize() const;            // 0
+    uint16_t GetDeviceFlashPageSize() const;       // 0
+    int32_t GetDeviceFlashSizeForApp() const;      // 0
+    uint16_t GetDeviceIDConnected() const;         // 0
+    uint16_t GetMCUidRaw() const;                  // 0
+    TFirmwareBrand GetDeviceBrand() const;         // _BrandNone
+    uint8_t DeviceBootloaderRevRaw() const;        // 0
+    TConnectionMode DeviceConnectionMode() const;  // con_None
+    uint8_t LastInterfACK() const;                 // 0
+    uint8_t DeviceBootloaderRev() const;
+    QString GetDeviceMCU32Pref() const;
+    bool GetIsAT32F421Connected() const;
+    bool AbortConfirmBLEFlashWarning() const { return false; }
+
+    // Owned objects and state.
+    TVKBInterface* VKBInterf() const { return FVKBInterf; }
+    TFlightCtrlIntf* CfIntf() const { return FCfIntf; }
+    TUniSerialInterface* UniSerialInterf() const { return FUniSerialInterf; }
+    TVorlek* VorlekClipbrd() const { return FVorlekClipbrd.get(); }
+    TVorlek* VorlekWork() const { return FVorlekWork.get(); }
+    // Status record and stored settings of ESC ESCNum (1..8).
+    const TESCArray& ESCs_stored() const { return FESCs_stored; }
+    TESCrec& ESCrec(uint8_t ESCNum);
+    const TESCrec& ESCrec(uint8_t ESCNum) const;
+    TVorlek* Vorlek_stored(uint8_t ESCNum) const;
+    TVorlekMusicAr& VorlekMusicAr() { return FVorlekMusicAr; }
+    QString AllFlashResults() const { return FAllFlashResults; }
+    QString AllVerifyResults() const { return FAllVerifyResults; }
+    TESCInterfaceType ESCInterfaceType() const { return FESCInterfaceType; }
+    bool ESCwasFlashedInCurrentIFConnection() const { return FESCwasFlashedIncurrentIFConnection; }
+    const TByteBlocks& LastReadSetupMem() const { return FLastReadSetupMem; }
+    QTimer* ComportListTimer() const { return FComportListTimer; }
+
+    // Properties.
+    bool ShowSuccessMsg() const { return FShowSuccessMsg; }
+    void SetShowSuccessMsg(bool Value) { FShowSuccessMsg = Value; }
+    int32_t Baudrate() const;
+    void SetBaudrate(int32_t Value);
+    int32_t PortCount() const;
+    int32_t PortIndex() const;
+    void SetPortIndex(int32_t Value);
+    QString Port() const;
+    void SetPort(const QString& Value);
+    bool RebootF7FCOnDisconnect() const;
+    void SetRebootF7FCOnDisconnect(bool Value);
+    int32_t ExtendedWaitTimeOnFCconnect() const;
+    void SetExtendedWaitTimeOnFCconnect(int32_t Value);
+    bool AutoSetDTR_RTS() const;
+    void SetAutoSetDTR_RTS(bool Value);
+    bool TestPortOnEnum() const { return FTestPortOnEnum; }
+    void SetTestPortOnEnum(bool Value);
+    bool UseHidDevices() const { return FUseHidDevices; }
+    void SetUseHidDevices(bool Value) { FUseHidDevices = Value; }
+    bool AutoPortScan() const { return FAutoPortScan; }
+    void SetAutoPortScan(bool Value) { FAutoPortScan = Value; }
+    bool BluetoothLEenabled() const;
+    int32_t BluetoothLEScanTime() const { return 0; }
+    bool BLEselected() const;
+    int32_t ConnectDeviceRetry();
+    void SetConnectDeviceRetry(int32_t Value);
+    bool MergeMotorDir() const { return FMergeMotorDir; }
+    void SetMergeMotorDir(bool Value);
+    bool MergeThrottle() const { return FMergeThrottle; }
+    void SetMergeThrottle(bool Value);
+    bool MergeLED() const { return FMergeLED; }
+    void SetMergeLED(bool Value);
+    bool MergeCurrentSenseCalibration() const { return FMergeCurrentSenseCalibration; }
+    void SetMergeCurrentSenseCalibration(bool Value);
+    bool MergeMusic() const { return FMergeMusic; }
+    void SetMergeMusic(bool Value);
+    bool PlaybackMinusOneOctave() const { return FPlaybackMinusOneOctave; }
+    void SetPlaybackMinusOneOctave(bool Value) { FPlaybackMinusOneOctave = Value; }
+    bool ShowSpacesInMusicScript() const { return FShowSpacesInMusicScript; }
+    void SetShowSpacesInMusicScript(bool Value) { FShowSpacesInMusicScript = Value; }
+    bool ShowNumeratorInMusicScript() const { return FShowNumeratorInMusicScript; }
+    void SetShowNumeratorInMusicScript(bool Value) { FShowNumeratorInMusicScript = Value; }
+    bool SetupToControlsEnabled() const { return FSetupToControlsEnabled; }
+
+    // Events.
+    TDeviceDataFlow OnDeviceDataFlow() const { return FOnDeviceDataFlow; }
+    void SetOnDeviceDataFlow(TDeviceDataFlow Value) { FOnDeviceDataFlow = std::move(Value); }
+    TInterfaceConnectionLostEvent OnInterfaceConnectionLost() const {
+        return FOnInterfaceConnectionLost;
+    }
+    void SetOnInterfaceConnectionLost(TInterfaceConnectionLostEvent Value) {
+        FOnInterfaceConnectionLost = std::move(Value);
+    }
+    TOnUpdateInterfaceConnectionState OnUpdateInterfaceConnectionState() const {
+        return FOnUpdateInterfaceConnectionState;
+    }
+    void SetOnUpdateInterfaceConnectionState(TOnUpdateInterfaceConnectionState Value) {
+        FOnUpdateInterfaceConnectionState = std::move(Value);
+    }
+    TOnSetupToControls OnSetupToControls() const { return FOnSetupToControls; }
+    void SetOnSetupToControls(TOnSetupToControls Value) { FOnSetupToControls = std::move(Value); }
+    TOnUpdateCopyPasteBtnVisibility OnUpdateCopyPasteBtnVisibility() const {
+        return FOnUpdateCopyPasteBtnVisibility;
+    }
+    void SetOnUpdateCopyPasteBtnVisibility(TOnUpdateCopyPasteBtnVisibility Value) {
+        FOnUpdateCopyPasteBtnVisibility = std::move(Value);
+    }
+    TOnUpdateMultiESCInfo OnUpdateMultiESCInfo() const { return FOnUpdateMultiESCInfo; }
+    void SetOnUpdateMultiESCInfo(TOnUpdateMultiESCInfo Value) {
+        FOnUpdateMultiESCInfo = std::move(Value);
+    }
+    TOnUpdateMultiESCButtonVisibility OnUpdateMultiESCButtonVisibility() const {
+        return FOnUpdateMultiESCButtonVisibility;
+    }
+    void SetOnUpdateMultiESCButtonVisibility(TOnUpdateMultiESCButtonVisibility Value) {
+        FOnUpdateMultiESCButtonVisibility = std::move(Value);
+    }
+    TOnESCInterfacetypeChange OnESCInterfacetypeChange() const { return FOnESCInterfacetypeChange; }
+    void SetOnESCInterfacetypeChange(TOnESCInterfacetypeChange Value) {
+        FOnESCInterfacetypeChange = std::move(Value);
+    }
+    TOnUpdateLastResultMsg OnUpdateLastResultMsg() const { return FOnUpdateLastResultMsg; }
+    void SetOnUpdateLastResultMsg(TOnUpdateLastResultMsg Value) {
+        FOnUpdateLastResultMsg = std::move(Value);
+    }
+    // Stored only: no operation raises it.
+    TOnUpdateControlsDisable OnUpdateControlsDisable() const { return FOnUpdateControlsDisable; }
+    void SetOnUpdateControlsDisable(TOnUpdateControlsDisable Value) {
+        FOnUpdateControlsDisable = std::move(Value);
+    }
+    TOnEnumComports OnAfterEnumComports() const { return FOnAfterEnumComports; }
+    void SetOnAfterEnumComports(TOnEnumComports Value) { FOnAfterEnumComports = std::move(Value); }
+    TOnEnumComports OnBeforeEnumComports() const { return FOnBeforeEnumComports; }
+    void SetOnBeforeEnumComports(TOnEnumComports Value) {
+        FOnBeforeEnumComports = std::move(Value);
+    }
+    TOnEnableControls OnEnableControls() const { return FOnEnableControls; }
+    void SetOnEnableControls(TOnEnableControls Value) { FOnEnableControls = std::move(Value); }
+    // The manual update check that a failed connect of an ESC with a newer MCU offers.
+    std::function<void()> OnCheckServerUpdate() const { return FOnCheckServerUpdate; }
+    void SetOnCheckServerUpdate(std::function<void()> Value) {
+        FOnCheckServerUpdate = std::move(Value);
+    }
+
+    // ---- Main settings file (manager_settings.cpp)
+    void ReadIniSettings();
+    void WriteIniSettings();
+
+    // ---- Connection life cycle (connection.cpp)
+    bool SetESCInterfacetype(TESCInterfaceType Value);
+    void DoBtnConnect();
+    void DoBtnDisconnect();
+    bool DoConnectInterface();
+    bool DoConnectDevice(bool ShowErrors, int32_t Retries);
+    bool DoDisconnectInterface(bool FastClose);
+    void DoInterfaceConnectionLost(QObject* Sender);
+    void ResetInterfaceData();
+    void ShowPowerDownESCafterFlashMsg();
+
+    // ---- Keep-alive pause (keep_alive_pause.cpp)
+    // Start of an action: true when the caller must return at once (the action runs again by
+    // itself once the keep-alive has stopped, or is already pending or running).
+    bool HeartBeatOff(const TOnAfterHeartBeatStopped& OnAfterHeartBeatStopped);
+    // End of the action: restarts the keep-alive and enables the controls.
+    void HeartBeatOn(const TOnAfterHeartBeatStopped& OnAfterHeartBeatStopped);
+    // End of an action that closed the link: the slots are emptied, nothing restarts.
+    void HeartBeatRelease(const TOnAfterHeartBeatStopped& OnAfterHeartBeatStopped);
+    // An action is waiting for the keep-alive to stop or running.
+    bool IsActionActive() const;
+
+    // ---- Ports (port_selection.cpp)
+    bool EnumComPorts(bool ShowErrors, bool TimerMode);
+    void DoOnEnumComPortsTimer();
+    bool GetComPortFriendlyList(QStringList& List) const;
+    bool GetBaudrateList(QStringList& List, bool Extended) const;
+    int32_t IndexOfPort(const QString& aPortFriendlyName) const;
+    static QString StripRSSIfromPortFriendlyName(const QString& aPortFriendlyName);
+    QString GetPortFriendlyName();
+    void StoreInterfacePort();
+    int32_t RestoreInterfacePortIndex();
+    int32_t AutoSelectInterfacePortIndex() const;
+
+    // ---- Status records, master and selection (multi_esc.cpp)
+    uint8_t GetESCSelectedMaster() const;
+    uint8_t GetESCFirstTargetFound() const;
+    uint8_t GetESCSelectedMasterOrFirstTarget() const;
+    uint8_t GetSelectedESCCount() const;
+    uint8_t GetESCTargetsCount() const;
+    uint8_t GetWrongDeviceBrandTargetsCount() const;
+    void DeSelectESCAll();
+    void SelectESCAllValid(bool allFlashable);
+    void SingleSelectESC(uint8_t ESCNum);
+    void ClearESCLastResults();
+    void SetCurrentESCNum(uint8_t Value, bool LoadWorkSpace);
+    void ClearMultiESC(int32_t First, int32_t Last);
+    void AnalyzeESCMasterSlaveData();
+    void UpdateMultiESCInfo();
+    void UpdateMultiESCButtonVisibility();
+    void DoBtnESC_MouseDown(int32_t CurrentBtnNum, bool ButtonRight, bool IsShift);
+    // The ESC's stored settings are usable, and it may be selected.
+    bool IsStoredSetupValid(uint8_t ESCNum) const;
+    bool IsESCSelectable(uint8_t ESCNum) const;
+
+  private:
+    void CreateLinks();
+    // The link calls of the connection life cycle, by kind.
+    void ConnectInterfaceLink();
+    void DisconnectInterfaceLink(bool FastClose);
+    bool ConnectDeviceLink(bool ShowErrors);
+    void UpdateRecordAfterConnect(bool Connected, bool Attempted);
+    void ShowConnectDeviceFailure();
+    void WaitAfterFlightCtrlConnect();
+    void StartPortScanTimer(int32_t IntervalMs);
+    void ResumeAfterHeartBeatStopped();
+    QStringList LinkPortFriendlyList() const;
+    QString ESCInfoHint(uint8_t ESCNum) const;
+    QString ESCButtonCaption(uint8_t ESCNum) const;
+
+    std::unique_ptr<TVorlek> FVorlekClipbrd;
+    std::unique_ptr<TVorlek> FVorlekWork;
+    TVKBInterface* FVKBInterf = nullptr;
+    TFlightCtrlIntf* FCfIntf = nullptr;
+    TUniSerialInterface* FUniSerialInterf = nullptr;
+    uint8_t FCurrentESCNum = 1;
+    TESCInterfaceType FESCInterfaceType = TESCInterfaceType::_InterfaceInvalid;
+    TESCArray FESCs_stored{};
+    std::array<std::unique_ptr<TVorlek>, ESCSlotCount> FVorlek_stored;
+    TVorlekMusicAr FVorlekMusicAr{};
+    QString FLastResultMsg;
+    QTimer* FComportListTimer = nullptr;
+    bool FESCwasFlashedIncurrentIFConnection = false;
+    TByteBlocks FLastReadSetupMem;
+    bool FPlaybackMinusOneOctave = true;
+    bool FShowSpacesInMusicScript = true;
+    bool FShowNumeratorInMusicScript = true;
+    bool FMergeLED = false;
+    bool FMergeMusic = false;
+    bool FMergeThrottle = true;
+    bool FMergeMotorDir = false;
+    bool FMergeCurrentSenseCalibration = false;
+    bool FShowSuccessMsg = true;
+    TDeviceDataFlow FOnDeviceDataFlow;
+    TInterfaceConnectionLostEvent FOnInterfaceConnectionLost;
+    TOnUpdateInterfaceConnectionState FOnUpdateInterfaceConnectionState;
+    TOnSetupToControls FOnSetupToControls;
+    TOnUpdateCopyPasteBtnVisibility FOnUpdateCopyPasteBtnVisibility;
+    TOnUpdateMultiESCInfo FOnUpdateMultiESCInfo;
+    TOnUpdateMultiESCButtonVisibility FOnUpdateMultiESCButtonVisibility;
+    TOnESCInterfacetypeChange FOnESCInterfacetypeChange;
+    TOnUpdateLastResultMsg FOnUpdateLastResultMsg;
+    TOnUpdateControlsDisable FOnUpdateControlsDisable;
+    TOnEnumComports FOnAfterEnumComports;
+    QString FAllFlashResults;
+    QString FAllVerifyResults;
+    bool FTestPortOnEnum = false;
+    bool FAutoPortScan = false;
+    TOnEnableControls FOnEnableControls;
+    bool FUseHidDevices = false;
+    bool FIsComPortsEmuerating = false;
+    TOnEnumComports FOnBeforeEnumComports;
+    std::function<void()> FOnCheckServerUpdate;
+    int32_t FConnectDeviceRetry = 5;
+    TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
+    TOnAfterHeartBeatStopped FRunning;
+    // The pending action may now run: set by the resumption after the keep-alive stopped, so
+    // that only that call, and no second press, starts it.
+    bool FResumeGranted = false;
+    QString FPortFriendlyName;
+    bool FSetupToControlsEnabled = true;
+    bool FPowerDownESCafterFlashMsgShown = false;
+};
