@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
         MaxResident = std::max(MaxResident, Run.ResidentKb);
     }
     std::sort(Times.begin(), Times.end());
-    std::printf("median start to shown: %lld ms (aim: 500 ms); most resident: %ld kB (aim: "
-                "100 MB)\n",
-                static_cast<long long>(Times[Times.size() / 2]), MaxResident);
+    std::printf(
+        "median start to shown: %lld ms (aim: 500 ms); most resident: %ld kB (aim: "
+        "100 MB)\n",
+        static_cast<long long>(Times[Times.size() / 2]), MaxResident);
     return 0;
 }

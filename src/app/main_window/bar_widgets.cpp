@@ -9,8 +9,12 @@ void TPopupComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+// Qt also calls this when the combo is disabled or freed with no list open; only a list that
+// was open closes.
 void TPopupComboBox::hidePopup() {
     QComboBox::hidePopup();
+    if (!FDroppedDown)
+        return;
     FDroppedDown = false;
     if (OnClosePopup)
         OnClosePopup();

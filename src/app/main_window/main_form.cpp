@@ -3,6 +3,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/data_module/dm_main.h"
+#include "app/main_window/bar_widgets.h"
 #include "app/main_window/update_check_times.h"
 
 #include "foundation/feedback/info_display.h"
@@ -144,6 +145,11 @@ TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
     FPageChangeTask.Stop();
     timLED->stop();
     timStatusBar->stop();
+    // The combos close their lists while Qt frees them, after this window is gone.
+    for (TPopupComboBox* Combo : {cbxComPorts, cbxSerialBaudrate}) {
+        Combo->OnPopup = nullptr;
+        Combo->OnClosePopup = nullptr;
+    }
     UnwireManagerEvents();
     // Pages use the manager: they go first.
     DeletePages();

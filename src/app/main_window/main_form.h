@@ -182,6 +182,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QTimer* timLED = nullptr;
     bool FStatusbarUpdateDisabled = false;
     uint32_t FLedOffColor = 0xFFFFFFFF;
+    bool FStartupDone = false;
     TPollTask FClosingTask;
     TPollTask FPageChangeTask;
 

@@ -3,11 +3,11 @@
 #include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
+#include "foundation/feedback/window_repaint.h"
 #include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
-#include "foundation/feedback/window_repaint.h"
 #include "links/bootloader/vkb_interface.h"
 #include "links/fourway/uni_serial_interface.h"
 #include "links/msp/flight_ctrl_intf.h"
@@ -29,6 +29,7 @@ namespace {
 constexpr int cPortComboWidth = 160;
 constexpr int cPortComboWidthBLE = 293;
 constexpr int cConnectBarDeferralMs = 10;
+constexpr int cComPortsButtonWidth = 26;
 
 bool HasSelectedText(const QComboBox* Combo) {
     return Combo->lineEdit() && Combo->lineEdit()->hasSelectedText();
@@ -76,8 +77,8 @@ void TfrmVorlekPlovixMain::DoOnUpdateInterfaceConnectionState() {
             cbxSerialBaudrate->setEditText(QString::number(Link->Baudrate()));
             lblSeriallBaud->setText(QStringLiteral("Baud:"));
             const QString Name = Link->InterfaceName4way();
-            setWindowTitle(Title + " [" + (Name.isEmpty() ? QStringLiteral("BF/CF") : Name) +
-                           " @" + Port + "]");
+            setWindowTitle(Title + " [" + (Name.isEmpty() ? QStringLiteral("BF/CF") : Name) + " @" +
+                           Port + "]");
             break;
         }
         default:
@@ -108,8 +109,8 @@ void TfrmVorlekPlovixMain::StartConnectBarDeferral() {
         if (FClosing)
             return;
         cbxComPorts->setEditText(Fifm->Port());
-        for (QComboBox* Combo : {static_cast<QComboBox*>(cbxComPorts),
-                                 static_cast<QComboBox*>(cbxSerialBaudrate)})
+        for (QComboBox* Combo :
+             {static_cast<QComboBox*>(cbxComPorts), static_cast<QComboBox*>(cbxSerialBaudrate)})
             if (Combo->lineEdit())
                 Combo->lineEdit()->deselect();
     });
@@ -151,7 +152,7 @@ void TfrmVorlekPlovixMain::UpdateConnectBarLayout() {
     if (!BLE)
         btnAbort->setMinimumWidth(btnCheckMultiESC->width());
     // The "..." button sits at the right end inside the port combo, over its arrow.
-    btnComPorts->setFixedSize(cbxComPorts->height() - 4, cbxComPorts->height() - 4);
+    btnComPorts->setFixedSize(cComPortsButtonWidth, cbxComPorts->height() - 4);
     btnComPorts->move(cbxComPorts->width() - btnComPorts->width() - 2, 2);
     btnComPorts->raise();
 }

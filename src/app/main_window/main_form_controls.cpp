@@ -14,7 +14,8 @@
 #include <QToolButton>
 
 void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
-    const bool en = Enable && !FClosing && !InfoIsActive();
+    // Until the start-up timer has fired, nothing is ready to be used yet.
+    const bool en = Enable && FStartupDone && !FClosing && !InfoIsActive();
     actReadSetup->setEnabled(PortChosen() && en);
     FControlsEnabled = en;
     if (en) {

@@ -4,8 +4,8 @@
 #include "app/main_window/main_form.h"
 #include "app/main_window/value_dialogs.h"
 
-#include "foundation/settings/vorlek.h"
 #include "foundation/constants.h"
+#include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
 
 #include <QAction>

@@ -35,7 +35,8 @@ void SetButtonTextColor(QToolButton* Button, uint32_t Color) {
 void TfrmVorlekPlovixMain::WireManagerEvents() {
     Fifm->SetOnUpdateMultiESCInfo([this] { DoOnUpdateMultiESCInfo(); });
     Fifm->SetOnUpdateInterfaceConnectionState([this] { DoOnUpdateInterfaceConnectionState(); });
-    Fifm->SetOnInterfaceConnectionLost([this](QObject* Sender) { DoOnInterfaceConnectionLost(Sender); });
+    Fifm->SetOnInterfaceConnectionLost(
+        [this](QObject* Sender) { DoOnInterfaceConnectionLost(Sender); });
     Fifm->SetOnDeviceDataFlow(
         [this](bool Data_write, bool Data_on) { DoOnDeviceDataFlow(Data_write, Data_on); });
     Fifm->SetOnUpdateMultiESCButtonVisibility([this] { DoOnUpdateMultiESCButtonVisibility(); });
@@ -132,10 +133,10 @@ void TfrmVorlekPlovixMain::DoOnUpdateCopyPasteBtnVisibility() {
     const TVorlek* Work = Fifm->VorlekWork();
     const bool ClipRead = Clip->ReadSettingResult() == _SetupReadSuccess;
     const bool WorkRead = Work->ReadSettingResult() == _SetupReadSuccess;
-    const bool Differs = !Clip->Compare(Work, false, actMergeMotorDir->isChecked(),
-                                        actMergeThrottle->isChecked(), actMergeLED->isChecked(),
-                                        actMergeCurrentSenseCalibration->isChecked(),
-                                        actMergeMusic->isChecked(), false);
+    const bool Differs =
+        !Clip->Compare(Work, false, actMergeMotorDir->isChecked(), actMergeThrottle->isChecked(),
+                       actMergeLED->isChecked(), actMergeCurrentSenseCalibration->isChecked(),
+                       actMergeMusic->isChecked(), false);
     const QString WorkName = Work->_Eep_Name();
     const bool Pasteable = ClipRead && WorkRead && !Work->IsWrongReleaseKind() &&
                            WorkName != QLatin1String(sgFlashFailed) &&

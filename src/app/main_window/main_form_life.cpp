@@ -7,8 +7,8 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
-#include "operations/manager/interface_manager.h"
 #include "foundation/store/mem_ini_file.h"
+#include "operations/manager/interface_manager.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -58,6 +58,7 @@ void TfrmVorlekPlovixMain::timInitFirmwareTimer() {
     timInitFirmware->stop();
     timInitFirmware->deleteLater();
     timInitFirmware = nullptr;
+    FStartupDone = true;
     SetStatusText(QStringLiteral("Ready."));
     EnableControls(true);
 }

@@ -2,8 +2,8 @@
 
 #include "app/main_window/main_form.h"
 
-#include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "operations/manager/interface_manager.h"
 
@@ -11,9 +11,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -69,12 +69,12 @@ void TfrmVorlekPlovixMain::ReturnToTab(int Index) {
 // The requested tab is selected once the page's activity has ended; a peer that never lets go
 // leaves the user on the previous tab instead of a wait without end.
 void TfrmVorlekPlovixMain::StartPageChangeTask(int Index, std::function<bool()> Busy) {
-    FPageChangeTask.Start(
-        [this, Busy = std::move(Busy)] { return FTabChanging || Busy(); }, cPageChangeMaxPolls,
-        [this, Index](int Counter) {
-            if (Counter <= cPageChangeMaxPolls && !FClosing)
-                pgcMain->setCurrentIndex(Index);
-        });
+    FPageChangeTask.Start([this, Busy = std::move(Busy)] { return FTabChanging || Busy(); },
+                          cPageChangeMaxPolls,
+                          [this, Index](int Counter) {
+                              if (Counter <= cPageChangeMaxPolls && !FClosing)
+                                  pgcMain->setCurrentIndex(Index);
+                          });
 }
 
 void TfrmVorlekPlovixMain::PageEntered(int Index) {

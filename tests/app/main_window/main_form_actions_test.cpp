@@ -3,8 +3,8 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
-#include "foundation/feedback/screenshot.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/screenshot.h"
 #include "foundation/modal_dialog_driver.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ class TActionsFixture : public TAppFixture {
 TEST_F(TActionsFixture, ExpertModeShowsTheExpertOptions) {
     CreateForm();
     const char* const ExpertOnly[] = {"actUseLegacyProgressDlg", "actShowSuccessMsg",
-                                      "actRebootF7FCOnDisconnect",
-                                      "actExtendedWaitTimeOnFCconnect", "actConnectDeviceRetry"};
+                                      "actRebootF7FCOnDisconnect", "actExtendedWaitTimeOnFCconnect",
+                                      "actConnectDeviceRetry"};
     for (const char* Name : ExpertOnly)
         EXPECT_FALSE(Shown(Name)) << Name;
     Act("actExpertMode")->trigger();

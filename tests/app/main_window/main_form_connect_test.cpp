@@ -77,8 +77,8 @@ TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
     EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Connect");
     EXPECT_TRUE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
     EXPECT_TRUE(Child<QWidget>(Form, "tbsCFMotors") != nullptr);
-    EXPECT_TRUE(Form.findChild<QTabWidget*>("pgcMain")->isTabVisible(
-        TfrmVorlekPlovixMain::tabCFMotors));
+    EXPECT_TRUE(
+        Form.findChild<QTabWidget*>("pgcMain")->isTabVisible(TfrmVorlekPlovixMain::tabCFMotors));
     EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
         << Form.windowTitle().toStdString();
 

@@ -18,8 +18,7 @@ namespace {
 void Keep(QWidget& Window, const QString& Name) {
     // Under Xvfb the picture is taken from the screen, as a person would see the window.
     const bool OnScreen = QGuiApplication::platformName() == QLatin1String("xcb");
-    const QPixmap Picture =
-        OnScreen ? Window.screen()->grabWindow(Window.winId()) : Window.grab();
+    const QPixmap Picture = OnScreen ? Window.screen()->grabWindow(Window.winId()) : Window.grab();
     ASSERT_FALSE(Picture.isNull());
     const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
     if (!Dir.isEmpty()) {
