@@ -52,10 +52,11 @@ class TAppFixture : public testing::Test {
         return CreateForm();
     }
 
-    // Runs the event loop until the start-up timer has enabled the controls.
+    // Runs the event loop until the start-up timer has enabled the controls (generously: a loaded
+    // machine running the sanitizer build can take seconds longer than the timer).
     static void WaitUntilReady(TfrmVorlekPlovixMain& Form) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); },
-                                    TfrmVorlekPlovixMain::cInitFirmwareDelayMs + 3000));
+                                    TfrmVorlekPlovixMain::cInitFirmwareDelayMs + 30000));
     }
 
     static void Settle(int Ms = 150) { QTest::qWait(Ms); }

@@ -1,0 +1,34 @@
+#include "operations/hex/file_stream.h"
+
+#include "foundation/util/string_format.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const char* Action, const QFileDevice& File) {
+    throw EFileStreamError(
+        FormatStr("Cannot %s file \"%s\". %s", {Action, File.fileName(), File.errorString()}));
+}
+
+}  // namespace
+
+QByteArray ReadFileToBytes(const QString& FileName) {
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        RaiseFileError("open", File);
+    QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        RaiseFileError("read", File);
+    return Bytes;
+}
+
+void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes) {
+    // Written beside the file and renamed over it, so a failed write leaves the old file whole.
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        RaiseFileError("create", File);
+    if (File.write(Bytes) != Bytes.size() || !File.commit())
+        RaiseFileError("write", File);
+}

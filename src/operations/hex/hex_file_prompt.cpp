@@ -1,0 +1,46 @@
+#include "operations/hex/hex_file_prompt.h"
+
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/util/silent_abort.h"
+#include "foundation/util/string_format.h"
+#include "operations/hex/file_stream.h"
+
+namespace {
+
+QString ReadErrorText(const QString& Reason) {
+    return ConvertEscapes(QString(_rsHexFileReadError) + "\\n\\n" + Reason);
+}
+
+}  // namespace
+
+void ParseHexFile(THexFileRecords& Records, const QByteArray& Text) {
+    Records.clear();
+    THexReadResult Result = ReadHexRecords(Text);
+    if (Result.Error == THexReadError::hrMissingEndRecord) {
+        if (MsgDlgAbortIgnore(ReadErrorText(Result.ErrorText())))
+            throw EAbort();
+        Records = std::move(Result.Records);
+        AppendHexEndRecord(Records);
+        return;
+    }
+    if (!Result.Ok())
+        ShowErrorAndAbort(ReadErrorText(Result.ErrorText()));
+    Records = std::move(Result.Records);
+}
+
+THexFileRecords LoadHexFileAsRecords(const QString& FileName) {
+    THexFileRecords Records;
+    ParseHexFile(Records, ReadFileToBytes(FileName));
+    return Records;
+}
+
+QByteArray LoadHexFileAsBin(const QString& FileName) {
+    const THexFileRecords Records = LoadHexFileAsRecords(FileName);
+    if (Records.empty())
+        return {};
+    try {
+        return HexRecordsToBin(Records);
+    } catch (const EHexFileError& Error) {
+        ShowErrorAndAbort(Error.Message());
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the simulated Arduino bootloaders share: an AVR's flash with the bootloader's own area at
+// its top, its EEPROM, the count of refused writes and the armed faults, all behind one lock.
+
+#include "sim/sim_fault.h"
+#include "sim/sim_peer.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <mutex>
+
+class TAvrBootloaderSim : public TSimPeer {
+  public:
+    QByteArray Flash() const;
+    void SetFlash(uint32_t Address, const QByteArray& Bytes);
+    QByteArray Eeprom() const;
+    // Writes refused because they reached into the bootloader's area or past the memory.
+    int Violations() const;
+    // Occurrence (1 = the next) of command Cmd gets the fault instead of its answer.
+    void ArmFault(uint8_t Cmd, int Occurrence, TSimFault Fault);
+
+  protected:
+    TAvrBootloaderSim(int FlashSize, int BootSize, int EepromSize);
+    // A copy of a field taken under the lock, for the simulators' getters.
+    template <typename T>
+    T Locked(const T& Field) const {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return Field;
+    }
+    // Bytes of Memory below which a write must end: the flash stops at the bootloader.
+    qsizetype Writable(const QByteArray& Memory) const;
+
+    mutable std::mutex FLock;
+    QByteArray FFlash;
+    QByteArray FEeprom;
+    int FBootSize;
+    int FViolations = 0;
+    TSimFaultPlan FFaults;
+};
