@@ -1,0 +1,137 @@
+#include "operations/server/http_request.h"
+
+#include "foundation/util/string_format.h"
+
+#include <QList>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr long HttpsOnlyTls12 = CURL_SSLVERSION_TLSv1_2;
+
+struct TTransfer {
+    const THttpRequest* Request;
+    THttpResponse* Response;
+    bool TooLarge = false;
+};
+
+void EnsureCurlInitialised() {
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool ExceedsCap(const TTransfer& Transfer, int64_t Size) {
+    return Transfer.Request->MaxBodySize > 0 && Size > Transfer.Request->MaxBodySize;
+}
+
+size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
+    auto* Transfer = static_cast<TTransfer*>(User);
+    const size_t Bytes = Size * Count;
+    QByteArray& Body = Transfer->Response->Body;
+    if (ExceedsCap(*Transfer, Body.size() + static_cast<int64_t>(Bytes))) {
+        Transfer->TooLarge = true;
+        return 0;
+    }
+    Body.append(Data, static_cast<qsizetype>(Bytes));
+    return Bytes;
+}
+
+// Takes the reason phrase from the status line and refuses an announced body past the cap.
+size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
+    auto* Transfer = static_cast<TTransfer*>(User);
+    const size_t Bytes = Size * Count;
+    const QByteArray Line = QByteArray(Data, static_cast<qsizetype>(Bytes)).trimmed();
+    if (Line.startsWith("HTTP/")) {
+        const QList<QByteArray> Parts = Line.split(' ');
+        Transfer->Response->StatusText =
+            Parts.size() > 2 ? QString::fromLatin1(Line.mid(Parts[0].size() + Parts[1].size() + 2))
+                             : QString();
+    } else if (Line.toLower().startsWith("content-length:")) {
+        bool Ok = false;
+        const int64_t Length = Line.mid(15).trimmed().toLongLong(&Ok);
+        if (Ok && ExceedsCap(*Transfer, Length)) {
+            Transfer->TooLarge = true;
+            return 0;
+        }
+    }
+    return Bytes;
+}
+
+// Makes the handshake also demand the configured name on the server's certificate, beside the
+// host name of the address that libcurl checks itself.
+CURLcode OnSslContext(CURL*, void* SslContext, void* User) {
+    const auto* Request = static_cast<const THttpRequest*>(User);
+    X509_VERIFY_PARAM* Param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(SslContext));
+    if (X509_VERIFY_PARAM_set1_host(Param, Request->CertificateName.constData(),
+                                    static_cast<size_t>(Request->CertificateName.size())) != 1)
+        return CURLE_SSL_CERTPROBLEM;
+    return CURLE_OK;
+}
+
+void SetOptions(CURL* Curl, const THttpRequest& Request, TTransfer& Transfer, char* ErrorBuffer) {
+    curl_easy_setopt(Curl, CURLOPT_URL, Request.Url.constData());
+    curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(Curl, CURLOPT_USERAGENT, HttpUserAgent);
+    curl_easy_setopt(Curl, CURLOPT_SSLVERSION, HttpsOnlyTls12);
+    curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!Request.CAFile.isEmpty()) {
+        const QByteArray CAFile = Request.CAFile.toLocal8Bit();
+        curl_easy_setopt(Curl, CURLOPT_CAINFO, CAFile.constData());  // copied by libcurl
+        curl_easy_setopt(Curl, CURLOPT_CAPATH, nullptr);
+    }
+    if (!Request.CertificateName.isEmpty()) {
+        curl_easy_setopt(Curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+        curl_easy_setopt(Curl, CURLOPT_SSL_CTX_DATA, &Request);
+    }
+    curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Request.ConnectTimeoutMs));
+    curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(HttpResponseTimeoutS));
+    curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(Curl, CURLOPT_NOBODY, Request.Head ? 1L : 0L);
+    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &Transfer);
+    curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &Transfer);
+    curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
+}
+
+}  // namespace
+
+THttpResponse PerformHttpRequest(const THttpRequest& Request) {
+    EnsureCurlInitialised();
+    THttpResponse Response;
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(),
+                                                                   &curl_easy_cleanup);
+    if (!Curl) {
+        Response.Failed = true;
+        Response.ErrorText = "The HTTPS client could not be started.";
+        return Response;
+    }
+    TTransfer Transfer{&Request, &Response};
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    SetOptions(Curl.get(), Request, Transfer, ErrorBuffer);
+    const CURLcode Result = curl_easy_perform(Curl.get());
+    long Code = 0;
+    curl_easy_getinfo(Curl.get(), CURLINFO_RESPONSE_CODE, &Code);
+    Response.Code = static_cast<int32_t>(Code);
+    if (Result != CURLE_OK) {
+        Response.Failed = true;
+        if (Transfer.TooLarge) {
+            Response.ErrorText =
+                FormatStr("The download is larger than %d bytes.", {Request.MaxBodySize});
+        } else {
+            Response.ErrorText = QString::fromLocal8Bit(
+                ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(Result));
+        }
+        Response.Body.clear();
+    }
+    return Response;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The update hand-off: every road that may need the server runs the status check for its
+// occasion through here and, when the server answered, refreshes what the firmware catalogue
+// takes from it. Before a flash the check is made at most once in 180 seconds.
+
+#include "operations/server/update_status.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+inline constexpr int64_t FlashCheckReuseSeconds = 180;
+
+// What the hand-off refreshes: the firmware catalogue's server list and the defaults file.
+class IServerCfgFiles {
+  public:
+    virtual ~IServerCfgFiles() = default;
+    virtual bool IsServerHexFileListAdded() const = 0;
+    virtual bool AddServerHexFileList() = 0;
+    virtual bool IsParamDefaultsServerFileRead() const = 0;
+    virtual bool ReadParamDefaultsServerFile(QString& Message) = 0;
+};
+
+class TServerUpdate {
+  public:
+    using TSetLastResultMsg = std::function<void(const QString&)>;
+
+    TServerUpdate(IServerCfgFiles& CfgFiles, TSetLastResultMsg SetLastResultMsg);
+
+    // True when the check succeeded (or, before a flash or a settings write, when there is no
+    // server to ask, so local firmware can still be used).
+    bool CheckSeverUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync);
+    // True when the list and the defaults file were both taken.
+    bool UpdateCfgFilesFromServer();
+    // Milliseconds of the last status request.
+    int64_t LastServerTime() const { return FLastServerTime; }
+
+  private:
+    IServerCfgFiles& FCfgFiles;
+    TSetLastResultMsg FSetLastResultMsg;
+    int64_t FLastServerTime = 0;
+};

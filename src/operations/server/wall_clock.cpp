@@ -1,0 +1,28 @@
+#include "operations/server/wall_clock.h"
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+TWallClock& CurrentClock() {
+    static TWallClock Clock;
+    return Clock;
+}
+
+}  // namespace
+
+QDateTime WallClockNow() {
+    const TWallClock& Clock = CurrentClock();
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
+TWallClock SetWallClock(TWallClock Clock) {
+    return std::exchange(CurrentClock(), std::move(Clock));
+}
+
+int64_t SecondsBetween(const QDateTime& Earlier, const QDateTime& Later) {
+    if (!Earlier.isValid() || !Later.isValid())
+        return std::numeric_limits<int32_t>::max();
+    return Earlier.secsTo(Later);
+}

@@ -1,0 +1,114 @@
+#include "operations/server/server_update.h"
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/store/main_ini_file.h"
+#include "operations/server/wall_clock.h"
+#include "test_https_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TFakeCfgFiles : public IServerCfgFiles {
+  public:
+    bool IsServerHexFileListAdded() const override { return ListAdded; }
+    bool AddServerHexFileList() override {
+        ++ListLoads;
+        ListAdded = true;
+        return true;
+    }
+    bool IsParamDefaultsServerFileRead() const override { return DefaultsRead; }
+    bool ReadParamDefaultsServerFile(QString& Message) override {
+        ++DefaultsLoads;
+        Message = DefaultsMessage;
+        DefaultsRead = DefaultsOk;
+        return DefaultsOk;
+    }
+
+    bool ListAdded = false;
+    bool DefaultsRead = false;
+    bool DefaultsOk = true;
+    QString DefaultsMessage = "Defaults updated.";
+    int ListLoads = 0;
+    int DefaultsLoads = 0;
+};
+
+class ServerUpdate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetProductName("VorlekPlovix32xl");
+        ASSERT_TRUE(Server.Started());
+        Server.PutStatusReply("OK>");
+        SetServerSettings(Server.Settings());
+        Now = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
+        PreviousClock = SetWallClock([this] { return Now; });
+        LastServerStatusOkTime = {};
+    }
+    void TearDown() override {
+        SetWallClock(PreviousClock);
+        SetServerSettings({});
+        SetProductName({});
+    }
+    int StatusRequests() const { return Server.Requests().filter("/status.php").size(); }
+
+    TTestHttpsServer Server;
+    TScriptedMsgDialogs Dialogs;
+    TFakeCfgFiles CfgFiles;
+    QStringList Results;
+    TServerUpdate Update{CfgFiles, [this](const QString& Text) { Results << Text; }};
+    QDateTime Now;
+    TWallClock PreviousClock;
+};
+
+TEST_F(ServerUpdate, FlashChecksWithin180SecondsAskTheServerOnce) {
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(Results.last(), "Ready.");
+    const int64_t FirstTime = Update.LastServerTime();
+    Now = Now.addSecs(60);
+    CfgFiles.ListAdded = false;  // the list has grown old meanwhile
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(StatusRequests(), 1);
+    EXPECT_EQ(Update.LastServerTime(), FirstTime);
+    EXPECT_EQ(CfgFiles.ListLoads, 2);
+    EXPECT_EQ(CfgFiles.DefaultsLoads, 1);
+
+    Now = Now.addSecs(120);
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(StatusRequests(), 2);
+}
+
+TEST_F(ServerUpdate, ManualChecksAreNeverSkipped) {
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_TRUE(Update.CheckSeverUpdate(_MANUAL_CHECK, false));
+    EXPECT_EQ(StatusRequests(), 2);
+}
+
+TEST_F(ServerUpdate, FailedCheckLeavesTheCatalogueAlone) {
+    Server.PutStatusReply("ERR>");
+    EXPECT_FALSE(Update.CheckSeverUpdate(_AUTO_CHECK, false));
+    EXPECT_EQ(Results, (QStringList{"Checking for updates...", "Checking for updates failed."}));
+    EXPECT_EQ(CfgFiles.ListLoads + CfgFiles.DefaultsLoads, 0);
+}
+
+TEST_F(ServerUpdate, FailedDefaultsDownloadKeepsTheCheckButNotReady) {
+    CfgFiles.DefaultsOk = false;
+    CfgFiles.DefaultsMessage = "Remote: Defaults File not found";
+    EXPECT_TRUE(Update.CheckSeverUpdate(_AUTO_CHECK, false));
+    EXPECT_EQ(Results.last(), "Remote: Defaults File not found");
+    EXPECT_FALSE(Update.UpdateCfgFilesFromServer());
+}
+
+TEST_F(ServerUpdate, WithoutServerFlashingGoesOnWithoutARequest) {
+    SetServerSettings({});
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_TRUE(Update.CheckSeverUpdate(_PARA_SET_CHECK, false));
+    EXPECT_EQ(Results.last(), "No update server configured.");
+    EXPECT_FALSE(Update.CheckSeverUpdate(_AUTO_CHECK, false));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_FALSE(Update.CheckSeverUpdate(_MANUAL_CHECK, false));
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"No update server is configured."});
+    EXPECT_TRUE(Server.Requests().isEmpty());
+    EXPECT_EQ(CfgFiles.ListLoads + CfgFiles.DefaultsLoads, 0);
+}
+
+}  // namespace
