@@ -1,6 +1,7 @@
 #include "app/main_window/bar_widgets.h"
 
 #include <QPainter>
+#include <QToolButton>
 
 void TPopupComboBox::showPopup() {
     FDroppedDown = true;
@@ -27,4 +28,10 @@ void THintProgressBar::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     Painter.setPen(Qt::black);
     Painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, toolTip());
+}
+
+void SetButtonTextColor(QToolButton* Button, uint32_t Color) {
+    Button->setStyleSheet(Color == 0 ? QString()
+                                     : QStringLiteral("QToolButton { color: %1; }")
+                                           .arg(QColor::fromRgba(Color).name(QColor::HexArgb)));
 }

@@ -4,7 +4,6 @@
 
 #include "app/data_module/dm_main.h"
 #include "app/main_window/bar_widgets.h"
-#include "app/main_window/update_check_times.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/log_page.h"
@@ -13,6 +12,9 @@
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/overview/esc_table_page.h"
+#include "pages/setup/esc_setup_page.h"
+#include "operations/server/update_status.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,8 +60,6 @@ QDateTime ReadIniDateTime(const TMemIniFile& Ini, const QString& Section, const 
 
 }  // namespace
 
-QDateTime LastTimeCheckedUpdate;
-int32_t LastVersionChecked = 0;
 
 TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this), FPageChangeTask(this) {
@@ -93,6 +93,8 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
                             actExtendedWaitTimeOnFCconnect, actConnectDeviceRetry})
         Expert->setVisible(false);
 
+    fraESCCombos1->Init(Fifm);
+    fraESCTable1->Init(Fifm);
     Fifm->UpdateInterfaceConnectionState();
 
     for (int i = 7; i >= 0; --i) {
@@ -160,14 +162,26 @@ TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
         SetMainForm(nullptr);
 }
 
+template <typename T>
+T* TfrmVorlekPlovixMain::PlacePage(int Tab, const char* Name) {
+    auto* Page = new T(FTabs[static_cast<std::size_t>(Tab)]);
+    Page->setObjectName(QString::fromLatin1(Name));
+    FTabs[static_cast<std::size_t>(Tab)]->layout()->addWidget(Page);
+    return Page;
+}
+
 void TfrmVorlekPlovixMain::CreatePages() {
-    fraMsgLog1 = new TfraMsgLog(FTabs[tabLog]);
-    fraMsgLog1->setObjectName(QStringLiteral("fraMsgLog1"));
-    FTabs[tabLog]->layout()->addWidget(fraMsgLog1);
+    fraESCCombos1 = PlacePage<TfraESCCombos>(tabESCSetup, "fraESCCombos1");
+    fraESCTable1 = PlacePage<TfraESCTable>(tabESCTable, "fraESCTable1");
+    fraMsgLog1 = PlacePage<TfraMsgLog>(tabLog, "fraMsgLog1");
     pgcMain->setTabVisible(tabExpertTools, false);
 }
 
 void TfrmVorlekPlovixMain::DeletePages() {
+    delete fraESCCombos1;
+    fraESCCombos1 = nullptr;
+    delete fraESCTable1;
+    fraESCTable1 = nullptr;
     delete fraMsgLog1;
     fraMsgLog1 = nullptr;
 }

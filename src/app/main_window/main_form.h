@@ -22,6 +22,8 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class TfraESCCombos;
+class TfraESCTable;
 class TfraMsgLog;
 class TImageList;
 class TPopupComboBox;
@@ -100,6 +102,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QWidget* CreateBottomPanel();
     void CreateStatusBar();
     void CreatePages();
+    template <typename T>
+    T* PlacePage(int Tab, const char* Name);
     void DeletePages();
     void ConnectBarHandlers();
     void SetCaptions();
@@ -121,7 +125,6 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void ReturnToTab(int Index);
     void StartPageChangeTask(int Index, std::function<bool()> Busy);
     void PageEntered(int Index);
-    QWidget* ActivePage() const;
 
     // Connect bar and ESC buttons.
     bool IsAnyConnected() const;
@@ -172,6 +175,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool FControlsEnabled = false;
     uint8_t FMaxESCNumToCheck = 0;
     int FPageIndexCurrent = -1;
+    TfraESCCombos* fraESCCombos1 = nullptr;
+    TfraESCTable* fraESCTable1 = nullptr;
     TfraMsgLog* fraMsgLog1 = nullptr;
     QString FStatusBarText;
     bool FUpdateControlsLocked = false;

@@ -1,11 +1,14 @@
 // The interface manager's events: what the window shows of the manager's state.
 
+#include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
 #include "foundation/constants.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/overview/esc_table_page.h"
+#include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,12 +26,6 @@ constexpr uint32_t cLedReadOn = 0xFF00FF00;
 constexpr uint32_t cLedWriteOn = 0xFFFF0000;
 constexpr uint32_t cCopyTextEqual = 0xFF008000;
 constexpr uint32_t cCopyTextOther = 0xFF000000;
-
-void SetButtonTextColor(QToolButton* Button, uint32_t Color) {
-    Button->setStyleSheet(Color == 0 ? QString()
-                                     : QStringLiteral("QToolButton { color: %1; }")
-                                           .arg(QColor::fromRgba(Color).name(QColor::HexArgb)));
-}
 
 }  // namespace
 
@@ -89,6 +86,8 @@ void TfrmVorlekPlovixMain::DoOnUpdateMultiESCInfo() {
         Button->setVisible(Rec.ButtonVisible);
     }
     const int Tab = pgcMain->currentIndex();
+    if (Tab == tabESCTable)
+        fraESCTable1->UpdateWorkspace();
     QString Caption = QStringLiteral("Multiple ESC");
     if (Tab != tabESCFlash) {
         const uint8_t Selected = Fifm->GetSelectedESCCount();
@@ -173,6 +172,11 @@ void TfrmVorlekPlovixMain::DoOnESCInterfacetypeChange() {
 }
 
 void TfrmVorlekPlovixMain::DoOnSetupToControls() {
+    const int Tab = pgcMain->currentIndex();
+    if (Tab == tabESCTable)
+        fraESCTable1->UpdateWorkspace();
+    else if (Tab == tabESCSetup)
+        fraESCCombos1->UpdateWorkspace();
     FitWindowToPage();
 }
 
@@ -182,6 +186,7 @@ void TfrmVorlekPlovixMain::DoOnUpdateLastResultMsg(const QString& ALastResultMsg
 
 void TfrmVorlekPlovixMain::DoOnUpdateControlsDisable(bool Disable) {
     FUpdateControlsLocked = Disable;
+    fraESCTable1->SetUpdateLocked(Disable);
 }
 
 void TfrmVorlekPlovixMain::DoOnEnableControls(bool Enable) {

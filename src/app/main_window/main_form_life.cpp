@@ -1,5 +1,6 @@
 // First show, the start-up timer, styles and the safe close.
 
+#include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
 #include "foundation/feedback/info_display.h"
@@ -9,6 +10,7 @@
 #include "foundation/store/main_ini_file.h"
 #include "foundation/store/mem_ini_file.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -94,6 +96,11 @@ bool TfrmVorlekPlovixMain::ApplyStyle(const QString& StyleName) {
         FLedOffColor = 0;
         SetLedColor(Led_Read, FLedOffColor);
         SetLedColor(Led_Write, FLedOffColor);
+        SetButtonTextColor(btnCopyVorlek, 0);
+        SetButtonTextColor(btnPasteVorlek, 0);
+        if (pgcMain->currentIndex() == tabESCSetup)
+            fraESCCombos1->ApplyStyleToControls();
+        Fifm->SetupToControls();
     }
     TickActiveStyle();
     return Applied;

@@ -6,6 +6,8 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/overview/esc_table_page.h"
+#include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
 #include <QLabel>
@@ -89,13 +91,6 @@ void TfrmVorlekPlovixMain::PageEntered(int Index) {
         LogUpdateTreeView();
 }
 
-QWidget* TfrmVorlekPlovixMain::ActivePage() const {
-    QWidget* Tab = pgcMain->currentWidget();
-    if (!Tab || !Tab->layout() || Tab->layout()->count() == 0)
-        return nullptr;
-    return Tab->layout()->itemAt(0)->widget();
-}
-
 void TfrmVorlekPlovixMain::FitWindowToPage() {
     if (FClosing || FUpdateControlsLocked || FUpdatingFormSize)
         return;
@@ -115,14 +110,12 @@ void TfrmVorlekPlovixMain::FitWindowToPage() {
     for (QWidget* Panel : {pnlBottomButtons, pnlBottom})
         if (Panel->isHidden())
             HiddenHeight += Panel->height();
-    int PageWidth = cDesignPageWidth;
-    int PageHeight = cDesignPageHeight + HiddenHeight;
-    if (QWidget* Page = ActivePage()) {
-        const QSize Hint = Page->sizeHint();
-        PageWidth = std::max(PageWidth, Hint.width());
-        if (Tab == tabESCTable)
-            PageHeight = std::max(PageHeight, Hint.height());
-    }
+    // The ESC Setup page sets the page area; only the overview may be taller.
+    const QSize SetupSize = fraESCCombos1->sizeHint();
+    const int PageWidth = std::max(cDesignPageWidth, SetupSize.width());
+    int PageHeight = std::max(cDesignPageHeight, SetupSize.height()) + HiddenHeight;
+    if (Tab == tabESCTable)
+        PageHeight = std::max(PageHeight, fraESCTable1->sizeHint().height());
     int PanelsHeight = stbMain->height();
     for (QWidget* Panel : {pnlBottomButtons, pnlBottom})
         if (!Panel->isHidden())
