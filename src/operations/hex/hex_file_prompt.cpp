@@ -34,8 +34,9 @@ THexFileRecords LoadHexFileAsRecords(const QString& FileName) {
     return Records;
 }
 
-QByteArray LoadHexFileAsBin(const QString& FileName) {
-    const THexFileRecords Records = LoadHexFileAsRecords(FileName);
+QByteArray ParseHexTextAsBin(const QByteArray& Text) {
+    THexFileRecords Records;
+    ParseHexFile(Records, Text);
     if (Records.empty())
         return {};
     try {
@@ -43,4 +44,8 @@ QByteArray LoadHexFileAsBin(const QString& FileName) {
     } catch (const EHexFileError& Error) {
         ShowErrorAndAbort(Error.Message());
     }
+}
+
+QByteArray LoadHexFileAsBin(const QString& FileName) {
+    return ParseHexTextAsBin(ReadFileToBytes(FileName));
 }

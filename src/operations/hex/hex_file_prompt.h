@@ -11,6 +11,9 @@
 void ParseHexFile(THexFileRecords& Records, const QByteArray& Text);
 // ParseHexFile of the whole file. A file that cannot be read throws EFileStreamError.
 THexFileRecords LoadHexFileAsRecords(const QString& FileName);
+// The image of the records ParseHexFile reads from Text; empty when there were none. An image
+// that cannot be built is shown and ends in EAbort.
+QByteArray ParseHexTextAsBin(const QByteArray& Text);
 // The image of LoadHexFileAsRecords; empty when there were no records. An image that cannot be
 // built is shown and ends in EAbort.
 QByteArray LoadHexFileAsBin(const QString& FileName);

@@ -1,0 +1,237 @@
+#include "operations/firmware/firmware_hex_files.h"
+
+#include "../server/test_https_server.h"
+#include "common/scripted_msg_dialogs.h"
+#include "common/test_files.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/tables/target_defaults.h"
+#include "foundation/util/silent_abort.h"
+#include "operations/firmware/md5_digest.h"
+#include "operations/hex/hex_file.h"
+#include "operations/server/wall_clock.h"
+#include "operations/server/web_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+// A firmware image whose settings name Target and carry the revision of layout Layout
+// (48: 32.9, a release; 47: 32.8.5, a test build).
+QByteArray FirmwareImage(const QByteArray& Target, uint8_t Layout = 48) {
+    return setup_builder::Bytes(setup_builder::MakeSection(Layout, Target));
+}
+
+QByteArray HexText(const QByteArray& Image) {
+    THexFileRecords Records;
+    BinToHexRecords(Records, Image, HexFlashBaseAddress, false);
+    return HexRecordsToText(Records);
+}
+
+QByteArray ServerLine(const QString& Name, const QByteArray& Content) {
+    return (Name + "{" + Md5HexDigest(Content) + "}\n").toUtf8();
+}
+
+class FirmwareCatalogue : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        QDir(Dir.path()).mkpath("hex/sub");
+        Now = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
+        PreviousClock = SetWallClock([this] { return Now; });
+    }
+    void TearDown() override {
+        SetWallClock(PreviousClock);
+        BuildTargetDefaults();
+    }
+    QString HexPath(const QString& Name) const { return Dir.filePath("hex/" + Name); }
+    void PutHex(const QString& Name, const QByteArray& Image) const {
+        PutFile(HexPath(Name), HexText(Image));
+    }
+    // A catalogue whose server serves Served and counts the downloads.
+    TFirmwareHexFiles Catalogue() {
+        return TFirmwareHexFiles(Dir.filePath("hex/"), Dir.path() + "/",
+                                 [this](const QString& Name, QByteArray& Data, QString& Error) {
+                                     ++Downloads[Name];
+                                     const auto Found = Served.find(Name);
+                                     if (Found == Served.end()) {
+                                         Error = "File not found";
+                                         return false;
+                                     }
+                                     Data = Found->second;
+                                     return true;
+                                 });
+    }
+    QStringList Descriptions(const TFirmwareHexFiles& Files) const {
+        QStringList Result;
+        for (int Index = 0; Index < Files.Count(); ++Index)
+            Result << Files.GetDescription(Index);
+        return Result;
+    }
+
+    QTemporaryDir Dir;
+    TScriptedMsgDialogs Dialogs;
+    std::map<QString, QByteArray> Served;
+    std::map<QString, int> Downloads;
+    QDateTime Now;
+    TWallClock PreviousClock;
+};
+
+TEST_F(FirmwareCatalogue, LocalScanSkipsBootAndDamagedFilesAndSortsTheRest) {
+    PutHex("B_T.hex", FirmwareImage("B_T"));
+    PutHex("sub/A_T.HEX", FirmwareImage("A_T"));
+    PutHex("A_T_test.hex", FirmwareImage("A_T", 47));
+    PutHex("a_low.hex", FirmwareImage("a_low"));
+    PutHex("X_boot.hex", FirmwareImage("BOOT"));
+    PutFile(HexPath("broken.hex"), ":10000000FF\n");
+    PutFile(HexPath("nosettings.hex"), HexText(QByteArray(256, '\x11')));
+    TFirmwareHexFiles Files = Catalogue();
+    EXPECT_TRUE(Files.InitFirmware());
+    EXPECT_TRUE(Files.IsInitialized());
+    EXPECT_EQ(Descriptions(Files), (QStringList{"[Rev: 32.9] A_T ~", "[Rev: 32.8.5] A_T ~",
+                                                "[Rev: 32.9] B_T ~", "[Rev: 32.9] a_low ~"}));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Files.GetLocalFileName(0), HexPath("sub/A_T.HEX"));
+    EXPECT_TRUE(Files.GetIsBetaRev(1));
+    EXPECT_EQ(Files.GetESCMode(0), _MULTI);
+    EXPECT_EQ(Files.LoadVorlekHexResAsBinBytes(2), FirmwareImage("B_T"));
+    EXPECT_EQ(Files.GetDescription(Files.Count()), "");
+    EXPECT_EQ(Files.GetFirmwareRev(Files.Count()), 0);
+    EXPECT_FALSE(Files.GetIsBetaRev(Files.Count()));
+    EXPECT_THROW(Files.GetDescription(-1), std::out_of_range);
+}
+
+TEST_F(FirmwareCatalogue, SameRevisionLayoutAndModeKeepOneEntry) {
+    PutHex("one.hex", FirmwareImage("A_T"));
+    PutHex("two.hex", FirmwareImage("A_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    ASSERT_EQ(Files.Count(), 1);
+    EXPECT_EQ(Files.GetLocalFileName(0), HexPath("two.hex"));
+}
+
+TEST_F(FirmwareCatalogue, ServerLinesBecomeEntriesOrAreSkipped) {
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] =
+        "A_B_multi_32_9.hex{0123456789abcdef0123456789abcdef}\r\n"
+        "C1_multi_32.9.5.hex{aa}\n"
+        "notes.txt{aa}\n"
+        "_multi_32_9.hex{aa}\n"
+        "XY_multi_99_1.hex{aa}\n"
+        "YZ_multi_30_1.hex{aa}\n"
+        "../Z_multi_32_9.hex{aa}\n"
+        "D1_multi_32_8.hex\n";
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    EXPECT_EQ(Descriptions(Files), (QStringList{"[Rev: 32.9] A_B", "[Rev: 32.9.5] C1"}));
+    EXPECT_EQ(Files.GetFirmwareRev(0), 32090);
+    EXPECT_EQ(Files.GetESCLayout(0), "A_B");
+    EXPECT_EQ(Files.GetESCMode(0), _MULTI);
+    EXPECT_EQ(Files.GetServerFileName(0), "A_B_multi_32_9.hex");
+    EXPECT_EQ(Files.GetServerFileHash(0), "0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE(Files.IsServerHexFileListAdded());
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(FirmwareCatalogue, ServerReleasesReplaceLocalEntriesButNotLocalTestBuilds) {
+    PutHex("A_T.hex", FirmwareImage("A_T"));
+    PutHex("A_T_test.hex", FirmwareImage("A_T", 47));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] =
+        "A_T_multi_32_9.hex{aa}\nA_T_multi_32_85.hex{bb}\n"
+        "A_T_multi_32_95.hex{cc}\n";
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    EXPECT_EQ(Descriptions(Files),
+              (QStringList{"[Rev: 32.9.5] A_T", "[Rev: 32.9] A_T", "[Rev: 32.8.5] A_T ~"}));
+    EXPECT_EQ(Files.GetServerFileName(1), "A_T_multi_32_9.hex");
+
+    EXPECT_TRUE(Files.RemoveServerHexFilesFromList());
+    EXPECT_EQ(Descriptions(Files), QStringList{"[Rev: 32.8.5] A_T ~"});
+    EXPECT_FALSE(Files.IsServerHexFileListAdded());
+}
+
+TEST_F(FirmwareCatalogue, ListIsFetchedAgainOnlyAfterAnHour) {
+    TFirmwareHexFiles Files = Catalogue();
+    EXPECT_FALSE(Files.AddServerHexFileList());  // not initialised yet
+    Files.InitFirmware();
+    Served[ServerHexFileListName] = "AB_multi_32_9.hex{aa}\n";
+    EXPECT_TRUE(Files.AddServerHexFileList());
+    Now = Now.addSecs(3599);
+    EXPECT_TRUE(Files.AddServerHexFileList());
+    EXPECT_EQ(Downloads[ServerHexFileListName], 1);
+    Now = Now.addSecs(1);
+    EXPECT_FALSE(Files.IsServerHexFileListAdded());
+    EXPECT_TRUE(Files.AddServerHexFileList());
+    EXPECT_EQ(Downloads[ServerHexFileListName], 2);
+    EXPECT_EQ(Files.Count(), 1);
+}
+
+TEST_F(FirmwareCatalogue, MissingListIsToldAndLocalEntriesStay) {
+    PutHex("A_T.hex", FirmwareImage("A_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    TServerSettings Settings;
+    Settings.StatusAddress = Settings.FilesAddress = "https://example.invalid/";
+    SetServerSettings(Settings);
+    EXPECT_FALSE(Files.AddServerHexFileList());
+    SetServerSettings({});
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"Failed to get firmware infos from remote:\n\"File not found\""});
+    EXPECT_EQ(Files.Count(), 1);
+    EXPECT_FALSE(Files.AddServerHexFileList());  // no server configured: nothing to tell
+    EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+}
+
+TEST_F(FirmwareCatalogue, DigestMismatchRemovesTheServerEntries) {
+    const QByteArray Hex = HexText(FirmwareImage("A_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] =
+        ServerLine("A_T_multi_32_9.hex", Hex) + ServerLine("BC_multi_32_9.hex", "other");
+    Served["A_T_multi_32_9.hex"] = Hex + "\n";
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    EXPECT_THROW(Files.LoadVorlekHexResAsBinBytes(0), EAbort);
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Failed to load: [Rev: 32.9] A_T\nPlease retry!\n\n"
+                                           "Operation aborted"});
+    EXPECT_EQ(Files.Count(), 0);
+
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    Served.erase("BC_multi_32_9.hex");
+    EXPECT_TRUE(Files.LoadVorlekHexResAsBinBytes(1).isEmpty());
+    EXPECT_EQ(Dialogs.Texts().last(), "File not found\nPlease retry!");
+    EXPECT_EQ(Files.Count(), 0);
+}
+
+TEST_F(FirmwareCatalogue, ServerImageIsDownloadedOnceAnHourThroughTheRealClient) {
+    TTestHttpsServer Server;
+    ASSERT_TRUE(Server.Started());
+    const QByteArray Hex = HexText(FirmwareImage("A_T"));
+    Server.PutFile(ServerHexFileListName, ServerLine("A_T_multi_32_9.hex", Hex));
+    Server.PutFile("A_T_multi_32_9.hex", Hex);
+    SetServerSettings(Server.Settings());
+    TFirmwareHexFiles Files(Dir.filePath("hex/"), Dir.path() + "/", ServerFileGetter());
+    Files.InitFirmware();
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    EXPECT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    Now = Now.addSecs(3599);
+    EXPECT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    EXPECT_EQ(Server.Requests().filter("A_T_multi").size(), 1);
+    Now = Now.addSecs(1);
+    EXPECT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    EXPECT_EQ(Server.Requests().filter("A_T_multi").size(), 2);
+    SetServerSettings({});
+}
+
+TEST_F(FirmwareCatalogue, StartUpWritesTheDefaultsFile) {
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    EXPECT_FALSE(FileBytes(Dir.filePath("Vorlek32DefaultsX.cfg")).isEmpty());
+    EXPECT_FALSE(Files.IsParamDefaultsServerFileRead());
+}
+
+}  // namespace
