@@ -12,9 +12,9 @@
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 #include "operations/manager/interface_manager.h"
+#include "operations/server/update_status.h"
 #include "pages/overview/esc_table_page.h"
 #include "pages/setup/esc_setup_page.h"
-#include "operations/server/update_status.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +59,6 @@ QDateTime ReadIniDateTime(const TMemIniFile& Ini, const QString& Section, const 
 }
 
 }  // namespace
-
 
 TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this), FPageChangeTask(this) {
