@@ -39,8 +39,12 @@ constexpr char CliEnter = '#';
 // The 4-way command that hands the line back to MSP.
 constexpr uint8_t FourWayExit = 0x34;
 constexpr char BootloaderRequest = 'R';
-// Size byte of a reply whose payload runs until the controller pauses.
+// Size byte of a reply whose payload runs until the controller pauses, and of a reply whose
+// 16-bit length follows the command.
 constexpr uint8_t OpenSize = 255;
+// Modern firmware's command line answers this long after the last byte it received (100 to
+// 130 ms on real boards), in ms.
+constexpr int ModernPromptDelayMs = 130;
 
 void PutU8(QByteArray& Bytes, uint8_t Value) {
     Bytes.append(static_cast<char>(Value));
@@ -70,6 +74,28 @@ uint8_t Xor(const QByteArray& Bytes) {
 }
 
 }  // namespace
+
+TFcSimConfig ModernFcSimConfig() {
+    TFcSimConfig C;
+    C.Firmware = TFcSimFirmware::Modern;
+    C.ApiMinor = 46;
+    C.FirmwareMinor = 5;
+    C.FirmwarePatch = 1;
+    // Date, time, the 7-character revision, then 16-bit build-option ids and no zero byte.
+    C.BuildInfo = QByteArray("Nov  8 202412:00:0077d01ba");
+    for (const uint16_t Option : {16386, 16420, 16433, 16455, 16480})
+        PutU16(C.BuildInfo, Option);
+    C.CliVersionLine =
+        "Betaflight / STM32F405 (S405) 4.5.1 Nov  8 2024 / 12:00:00 (77d01ba3b) "
+        "MSP API: 1.46";
+    C.BoxNames =
+        "ARM;ANGLE;HORIZON;ALTHOLD;HEADFREE;FAILSAFE;AIR MODE;ANTI GRAVITY;DISABLE 3D;"
+        "FPV ANGLE MIX;BLACKBOX;BLACKBOX ERASE;CAMERA CONTROL 1;CAMERA CONTROL 2;"
+        "CAMERA CONTROL 3;FLIP OVER AFTER CRASH;PREARM;BEEP GPS SATELLITE COUNT;"
+        "VTX PIT MODE;PARALYZE;USER1;USER2;USER3;USER4;PID AUDIO;ACRO TRAINER;"
+        "VTX CONTROL DISABLE;LAUNCH CONTROL;MSP OVERRIDE;STICK COMMANDS DISABLE;BEEPER MUTE;";
+    return C;
+}
 
 TFlightCtrlSim::TFlightCtrlSim() = default;
 
@@ -142,8 +168,11 @@ int TFlightCtrlSim::BootloaderRequests() const {
 QByteArray TFlightCtrlSim::Frame(uint8_t Cmd, const QByteArray& Payload, char Direction) {
     QByteArray Bytes("$M");
     Bytes.append(Direction);
-    PutU8(Bytes, static_cast<uint8_t>(Payload.size()));
+    const bool Long = Payload.size() >= OpenSize;
+    PutU8(Bytes, Long ? OpenSize : static_cast<uint8_t>(Payload.size()));
     PutU8(Bytes, Cmd);
+    if (Long)
+        PutU16(Bytes, static_cast<uint16_t>(Payload.size()));
     Bytes.append(Payload);
     PutU8(Bytes, Xor(Bytes.mid(3)));
     return Bytes;
@@ -199,10 +228,14 @@ void TFlightCtrlSim::TakeMspByte(TPtyRig& Rig, uint8_t Byte) {
             } else if (Byte == CliEnter) {
                 FCli = true;
                 FCliLine.clear();
-                Rig.Send("\r\nEntering CLI Mode, type 'exit' to return, or 'help'\r\n\r\n# ");
+                Rig.Send("\r\nEntering CLI Mode, type 'exit' to return, or 'help'\r\n\r\n# ",
+                         Modern() ? ModernPromptDelayMs : 0);
             } else if (Byte == BootloaderRequest) {
                 ++FBootloaderRequests;
-                Rig.Send(Frame(CmdSetMotor, QByteArray()));
+                if (Modern())
+                    StartReboot(Rig);
+                else
+                    Rig.Send(Frame(CmdSetMotor, QByteArray()));
             }
             return;
         case TMspState::Preamble:
@@ -304,6 +337,10 @@ bool TFlightCtrlSim::Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& P
             PutU8(Payload, C.FirmwareMajor);
             PutU8(Payload, C.FirmwareMinor);
             PutU8(Payload, C.FirmwarePatch);
+            if (Modern())
+                PutText(Payload, QByteArray::number(C.FirmwareMajor) + '.' +
+                                     QByteArray::number(C.FirmwareMinor) + '.' +
+                                     QByteArray::number(C.FirmwarePatch));
             return true;
         case CmdBoardInfo:
             Payload = BoardInfoPayload();

@@ -5,6 +5,8 @@
 //
 // Requests: "$M<", size, command, payload, checksum (XOR of size, command and payload).
 // Replies:  "$M>" (or "$M!" for a command it does not know), size, command, payload, checksum.
+// A payload of 255 bytes or more goes out with size 255, the command, its 16-bit little-endian
+// length, the payload and a checksum that also covers the two length bytes.
 // A "#" between frames opens the command line; there "version" prints the version line and
 // "exit" answers "Rebooting" and reboots. After a passthrough command (245) answered with a
 // non-zero ESC count the line belongs to a simulated 4-way adapter until its exit command. A reboot
@@ -37,8 +39,14 @@ struct TFcSimEscTelemetry {
     uint16_t Consumption = 0;
 };
 
+// How the firmware behaves where its generations differ. Modern firmware (MSP API 1.46 on)
+// prints its command-line prompt only 100 to 130 ms after the last byte it got, and resets at
+// once on the bootloader jump without an answer.
+enum class TFcSimFirmware : uint8_t { Classic, Modern };
+
 // What the controller is and reports. Payloads are built from it on every request.
 struct TFcSimConfig {
+    TFcSimFirmware Firmware = TFcSimFirmware::Classic;
     QByteArray Variant = "BTFL";
     uint8_t MspProtocol = 0;
     uint8_t ApiMajor = 1;
@@ -79,6 +87,10 @@ struct TFcSimConfig {
     int RebootGoneAfterMs = 200;
     int RebootBackAfterMs = 150;
 };
+
+// A current board as it answers: firmware 4.5.1 on API 1.46, build information followed by
+// build-option ids, the spaced version line and a list of box names too long for a size byte.
+TFcSimConfig ModernFcSimConfig();
 
 enum class TFcSimFault : uint8_t {
     Drop,         // no reply
@@ -140,6 +152,7 @@ class TFlightCtrlSim : public TSimPeer {
     };
     enum class TMspState : uint8_t { Idle, Preamble, Direction, Size, Command, Payload, Checksum };
 
+    bool Modern() const { return FConfig.Firmware == TFcSimFirmware::Modern; }
     void TakePassthroughBytes(TPtyRig& Rig, const QByteArray& Bytes);
     void TakeMspByte(TPtyRig& Rig, uint8_t Byte);
     void TakeCliByte(TPtyRig& Rig, uint8_t Byte);

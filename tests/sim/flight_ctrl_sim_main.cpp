@@ -1,5 +1,6 @@
 // A simulated flight controller for a first check by hand: prints the path to open and serves
-// until interrupted. "--variant ID" makes it another firmware (INAV, ARDU, ...).
+// until interrupted. "--variant ID" makes it another firmware (INAV, ARDU, ...); "--modern" a
+// current board (late prompt, spaced version line, long frames, silent bootloader jump).
 
 #include "sim/flight_ctrl_sim.h"
 #include "sim/sim_program.h"
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv) {
     auto Sim = std::make_shared<TFlightCtrlSim>();
+    for (int Arg = 1; Arg < argc; ++Arg)
+        if (std::strcmp(argv[Arg], "--modern") == 0)
+            Sim->Configure([](TFcSimConfig& C) { C = ModernFcSimConfig(); });
     for (int Arg = 1; Arg + 1 < argc; ++Arg)
         if (std::strcmp(argv[Arg], "--variant") == 0) {
             const QByteArray Variant(argv[Arg + 1]);

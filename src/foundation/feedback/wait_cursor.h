@@ -9,3 +9,12 @@ void BeginWaitCursor();
 // again only when begins outnumber ends.
 void EndWaitCursor();
 int32_t WaitCursorCount();
+
+// The hourglass for the rest of a scope, also when an error or the silent abort leaves it.
+class TWaitCursorScope {
+  public:
+    TWaitCursorScope() { BeginWaitCursor(); }
+    ~TWaitCursorScope() { EndWaitCursor(); }
+    TWaitCursorScope(const TWaitCursorScope&) = delete;
+    TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
+};

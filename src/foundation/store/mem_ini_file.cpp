@@ -31,25 +31,32 @@ QString DecodeFileText(QByteArray Bytes) {
     return Text;
 }
 
+// Section and key arrive trimmed, as the file gives them back.
 void CheckWritable(const QString& Section, const QString& Ident, const QString& Value) {
     if (HasLineBreak(Section) || HasLineBreak(Ident) || HasLineBreak(Value)) {
         throw EIniFileError(
             FormatStr("Cannot store a line break in the ini file: section [%s], key \"%s\"",
                       {Section, Ident}));
     }
-    if (Ident.isEmpty() || Ident.contains(u'=')) {
+    // A key led by ";" would read back as a comment, one led by "[" as a section.
+    if (Ident.isEmpty() || Ident.contains(u'=') || Ident.startsWith(u';') ||
+        Ident.startsWith(u'[')) {
         throw EIniFileError(FormatStr("Invalid key \"%s\" in section [%s]", {Ident, Section}));
     }
 }
 
 // Sections and keys match by name, ignoring the case of ASCII letters only, so that a name
-// never matches differently with the user's locale.
+// never matches differently with the user's locale. Names are trimmed as the file trims them,
+// so a name means the same before and after the file was written and read again.
 auto SectionNamed(const QString& Name) {
-    return [&Name](const auto& Section) { return SameTextAscii(Section.Name, Name); };
+    return [Trimmed = TrimText(Name)](const auto& Section) {
+        return SameTextAscii(Section.Name, Trimmed);
+    };
 }
 
 auto EntryKeyed(const QString& Key) {
-    return [&Key](const auto& Entry) { return SameTextAscii(Entry.Key, Key); };
+    return
+        [Trimmed = TrimText(Key)](const auto& Entry) { return SameTextAscii(Entry.Key, Trimmed); };
 }
 
 }  // namespace
@@ -119,14 +126,16 @@ QString TMemIniFile::ReadString(const QString& Section, const QString& Ident,
 }
 
 void TMemIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
-    CheckWritable(Section, Ident, Value);
-    TIniSection& S = FindOrAddSection(Section);
-    if (TIniEntry* Entry = FindEntry(S, Ident)) {
+    const QString SectionName = TrimText(Section);
+    const QString Key = TrimText(Ident);
+    CheckWritable(SectionName, Key, Value);
+    TIniSection& S = FindOrAddSection(SectionName);
+    if (TIniEntry* Entry = FindEntry(S, Key)) {
         if (Entry->Value == Value)
             return;
         Entry->Value = Value;
     } else {
-        S.Entries.push_back({Ident, Value});
+        S.Entries.push_back({Key, Value});
     }
     FModified = true;
 }

@@ -6,6 +6,8 @@
 //
 // Rules of the format:
 // - Section and key lookups ignore ASCII letter case; the spelling that came first is kept.
+//   Section names and keys are trimmed like the file trims them, also when written and looked
+//   up, so "Name " and "Name" are one key before and after a save.
 // - New sections and keys are appended, so the order of the file is kept. When a key appears
 //   twice in a section, the first one counts (later ones are dropped on load); a section that
 //   appears twice is merged into its first occurrence.
@@ -53,7 +55,8 @@ class TMemIniFile {
     bool Modified() const { return FModified; }
 
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
-    // Throws EIniFileError for a line break anywhere, an empty key or a key holding "=".
+    // Throws EIniFileError for a line break anywhere, an empty key, a key holding "=" or one led
+    // by ";" or "[" (it would read back as a comment or a section).
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     int32_t ReadInteger(const QString& Section, const QString& Ident, int32_t Default) const;
     void WriteInteger(const QString& Section, const QString& Ident, int32_t Value);

@@ -165,3 +165,7 @@ QString GetModeName(TESCMode Mode) {
     return QString::fromLatin1(Mode < ModeNames.size() ? ModeNames[Mode]
                                                        : ModeNames[_INVALID_MODE]);
 }
+
+QString InputProtocolName(uint8_t Protocol) {
+    return QString::fromLatin1(sInputProtocols[Protocol < sInputProtocols.size() ? Protocol : 0]);
+}

@@ -84,3 +84,6 @@ QString GetModeName(TESCMode Mode);
 // Indexed by the input-protocol byte the settings object reports for an ESC.
 inline constexpr std::array<const char*, 8> sInputProtocols = {
     "Unknown", "PWM", "OneShot125", "OneShot42", "MultiShot", "DShot", "ProShot", "SBUS"};
+
+// The name of an input-protocol byte; a byte without a protocol reads as "Unknown".
+QString InputProtocolName(uint8_t Protocol);

@@ -1,5 +1,7 @@
 #include "links/msp/flight_ctrl_intf.h"
 
+#include "links/serial/serial_port.h"
+
 #include "foundation/feedback/msg_log.h"
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
@@ -16,39 +18,22 @@ constexpr int64_t CliMaxAnswerMs = 5000;
 constexpr uint8_t CarriageReturn = 13;
 const QChar CliPrompt = QLatin1Char('#');
 
-uint8_t VersionNumber(const QString& Token) {
-    try {
-        return static_cast<uint8_t>(DigitStrToIntDef(Token, 0));
-    } catch (const EConvertError&) {
-        return 0;
-    }
-}
-
-// The text before Separator; Rest loses everything up to and including it. Without the
-// separator the whole rest is the token.
-QString TakeToken(QString& Rest, QChar Separator) {
-    const qsizetype At = Rest.indexOf(Separator);
-    if (At < 0) {
-        QString Token = Rest;
-        Rest.clear();
-        return Token;
-    }
-    QString Token = Rest.left(At);
-    Rest.remove(0, At + 1);
-    return Token;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Command line
 
-QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax) {
+QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax,
+                                       bool AwaitAnswer) {
     const int64_t Start = GetTickCount();
+    const int FirstCharTimeoutMs =
+        AwaitAnswer ? std::max(FComPort->ReadTotalTimeoutConstant(), CliCharTimeoutMs)
+                    : CliCharTimeoutMs;
     QByteArray Answer;
     int Prompts = 0;
     while ((DropPastMax || Answer.size() < MaxChars) && GetTickCount() - Start <= CliMaxAnswerMs) {
-        const std::optional<uint8_t> Byte = ReadByte(CliCharTimeoutMs);
+        const std::optional<uint8_t> Byte =
+            ReadByte(Answer.isEmpty() ? FirstCharTimeoutMs : CliCharTimeoutMs);
         if (!Byte)
             break;
         if (Answer.size() < MaxChars)
@@ -85,7 +70,7 @@ bool TFlightCtrlIntf::cmd_CLI_Enter() {
     if (!Active) {
         WriteByte(CliPrompt.unicode());
         WriteByte(CarriageReturn);
-        Answer = ReadCliAnswer(CliMaxAnswerChars, false);
+        Answer = ReadCliAnswer(CliMaxAnswerChars, false, false, true);
         Active = Answer.contains(CliPrompt);
     }
     FCLI_Mode_Active = Active;
@@ -104,7 +89,7 @@ bool TFlightCtrlIntf::cmd_CLI_Exit() {
         return true;
     LogAddLn(QStringLiteral("CLI exit"));
     WriteBytes(QByteArrayLiteral("exit\r"));
-    const QString Answer = ReadCliAnswer(CliMaxAnswerChars, false).toLower();
+    const QString Answer = ReadCliAnswer(CliMaxAnswerChars, false, false, true).toLower();
     LogAddLn(PrintableText(Answer.toLatin1()));
     if (!Answer.contains(QStringLiteral("rebooting")))
         return false;
@@ -119,38 +104,38 @@ bool TFlightCtrlIntf::cmd_CLI_Version() {
     LogAddLn(QStringLiteral("CLI version:"));
     LogBeginGroup();
     WriteBytes(QByteArrayLiteral("version\r\n"));
-    const std::optional<QString> Summary = ParseCliVersion(ReadCliAnswer(CliMaxAnswerChars, true));
+    const std::optional<TCliVersionLine> Line =
+        ParseCliVersionAnswer(ReadCliAnswer(CliMaxAnswerChars, true, false, true));
+    if (Line)
+        TakeCliVersion(*Line);
     LogEndGroup();
-    if (Summary)
-        LogAppendToLast(*Summary, LogColor::Green, -1);
+    if (Line)
+        LogAppendToLast(Line->Variant + QLatin1Char(' ') + FCVersionStr(), LogColor::Green, -1);
     else
         LogAppendToLast(QStringLiteral("FAILED"), LogColor::Red, -1);
-    return Summary.has_value();
+    return Line.has_value();
 }
 
-// The version line sits between the first and the second prompt character, as
-// "<variant>/<target> <major>.<minor>.<patch> <date> / <time> (<revision>)". Gives the variant
-// and the version for the log, nothing when the line did not end.
-std::optional<QString> TFlightCtrlIntf::ParseCliVersion(const QString& Answer) {
-    const qsizetype First = Answer.indexOf(CliPrompt);
-    const qsizetype Second = First < 0 ? -1 : Answer.indexOf(CliPrompt, First + 1);
-    if (Second < 0)
-        return std::nullopt;
-    QString Rest = TrimText(Answer.mid(First + 1, Second - First - 1));
-    const QString Variant = TakeToken(Rest, QLatin1Char('/'));
-    const QString Target = TrimText(TakeToken(Rest, QLatin1Char(' '))).toUpper();
-    FC_VERSION_MAJOR = VersionNumber(TakeToken(Rest, QLatin1Char('.')));
-    FC_VERSION_MINOR = VersionNumber(TakeToken(Rest, QLatin1Char('.')));
-    FC_VERSION_PATCH_LEVEL = VersionNumber(TakeToken(Rest, QLatin1Char(' ')));
-    FC_BUILD_DATE = TakeToken(Rest, QLatin1Char('/'));
-    FC_BUILD_TIME = TakeToken(Rest, QLatin1Char('('));
-    FC_GIT_REVISION = TakeToken(Rest, QLatin1Char(')'));
-    LogValue(QStringLiteral("Variant: "), Variant);
-    LogValue(QStringLiteral("Target: "), Target);
+// A line whose version numbers are not all numbers does not replace a version the controller
+// already gave over MSP: the spaced line of newer firmware read the old way gave major 0.
+void TFlightCtrlIntf::TakeCliVersion(const TCliVersionLine& Line) {
+    const bool VersionKnown =
+        FC_VERSION_MAJOR != 0 || FC_VERSION_MINOR != 0 || FC_VERSION_PATCH_LEVEL != 0;
+    if (Line.VersionComplete || !VersionKnown) {
+        FC_VERSION_MAJOR = Line.Major;
+        FC_VERSION_MINOR = Line.Minor;
+        FC_VERSION_PATCH_LEVEL = Line.Patch;
+    }
+    FC_BUILD_DATE = Line.BuildDate;
+    FC_BUILD_TIME = Line.BuildTime;
+    FC_GIT_REVISION = Line.GitRevision;
+    LogValue(QStringLiteral("Variant: "), Line.Variant);
+    LogValue(QStringLiteral("Target: "), Line.Target);
     LogValue(QStringLiteral("Version: "), FCVersionStr());
     LogValue(QStringLiteral("Build Date/Time: "), FC_BUILD_DATE + QLatin1Char('/') + FC_BUILD_TIME);
     LogValue(QStringLiteral("Git Revision: "), FC_GIT_REVISION);
-    return Variant + QLatin1Char(' ') + FCVersionStr();
+    if (!Line.ApiVersion.isEmpty())
+        LogValue(QStringLiteral("MSP API: "), Line.ApiVersion);
 }
 
 void TFlightCtrlIntf::SetCLI_Mode(bool Value) {

@@ -191,9 +191,18 @@ bool TFlightCtrlIntf::cmd_MSP_WaitForReboot(int64_t TimeOut) {
     return Result;
 }
 
+// Older firmware confirms the jump with a reply to the motor command; newer firmware resets at
+// once without a word, so a line that stays silent or goes away also means the jump was made.
 bool TFlightCtrlIntf::cmd_Start_Booloader() {
-    QByteArray Reply;
-    const bool Result = WriteByte(BootloaderRequest) && recv_msp(MspCmd::MSP_SET_MOTOR, Reply);
+    bool Result = WriteByte(BootloaderRequest);
+    if (Result) {
+        QByteArray Reply;
+        Result = recv_msp(MspCmd::MSP_SET_MOTOR, Reply);
+        if (!Result && FLastReplySilent) {
+            LogAddLnGreen(QStringLiteral("No reply: the flight controller has reset"));
+            Result = true;
+        }
+    }
     ClosePort();
     return Result;
 }

@@ -21,21 +21,10 @@ const std::array<const char*, 20> MCUTypeNames = {
     "H743_REV_Y", "H743_REV_X", "H743_REV_V", "H7A3", "H723_725", "G474",
     "H730",       "AT32"};
 const std::array<const char*, 3> OSDTypeNames = {"FC", "OSD", "FCwOSD"};
-// The API minor version from which the MCU type ids are shifted by two.
-constexpr uint8_t MCUTypeShiftApiMinor = 44;
-constexpr uint8_t MCUTypeShift = 2;
-constexpr uint8_t NoMCUTypeId = 255;
-
-// Board information layout.
-constexpr int BoardIdentifierLength = 4;
-constexpr int BoardRevisionOffset = 4;
+// Where the board information's optional fields start.
 constexpr int BoardOSDOffset = 6;
 constexpr int BoardCapabilitiesOffset = 7;
 constexpr int BoardTextsOffset = 8;
-constexpr int BoardSignatureLength = 32;
-// Build information layout.
-constexpr int BuildDateLength = 11;
-constexpr int BuildTimeLength = 8;
 
 // Feature flags as they sit in the feature mask.
 struct TFeatureFlag {
@@ -90,16 +79,6 @@ const std::array<std::pair<bool TFlightCtrlIntf::*, const char*>, 7> CapabilityF
 
 QString Bit(bool Value) {
     return Value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// A length byte and its text at Index, which moves past them. A length that runs past the end
-// of the payload takes what is there and leaves Index at the end, so nothing after it is read.
-QString TakeLengthText(const QByteArray& Reply, int& Index) {
-    const int Length = GetMSPdata_u8(Reply, Index, 0);
-    const int Start = Index + 1;
-    const int Available = std::max<int>(static_cast<int>(Reply.size()) - Start, 0);
-    Index = Length > Available ? static_cast<int>(Reply.size()) : Start + Length;
-    return BytesToString(Reply.mid(Start, std::min(Length, Available)), 0);
 }
 
 }  // namespace
@@ -163,19 +142,23 @@ bool TFlightCtrlIntf::cmd_MSP_FC_VARIANT() {
 bool TFlightCtrlIntf::cmd_MSP_FC_VERSION() {
     return Query(
         QStringLiteral("MSP_FC_VERSION"), MspCmd::MSP_FC_VERSION, [this](const QByteArray& Reply) {
-            FC_VERSION_MAJOR = GetMSPdata_u8(Reply, 0, 0);
-            FC_VERSION_MINOR = GetMSPdata_u8(Reply, 1, 0);
-            FC_VERSION_PATCH_LEVEL = GetMSPdata_u8(Reply, 2, 0);
+            const TMspFcVersion Version = DecodeFcVersion(Reply);
+            FC_VERSION_MAJOR = Version.Major;
+            FC_VERSION_MINOR = Version.Minor;
+            FC_VERSION_PATCH_LEVEL = Version.Patch;
             FFCVersion = FC_VERSION_MAJOR * 100 + FC_VERSION_MINOR * 10 + FC_VERSION_PATCH_LEVEL;
             LogValue(QStringLiteral("FC_VERSION_MAJOR: "), FC_VERSION_MAJOR);
             LogValue(QStringLiteral("FC_VERSION_MINOR: "), FC_VERSION_MINOR);
             LogValue(QStringLiteral("FC_VERSION_PATCH_LEVEL: "), FC_VERSION_PATCH_LEVEL);
+            if (!Version.Text.isEmpty())
+                LogValue(QStringLiteral("FC_VERSION_TEXT: "),
+                         PrintableText(Version.Text.toLatin1()));
         });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_BOARD_INFO() {
     return Query(QStringLiteral("MSP_BOARD_INFO"), MspCmd::MSP_BOARD_INFO,
-                 [this](const QByteArray& Reply) { DecodeBoardInfo(Reply); });
+                 [this](const QByteArray& Reply) { TakeBoardInfo(Reply); });
 }
 
 void TFlightCtrlIntf::ResetBoardInfo() {
@@ -189,27 +172,20 @@ void TFlightCtrlIntf::ResetBoardInfo() {
     FC_MCU_TYPE_ID = NoMCUTypeId;
 }
 
-void TFlightCtrlIntf::DecodeBoardInfo(const QByteArray& Reply) {
+void TFlightCtrlIntf::TakeBoardInfo(const QByteArray& Reply) {
     ResetBoardInfo();
-    const int Length = static_cast<int>(Reply.size());
-    FC_BOARD_IDENTIFIER = TrimText(BytesToString(Reply.left(BoardIdentifierLength), 0));
-    FC_BOARD_HARDWARE_REVISION = GetMSPdata_u16(Reply, BoardRevisionOffset, 0);
-    FC_BOARD_OSD = GetMSPdata_u8(Reply, BoardOSDOffset, 0);
-    const uint8_t Capabilities = GetMSPdata_u8(Reply, BoardCapabilitiesOffset, 0);
+    const TMspBoardInfo Info = DecodeBoardInfo(Reply);
+    FC_BOARD_IDENTIFIER = Info.Identifier;
+    FC_BOARD_HARDWARE_REVISION = Info.HardwareRevision;
+    FC_BOARD_OSD = Info.OSD;
     for (std::size_t BitNo = 0; BitNo < CapabilityFlags.size(); ++BitNo)
-        this->*CapabilityFlags[BitNo].first = (Capabilities >> BitNo) & 1;
-    int Index = BoardTextsOffset;
-    if (Index < Length)
-        FC_BOARD_TARGETNAME = TakeLengthText(Reply, Index);
-    if (Index < Length)
-        FC_BOARD_NAME = TakeLengthText(Reply, Index);
-    if (Index < Length)
-        FC_BOARD_MANUFACTURER = TakeLengthText(Reply, Index);
-    if (Index + BoardSignatureLength < Length) {
-        FC_BOARD_SIGNATURE = BytesToString(Reply.mid(Index, BoardSignatureLength), 0);
-        FC_MCU_TYPE_ID = GetMSPdata_u8(Reply, Index + BoardSignatureLength, 0);
-    }
-    LogBoardInfo(Length);
+        this->*CapabilityFlags[BitNo].first = (Info.Capabilities >> BitNo) & 1;
+    FC_BOARD_TARGETNAME = Info.TargetName;
+    FC_BOARD_NAME = Info.BoardName;
+    FC_BOARD_MANUFACTURER = Info.Manufacturer;
+    FC_BOARD_SIGNATURE = Info.Signature;
+    FC_MCU_TYPE_ID = Info.MCUTypeId;
+    LogBoardInfo(static_cast<int>(Reply.size()));
 }
 
 void TFlightCtrlIntf::LogBoardInfo(int Length) {
@@ -231,21 +207,16 @@ void TFlightCtrlIntf::LogBoardInfo(int Length) {
     if (FC_MCU_TYPE_ID == NoMCUTypeId)
         return;
     LogValue(QStringLiteral("FC_BOARD_SIGNATURE: "), PrintableText(FC_BOARD_SIGNATURE.toLatin1()));
-    uint8_t TypeIndex = FC_MCU_TYPE_ID;
-    if (TypeIndex != 0 && FC_API_VERSION_MINOR >= MCUTypeShiftApiMinor)
-        TypeIndex = static_cast<uint8_t>(TypeIndex + MCUTypeShift);
-    LogValue(QStringLiteral("FC_MCU_TYPE_ID: "),
-             FormatStr(QStringLiteral("%d = %s"), {FC_MCU_TYPE_ID, GetMCUTypeName(TypeIndex)}));
+    LogValue(QStringLiteral("FC_MCU_TYPE_ID: "), MCUTypeText(FC_MCU_TYPE_ID, FC_API_VERSION_MINOR));
 }
 
 bool TFlightCtrlIntf::cmd_MSP_BUILD_INFO() {
     return Query(QStringLiteral("MSP_BUILD_INFO"), MspCmd::MSP_BUILD_INFO,
                  [this](const QByteArray& Reply) {
-                     const QString Text = TrimText(BytesToString(Reply, 0));
-                     FC_BUILD_DATE = Text.left(BuildDateLength);
-                     FC_BUILD_TIME = Text.mid(BuildDateLength, BuildTimeLength);
-                     const QString Rest = Text.mid(BuildDateLength + BuildTimeLength);
-                     FC_GIT_REVISION = Rest.left(Rest.indexOf(QChar(0)));
+                     const TMspBuildInfo Info = DecodeBuildInfo(Reply);
+                     FC_BUILD_DATE = Info.Date;
+                     FC_BUILD_TIME = Info.Time;
+                     FC_GIT_REVISION = Info.GitRevision;
                      LogValue(QStringLiteral("FC_BUILD_DATE: "), FC_BUILD_DATE);
                      LogValue(QStringLiteral("FC_BUILD_TIME: "), FC_BUILD_TIME);
                      LogValue(QStringLiteral("FC_GIT_REVISION: "), FC_GIT_REVISION);

@@ -340,6 +340,7 @@ bool TFlightCtrlIntf::recv_msp_raw(uint8_t& opcode, QByteArray& data) {
             ReadByteExpect(Parser);
     }
     opcode = Parser.Command();
+    FLastReplySilent = Parser.Frame().isEmpty();
     if (Parser.Valid()) {
         FCLI_Mode_Active = false;
         data = Parser.Data();

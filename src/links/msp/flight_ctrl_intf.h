@@ -11,6 +11,7 @@
 #include "links/fourway/uni_serial_interface.h"
 #include "links/msp/flight_ctrl_types.h"
 #include "links/msp/msp_frame.h"
+#include "links/msp/msp_replies.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -344,12 +345,15 @@ class TFlightCtrlIntf : public QObject {
     // Pieces of connecting, the command line and the reboot wait.
     bool ConnectSteps(bool& OpenFailed);
     void LogConnected();
-    void DecodeBoardInfo(const QByteArray& Reply);
+    void TakeBoardInfo(const QByteArray& Reply);
     void LogBoardInfo(int Length);
     // Characters until none comes, at most MaxChars of them; with DropPastMax the characters
-    // beyond are read too and dropped, so the line is left empty.
-    QString ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax = false);
-    std::optional<QString> ParseCliVersion(const QString& Answer);
+    // beyond are read too and dropped, so the line is left empty. With AwaitAnswer the first
+    // character may take a whole port read time-out: newer firmware answers only some 120 ms
+    // after the last byte it received.
+    QString ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax = false,
+                          bool AwaitAnswer = false);
+    void TakeCliVersion(const TCliVersionLine& Line);
     void ResetFeatures();
     void ResetBoardInfo();
     void ResetStatus();
@@ -372,6 +376,8 @@ class TFlightCtrlIntf : public QObject {
     QByteArray FBOX_IDS;
     QStringList FBOX_NAMES;
     bool FCLI_Mode_Active = false;
+    // The last receive ended without a single byte (a silent line or a vanished device).
+    bool FLastReplySilent = false;
     uint8_t FCurrentEscCount = 0;
     int32_t FFCVersion = 0;
     bool FInterfaceConnectedMSP = false;

@@ -128,19 +128,46 @@ TMspByteOutcome TMspReplyParser::TakeData(std::optional<uint8_t> Byte) {
         // A pause is how an open-ended payload ends; any other payload is short of bytes.
         if (FSize != MspOpenSize)
             AddError(QStringLiteral("TimeOut"));
+        if (FCounted)
+            ReadOnAsOpenPayload();
         EndOfData();
         return TMspByteOutcome::TimeOut;
     }
     FData.append(static_cast<char>(*Byte));
     FChecksum ^= *Byte;
     ++FDataCount;
-    if (FSize == MspOpenSize) {
-        if (FDataCount > MspMaxOpenPayload)
-            Overrun();
-    } else if (FDataCount == FSize) {
-        FField = TMspField::Checksum;
+    if (FSize != MspOpenSize) {
+        if (FDataCount == FSize)
+            FField = TMspField::Checksum;
+    } else if (FCounted) {
+        if (FData.size() == FCountedLength)
+            FField = TMspField::Checksum;
+    } else if (FDataCount > MspMaxOpenPayload) {
+        Overrun();
+    } else if (FDataCount == MspLongLengthBytes) {
+        TakeLongLength();
     }
     return TMspByteOutcome::Accepted;
+}
+
+// The first two bytes of a long reply are its length when they give one that only a long reply
+// needs and our cap allows; the sender of an open-ended payload gives none.
+void TMspReplyParser::TakeLongLength() {
+    const int Length = GetMSPdata_u16(FData, 0, 0);
+    if (Length < MspOpenSize || Length > MspMaxOpenPayload)
+        return;
+    FCounted = true;
+    FCountedLength = Length;
+    FLengthBytes = FData;
+    FData.clear();
+}
+
+// The stream did not keep to the length read: the length bytes go back into the payload, which
+// now ends at a pause.
+void TMspReplyParser::ReadOnAsOpenPayload() {
+    FCounted = false;
+    FData.prepend(FLengthBytes);
+    FLengthBytes.clear();
 }
 
 void TMspReplyParser::EndOfData() {
@@ -160,6 +187,11 @@ TMspByteOutcome TMspReplyParser::TakeChecksum(std::optional<uint8_t> Byte) {
     if (Byte && *Byte == FChecksum) {
         Finish(true);
         return TMspByteOutcome::Accepted;
+    }
+    if (FCounted) {
+        ReadOnAsOpenPayload();
+        FField = TMspField::Data;
+        return TakeData(Byte);
     }
     AddError(Byte ? FieldName() : QStringLiteral("TimeOut"));
     if (FSize == MspOpenSize)

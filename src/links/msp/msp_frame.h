@@ -7,8 +7,11 @@
 // Request: "$M<", size, command, payload, checksum.
 // Reply:   "$M" and a direction (">" success, "!" or "|" error), size, command, payload,
 //          checksum. The checksum is the XOR of size, command and every payload byte.
-// A reply size of 255 announces a payload that runs until the sender pauses; its last byte is
-// the checksum.
+// A reply size of 255 announces a long payload: newer firmware follows the command with the
+// payload's 16-bit little-endian length (covered by the checksum) and sends exactly that many
+// bytes; older firmware sends no length and the payload runs until the sender pauses, its last
+// byte being the checksum. A length that is present and plausible is read; a stream that does
+// not fit it (a pause before its end, a wrong checksum at its end) is read by the pause rule.
 
 #include <QByteArray>
 #include <QString>
@@ -49,8 +52,10 @@ inline constexpr uint8_t MspDirRequest = '<';
 inline constexpr uint8_t MspDirReply = '>';
 inline constexpr uint8_t MspDirError = '!';
 inline constexpr uint8_t MspDirErrorAlt = '|';
-// Size byte of a reply whose payload runs until the sender pauses.
+// Size byte of a long reply: a 16-bit length follows, or the payload runs until a pause.
 inline constexpr uint8_t MspOpenSize = 255;
+// Bytes of the 16-bit length of a long reply.
+inline constexpr int MspLongLengthBytes = 2;
 // Largest payload one size byte can announce in a request.
 inline constexpr int MspMaxRequestPayload = 255;
 // An open-ended payload longer than this is no reply of ours: the frame counts as broken.
@@ -87,7 +92,7 @@ class TMspReplyParser {
     // The field's name as the log shows it ("Preamble1", "Size", "Data", ...).
     QString FieldName() const;
     bool Finished() const { return FField == TMspField::Done; }
-    // True while the open-ended payload of a size-255 reply is being read.
+    // True while the payload of a size-255 reply is being read.
     bool InOpenPayload() const { return FField == TMspField::Data && FSize == MspOpenSize; }
 
     TMspByteOutcome Take(std::optional<uint8_t> Byte);
@@ -110,6 +115,8 @@ class TMspReplyParser {
     TMspByteOutcome Expect(std::optional<uint8_t> Byte, std::initializer_list<uint8_t> Values);
     TMspByteOutcome TakeData(std::optional<uint8_t> Byte);
     TMspByteOutcome TakeChecksum(std::optional<uint8_t> Byte);
+    void TakeLongLength();
+    void ReadOnAsOpenPayload();
     void EndOfData();
     void TakeLastByteAsChecksum();
     void AddError(const QString& Text);
@@ -121,6 +128,10 @@ class TMspReplyParser {
     uint8_t FCommand = 0;
     uint8_t FChecksum = 0;
     int FDataCount = 0;
+    // A long reply whose length was read: FLengthBytes hold it, FData only the payload.
+    bool FCounted = false;
+    int FCountedLength = 0;
+    QByteArray FLengthBytes;
     bool FValid = false;
     QByteArray FData;
     QByteArray FFrame;

@@ -23,14 +23,6 @@ constexpr int32_t PortScanIntervalMs = 2000;
 // A flight controller that left passthrough needs this long before its port is usable again.
 constexpr int32_t FCDisconnectSettleMs = 2000;
 
-// The hourglass for the rest of the scope.
-class TWaitCursorScope {
-  public:
-    TWaitCursorScope() { BeginWaitCursor(); }
-    ~TWaitCursorScope() { EndWaitCursor(); }
-    TWaitCursorScope(const TWaitCursorScope&) = delete;
-    TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
-};
 }  // namespace
 
 void TVorlekInterfaceManager::StartPortScanTimer(int32_t IntervalMs) {
@@ -338,9 +330,8 @@ void TVorlekInterfaceManager::ShowConnectDeviceFailure() {
                 QStringLiteral("%s: Vorlek_32 MCU with ID \"0x%.4x\" is not yet supported by "
                                "%s!\\n\\nPlease download the latest revsion.\\nCheck for new "
                                "revsion now?"),
-                {GetESCNumStr(), Rec.MCUidRaw, GetProductName()})) &&
-            FOnCheckServerUpdate)
-            FOnCheckServerUpdate();
+                {GetESCNumStr(), Rec.MCUidRaw, GetProductName()})))
+            CheckServerUpdate(false);
     } else if (IsOtherBootloaderRev(BootRev)) {
         ShowErrorMsg(
             FormatStr(QStringLiteral("%s: Bootloader \"%s\" #%d seems not valid for Vorlek_32"),

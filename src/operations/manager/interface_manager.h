@@ -16,6 +16,7 @@
 // Everything runs on the GUI thread.
 
 #include "operations/manager/esc_rec.h"
+#include "operations/manager/flash_state.h"
 
 #include "foundation/constants.h"
 #include "foundation/music/music_codec.h"
@@ -50,6 +51,11 @@ using TOnUpdateLastResultMsg = std::function<void(const QString& ALastResultMsg)
 using TOnUpdateControlsDisable = std::function<void(bool Disable)>;
 using TOnEnumComports = std::function<void()>;
 using TOnEnableControls = std::function<void(bool Enable)>;
+// The update check of the server hand-off, on the user's request (ForFlash false) or before an
+// erase or flash (ForFlash true); true when it succeeded.
+using TOnCheckSeverUpdate = std::function<bool(bool ForFlash)>;
+// The interactive flash of the current ESC: above 0 done, 0 failed, -1 not done.
+using TOnFlashESC = std::function<int32_t()>;
 
 // A user action that pauses the link's keep-alive while it runs (see HeartBeatOff). Two actions
 // are the same when their Code is equal, whatever object runs them.
@@ -263,11 +269,14 @@ class TVorlekInterfaceManager : public QObject {
     }
     TOnEnableControls OnEnableControls() const { return FOnEnableControls; }
     void SetOnEnableControls(TOnEnableControls Value) { FOnEnableControls = std::move(Value); }
-    // The manual update check that a failed connect of an ESC with a newer MCU offers.
-    std::function<void()> OnCheckServerUpdate() const { return FOnCheckServerUpdate; }
-    void SetOnCheckServerUpdate(std::function<void()> Value) {
+    // Services of the update and flash operations that the manager's dialogs offer; without
+    // them an update check fails and a flash is not done.
+    TOnCheckSeverUpdate OnCheckServerUpdate() const { return FOnCheckServerUpdate; }
+    void SetOnCheckServerUpdate(TOnCheckSeverUpdate Value) {
         FOnCheckServerUpdate = std::move(Value);
     }
+    TOnFlashESC OnFlashESC() const { return FOnFlashESC; }
+    void SetOnFlashESC(TOnFlashESC Value) { FOnFlashESC = std::move(Value); }
 
     // ---- Main settings file (manager_settings.cpp)
     void ReadIniSettings();
@@ -328,6 +337,49 @@ class TVorlekInterfaceManager : public QObject {
     bool IsStoredSetupValid(uint8_t ESCNum) const;
     bool IsESCSelectable(uint8_t ESCNum) const;
 
+    // ---- The check of all channels (multi_esc_check.cpp)
+    bool CheckMultiESC(int32_t First, int32_t Last, bool ShowInfo);
+    bool CheckMultiESCex(const TESCBoolArray& ESCtoCheck, int32_t Retries);
+    bool GenerateMultiESCInfo(QString& aInfoMsg);
+    void DoBtnCheckMultiESC(bool ReflashFailedTargets, bool ShowInfo);
+    void _DoBtnCheckMultiESC();
+
+    // ---- Reading settings (setup_read.cpp)
+    void DoBtnReadSetup(bool ReflashFailedTargets, bool ShowInfo);
+    void _DoBtnReadSetup();
+    bool ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashState, bool IsPreFlash);
+    bool ReadDeviceSetupSection(bool ShowError);
+    bool ReadDeviceRam(QByteArray& RamMem, int32_t StartOffset, int32_t len);
+    bool ReadDeviceRamStatus(TVorlek* aVorlek);
+    int32_t FlashESC();
+
+    // ---- Writing settings, clipboard (setup_write.cpp)
+    bool WriteSetup(bool MergeName, bool MergeMotorDir, bool MergeThrottle, bool MergeLED,
+                    bool MergeCurrentSenseCal, bool MergeMusic, bool ShowErrors);
+    void WriteSetupAll(bool MasterSlaveMode);
+    void _WriteSetupAll();
+    bool WriteDeviceSetupSection(QByteArray Buff, bool Plain);
+    bool AskWriteSetupAfterFixMissingTempProt(uint8_t ESCNum);
+    void CopyVorlek();
+    void PasteVorlek();
+    bool CurrentESCisMaster() const;
+
+    // ---- Firmware state (flash_state.cpp)
+    TFlashState TargetFlashState() const { return FTargetFlashState; }
+    bool CheckInTargetFlashState(bool Verbose, bool IsPreFlash);
+
+    // ---- Flash primitives (flash_memory.cpp); addresses outside the 16-bit flash space, and
+    // erases below the application start at 8192, are refused.
+    bool EraseChip(bool Verify, bool ShowProgress, bool Silent);
+    bool EraseSetupPage();
+    bool EraseSinglePage(int32_t Address);
+    bool EraseMultiplePages(int32_t FirstPage, int32_t LastPage);
+    bool ReadDeviceFlash(QByteArray& FlashMem, int32_t StartAddress, int32_t len);
+    bool ReadDeviceFlash(TByteBlocks& FlashMem, int32_t StartAddress, int32_t len);
+    bool ReadDeviceFlashSize(int32_t& FSize);
+    bool VerifyDeviceFlash(const QByteArray& FlashStr, int32_t StartAddress, bool* PUserAborted,
+                           bool Verbose);
+
   private:
     void CreateLinks();
     // The link calls of the connection life cycle, by kind.
@@ -342,6 +394,31 @@ class TVorlekInterfaceManager : public QObject {
     QStringList LinkPortFriendlyList() const;
     QString ESCInfoHint(uint8_t ESCNum) const;
     QString ESCButtonCaption(uint8_t ESCNum) const;
+    // Pieces of the check.
+    void RepeatCheckMultiESC(int32_t First, int32_t Last, const TESCBoolArray& FoundBefore,
+                             bool& DisplayOpened);
+    int32_t CollectMissingESCs(int32_t First, int32_t Last, int32_t Repetition,
+                               const TESCBoolArray& FoundBefore, TESCBoolArray& Marks) const;
+    void LogChannelSkipped(uint8_t ESCNum);
+    bool CheckOneESC(uint8_t ESCNum, int32_t Retries, bool DisplayActive);
+    void ShowMultiESCInfo();
+    QString MultiESCInfoLine(uint8_t ESCNum, bool& Ok) const;
+    QString AddMasterSlaveLines(uint8_t ESCNum, QString L) const;
+    bool ReflashFailedESCs();
+    void WarnOutdatedFCInterface();
+    // Pieces of reading and writing.
+    void TakeReadSettings(TVorlek& Stored);
+    bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags, bool& Flashed);
+    bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);
+    void RecheckAfterFailedWrite();
+    // Pieces of the firmware state.
+    enum class TFlashStateAnswer : uint8_t { Flash, Refuse, Reclassify };
+    TFlashState ClassifyFlashState() const;
+    TFlashStateAnswer AskForFlashState(bool IsPreFlash);
+    TFlashStateAnswer OfferNewRevision(const QString& Question);
+    TFlashStateAnswer OfferSetupErase();
+    void ReconnectAfterSetupErase();
+    bool CheckServerUpdate(bool ForFlash);
 
     std::unique_ptr<TVorlek> FVorlekClipbrd;
     std::unique_ptr<TVorlek> FVorlekWork;
@@ -385,7 +462,8 @@ class TVorlekInterfaceManager : public QObject {
     bool FUseHidDevices = false;
     bool FIsComPortsEmuerating = false;
     TOnEnumComports FOnBeforeEnumComports;
-    std::function<void()> FOnCheckServerUpdate;
+    TOnCheckSeverUpdate FOnCheckServerUpdate;
+    TOnFlashESC FOnFlashESC;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
     TOnAfterHeartBeatStopped FRunning;
@@ -395,4 +473,11 @@ class TVorlekInterfaceManager : public QObject {
     QString FPortFriendlyName;
     bool FSetupToControlsEnabled = true;
     bool FPowerDownESCafterFlashMsgShown = false;
+    TFlashState FTargetFlashState = _FlashStateUnknown;
+    bool FIsCheckingInTargetFlashState = false;
+    uint8_t FReconnectESCNum = 1;
+    bool FWriteSetupMasterSlaveMode = false;
+    bool FReflashFailedTargets = false;
+    bool FShowCheckMultiESCInfo = false;
+    bool FShowReadSetupInfo = false;
 };

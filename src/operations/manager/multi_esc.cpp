@@ -10,11 +10,6 @@ namespace {
 // Layout revisions above this one report the input protocol and its frame counts.
 constexpr uint8_t InputProtocolLayoutRevision = 40;
 
-QString InputProtocolName(uint8_t Protocol) {
-    return Protocol < sInputProtocols.size() ? QString::fromLatin1(sInputProtocols[Protocol])
-                                             : QString::fromLatin1(sInputProtocols[0]);
-}
-
 bool IsUnusableKind(const TVorlek& V) {
     return V.IsWrongReleaseKind() || V.IsFlashFailed() || V.IsSettingsRestored();
 }
@@ -231,7 +226,7 @@ QString TVorlekInterfaceManager::ESCInfoHint(uint8_t ESCNum) const {
             H += QStringLiteral("No ESC Found");
         else if (V.IsWrongReleaseKind())
             H += FormatStr(QStringLiteral("Found \"%s\" %s"),
-                           {V._Eep_ESC_Layout(), "pre-release Rev31.x prototype sample"});
+                           {V._Eep_ESC_Layout(), sPrototypeSample});
         else if (V.IsUnsupportedRevision())
             H += V.GetlastErrorMsg();
         else

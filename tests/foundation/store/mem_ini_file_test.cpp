@@ -109,12 +109,30 @@ TEST(MemIniFile, RefusesWhatWouldReadBackAsSomethingElse) {
     };
     const Refused Cases[] = {
         {"S", "Key", "two\nlines"}, {"S", "Key", "old\rmac"}, {"S", "Ke\ny", "v"},
-        {"S\n", "Key", "v"},        {"S", "Key=1", "v"},      {"S", "", "v"},
+        {"S\nT", "Key", "v"},       {"S", "Key=1", "v"},      {"S", "", "v"},
+        {"S", " \t ", "v"},         {"S", ";Key", "v"},       {"S", "[Key", "v]"},
     };
     for (const auto& C : Cases) {
         EXPECT_THROW(Ini.WriteString(C.Section, C.Ident, C.Value), EIniFileError) << C.Ident;
     }
     EXPECT_EQ(Ini.GetStrings(), QStringList({"[S]", "Key=kept", ""}));
+}
+
+// The file trims names, so written names are trimmed too: otherwise "Name " and "Name" would be
+// two keys until the next save and one (with the second value lost) after it.
+TEST(MemIniFile, TrimsSectionNamesAndKeysAsTheFileDoes) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("trimmed.ini");
+    {
+        TMemIniFile Ini(Path);
+        Ini.WriteString(" Motors ", "Name\t", "first");
+        Ini.WriteString("Motors", " name", "second");
+        EXPECT_EQ(Ini.ReadString("Motors\t", "NAME ", ""), "second");
+        EXPECT_EQ(Ini.GetStrings(), QStringList({"[Motors]", "Name=second", ""}));
+        Ini.UpdateFile();
+    }
+    const TMemIniFile Again(Path);
+    EXPECT_EQ(Again.ReadString(" motors", "Name ", ""), "second");
 }
 
 TEST(MemIniFile, ErasesSectionsAndKeysWhateverTheirCase) {

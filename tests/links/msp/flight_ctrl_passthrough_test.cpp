@@ -1,8 +1,8 @@
-#include "links/msp/flight_ctrl_fixture.h"
 #include "links/fourway/four_way_rig.h"
+#include "links/msp/flight_ctrl_fixture.h"
 
-#include "foundation/util/byte_blocks.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/byte_blocks.h"
 
 namespace {
 

@@ -163,6 +163,60 @@ TEST(MspFrameTest, OpenSizeOfExactly255BytesStillWaitsForAChecksumThenTakesTheLa
     EXPECT_EQ(Parser.Data().size(), 254);
 }
 
+// Newer firmware announces a long reply's length after the command; the checksum covers it.
+// A stream that does not keep to a length read is still taken by the pause rule.
+TEST(MspFrameTest, LongRepliesAreReadByTheirLengthOrElseUntilThePause) {
+    // "$M>", 255, command 116, then Prefix, Count payload bytes 'a'.., the byte Last (or the
+    // checksum when Last is empty) and the rest.
+    const auto LongReply = [](const QByteArray& Prefix, int Count, std::optional<uint8_t> Last,
+                              const char* Rest) {
+        TLine Bytes = Line("24 4d 3e ff 74");
+        uint8_t Sum = 0xFF ^ 0x74;
+        QByteArray Body = Prefix;
+        for (int I = 0; I < Count; ++I)
+            Body.append(static_cast<char>('a' + I % 26));
+        for (const char Byte : Body) {
+            Bytes.push_back(static_cast<uint8_t>(Byte));
+            Sum ^= static_cast<uint8_t>(Byte);
+        }
+        Bytes.push_back(Last.value_or(Sum));
+        for (const std::optional<uint8_t>& Byte : Line(Rest))
+            Bytes.push_back(Byte);
+        return Bytes;
+    };
+    const QByteArray Length300 = QByteArray::fromHex("2c01");
+    struct TCase {
+        const char* Name;
+        TLine Bytes;
+        bool Valid;
+        int Size;    // payload bytes
+        char First;  // first payload byte
+        int Unread;  // bytes left on the line
+    };
+    const std::vector<TCase> Cases = {
+        {"length 300 and its payload", LongReply(Length300, 300, {}, "24 4d"), true, 300, 'a', 2},
+        // Below 255 a sender would have used the size byte: no length, the pause rule.
+        {"no length: an open payload", LongReply("ab", 40, {}, "--"), true, 42, 'a', 0},
+        {"length 300 that the stream does not keep", LongReply(Length300, 120, {}, "--"), true, 122,
+         ',', 0},
+        {"wrong checksum after the length, more bytes, then a pause",
+         LongReply(Length300, 300, 0x00, "00 --"), false, 0, 0, 0},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        int Read = 0;
+        const TMspReplyParser Parser = Parse(Case.Bytes, &Read);
+        ASSERT_TRUE(Parser.Finished());
+        EXPECT_EQ(Parser.Valid(), Case.Valid);
+        EXPECT_EQ(Parser.Command(), 116);
+        EXPECT_EQ(Parser.Data().size(), Case.Size);
+        if (Case.Size > 0) {
+            EXPECT_EQ(Parser.Data()[0], Case.First);
+        }
+        EXPECT_EQ(static_cast<int>(Case.Bytes.size()) - Read, Case.Unread);
+    }
+}
+
 TEST(MspFrameTest, OpenSizeIsCappedInLength) {
     TMspReplyParser Parser;
     for (const std::optional<uint8_t>& Byte : Line("24 4d 3e ff 46"))

@@ -1,0 +1,189 @@
+#include "links/msp/msp_replies.h"
+
+#include "links/msp/flight_ctrl_types.h"
+#include "links/msp/msp_frame.h"
+
+#include "foundation/util/message_error.h"
+#include "foundation/util/string_format.h"
+
+namespace {
+
+// Board information layout.
+constexpr int BoardIdentifierLength = 4;
+constexpr int BoardRevisionOffset = 4;
+constexpr int BoardOSDOffset = 6;
+constexpr int BoardCapabilitiesOffset = 7;
+constexpr int BoardTextsOffset = 8;
+constexpr int BoardSignatureLength = 32;
+// The API minor version from which the MCU type ids are shifted by two.
+constexpr uint8_t MCUTypeShiftApiMinor = 44;
+constexpr uint8_t MCUTypeShift = 2;
+// Build information layout.
+constexpr int BuildDateLength = 11;
+constexpr int BuildTimeLength = 8;
+// Version reply: the three numbers, then the version text with its length byte.
+constexpr int FcVersionTextOffset = 3;
+
+const QChar CliPrompt = QLatin1Char('#');
+const QString CliApiLabel = QStringLiteral("MSP API:");
+
+// A length byte and its text at Index, which moves past them. A length that runs past the end
+// of the payload takes what is there and leaves Index at the end, so nothing after it is read.
+QString TakeLengthText(const QByteArray& Reply, int& Index) {
+    const int Length = GetMSPdata_u8(Reply, Index, 0);
+    const int Start = Index + 1;
+    const int Available = std::max<int>(static_cast<int>(Reply.size()) - Start, 0);
+    Index = Length > Available ? static_cast<int>(Reply.size()) : Start + Length;
+    return BytesToString(Reply.mid(Start, std::min(Length, Available)), 0);
+}
+
+// A version number of the command line; nothing for a token that is no number of one byte.
+std::optional<uint8_t> VersionNumber(const QString& Token) {
+    try {
+        const int32_t Value = DigitStrToIntDef(Token, -1);
+        if (Value >= 0 && Value <= UINT8_MAX)
+            return static_cast<uint8_t>(Value);
+    } catch (const EConvertError&) {
+    }
+    return std::nullopt;
+}
+
+// The text before Separator; Rest loses everything up to and including it. Without the
+// separator the whole rest is the token.
+QString TakeToken(QString& Rest, QChar Separator) {
+    const qsizetype At = Rest.indexOf(Separator);
+    QString Token = At < 0 ? Rest : Rest.left(At);
+    Rest.remove(0, At < 0 ? Rest.size() : At + 1);
+    return Token;
+}
+
+// The next blank-separated word of Rest, which loses it.
+QString TakeWord(QString& Rest) {
+    Rest = TrimText(Rest);
+    qsizetype End = 0;
+    while (End < Rest.size() && Rest[End].unicode() > u' ')
+        ++End;
+    QString Word = Rest.left(End);
+    Rest.remove(0, End);
+    return Word;
+}
+
+void SetVersion(TCliVersionLine& Line, const QString& Major, const QString& Minor,
+                const QString& Patch) {
+    const std::optional<uint8_t> Numbers[] = {VersionNumber(Major), VersionNumber(Minor),
+                                              VersionNumber(Patch)};
+    Line.Major = Numbers[0].value_or(0);
+    Line.Minor = Numbers[1].value_or(0);
+    Line.Patch = Numbers[2].value_or(0);
+    Line.VersionComplete = Numbers[0] && Numbers[1] && Numbers[2];
+}
+
+// "<variant>/<target> <major>.<minor>.<patch> <date> / <time> (<revision>)", cut at the first
+// of each separator in turn.
+void ParseCompactLine(QString Rest, TCliVersionLine& Line) {
+    Line.Variant = TakeToken(Rest, QLatin1Char('/'));
+    Line.Target = TrimText(TakeToken(Rest, QLatin1Char(' '))).toUpper();
+    const QString Major = TakeToken(Rest, QLatin1Char('.'));
+    const QString Minor = TakeToken(Rest, QLatin1Char('.'));
+    SetVersion(Line, Major, Minor, TakeToken(Rest, QLatin1Char(' ')));
+    Line.BuildDate = TakeToken(Rest, QLatin1Char('/'));
+    Line.BuildTime = TakeToken(Rest, QLatin1Char('('));
+    Line.GitRevision = TakeToken(Rest, QLatin1Char(')'));
+}
+
+// "<variant> / <mcu> (<target>) <major>.<minor>.<patch> <date> / <time> (<revision>)
+// MSP API: <api>"; the target in parentheses and the API may be missing.
+void ParseSpacedLine(QString Rest, TCliVersionLine& Line) {
+    Line.Variant = TrimText(TakeToken(Rest, QLatin1Char('/')));
+    Line.Target = TakeWord(Rest);
+    QString Version = TakeWord(Rest);
+    if (Version.startsWith(QLatin1Char('(')) && Version.endsWith(QLatin1Char(')'))) {
+        Line.Target = Version.mid(1, Version.size() - 2);
+        Version = TakeWord(Rest);
+    }
+    Line.Target = Line.Target.toUpper();
+    const QString Major = TakeToken(Version, QLatin1Char('.'));
+    const QString Minor = TakeToken(Version, QLatin1Char('.'));
+    SetVersion(Line, Major, Minor, Version);
+    Line.BuildDate = TrimText(TakeToken(Rest, QLatin1Char('/')));
+    Line.BuildTime = TrimText(TakeToken(Rest, QLatin1Char('(')));
+    Line.GitRevision = TrimText(TakeToken(Rest, QLatin1Char(')')));
+    const qsizetype Api = Rest.indexOf(CliApiLabel);
+    if (Api >= 0)
+        Line.ApiVersion = TakeWord(Rest.remove(0, Api + CliApiLabel.size()));
+}
+
+}  // namespace
+
+TMspFcVersion DecodeFcVersion(const QByteArray& Reply) {
+    TMspFcVersion Version;
+    Version.Major = GetMSPdata_u8(Reply, 0, 0);
+    Version.Minor = GetMSPdata_u8(Reply, 1, 0);
+    Version.Patch = GetMSPdata_u8(Reply, 2, 0);
+    int Index = FcVersionTextOffset;
+    if (Index < Reply.size())
+        Version.Text = TrimText(TakeLengthText(Reply, Index));
+    return Version;
+}
+
+TMspBoardInfo DecodeBoardInfo(const QByteArray& Reply) {
+    TMspBoardInfo Info;
+    const int Length = static_cast<int>(Reply.size());
+    Info.Identifier = TrimText(BytesToString(Reply.left(BoardIdentifierLength), 0));
+    Info.HardwareRevision = GetMSPdata_u16(Reply, BoardRevisionOffset, 0);
+    Info.OSD = GetMSPdata_u8(Reply, BoardOSDOffset, 0);
+    Info.Capabilities = GetMSPdata_u8(Reply, BoardCapabilitiesOffset, 0);
+    int Index = BoardTextsOffset;
+    if (Index < Length)
+        Info.TargetName = TakeLengthText(Reply, Index);
+    if (Index < Length)
+        Info.BoardName = TakeLengthText(Reply, Index);
+    if (Index < Length)
+        Info.Manufacturer = TakeLengthText(Reply, Index);
+    // The signature counts only with the MCU id after it.
+    if (Index + BoardSignatureLength < Length) {
+        Info.Signature = BytesToString(Reply.mid(Index, BoardSignatureLength), 0);
+        Info.MCUTypeId = GetMSPdata_u8(Reply, Index + BoardSignatureLength, 0);
+    }
+    return Info;
+}
+
+QString MCUTypeText(uint8_t MCUTypeId, uint8_t ApiMinor) {
+    if (MCUTypeId == NamedMCUTypeId)
+        return FormatStr(QStringLiteral("%d = named by the board"), {MCUTypeId});
+    uint8_t TypeIndex = MCUTypeId;
+    if (TypeIndex != 0 && TypeIndex < NamedMCUTypeId && ApiMinor >= MCUTypeShiftApiMinor)
+        TypeIndex = static_cast<uint8_t>(TypeIndex + MCUTypeShift);
+    return FormatStr(QStringLiteral("%d = %s"), {MCUTypeId, GetMCUTypeName(TypeIndex)});
+}
+
+TMspBuildInfo DecodeBuildInfo(const QByteArray& Reply) {
+    TMspBuildInfo Info;
+    const QString Text = TrimText(BytesToString(Reply, 0));
+    Info.Date = Text.left(BuildDateLength);
+    Info.Time = Text.mid(BuildDateLength, BuildTimeLength);
+    // Newer firmware sends build-option ids right after the revision and no zero byte.
+    const QString Rest = Text.mid(BuildDateLength + BuildTimeLength);
+    qsizetype Length = 0;
+    while (Length < std::min<qsizetype>(Rest.size(), GitRevisionLength) &&
+           HexDigitValue(Rest[Length].unicode()) >= 0)
+        ++Length;
+    Info.GitRevision = Rest.left(Length);
+    return Info;
+}
+
+std::optional<TCliVersionLine> ParseCliVersionAnswer(const QString& Answer) {
+    const qsizetype First = Answer.indexOf(CliPrompt);
+    const qsizetype Second = First < 0 ? -1 : Answer.indexOf(CliPrompt, First + 1);
+    if (Second < 0)
+        return std::nullopt;
+    const QString Text = TrimText(Answer.mid(First + 1, Second - First - 1));
+    TCliVersionLine Line;
+    // Newer firmware sets the "/" after the variant apart with blanks.
+    const qsizetype Slash = Text.indexOf(QLatin1Char('/'));
+    if (Slash > 0 && Text[Slash - 1] == QLatin1Char(' '))
+        ParseSpacedLine(Text, Line);
+    else
+        ParseCompactLine(Text, Line);
+    return Line;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// The replies of a flight controller taken apart: bytes in, values out, no I/O. The link's
+// queries call these after a reply has passed the frame check; tests and fuzz targets call them
+// directly. A value that a short reply does not reach reads as 0 (as the firmware of the time
+// did not send it), so only the command line's version line can fail as a whole.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// MSP_FC_VERSION: the three numbers and, from API 1.46 on, the version as text.
+struct TMspFcVersion {
+    uint8_t Major = 0;
+    uint8_t Minor = 0;
+    uint8_t Patch = 0;
+    QString Text;  // empty when the reply holds none
+};
+TMspFcVersion DecodeFcVersion(const QByteArray& Reply);
+
+// MSP_BOARD_INFO, as far as the reply reaches. MCUTypeId is NoMCUTypeId when the reply does not
+// hold it.
+inline constexpr uint8_t NoMCUTypeId = 255;
+// The board names its MCU in text instead of an id of the table.
+inline constexpr uint8_t NamedMCUTypeId = 254;
+struct TMspBoardInfo {
+    QString Identifier;
+    uint16_t HardwareRevision = 0;
+    uint8_t OSD = 0;
+    uint8_t Capabilities = 0;  // bit 0 VCP ... bit 6 RX bind
+    QString TargetName;
+    QString BoardName;
+    QString Manufacturer;
+    QString Signature;
+    uint8_t MCUTypeId = NoMCUTypeId;
+};
+TMspBoardInfo DecodeBoardInfo(const QByteArray& Reply);
+// The MCU type for the log: the id and its name ("1 = F40X"). From API minor 44 on the table
+// is shifted by two; the ids that mean "by name" and "none" are never shifted into it.
+QString MCUTypeText(uint8_t MCUTypeId, uint8_t ApiMinor);
+
+// MSP_BUILD_INFO: date (11 characters), time (8) and the git revision.
+inline constexpr int GitRevisionLength = 7;
+struct TMspBuildInfo {
+    QString Date;
+    QString Time;
+    QString GitRevision;
+};
+TMspBuildInfo DecodeBuildInfo(const QByteArray& Reply);
+
+// The line the command line prints for "version", in the compact form of older firmware
+// ("Betaflight/SIMF4 4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)") or the spaced form of newer
+// ("Betaflight / STM32F405 (S405) 4.5.1 Nov  8 2024 / 12:00:00 (77d01ba3b) MSP API: 1.46").
+struct TCliVersionLine {
+    QString Variant;
+    QString Target;
+    uint8_t Major = 0;
+    uint8_t Minor = 0;
+    uint8_t Patch = 0;
+    // All three version numbers were numbers; otherwise the missing ones read as 0.
+    bool VersionComplete = false;
+    QString BuildDate;
+    QString BuildTime;
+    QString GitRevision;
+    QString ApiVersion;  // spaced form only; empty when absent
+};
+// Parses the line between the first and the second prompt character of the answer; nothing
+// when the second prompt never came.
+std::optional<TCliVersionLine> ParseCliVersionAnswer(const QString& Answer);

@@ -1,0 +1,24 @@
+#pragma once
+
+// The firmware state of the current ESC, derived from its settings as last read. It decides
+// whether settings may be written and what a flash offers.
+
+#include <cstdint>
+
+enum TFlashState : uint8_t {
+    _FlashStateReadFailed,
+    _FlashStateUnknown,
+    _FlashStateErased,
+    _FlashStateVorlek,
+    _FlashStateUnsupportedRev,
+    _FlashStateUnsupportedMCU,
+    // Reserved: nothing produces these three.
+    _FlashStatePriorRevNeedUpdate,
+    _FlashStateRevRemovedNeedUpdate,
+    _FlashStateRevForESCRemovedNeedUpdate,
+    _FlashStatePriorFlashFailed,
+    _FlashIsWrongReleaseKind,
+};
+
+// What an ESC of the wrong release kind is called in messages.
+inline constexpr char sPrototypeSample[] = "pre-release Rev31.x prototype sample";

@@ -1,0 +1,269 @@
+// Writing ESC settings: one ESC with compare, simulated merge, enciphered write, read back and
+// compare; all selected ESCs by the merge flags (the name is never merged into another ESC);
+// the settings clipboard.
+
+#include "operations/manager/interface_manager.h"
+
+#include "operations/manager/active_link.h"
+
+#include "foundation/cipher/esc_cipher.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/util/string_format.h"
+
+#include <QScopeGuard>
+
+namespace {
+// The six merge switches of a write, in the order Compare and MergeFrom take them: name, motor
+// direction, throttle, LED, current-sense calibration, music.
+using TMergeFlags = std::array<bool, 6>;
+
+bool SameSettings(const TVorlek& A, const TVorlek& B, const TMergeFlags& F) {
+    return A.Compare(&B, F[0], F[1], F[2], F[3], F[4], F[5], false);
+}
+
+TMergeResult Merge(TVorlek& Target, const TVorlek& Source, const TMergeFlags& F, bool Simulate) {
+    return Target.MergeFrom(&Source, F[0], F[1], F[2], F[3], F[4], F[5], Simulate);
+}
+
+const QString WriteFailedText = QStringLiteral("Write Failed.");
+}  // namespace
+
+bool TVorlekInterfaceManager::CurrentESCisMaster() const {
+    return FCurrentESCNum == GetESCSelectedMasterOrFirstTarget();
+}
+
+// Asks before values are transformed to another revision and refuses settings of another mode;
+// false when nothing may be merged.
+bool TVorlekInterfaceManager::ApplyMerge(TVorlek& Target, const TVorlek& Source,
+                                         const std::array<bool, 6>& Flags) {
+    const TMergeResult Simulated = Merge(Target, Source, Flags, true);
+    if (Simulated == _MergeSucceededByDifferentRev &&
+        !MsgDlgConfirmYesNo(FormatStr(
+            QStringLiteral("Found different versions of Vorlek.\\nSource: %s\\nDestination: "
+                           "%s\\nDo you want to transform the parameters to the best match?"),
+            {Source.GetESCLayoutRevInfoString(), Target.GetESCLayoutRevInfoString()})))
+        return false;
+    if (Simulated == _MergeFailedByMode)
+        ShowErrorAndAbort(QStringLiteral(
+            "Cannot apply settings: ESC mode (MAIN - TAIL - MULTI) does not match."));
+    return true;
+}
+
+bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, bool MergeThrottle,
+                                         bool MergeLED, bool MergeCurrentSenseCal, bool MergeMusic,
+                                         bool ShowErrors) {
+    const TMergeFlags Flags = {MergeName, MergeMotorDir,        MergeThrottle,
+                               MergeLED,  MergeCurrentSenseCal, MergeMusic};
+    FLastResultMsg = WriteFailedText;
+    if (LogIsOn()) {
+        LogAddLnBlue(QStringLiteral("Writing Setup for ") + GetESCNumStr());
+        LogBeginGroup();
+    }
+    TVorlek Target;
+    bool Result = false;
+    bool Flashed = false;
+    {
+        // The log group closes also when the mode error abandons the write.
+        const auto CloseGroup = qScopeGuard([] {
+            if (LogIsOn())
+                LogEndGroup();
+        });
+        const bool Connected = DoConnectInterface() &&
+                               DoConnectDevice(GetSelectedESCCount() < 2, 0) &&
+                               DoCheckDeviceIsPresent();
+        if (!Connected)
+            FLastResultMsg = WriteFailedText + QStringLiteral(" Unable to Connect.");
+        else if (ReadDeviceSetupSection(true) &&
+                 VorlekStored()->ReadSettingResult() == _SetupReadSuccess)
+            Result = WriteSetupSteps(Target, Flags, Flashed);
+    }
+    if (Flashed) {
+        SetLastResultMsg(FLastResultMsg);
+        return Result;
+    }
+    SetLastResultMsg(FLastResultMsg);
+    LogResult(Result);
+    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    if (!Result && InterfaceMultiESCEnabled())
+        RecheckAfterFailedWrite();
+    UpdateMultiESCInfo();
+    if (!Result && ShowErrors)
+        ShowWarningMsg(FLastResultMsg);
+    return Result;
+}
+
+// Steps 4 to 7 of a write, with the ESC's settings freshly read into its stored object.
+bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
+                                              bool& Flashed) {
+    TVorlek& Stored = *VorlekStored();
+    Stored.CopyTo(&Target, {CopyStatus, CopyBootlRev});
+    if (Stored.IsWrongReleaseKind()) {
+        FLastResultMsg = ConvertEscapes(
+            QStringLiteral("The current ESC is a prototype sample, made for testing only.\\nIt "
+                           "may not be upgraded with a release revision"));
+        return false;
+    }
+    if (Stored.IsFlashFailed() || Stored.IsSettingsRestored()) {
+        FLastResultMsg = ConvertEscapes(
+            QStringLiteral("Prior atempt to flash the ESC failed\\nWriting settings is "
+                           "prohibited.\\n\\nPlease retry the flash procedure first"));
+        return false;
+    }
+    if (CheckInTargetFlashState(true, false)) {
+        Flashed = true;
+        return FlashESC() > 0;
+    }
+    if (!Stored.IsFixedMissingTempProt() && SameSettings(Stored, *FVorlekWork, Flags)) {
+        FLastResultMsg = QStringLiteral("Nothing to write. ESC already updated.");
+        return true;
+    }
+    if (!ApplyMerge(Target, *FVorlekWork, Flags))
+        return false;
+    if (Merge(Target, *FVorlekWork, Flags, false) > _MergeSucceededByDifferentRev) {
+        FLastResultMsg = QStringLiteral("Failed to apply parameter settings.");
+        return false;
+    }
+    if (!Stored.IsFixedMissingTempProt() && SameSettings(Stored, Target, Flags)) {
+        FLastResultMsg =
+            QStringLiteral("Nothing to write. ESC already matches with the parameters.");
+        return true;
+    }
+    QByteArray Section;
+    const bool Written = Target.WriteSetupToString(Section) &&
+                         WriteDeviceSetupSection(Section, false) && ReadDeviceSetupSection(true) &&
+                         Stored.ReadSettingResult() == _SetupReadSuccess &&
+                         SameSettings(Stored, Target, Flags);
+    if (!Written) {
+        FLastResultMsg = WriteFailedText;
+        return false;
+    }
+    if (CurrentESCisMaster()) {
+        Stored.CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
+        SetupToControls();
+    }
+    FLastResultMsg = QStringLiteral("Write OK.");
+    return true;
+}
+
+// A failed write re-checks that ESC alone, so its button shows its true state.
+void TVorlekInterfaceManager::RecheckAfterFailedWrite() {
+    const QString Kept = ESCrec(FCurrentESCNum).LastOpResult;
+    const uint8_t EscNum = FCurrentESCNum;
+    VorlekStored()->Invalidate();
+    CheckMultiESC(EscNum, EscNum, false);
+    SetCurrentESCNum(EscNum, CurrentESCisMaster());
+    ESCrec(EscNum).LastOpResult = Kept;
+    SetLastResultMsg(Kept);
+}
+
+void TVorlekInterfaceManager::WriteSetupAll(bool MasterSlaveMode) {
+    FWriteSetupMasterSlaveMode = MasterSlaveMode;
+    _WriteSetupAll();
+}
+
+void TVorlekInterfaceManager::_WriteSetupAll() {
+    TActionPause Pause(
+        *this, TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::_WriteSetupAll));
+    if (Pause.Deferred() || GetSelectedESCCount() == 0)
+        return;
+    QString Summary;
+    int32_t Ok = 0;
+    int32_t Failed = 0;
+    if (LogIsOn()) {
+        LogAddLnBlue(QStringLiteral("Write Setup:"));
+        LogBeginGroup();
+    }
+    ClearESCLastResults();
+    const uint8_t Selected = GetSelectedESCCount();
+    for (uint8_t I = 1; I <= GetMaxESCNumToCheck() && Failed == 0; ++I) {
+        if (!ESCrec(I).Selected)
+            continue;
+        bool Result;
+        if (FWriteSetupMasterSlaveMode) {
+            SetCurrentESCNum(I, false);
+            const bool M = CurrentESCisMaster();
+            Result = WriteSetup(M, M || FMergeMotorDir, M || FMergeThrottle, M || FMergeLED,
+                                M || FMergeCurrentSenseCalibration, M || FMergeMusic, false);
+        } else {
+            SetCurrentESCNum(I, true);
+            Result = WriteSetup(true, true, true, true, true, true, false);
+        }
+        (Result ? Ok : Failed) += 1;
+        Summary =
+            FormatStr(QStringLiteral("%s%s: %s\\n\\n"), {Summary, GetESCNumStr(), FLastResultMsg});
+    }
+    const bool AllOk = Failed == 0 && Ok > 0;
+    SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
+    ReadSetupCurrentESC(false, true, false);
+    QString Text = Summary;
+    if (Selected >= 2)
+        Text = FormatStr(AllOk ? QStringLiteral("Multiple ESC Write successfull:\\n\\n%s")
+                               : QStringLiteral("Multiple ESC Write failed:\\n\\n%s"),
+                         {Summary});
+    SetLastResultMsg(Text);
+    if (AllOk && FShowSuccessMsg)
+        ShowInfoMsg(Text);
+    else if (!AllOk)
+        ShowErrorMsg(Text);
+    UpdateMultiESCInfo();
+    if (LogIsOn()) {
+        LogEndGroup();
+        LogResult(AllOk);
+    }
+    if (!AllOk && InterfaceMultiESCEnabled())
+        DoBtnCheckMultiESC(false, true);
+}
+
+bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plain) {
+    const TVorlek& Stored = *VorlekStored();
+    if (!Plain)
+        EncipherBlock(Stored.UsesT2(), Buff, GetSetupSectionAddress(Stored.Is_64k()),
+                      Stored.Is_64k());
+    const bool Result = ON_ACTIVE_LINK(false, [&Buff](auto& Link) {
+        return Link.Send_cmd_DeviceWriteVorlekSetupSection(Buff, false);
+    });
+    if (!Result)
+        ShowWarningMsg(FormatStr(
+            QStringLiteral("Write Setup section to ESC Failed!\\nThis means: the ESC layout might "
+                           "no longer be identified automatically until next power cycle.\\nThe "
+                           "layout information is:\\n\\n %s\\n\\nPlease analyze the reason of "
+                           "failure, cycle power and try to reflash the ESC."),
+            {Stored.GetShortInfoString2()}));
+    return Result;
+}
+
+bool TVorlekInterfaceManager::AskWriteSetupAfterFixMissingTempProt(uint8_t ESCNum) {
+    const TVorlek& Stored = *Vorlek_stored(ESCNum);
+    if (!Stored.IsFixedMissingTempProt())
+        return false;
+    if (!MsgDlgConfirmOkCancel(
+            FormatStr(QStringLiteral(
+                          "The ESC \"%s\" hardware does not support temperature protection.\\nIn "
+                          "order to avoid unwanted power reduction, it is set to off.\\nNow please "
+                          "transfer the settings to the ESC"),
+                      {Stored._Eep_ESC_Layout()})))
+        return false;
+    WriteSetupAll(true);
+    return true;
+}
+
+void TVorlekInterfaceManager::CopyVorlek() {
+    FVorlekWork->CopyTo(FVorlekClipbrd.get(), {CopyBootlRev});
+    UpdateCopyPasteBtnVisibility();
+}
+
+void TVorlekInterfaceManager::PasteVorlek() {
+    const TMergeFlags Compared = {
+        true,       FMergeMotorDir, FMergeThrottle, FMergeLED, FMergeCurrentSenseCalibration,
+        FMergeMusic};
+    if (SameSettings(*FVorlekWork, *FVorlekClipbrd, Compared))
+        return;
+    TMergeFlags Taken = Compared;
+    Taken[0] = false;
+    if (!ApplyMerge(*FVorlekWork, *FVorlekClipbrd, Taken))
+        return;
+    Merge(*FVorlekWork, *FVorlekClipbrd, Taken, false);
+    SetupToControls();
+}

@@ -1,0 +1,111 @@
+#include "links/msp/msp_replies.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(MspRepliesTest, BuildInformationKeepsTheRevisionApartFromWhatFollowsIt) {
+    struct TCase {
+        const char* Name;
+        QByteArray Reply;
+        const char* Revision;
+    };
+    const std::vector<TCase> Cases = {
+        {"zero-terminated", QByteArray("Jul 13 202203:32:528d4f005\0\0\0", 29), "8d4f005"},
+        // API 1.46 on: 16-bit build-option ids after the revision, no zero byte.
+        {"option ids", QByteArray("Nov  8 202412:00:0077d01ba\x02\x40\x24\x40\x31\x40", 32),
+         "77d01ba"},
+        {"option id of hexadecimal letters", QByteArray("Nov  8 202412:00:0077d01baAB", 28),
+         "77d01ba"},
+        {"no revision", QByteArray("Nov  8 202412:00:00"), ""},
+        {"short reply", QByteArray("Nov  8"), ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TMspBuildInfo Info = DecodeBuildInfo(Case.Reply);
+        EXPECT_EQ(Info.GitRevision, Case.Revision);
+        EXPECT_TRUE(Case.Reply.startsWith(Info.Date.toLatin1()));
+    }
+    const TMspBuildInfo Modern = DecodeBuildInfo(Cases[1].Reply);
+    EXPECT_EQ(Modern.Date, "Nov  8 2024");
+    EXPECT_EQ(Modern.Time, "12:00:00");
+}
+
+TEST(MspRepliesTest, VersionLinesOfBothFormsAreParsed) {
+    struct TCase {
+        const char* Name;
+        QString Answer;
+        const char* Variant;
+        const char* Target;
+        int Major, Minor, Patch;
+        bool Complete;
+        const char* Date;
+        const char* Time;
+        const char* Revision;
+        const char* Api;
+    };
+    const std::vector<TCase> Cases = {
+        {"compact", "version\r\n# Betaflight/SIMF4 4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)\r\n\r\n#",
+         "Betaflight", "SIMF4", 4, 3, 1, true, "Jul 13 2022 ", " 03:32:52 ", "8d4f005", ""},
+        {"compact with a version that is no number",
+         "# Betaflight/SIMF4 v4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)\r\n#", "Betaflight", "SIMF4",
+         0, 3, 1, false, "Jul 13 2022 ", " 03:32:52 ", "8d4f005", ""},
+        {"spaced",
+         "# Betaflight / STM32F405 (S405) 4.5.1 Nov  8 2024 / 12:00:00 (77d01ba3b) MSP API: "
+         "1.46\r\n#",
+         "Betaflight", "S405", 4, 5, 1, true, "Nov  8 2024", "12:00:00", "77d01ba3b", "1.46"},
+        {"spaced without target and API",
+         "# INAV / STM32F7X2 7.1.2 Apr  2 2024 / 08:15:11 (c0ffee1)\r\n#", "INAV", "STM32F7X2", 7,
+         1, 2, true, "Apr  2 2024", "08:15:11", "c0ffee1", ""},
+        {"spaced, version beyond a byte",
+         "# Betaflight / STM32H743 (H743) 2025.12.0 Dec  1 2025 / 10:00:00 (abcdef0)\r\n#",
+         "Betaflight", "H743", 0, 12, 0, false, "Dec  1 2025", "10:00:00", "abcdef0", ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::optional<TCliVersionLine> Line = ParseCliVersionAnswer(Case.Answer);
+        ASSERT_TRUE(Line.has_value());
+        EXPECT_EQ(Line->Variant, Case.Variant);
+        EXPECT_EQ(Line->Target, Case.Target);
+        EXPECT_EQ(Line->Major, Case.Major);
+        EXPECT_EQ(Line->Minor, Case.Minor);
+        EXPECT_EQ(Line->Patch, Case.Patch);
+        EXPECT_EQ(Line->VersionComplete, Case.Complete);
+        EXPECT_EQ(Line->BuildDate, Case.Date);
+        EXPECT_EQ(Line->BuildTime, Case.Time);
+        EXPECT_EQ(Line->GitRevision, Case.Revision);
+        EXPECT_EQ(Line->ApiVersion, Case.Api);
+    }
+    EXPECT_FALSE(ParseCliVersionAnswer("# Betaflight / STM32F405 (S405) 4.5.1").has_value());
+    EXPECT_FALSE(ParseCliVersionAnswer("").has_value());
+}
+
+TEST(MspRepliesTest, VersionReplyMayCarryItsText) {
+    const TMspFcVersion Plain = DecodeFcVersion(QByteArray::fromHex("040301"));
+    EXPECT_EQ(Plain.Major, 4);
+    EXPECT_EQ(Plain.Patch, 1);
+    EXPECT_EQ(Plain.Text, "");
+    EXPECT_EQ(DecodeFcVersion(QByteArray::fromHex("040501") + "\x05"
+                                                              "4.5.1")
+                  .Text,
+              "4.5.1");
+    // A length beyond the reply takes what is there.
+    EXPECT_EQ(DecodeFcVersion(QByteArray::fromHex("040501") + "\x40"
+                                                              "4.5")
+                  .Text,
+              "4.5");
+    EXPECT_EQ(DecodeFcVersion(QByteArray::fromHex("04")).Minor, 0);
+}
+
+TEST(MspRepliesTest, McuTypesNamedByTheBoardAreNotShiftedIntoTheTable) {
+    EXPECT_EQ(MCUTypeText(1, 44), "1 = F40X");
+    EXPECT_EQ(MCUTypeText(1, 43), "1 = F103");
+    EXPECT_EQ(MCUTypeText(0, 46), "0 = SIMULATOR");
+    // 254 + 2 would wrap to 0, the simulator.
+    EXPECT_EQ(MCUTypeText(NamedMCUTypeId, 46), "254 = named by the board");
+    EXPECT_EQ(MCUTypeText(253, 46), "253 = Unknown MCU");
+}
+
+}  // namespace
