@@ -182,6 +182,33 @@ TEST_F(FirmwareCatalogue, DigestMismatchRemovesTheServerEntries) {
     EXPECT_EQ(Files.Count(), 0);
 }
 
+TEST_F(FirmwareCatalogue, CachedTextIsCheckedAgainBeforeEveryUse) {
+    const QByteArray Hex = HexText(FirmwareImage("A_T"));
+    PutHex("B_T.hex", FirmwareImage("B_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] = ServerLine("A_T_multi_32_9.hex", Hex);
+    Served["A_T_multi_32_9.hex"] = Hex;
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    ASSERT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    EXPECT_EQ(Files.GetHexBytes(0), Hex);
+    EXPECT_EQ(Files.GetHexBytesLoadTime(0), Now);
+    EXPECT_EQ(Files.GetHexBytes(Files.Count()), "");
+
+    // A cache older than an hour is fetched again, so the changed text is not looked at.
+    Files.SetHexBytes(0, Hex + "changed");
+    Files.SetHexBytesLoadTime(0, Now.addSecs(-ServerCacheSeconds));
+    EXPECT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    EXPECT_EQ(Downloads["A_T_multi_32_9.hex"], 2);
+
+    Files.SetHexBytes(0, Hex + "changed");
+    EXPECT_THROW(Files.LoadVorlekHexResAsBinBytes(0), EAbort);
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Failed to load from memory: [Rev: 32.9] A_T\nPlease "
+                                           "retry!\n\nOperation aborted"});
+    EXPECT_EQ(Descriptions(Files), QStringList{"[Rev: 32.9] B_T ~"});
+    EXPECT_EQ(Downloads["A_T_multi_32_9.hex"], 2);
+}
+
 TEST_F(FirmwareCatalogue, ServerImageIsDownloadedOnceAnHourThroughTheRealClient) {
     TTestHttpsServer Server;
     ASSERT_TRUE(Server.Started());
