@@ -7,6 +7,7 @@
 #include "app/main_window/main_form.h"
 
 #include "common/scripted_msg_dialogs.h"
+#include "foundation/feedback/info_display.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 
@@ -34,6 +35,8 @@ class TAppFixture : public testing::Test {
         FForm.reset();
         FDmMain.reset();
         CloseMainIniFile();
+        // A window that closed while connected switched the progress display off for good.
+        InfoDisabled = false;
     }
 
     TfrmVorlekPlovixMain& CreateForm() {

@@ -1,6 +1,7 @@
 #include "app/main_window/bar_widgets.h"
 
 #include <QPainter>
+#include <QToolButton>
 
 void TPopupComboBox::showPopup() {
     FDroppedDown = true;
@@ -9,8 +10,12 @@ void TPopupComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
+// Qt also calls this when the combo is disabled or freed with no list open; only a list that
+// was open closes.
 void TPopupComboBox::hidePopup() {
     QComboBox::hidePopup();
+    if (!FDroppedDown)
+        return;
     FDroppedDown = false;
     if (OnClosePopup)
         OnClosePopup();
@@ -23,4 +28,10 @@ void THintProgressBar::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     Painter.setPen(Qt::black);
     Painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, toolTip());
+}
+
+void SetButtonTextColor(QToolButton* Button, uint32_t Color) {
+    Button->setStyleSheet(Color == 0 ? QString()
+                                     : QStringLiteral("QToolButton { color: %1; }")
+                                           .arg(QColor::fromRgba(Color).name(QColor::HexArgb)));
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QProgressBar>
 
+#include <cstdint>
 #include <functional>
 
 class TPopupComboBox : public QComboBox {
@@ -32,3 +33,8 @@ class THintProgressBar : public QProgressBar {
   protected:
     void paintEvent(QPaintEvent* Event) override;
 };
+
+class QToolButton;
+
+// The button's caption in an ARGB colour; 0 gives the style's own colour back.
+void SetButtonTextColor(QToolButton* Button, uint32_t Color);

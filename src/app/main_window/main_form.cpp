@@ -3,7 +3,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/data_module/dm_main.h"
-#include "app/main_window/update_check_times.h"
+#include "app/main_window/bar_widgets.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/log_page.h"
@@ -11,6 +11,10 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "operations/manager/interface_manager.h"
+#include "operations/server/update_status.h"
+#include "pages/overview/esc_table_page.h"
+#include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,11 +60,8 @@ QDateTime ReadIniDateTime(const TMemIniFile& Ini, const QString& Section, const 
 
 }  // namespace
 
-QDateTime LastTimeCheckedUpdate;
-int32_t LastVersionChecked = 0;
-
 TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
-    : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this) {
+    : QMainWindow(AOwner), FImages(DmMain()->imlMain), FClosingTask(this), FPageChangeTask(this) {
     setObjectName(QStringLiteral("frmVorlekPlovixMain"));
     // The window's border: system menu, minimise and maximise, sizeable (Qt's default window).
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -77,6 +78,11 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     FAutoCheckForUpdates = cAutoCheckForUpdatesDefault;
     LastTimeCheckedUpdate = QDateTime::currentDateTime().addDays(-1);
 
+    Fifm = new TVorlekInterfaceManager(this);
+    WireManagerEvents();
+    ConnectDeviceActions();
+    ConnectBarHandlers();
+
     CreatePages();
 
     ReadFormSettings();
@@ -85,6 +91,10 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     for (QAction* Expert : {actUseLegacyProgressDlg, actRebootF7FCOnDisconnect,
                             actExtendedWaitTimeOnFCconnect, actConnectDeviceRetry})
         Expert->setVisible(false);
+
+    fraESCCombos1->Init(Fifm);
+    fraESCTable1->Init(Fifm);
+    Fifm->UpdateInterfaceConnectionState();
 
     for (int i = 7; i >= 0; --i) {
         QToolButton* Button = FESC_Buttons[static_cast<std::size_t>(i)];
@@ -96,7 +106,22 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     SetCaptions();
     actExpertModeExecute();
 
-    actCheckForUpdate->setVisible(true);
+    Fifm->ReadIniSettings();
+    const std::pair<QAction*, bool> Checks[] = {
+        {actMergeMotorDir, Fifm->MergeMotorDir()},
+        {actMergeThrottle, Fifm->MergeThrottle()},
+        {actMergeLED, Fifm->MergeLED()},
+        {actMergeCurrentSenseCalibration, Fifm->MergeCurrentSenseCalibration()},
+        {actMergeMusic, Fifm->MergeMusic()},
+        {actShowSuccessMsg, Fifm->ShowSuccessMsg()},
+        {actRebootF7FCOnDisconnect, Fifm->RebootF7FCOnDisconnect()},
+    };
+    for (const auto& [Action, Checked] : Checks)
+        Action->setChecked(Checked);
+    UpdateInterfaceActions();
+
+    // The program has no update check of its server yet: the item stays out of the menu.
+    actCheckForUpdate->setVisible(false);
     actCheckForUpdateEnabled->setVisible(globalExpertMode || FAutoCheckForUpdates != 1);
     actUseLegacyProgressDlg->setChecked(GetUseLegacyInfoDlg());
     UpdateOptionSeparators();
@@ -118,16 +143,46 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
 
 TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
     FClosingTask.Stop();
+    FPageChangeTask.Stop();
+    timLED->stop();
+    timStatusBar->stop();
+    // The combos close their lists while Qt frees them, after this window is gone.
+    for (TPopupComboBox* Combo : {cbxComPorts, cbxSerialBaudrate}) {
+        Combo->OnPopup = nullptr;
+        Combo->OnClosePopup = nullptr;
+    }
+    UnwireManagerEvents();
+    // Pages use the manager: they go first.
+    DeletePages();
+    delete Fifm;
+    Fifm = nullptr;
     RegisterStatusBarInfo(nullptr, nullptr, nullptr);
     if (MainForm() == this)
         SetMainForm(nullptr);
 }
 
+template <typename T>
+T* TfrmVorlekPlovixMain::PlacePage(int Tab, const char* Name) {
+    auto* Page = new T(FTabs[static_cast<std::size_t>(Tab)]);
+    Page->setObjectName(QString::fromLatin1(Name));
+    FTabs[static_cast<std::size_t>(Tab)]->layout()->addWidget(Page);
+    return Page;
+}
+
 void TfrmVorlekPlovixMain::CreatePages() {
-    fraMsgLog1 = new TfraMsgLog(FTabs[tabLog]);
-    fraMsgLog1->setObjectName(QStringLiteral("fraMsgLog1"));
-    FTabs[tabLog]->layout()->addWidget(fraMsgLog1);
+    fraESCCombos1 = PlacePage<TfraESCCombos>(tabESCSetup, "fraESCCombos1");
+    fraESCTable1 = PlacePage<TfraESCTable>(tabESCTable, "fraESCTable1");
+    fraMsgLog1 = PlacePage<TfraMsgLog>(tabLog, "fraMsgLog1");
     pgcMain->setTabVisible(tabExpertTools, false);
+}
+
+void TfrmVorlekPlovixMain::DeletePages() {
+    delete fraESCCombos1;
+    fraESCCombos1 = nullptr;
+    delete fraESCTable1;
+    fraESCTable1 = nullptr;
+    delete fraMsgLog1;
+    fraMsgLog1 = nullptr;
 }
 
 void TfrmVorlekPlovixMain::ReadFormSettings() {

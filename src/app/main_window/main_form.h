@@ -22,8 +22,12 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class TfraESCCombos;
+class TfraESCTable;
 class TfraMsgLog;
 class TImageList;
+class TPopupComboBox;
+class TVorlekInterfaceManager;
 
 using TESC_Buttons = std::array<QToolButton*, 8>;
 
@@ -60,19 +64,48 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool ControlsEnabled() const { return FControlsEnabled; }
     bool Closing() const { return FClosing; }
     int PageIndexCurrent() const { return FPageIndexCurrent; }
+    TVorlekInterfaceManager* Manager() const { return Fifm; }
+
+    // The manager's events (main_form_events.cpp).
+    void DoOnUpdateMultiESCInfo();
+    void DoOnUpdateInterfaceConnectionState();
+    void DoOnInterfaceConnectionLost(QObject* Sender);
+    void DoOnDeviceDataFlow(bool Data_write, bool Data_on);
+    void DoOnUpdateMultiESCButtonVisibility();
+    void DoOnUpdateCopyPasteBtnVisibility();
+    void DoOnESCInterfacetypeChange();
+    void DoOnSetupToControls();
+    void DoOnUpdateLastResultMsg(const QString& ALastResultMsg);
+    void DoOnUpdateControlsDisable(bool Disable);
+    void DoOnAfterEnumComports();
+    void DoOnBeforeEnumComports();
+    void DoOnEnableControls(bool Enable);
+
+    // The connect bar (main_form_connect_bar.cpp).
+    void FillPortList();
+    void FillBaudrateList();
+    void UpdateConnectBarLayout();
+    void UpdateBottomPanel();
 
   protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
     // Construction (main_form.cpp, main_form_layout.cpp).
+    void WireManagerEvents();
+    void UnwireManagerEvents();
     void CreateLayout();
     void CreateMenus();
     QWidget* CreateBottomButtons();
     QWidget* CreateBottomPanel();
     void CreateStatusBar();
     void CreatePages();
+    template <typename T>
+    T* PlacePage(int Tab, const char* Name);
+    void DeletePages();
+    void ConnectBarHandlers();
     void SetCaptions();
     void ReadFormSettings();
     void WriteFormSettings();
@@ -88,14 +121,34 @@ class TfrmVorlekPlovixMain : public QMainWindow {
 
     // Tabs (main_form_tabs.cpp).
     void pgcMainChange();
-    bool TabVisible(int Index) const;
-    QWidget* ActivePage() const;
+    bool EnterPage(int Index);
+    void ReturnToTab(int Index);
+    void StartPageChangeTask(int Index, std::function<bool()> Busy);
+    void PageEntered(int Index);
+
+    // Connect bar and ESC buttons.
+    bool IsAnyConnected() const;
+    void cbxComPortsPopup();
+    void cbxComPortsClosePopup();
+    void btnComPortsClick();
+    void cbxSerialBaudrateClosePopup();
+    void sbtnESC_MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
+    void StartConnectBarDeferral();
 
     // Status bar (main_form_status.cpp).
     void timStatusBarTimer();
     void FitStatusText();
     void timLEDTimer();
     void SetLedColor(QFrame* Led, uint32_t Color);
+
+    // Actions on the ESCs (main_form_device_actions.cpp).
+    void ConnectDeviceActions();
+    bool PortChosen() const;
+    bool WriteSetupAllowed() const;
+    void actConnectExecute();
+    void SetInterfaceKind(int Kind);
+    void UpdateInterfaceActions();
+    void SetSetupFileActions(bool Enable);
 
     // Actions (main_form_actions.cpp).
     void CreateActions();
@@ -112,6 +165,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     TImageList* FImages;
 
     // Fields in declared order of the design.
+    TVorlekInterfaceManager* Fifm = nullptr;
     TESC_Buttons FESC_Buttons{};
     bool FTabChanging = false;
     bool FirstInitDone = false;
@@ -121,6 +175,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool FControlsEnabled = false;
     uint8_t FMaxESCNumToCheck = 0;
     int FPageIndexCurrent = -1;
+    TfraESCCombos* fraESCCombos1 = nullptr;
+    TfraESCTable* fraESCTable1 = nullptr;
     TfraMsgLog* fraMsgLog1 = nullptr;
     QString FStatusBarText;
     bool FUpdateControlsLocked = false;
@@ -131,7 +187,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QTimer* timLED = nullptr;
     bool FStatusbarUpdateDisabled = false;
     uint32_t FLedOffColor = 0xFFFFFFFF;
+    bool FStartupDone = false;
     TPollTask FClosingTask;
+    TPollTask FPageChangeTask;
 
     // Controls.
     QWidget* pnlMain;
@@ -143,10 +201,10 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QFrame* Led_Read;
     QFrame* Led_Write;
     QWidget* pnlBottomConnect;
-    QComboBox* cbxComPorts;
+    TPopupComboBox* cbxComPorts;
     QToolButton* btnComPorts;
     QLabel* lblSeriallBaud;
-    QComboBox* cbxSerialBaudrate;
+    TPopupComboBox* cbxSerialBaudrate;
     QToolButton* btnConnect;
     QGroupBox* grb_MultipleESC;
     QWidget* pnlBottomCheckMultiESC;

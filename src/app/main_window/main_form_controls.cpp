@@ -1,30 +1,46 @@
-// Which controls the user may use now.
+// Which controls the user may use now, and expert mode.
 
+#include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/store/app_paths.h"
+#include "operations/manager/interface_manager.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
-    const bool en = Enable && !FClosing && !InfoIsActive();
+    // Until the start-up timer has fired, nothing is ready to be used yet.
+    const bool en = Enable && FStartupDone && !FClosing && !InfoIsActive();
+    actReadSetup->setEnabled(PortChosen() && en);
     FControlsEnabled = en;
     if (en) {
-        btnComPorts->setText(QStringLiteral("..."));
-        cbxComPorts->setEnabled(true);
-        mniStyles->setEnabled(true);
+        if (!IsAnyConnected()) {
+            btnComPorts->setText(QStringLiteral("..."));
+            cbxComPorts->setEnabled(true);
+            cbxSerialBaudrate->setEnabled(Fifm->ESCInterfaceType() ==
+                                          TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
+            mniStyles->setEnabled(true);
+        }
+        actWriteSetup->setEnabled(WriteSetupAllowed());
     } else {
         btnComPorts->setText(QString());
         cbxComPorts->setEnabled(false);
         cbxSerialBaudrate->setEnabled(false);
+        actWriteSetup->setEnabled(false);
         mniStyles->setEnabled(false);
     }
+    const bool PortEn = PortChosen() && en;
+    actFlashVorlek->setEnabled(PortEn);
+    actCheckMultiESC->setEnabled(PortEn);
+    actVerifyVorlek->setEnabled(PortEn);
+    actConnect->setEnabled((PortChosen() || Fifm->DeviceConnected()) && en);
+    actCopyVorlek->setEnabled(en);
+    actPasteVorlek->setEnabled(en);
     for (int i = 0; i < pgcMain->count(); ++i)
         pgcMain->setTabEnabled(i, en || i == pgcMain->currentIndex());
     pnlBottomButtons->setEnabled(en);
@@ -42,4 +58,6 @@ void TfrmVorlekPlovixMain::actExpertModeExecute() {
         Expert->setVisible(globalExpertMode);
     actCheckForUpdateEnabled->setVisible(globalExpertMode || FAutoCheckForUpdates != 1);
     UpdateOptionSeparators();
+    FillBaudrateList();
+    Fifm->UpdateInterfaceConnectionState();
 }

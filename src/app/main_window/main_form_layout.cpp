@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -151,15 +152,16 @@ QWidget* TfrmVorlekPlovixMain::CreateBottomPanel() {
     pnlBottomConnect = Named(new QWidget(pnlBottom), "pnlBottomConnect");
     auto* Connect = new QHBoxLayout(pnlBottomConnect);
     Connect->setContentsMargins(0, 0, 0, 0);
-    auto* Ports = Named(new TPopupComboBox(pnlBottomConnect), "cbxComPorts");
-    cbxComPorts = Ports;
-    Ports->setEditable(true);
+    cbxComPorts = Named(new TPopupComboBox(pnlBottomConnect), "cbxComPorts");
+    // The combo shows the chosen port also when the list does not hold it; typing is no way to
+    // choose one.
+    cbxComPorts->setEditable(true);
+    cbxComPorts->lineEdit()->setReadOnly(true);
     btnComPorts = Named(new QToolButton(cbxComPorts), "btnComPorts");
     btnComPorts->setText(QStringLiteral("..."));
     btnComPorts->setCursor(Qt::ArrowCursor);
     lblSeriallBaud = Named(new QLabel(QStringLiteral("Baud:"), pnlBottomConnect), "lblSeriallBaud");
-    auto* Bauds = Named(new TPopupComboBox(pnlBottomConnect), "cbxSerialBaudrate");
-    cbxSerialBaudrate = Bauds;
+    cbxSerialBaudrate = Named(new TPopupComboBox(pnlBottomConnect), "cbxSerialBaudrate");
     cbxSerialBaudrate->setMinimumWidth(90);
     btnConnect = ActionButton(pnlBottomConnect, "btnConnect", actConnect);
     Connect->addWidget(cbxComPorts);

@@ -1,5 +1,6 @@
 // First show, the start-up timer, styles and the safe close.
 
+#include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
 #include "foundation/feedback/info_display.h"
@@ -8,6 +9,8 @@
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/store/mem_ini_file.h"
+#include "operations/manager/interface_manager.h"
+#include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int cStyleDelayMs = 100;
 constexpr int cBusyMaxPolls = 20;
+constexpr int cDisconnectMaxPolls = 50;
 
 }  // namespace
 
@@ -34,6 +38,9 @@ void TfrmVorlekPlovixMain::FormShow() {
     FirstInitDone = true;
     if (globalStylesEnabled)
         AddStyleMenuItems();
+    UpdateConnectBarLayout();
+    Fifm->UpdateInterfaceConnectionState();
+    Fifm->SetupToControls();
     FitWindowToPage();
     if (NeedLinuxElementaryFix)
         setGeometry(x(), y(), qRound(NewWidth), qRound(NewHeight));
@@ -45,12 +52,15 @@ void TfrmVorlekPlovixMain::FormShow() {
     timInitFirmware->setInterval(cInitFirmwareDelayMs);
     connect(timInitFirmware, &QTimer::timeout, this, &TfrmVorlekPlovixMain::timInitFirmwareTimer);
     timInitFirmware->start();
+    // The start-up line by which a person or a benchmark sees the window up.
+    qInfo("%s: main window shown", qPrintable(GetProductName()));
 }
 
 void TfrmVorlekPlovixMain::timInitFirmwareTimer() {
     timInitFirmware->stop();
     timInitFirmware->deleteLater();
     timInitFirmware = nullptr;
+    FStartupDone = true;
     SetStatusText(QStringLiteral("Ready."));
     EnableControls(true);
 }
@@ -86,6 +96,11 @@ bool TfrmVorlekPlovixMain::ApplyStyle(const QString& StyleName) {
         FLedOffColor = 0;
         SetLedColor(Led_Read, FLedOffColor);
         SetLedColor(Led_Write, FLedOffColor);
+        SetButtonTextColor(btnCopyVorlek, 0);
+        SetButtonTextColor(btnPasteVorlek, 0);
+        if (pgcMain->currentIndex() == tabESCSetup)
+            fraESCCombos1->ApplyStyleToControls();
+        Fifm->SetupToControls();
     }
     TickActiveStyle();
     return Applied;
@@ -114,7 +129,7 @@ void TfrmVorlekPlovixMain::closeEvent(QCloseEvent* Event) {
 bool TfrmVorlekPlovixMain::FormClose() {
     if (FForceClose)
         return true;
-    const bool Active = InfoIsActive();
+    const bool Active = InfoIsActive() || Fifm->InterfaceConnected();
     if (!FClosing && Active &&
         MsgDlg(QStringLiteral("Found active interface connection, close application anyway?"),
                TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
@@ -131,6 +146,12 @@ bool TfrmVorlekPlovixMain::FormClose() {
     if (InfoIsActive()) {
         InfoRequestCancel();
         StartClosingTask([] { return InfoIsActive(); }, cBusyMaxPolls);
+        return false;
+    }
+    if (Fifm->InterfaceConnected()) {
+        InfoDisabled = true;
+        Fifm->DoDisconnectInterface(false);
+        StartClosingTask([this] { return Fifm->InterfaceConnected(); }, cDisconnectMaxPolls);
         return false;
     }
     return true;

@@ -2,13 +2,18 @@
 
 #include "app/main_window/main_form.h"
 
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
+#include "operations/manager/interface_manager.h"
+#include "pages/overview/esc_table_page.h"
+#include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +26,7 @@ namespace {
 // The page area when the ESC Setup page has not told its size.
 constexpr int cDesignPageWidth = 816;
 constexpr int cDesignPageHeight = 520;
+constexpr int cPageChangeMaxPolls = 50;
 
 }  // namespace
 
@@ -30,28 +36,59 @@ void TfrmVorlekPlovixMain::pgcMainChange() {
     FTabChanging = true;
     EnableControls(false);
     const int Index = pgcMain->currentIndex();
-    if (FPageIndexCurrent != Index) {
-        FPageIndexCurrent = Index;
-        actShowSuccessMsg->setEnabled(Index == tabESCSetup || Index == tabESCTable ||
-                                      Index == tabESCFlash);
-        actLogOn->setEnabled(Index != tabLog);
-        if (Index == tabLog)
-            LogUpdateTreeView();
-    }
+    if (FPageIndexCurrent != Index && EnterPage(Index))
+        PageEntered(Index);
+    Fifm->SetLastResultMsg(QString());
+    Fifm->UpdateInterfaceConnectionState();
     EnableControls(true);
     FitWindowToPage();
     FTabChanging = false;
 }
 
-bool TfrmVorlekPlovixMain::TabVisible(int Index) const {
-    return pgcMain->isTabVisible(Index);
+// False when the page may not be entered now: the previous tab is selected again.
+bool TfrmVorlekPlovixMain::EnterPage(int Index) {
+    const int Previous = FPageIndexCurrent;
+    FPageIndexCurrent = Index;
+    if ((Index == tabCFMotors || Index == tabMakeInterfaces) && Fifm->InterfaceConnected()) {
+        ReturnToTab(Previous);
+        if (MsgDlg(QStringLiteral("Found active interface connection, close connection?"),
+                   TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                   TMsgDlgBtn::mbOK) == mrOk) {
+            Fifm->DoDisconnectInterface(false);
+            StartPageChangeTask(Index, [this] { return Fifm->InterfaceConnected(); });
+        }
+        return false;
+    }
+    return true;
 }
 
-QWidget* TfrmVorlekPlovixMain::ActivePage() const {
-    QWidget* Tab = pgcMain->currentWidget();
-    if (!Tab || !Tab->layout() || Tab->layout()->count() == 0)
-        return nullptr;
-    return Tab->layout()->itemAt(0)->widget();
+void TfrmVorlekPlovixMain::ReturnToTab(int Index) {
+    const QSignalBlocker Blocker(pgcMain);
+    pgcMain->setCurrentIndex(Index);
+    FPageIndexCurrent = Index;
+}
+
+// The requested tab is selected once the page's activity has ended; a peer that never lets go
+// leaves the user on the previous tab instead of a wait without end.
+void TfrmVorlekPlovixMain::StartPageChangeTask(int Index, std::function<bool()> Busy) {
+    FPageChangeTask.Start([this, Busy = std::move(Busy)] { return FTabChanging || Busy(); },
+                          cPageChangeMaxPolls,
+                          [this, Index](int Counter) {
+                              if (Counter <= cPageChangeMaxPolls && !FClosing)
+                                  pgcMain->setCurrentIndex(Index);
+                          });
+}
+
+void TfrmVorlekPlovixMain::PageEntered(int Index) {
+    actShowSuccessMsg->setEnabled(Index == tabESCSetup || Index == tabESCTable ||
+                                  Index == tabESCFlash);
+    if (Index == tabESCSetup || Index == tabESCTable || Index == tabESCFlash) {
+        Fifm->SetCurrentESCNum(Fifm->GetESCSelectedMasterOrFirstTarget(), true);
+        Fifm->UpdateMultiESCInfo();
+    }
+    actLogOn->setEnabled(Index != tabLog);
+    if (Index == tabLog)
+        LogUpdateTreeView();
 }
 
 void TfrmVorlekPlovixMain::FitWindowToPage() {
@@ -73,14 +110,12 @@ void TfrmVorlekPlovixMain::FitWindowToPage() {
     for (QWidget* Panel : {pnlBottomButtons, pnlBottom})
         if (Panel->isHidden())
             HiddenHeight += Panel->height();
-    int PageWidth = cDesignPageWidth;
-    int PageHeight = cDesignPageHeight + HiddenHeight;
-    if (QWidget* Page = ActivePage()) {
-        const QSize Hint = Page->sizeHint();
-        PageWidth = std::max(PageWidth, Hint.width());
-        if (Tab == tabESCTable)
-            PageHeight = std::max(PageHeight, Hint.height());
-    }
+    // The ESC Setup page sets the page area; only the overview may be taller.
+    const QSize SetupSize = fraESCCombos1->sizeHint();
+    const int PageWidth = std::max(cDesignPageWidth, SetupSize.width());
+    int PageHeight = std::max(cDesignPageHeight, SetupSize.height()) + HiddenHeight;
+    if (Tab == tabESCTable)
+        PageHeight = std::max(PageHeight, fraESCTable1->sizeHint().height());
     int PanelsHeight = stbMain->height();
     for (QWidget* Panel : {pnlBottomButtons, pnlBottom})
         if (!Panel->isHidden())

@@ -1,6 +1,7 @@
 #include "foundation/feedback/about_dialog.h"
 
 #include "foundation/feedback/frame_dialog.h"
+#include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/main_image_list.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/silent_abort.h"
@@ -96,7 +97,7 @@ TfraAbout::TfraAbout(QWidget* Owner) : TModalResultFrame(Owner) {
     Memo->setReadOnly(true);
     Memo->setLineWrapMode(QTextEdit::WidgetWidth);
 
-    connect(btnOK, &QPushButton::clicked, this, &TfraAbout::btnOKClick);
+    connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfraAbout::btnOKClick));
 }
 
 void TfraAbout::btnOKClick() {

@@ -1,7 +1,9 @@
 #include "foundation/feedback/frame_dialog.h"
 
-#include "foundation/store/app_paths.h"
+#include "foundation/feedback/guarded_application.h"
+
 #include "foundation/feedback/main_form.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/util/stop_watch.h"
 
 #include <QApplication>
@@ -128,7 +130,7 @@ void TfrmModalDlg::reject() {
 void TfrmModalDlg::FormCloseQuery(bool& CanClose) {
     CanClose = true;
     if (FOnCloseProc)
-        FOnCloseProc(CanClose);
+        RunGuarded([&] { FOnCloseProc(CanClose); });
 }
 
 void TfrmModalDlg::showEvent(QShowEvent* Event) {
@@ -162,7 +164,7 @@ void TfrmModalDlg::FirstAppearance(bool KeepPosition) {
         move(InitLeft, InitTop);
     resize(FFrameSize);
     if (FOnShowProc)
-        FOnShowProc(this);
+        RunGuarded([this] { FOnShowProc(this); });
 }
 
 // The window border is known only once the native window exists, so the first appearance
@@ -199,7 +201,7 @@ bool TfrmModalDlg::eventFilter(QObject* Watched, QEvent* Event) {
     const bool WasDialogKey = IsDialogKey(Key->key());
     bool IsDialog = WasDialogKey;
     const QChar KeyChar = Key->text().isEmpty() ? QChar() : Key->text().front();
-    FOnKeyPreview(Key->key(), KeyChar, Key->modifiers(), IsDialog);
+    RunGuarded([&] { FOnKeyPreview(Key->key(), KeyChar, Key->modifiers(), IsDialog); });
     return IsDialog != WasDialogKey;
 }
 

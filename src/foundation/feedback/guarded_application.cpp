@@ -34,5 +34,13 @@ bool DeliverGuarded(const std::function<bool()>& Deliver) {
 }
 
 bool TVorlekApplication::notify(QObject* Receiver, QEvent* Event) {
-    return DeliverGuarded([&] { return QApplication::notify(Receiver, Event); });
+    return DeliverGuarded([&] {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (...) {
+            qCritical("An exception passed through Qt's event delivery to %s",
+                      Receiver ? Receiver->metaObject()->className() : "nothing");
+            throw;
+        }
+    });
 }

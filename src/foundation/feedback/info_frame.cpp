@@ -1,5 +1,6 @@
 #include "foundation/feedback/info_frame.h"
 
+#include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/main_image_list.h"
 #include "foundation/feedback/screenshot.h"
@@ -77,8 +78,9 @@ TfraInfo::TfraInfo(QWidget* AOwner)
     FrameLayout->addWidget(pnlMain);
     FrameLayout->addStretch();
 
-    connect(btnCancel, &QPushButton::clicked, this, &TfraInfo::btnCancelClick);
-    connect(bntSaveScreenshot, &QPushButton::clicked, this, &TfraInfo::bntSaveScreenshotClick);
+    connect(btnCancel, &QPushButton::clicked, this, Guarded(this, &TfraInfo::btnCancelClick));
+    connect(bntSaveScreenshot, &QPushButton::clicked, this,
+            Guarded(this, &TfraInfo::bntSaveScreenshotClick));
     resize(cFrameWidth, cScrollLabelHeight + cGaugeHeight + cBottomHeight);
 }
 

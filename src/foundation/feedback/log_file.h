@@ -30,7 +30,8 @@ class ELogFileError : public EMessageError<> {
 // Reads the fields of a log file, refusing anything the remaining bytes cannot hold.
 class TLogFileReader {
   public:
-    explicit TLogFileReader(QIODevice& Stream) : FStream(Stream) {}
+    // The size is taken once: asking a file for it costs a system call, and every field would.
+    explicit TLogFileReader(QIODevice& Stream) : FStream(Stream), FSize(Stream.size()) {}
 
     // A count of things that take at least MinBytesEach bytes each.
     int32_t ReadCount(const char* What, int MinBytesEach);
@@ -43,9 +44,10 @@ class TLogFileReader {
   private:
     QByteArray ReadBytes(qint64 Count, const char* What);
     int32_t ReadInt32(const char* What);
-    qint64 Remaining() const { return FStream.size() - FStream.pos(); }
+    qint64 Remaining() const { return FSize - FStream.pos(); }
 
     QIODevice& FStream;
+    qint64 FSize;
     int FDepth = 0;
 };
 

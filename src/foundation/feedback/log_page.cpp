@@ -1,9 +1,9 @@
 #include "foundation/feedback/log_page.h"
 
-#include "foundation/store/app_paths.h"
 #include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
@@ -35,15 +35,6 @@ const QString MarkerNone = QStringLiteral("     ");
 const QString LogFileFilter = QStringLiteral("Log File (*.xlg)");
 const QString LogFileDefaultExt = QStringLiteral("xlg");
 const QString LogFileProposedName = QStringLiteral("Log.xlg");
-
-// Runs a command of the page from the event loop: nothing may escape into Qt.
-template <typename TFn>
-void RunGuarded(TFn&& Fn) {
-    DeliverGuarded([&Fn] {
-        Fn();
-        return true;
-    });
-}
 
 // Draws a log line: the expand marker, then each segment in its own colour.
 class TLogLineDelegate : public QStyledItemDelegate {

@@ -1,6 +1,7 @@
 #include "foundation/feedback/message_frame.h"
 
 #include "foundation/feedback/frame_dialog.h"
+#include "foundation/feedback/guarded_application.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -65,7 +66,8 @@ QPushButton* TfraMyMsgDlg::AddButton(const QString& Name, const QString& Caption
     lytBottom->layout()->addWidget(Button);
     lytBottom->layout()->addItem(
         new QSpacerItem(cButtonRightMargin, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    connect(Button, &QPushButton::clicked, this, [this, Result] { SetModalResult(Result); });
+    connect(Button, &QPushButton::clicked, this,
+            Guarded([this, Result] { SetModalResult(Result); }));
     return Button;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/feedback/page_range_dialog.h"
 
 #include "foundation/feedback/frame_dialog.h"
+#include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/screenshot.h"
 #include "foundation/util/string_format.h"
 
@@ -64,11 +65,14 @@ TfraErasePage::TfraErasePage(QWidget* Owner)
     FrameLayout->addStretch();
     FrameLayout->addLayout(Buttons);
 
-    connect(speFirstPage, &QSpinBox::valueChanged, this, &TfraErasePage::speFirstPageChange);
-    connect(speLastPage, &QSpinBox::valueChanged, this, &TfraErasePage::speLastPageChange);
-    connect(btnOK, &QPushButton::clicked, this, &TfraErasePage::btnOKClick);
-    connect(btnAbort, &QPushButton::clicked, this, &TfraErasePage::btnAbortClick);
-    connect(bntSaveScreenshot, &QPushButton::clicked, this, &TfraErasePage::bntSaveScreenshotClick);
+    connect(speFirstPage, &QSpinBox::valueChanged, this,
+            Guarded(this, &TfraErasePage::speFirstPageChange));
+    connect(speLastPage, &QSpinBox::valueChanged, this,
+            Guarded(this, &TfraErasePage::speLastPageChange));
+    connect(btnOK, &QPushButton::clicked, this, Guarded(this, &TfraErasePage::btnOKClick));
+    connect(btnAbort, &QPushButton::clicked, this, Guarded(this, &TfraErasePage::btnAbortClick));
+    connect(bntSaveScreenshot, &QPushButton::clicked, this,
+            Guarded(this, &TfraErasePage::bntSaveScreenshotClick));
 }
 
 void TfraErasePage::Init(uint8_t& FirstPage, uint8_t& LastPage, int32_t FlashPageSize) {

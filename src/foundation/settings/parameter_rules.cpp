@@ -1,9 +1,9 @@
 // What the program knows about the firmware's settings: per parameter id whether a section of a
 // layout revision carries it, whether the hardware supports it, its range and its default.
 
-#include "foundation/util/silent_abort.h"
-#include "foundation/tables/target_defaults.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/tables/target_defaults.h"
+#include "foundation/util/silent_abort.h"
 
 #include <algorithm>
 #include <array>
@@ -140,13 +140,14 @@ int32_t TempProtDefault(const TVorlek& V) {
     return 140;
 }
 
-// A sense byte below the offset comes from a corrupt section: its difference would wrap
-// around and reach the ESC as a nonsense threshold, so the protection stays off.
+// A sense byte outside 24 .. 40 comes from a corrupt section or a new board: its difference
+// would reach the ESC as a threshold the firmware does not know (or wrap around below the
+// offset), so the default is held inside the parameter's own range.
 int32_t VoltProtDefault(const TVorlek& V) {
     const uint8_t HwV = V._Eep_Hw_Voltage_Sense_Capable();
     if (HwV == NoHwValue || HwV <= VoltProtOffset)
         return 0;
-    return HwV - VoltProtOffset;
+    return std::min<int32_t>(HwV - VoltProtOffset, V.GetParameterMax(Eep_Pgm_Volt_Prot_ID));
 }
 
 int32_t CurrProtDefault(const TVorlek& V) {

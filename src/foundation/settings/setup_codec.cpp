@@ -1,19 +1,19 @@
 // Turning the bytes a link read (or the setup page of a firmware image) into the settings of a
 // TVorlek, and the settings back into the 192 bytes of a setup section.
 
-#include "foundation/store/app_paths.h"
-#include "foundation/constants.h"
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/constants.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
-#include "foundation/tables/firmware_revision.h"
 #include "foundation/lang_res.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/tables/firmware_revision.h"
 #include "foundation/tables/mcu_catalogue.h"
+#include "foundation/tables/target_defaults.h"
 #include "foundation/util/silent_abort.h"
 #include "foundation/util/string_format.h"
-#include "foundation/tables/target_defaults.h"
-#include "foundation/settings/vorlek.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +98,20 @@ std::array<uint8_t, N> BytesAt(const QByteArray& Bytes, int Offset) {
 
 bool IsErased(const QByteArray& Bytes) {
     return !Bytes.isEmpty() && BytesAllEqual(Bytes, SetupUnsetByte);
+}
+
+// Text fields of a plain section hold printable ASCII and fill bytes; the stored form of an
+// enciphered one is noise there (all 64 bytes passing by chance: below 1 in 10^25).
+bool IsTextOrFill(const QByteArray& Field) {
+    return std::all_of(Field.begin(), Field.end(), [](char C) {
+        const auto B = static_cast<uint8_t>(C);
+        return (B >= ' ' && B <= '~') || B == 0 || B == SetupUnsetByte;
+    });
+}
+
+bool LooksEnciphered(const QByteArray& Section) {
+    return !IsTextOrFill(Section.mid(LayoutOffset, ESC_LayoutSize)) ||
+           !IsTextOrFill(Section.mid(MCUOffset, ESC_MCUSize));
 }
 
 // Every setup parameter that has a place in the section, in increasing id order.
@@ -206,16 +220,20 @@ TSetupStatus TVorlek::ProbeCipher(TByteBlocks& Window, int& SectionSize) {
         return Plain;
     if (SectionSize < SetupSectionSize)
         return _SetupReadFailed;
+    // One key set for every try: the file is read once and cannot change between tries.
     TEscCipherKeys Keys;
     QString KeyError;
     if (!LoadEscCipherKeys(sSettingsDir, Keys, KeyError)) {
-        FErrMsg = KeyError;
+        // A plain section with a foreign or garbled MCU text needs no keys: blaming the key
+        // file would send the user after the wrong cause.
+        if (LooksEnciphered(Window.Mem))
+            FErrMsg = KeyError;
         return _SetupReadFailed;
     }
     const TByteBlocks Stored = Window;
     for (const TDecipherTry& Try : DecipherTries) {
         Window = Stored;
-        DecipherByteBlocks(Try.UseTEA, Window, Try.Address, Try.AltKey, Try.Is64K);
+        DecipherByteBlocks(Keys, Try.UseTEA, Window, Try.Address, Try.AltKey, Try.Is64K);
         if (IsErased(Window.Mem))
             return _SetupErased;
         if (Window.Mem.size() < MCUOffset + ESC_MCUSize)
@@ -237,6 +255,10 @@ TSetupStatus TVorlek::ParseSection(const TeeSetupVorlek32& Section, const QByteA
         FErrMsg = RevisionCorruptedMsg;
         return _SetupReadFailed;
     }
+    // Newer firmware may bring a layout this program cannot judge yet: the user needs a newer
+    // program, not a warning that the ESC is corrupt.
+    if (IsFirmwareNewerThanSupported())
+        return _SetupUnsupportedRevision;
     const uint8_t Expected = ExpectedLayoutRevision(FEep_FW_Sub_Revision / 10);
     const uint8_t Lead = IsVorlek32Beta() ? BetaLayoutLead : 0;
     if (FEep_Layout_Revision < Expected || FEep_Layout_Revision > Expected + Lead) {

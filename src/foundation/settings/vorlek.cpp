@@ -3,8 +3,8 @@
 #include "foundation/constants.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
-#include "foundation/tables/firmware_revision.h"
 #include "foundation/lang_res.h"
+#include "foundation/tables/firmware_revision.h"
 #include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/string_format.h"
 
@@ -203,11 +203,14 @@ bool TVorlek::IsWrongReleaseKind() const {
     return FEep_FW_Main_Revision == WrongReleaseMainRevision || FIsAlternateSettingsKey;
 }
 
-bool TVorlek::IsUnsupportedRevision() const {
+bool TVorlek::IsFirmwareNewerThanSupported() const {
     return FEep_FW_Main_Revision > NewestFW_Main_Revision ||
            (FEep_FW_Main_Revision == NewestFW_Main_Revision &&
-            FEep_FW_Sub_Revision / 10 > NewestFW_Sub_Revision / 10) ||
-           FEep_Layout_Revision > NewestLayout_Revision;
+            FEep_FW_Sub_Revision / 10 > NewestFW_Sub_Revision / 10);
+}
+
+bool TVorlek::IsUnsupportedRevision() const {
+    return IsFirmwareNewerThanSupported() || FEep_Layout_Revision > NewestLayout_Revision;
 }
 
 bool TVorlek::IsBannedFromFlashRevision() const {

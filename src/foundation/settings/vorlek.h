@@ -4,10 +4,10 @@
 // The interface manager keeps one per ESC channel plus a working and a clipboard copy; the
 // pages read and write its parameters; the links consult it before a full firmware write.
 
-#include "foundation/util/byte_blocks.h"
 #include "foundation/music/music_codec.h"
-#include "foundation/tables/parameter_table.h"
 #include "foundation/settings/setup_section.h"
+#include "foundation/tables/parameter_table.h"
+#include "foundation/util/byte_blocks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -100,6 +100,8 @@ class TVorlek {
     QString FirmwareRevStr() const;
     bool IsVorlek32Beta() const;
     bool IsWrongReleaseKind() const;
+    // The firmware revision alone (not the layout) is past the newest this program knows.
+    bool IsFirmwareNewerThanSupported() const;
     bool IsUnsupportedRevision() const;
     bool IsBannedFromFlashRevision() const;
 

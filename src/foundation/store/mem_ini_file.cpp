@@ -9,8 +9,6 @@
 #include <QStringDecoder>
 #include <QtDebug>
 
-#include <algorithm>
-
 namespace {
 
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
@@ -31,7 +29,6 @@ QString DecodeFileText(QByteArray Bytes) {
     return Text;
 }
 
-// Section and key arrive trimmed, as the file gives them back.
 void CheckWritable(const QString& Section, const QString& Ident, const QString& Value) {
     if (HasLineBreak(Section) || HasLineBreak(Ident) || HasLineBreak(Value)) {
         throw EIniFileError(
@@ -48,15 +45,8 @@ void CheckWritable(const QString& Section, const QString& Ident, const QString& 
 // Sections and keys match by name, ignoring the case of ASCII letters only, so that a name
 // never matches differently with the user's locale. Names are trimmed as the file trims them,
 // so a name means the same before and after the file was written and read again.
-auto SectionNamed(const QString& Name) {
-    return [Trimmed = TrimText(Name)](const auto& Section) {
-        return SameTextAscii(Section.Name, Trimmed);
-    };
-}
-
-auto EntryKeyed(const QString& Key) {
-    return
-        [Trimmed = TrimText(Key)](const auto& Entry) { return SameTextAscii(Entry.Key, Trimmed); };
+QString FoldedName(const QString& Name) {
+    return AsciiLowerCase(TrimText(Name));
 }
 
 }  // namespace
@@ -92,9 +82,21 @@ void TMemIniFile::LoadFromFile() {
     FModified = false;
 }
 
+void TMemIniFile::RebuildSectionIndex() {
+    FSectionIndex.clear();
+    for (size_t I = 0; I < FSections.size(); ++I)
+        FSectionIndex.insert(FoldedName(FSections[I].Name), I);
+}
+
+void TMemIniFile::RebuildEntryIndex(TIniSection& Section) {
+    Section.EntryIndex.clear();
+    for (size_t I = 0; I < Section.Entries.size(); ++I)
+        Section.EntryIndex.insert(FoldedName(Section.Entries[I].Key), I);
+}
+
 TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) {
-    auto It = std::find_if(FSections.begin(), FSections.end(), SectionNamed(Section));
-    return It == FSections.end() ? nullptr : &*It;
+    const auto It = FSectionIndex.constFind(FoldedName(Section));
+    return It == FSectionIndex.constEnd() ? nullptr : &FSections[*It];
 }
 
 const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) const {
@@ -102,8 +104,8 @@ const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section)
 }
 
 TMemIniFile::TIniEntry* TMemIniFile::FindEntry(TIniSection& Section, const QString& Ident) {
-    auto It = std::find_if(Section.Entries.begin(), Section.Entries.end(), EntryKeyed(Ident));
-    return It == Section.Entries.end() ? nullptr : &*It;
+    const auto It = Section.EntryIndex.constFind(FoldedName(Ident));
+    return It == Section.EntryIndex.constEnd() ? nullptr : &Section.Entries[*It];
 }
 
 const TMemIniFile::TIniEntry* TMemIniFile::FindEntry(const QString& Section,
@@ -115,8 +117,14 @@ const TMemIniFile::TIniEntry* TMemIniFile::FindEntry(const QString& Section,
 TMemIniFile::TIniSection& TMemIniFile::FindOrAddSection(const QString& Section) {
     if (TIniSection* Found = FindSection(Section))
         return *Found;
-    FSections.push_back({Section, {}});
+    FSectionIndex.insert(FoldedName(Section), FSections.size());
+    FSections.push_back({Section, {}, {}});
     return FSections.back();
+}
+
+void TMemIniFile::AddEntry(TIniSection& Section, const QString& Ident, const QString& Value) {
+    Section.EntryIndex.insert(FoldedName(Ident), Section.Entries.size());
+    Section.Entries.push_back({Ident, Value});
 }
 
 QString TMemIniFile::ReadString(const QString& Section, const QString& Ident,
@@ -125,17 +133,19 @@ QString TMemIniFile::ReadString(const QString& Section, const QString& Ident,
     return Entry ? Entry->Value : Default;
 }
 
+// Names and value are trimmed as loading trims them, so what is held is what the file gives back.
 void TMemIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
     const QString SectionName = TrimText(Section);
     const QString Key = TrimText(Ident);
-    CheckWritable(SectionName, Key, Value);
+    const QString Text = TrimText(Value);
+    CheckWritable(SectionName, Key, Text);
     TIniSection& S = FindOrAddSection(SectionName);
     if (TIniEntry* Entry = FindEntry(S, Key)) {
-        if (Entry->Value == Value)
+        if (Entry->Value == Text)
             return;
-        Entry->Value = Value;
+        Entry->Value = Text;
     } else {
-        S.Entries.push_back({Key, Value});
+        AddEntry(S, Key, Text);
     }
     FModified = true;
 }
@@ -184,10 +194,11 @@ QStringList TMemIniFile::ReadSections() const {
 }
 
 void TMemIniFile::EraseSection(const QString& Section) {
-    auto It = std::find_if(FSections.begin(), FSections.end(), SectionNamed(Section));
-    if (It == FSections.end())
+    const TIniSection* S = FindSection(Section);
+    if (!S)
         return;
-    FSections.erase(It);
+    FSections.erase(FSections.begin() + (S - FSections.data()));
+    RebuildSectionIndex();
     FModified = true;
 }
 
@@ -195,9 +206,12 @@ void TMemIniFile::DeleteKey(const QString& Section, const QString& Ident) {
     TIniSection* S = FindSection(Section);
     if (!S)
         return;
-    const auto Removed = std::erase_if(S->Entries, EntryKeyed(Ident));
-    if (Removed > 0)
-        FModified = true;
+    const TIniEntry* Entry = FindEntry(*S, Ident);
+    if (!Entry)
+        return;
+    S->Entries.erase(S->Entries.begin() + (Entry - S->Entries.data()));
+    RebuildEntryIndex(*S);
+    FModified = true;
 }
 
 void TMemIniFile::UpdateFile() {
@@ -233,6 +247,7 @@ QStringList TMemIniFile::GetStrings() const {
 
 void TMemIniFile::SetStrings(const QStringList& Lines) {
     FSections.clear();
+    FSectionIndex.clear();
     TIniSection* Current = nullptr;
     for (const QString& RawLine : Lines) {
         const QString Line = TrimText(RawLine);
@@ -248,7 +263,7 @@ void TMemIniFile::SetStrings(const QStringList& Lines) {
         const QString Key = TrimText(Line.left(Equals));
         if (Key.isEmpty() || FindEntry(*Current, Key))
             continue;
-        Current->Entries.push_back({Key, TrimText(Line.mid(Equals + 1))});
+        AddEntry(*Current, Key, TrimText(Line.mid(Equals + 1)));
     }
     FModified = true;
 }

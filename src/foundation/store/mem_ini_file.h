@@ -6,14 +6,19 @@
 //
 // Rules of the format:
 // - Section and key lookups ignore ASCII letter case; the spelling that came first is kept.
-//   Section names and keys are trimmed like the file trims them, also when written and looked
-//   up, so "Name " and "Name" are one key before and after a save.
 // - New sections and keys are appended, so the order of the file is kept. When a key appears
 //   twice in a section, the first one counts (later ones are dropped on load); a section that
 //   appears twice is merged into its first occurrence.
 // - A value is the raw text after the first "=" of its line: no quoting, no escapes, no list
 //   splitting. Keys and values are trimmed (every character up to the blank) on load.
 // - Lines outside a section, lines without "=" and comment lines (led by ";") are dropped.
+// - Section names, keys and values are trimmed when written and names also when looked up, as
+//   loading trims them, so "Name " and "Name" are one key before and after a save.
+// - What would read back as something else is refused on writing: line breaks anywhere, an
+//   empty key, a key holding "=" or starting with ";" (a comment) or "[" (a section). So a file
+//   this class writes reads back unchanged.
+// - Lookups by name cost the same at any size of the file (an index beside each ordered list),
+//   so loading takes time in proportion to the file.
 // - Integers are written in decimal; a value that is not a decimal 32-bit number reads as the
 //   caller's default. Booleans are written as 1 and 0; any other number reads as true.
 // - Changes stay in memory until UpdateFile, or until destruction with unsaved changes while
@@ -23,6 +28,7 @@
 
 #include "foundation/util/message_error.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -55,8 +61,7 @@ class TMemIniFile {
     bool Modified() const { return FModified; }
 
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
-    // Throws EIniFileError for a line break anywhere, an empty key, a key holding "=" or one led
-    // by ";" or "[" (it would read back as a comment or a section).
+    // Throws EIniFileError for what the file cannot hold (see the rules above).
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     int32_t ReadInteger(const QString& Section, const QString& Ident, int32_t Default) const;
     void WriteInteger(const QString& Section, const QString& Ident, int32_t Value);
@@ -83,20 +88,26 @@ class TMemIniFile {
         QString Key;
         QString Value;
     };
+    // Entries in file order, and the position of each by its folded key.
     struct TIniSection {
         QString Name;
         std::vector<TIniEntry> Entries;
+        QHash<QString, size_t> EntryIndex;
     };
 
     void LoadFromFile();
+    void RebuildSectionIndex();
+    static void RebuildEntryIndex(TIniSection& Section);
     TIniSection* FindSection(const QString& Section);
     const TIniSection* FindSection(const QString& Section) const;
     TIniSection& FindOrAddSection(const QString& Section);
     static TIniEntry* FindEntry(TIniSection& Section, const QString& Ident);
+    static void AddEntry(TIniSection& Section, const QString& Ident, const QString& Value);
     const TIniEntry* FindEntry(const QString& Section, const QString& Ident) const;
 
     QString FFileName;
     std::vector<TIniSection> FSections;
+    QHash<QString, size_t> FSectionIndex;  // position in FSections by folded name
     bool FAutoSave = false;
     bool FModified = false;
 };

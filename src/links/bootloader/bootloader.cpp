@@ -5,8 +5,6 @@
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace {
@@ -18,17 +16,16 @@ const QString InfNameHID = QStringLiteral("HID");
 
 TBootloader::TBootloader(QObject* AOwner, const QString& InterfName)
     : QObject(AOwner),
-      FHeartBeatTimer(new QTimer(this)),
       FComPort(new TSerialPort(this, InterfName)),
       FLinker(new TFVT_USBLinker(this)),
       FInfName(InfNameCOM),
-      FInterfaceName(InterfName) {
+      FInterfaceName(InterfName),
+      FKeepAlive(
+          this, [this] { HeartBeatTimerTimer(); }, HeartBeatDefaultIntervalMs) {
     FComPort->SetPort(QStringLiteral("COM1"));
     FComPort->SetBaudrate(BootloaderDefaultBaudrate);
     SetWriteTimeOut(BootloaderWriteTimeOutMs);
     SetReadTimeOut(BootloaderReadTimeOutMs);
-    FHeartBeatTimer->setInterval(HeartBeatDefaultIntervalMs);
-    connect(FHeartBeatTimer, &QTimer::timeout, this, &TBootloader::HeartBeatTimerTimer);
 }
 
 TBootloader::~TBootloader() {
@@ -154,8 +151,7 @@ bool TBootloader::OpenPort() {
 }
 
 bool TBootloader::ClosePort() {
-    FIsHeartbeatOn = false;
-    FHeartBeatTimer->stop();
+    FKeepAlive.Stop();
     if (FLinker->Connected()) {
         FLinker->Disconnect();
         LogAdd(QStringLiteral("USB: "));
@@ -230,60 +226,27 @@ int32_t TBootloader::GetWriteTimeOut() const {
 
 // ---- Keep-alive ----------------------------------------------------------------------------
 
-int64_t TBootloader::WaitForHeartBeatHandler() {
-    const int64_t Start = GetTickCount();
-    while (FHeartBeatTimerBusy && GetTickCount() - Start <= HeartBeatBusyWaitMs)
-        SleepMs(HeartBeatBusyStepMs);
-    return GetTickCount() - Start;
-}
-
 void TBootloader::HeartbeatOn() {
-    int64_t Waited = 0;
-    if (!FIsHeartbeatOn) {
-        FHeartBeatTimer->stop();
-        Waited = WaitForHeartBeatHandler();
-        FHeartBeatTimer->setInterval(FHeartBeatInterval);
-        FHeartBeatTimer->start();
-    }
-    FIsHeartbeatOn = true;
+    const int64_t Waited = FKeepAlive.On(FHeartBeatInterval);
     if (Loglevel >= 3)
         LogAddLn(FormatStr(QStringLiteral("HeartbeatOn %d ms "), {Waited}));
 }
 
 void TBootloader::HeartbeatOff() {
-    int64_t Waited = 0;
-    if (FIsHeartbeatOn) {
-        FHeartBeatTimer->stop();
-        Waited = WaitForHeartBeatHandler();
-    }
-    FIsHeartbeatOn = false;
+    const int64_t Waited = FKeepAlive.Off();
     if (Loglevel >= 3)
         LogAddLn(FormatStr(QStringLiteral("HeartbeatOff %d ms "), {Waited}));
 }
 
 void TBootloader::HeartBeatTimerTimer() {
-    if (FHeartBeatTimerBusy)
+    TLogPauseScope Pause(Loglevel <= 3);
+    FKeepAlive.PauseTimer();
+    if (!Connected())
         return;
-    // A tick that arrives while frames are being exchanged (a transfer pumping events) must not
-    // put a frame of its own between them; it waits for the next interval.
-    if (FExchangeDepth > 0)
-        return;
-    FHeartBeatTimerBusy = true;
-    const bool Paused = Loglevel <= 3 && LogPause();
-    FHeartBeatTimer->stop();
-    try {
-        if (Connected()) {
-            if (IsConnectedAndPortAvailable() && SendCMDKeepAlive()) {
-                if (FIsHeartbeatOn)
-                    FHeartBeatTimer->start();
-            } else {
-                ClosePort();
-                SetStatus(TBootloaderStatus::stLostConnection);
-            }
-        }
-    } catch (...) {
-        // A keep-alive tick must never end the program; the next user action meets the fault.
+    if (IsConnectedAndPortAvailable() && SendCMDKeepAlive()) {
+        FKeepAlive.ResumeTimer();
+    } else {
+        ClosePort();
+        SetStatus(TBootloaderStatus::stLostConnection);
     }
-    LogResume(Paused);
-    FHeartBeatTimerBusy = false;
 }

@@ -7,6 +7,8 @@
 // keep-alive. Everything runs on the GUI thread; the wire format is in bootloader_frame.h.
 
 #include "links/bootloader/bootloader_frame.h"
+#include "links/common/flash_range.h"
+#include "links/common/keep_alive.h"
 #include "links/hid/fvt_usb_linker.h"
 #include "links/serial/serial_port.h"
 
@@ -19,8 +21,6 @@
 
 #include <cstdint>
 #include <functional>
-
-class QTimer;
 
 enum class TBootloaderStatus : uint8_t {
     stLostConnection,
@@ -47,10 +47,8 @@ inline constexpr int32_t BootInitPauseMs = 2500;
 inline constexpr int32_t BootInfoFirstByteTimeOutMs = 50;
 inline constexpr int32_t ConnectDisplayMax = 5000;
 
-// Keep-alive interval after creation, and the longest wait for a running keep-alive, in ms.
+// Keep-alive interval after creation, in ms.
 inline constexpr int32_t HeartBeatDefaultIntervalMs = 2000;
-inline constexpr int32_t HeartBeatBusyWaitMs = 2000;
-inline constexpr int32_t HeartBeatBusyStepMs = 100;
 
 // Flash transfers.
 inline constexpr int32_t ReadBlockMax = 256;
@@ -61,8 +59,6 @@ inline constexpr int32_t ReconnectsPerBlock = 3;
 inline constexpr int32_t VerifyRetries = 3;
 inline constexpr int32_t VerifyRetryPauseMs = 250;
 inline constexpr int32_t ShowProgressAbove = 256;
-// Start of the application area: nothing below belongs to the firmware image.
-inline constexpr int32_t AppStartAddress = 8192;
 
 // Reconnect.
 inline constexpr int32_t UUIDLength = 12;
@@ -71,11 +67,16 @@ inline constexpr int32_t ReopenPortTries = 100;
 inline constexpr int32_t ReopenPortStepMs = 100;
 inline constexpr int32_t ReconnectTries = 5;
 inline constexpr int32_t ReconnectWaitMs = 500;
+// The whole reconnect of one lost ESC gives up after this, in ms: an ESC that is coming back
+// signs on well within it, and a pulled battery must not hold the program.
+inline constexpr int32_t ReconnectBoundMs = 30000;
 
 // Defaults of a new engine.
 inline constexpr int32_t BootloaderDefaultBaudrate = 115200;
 inline constexpr int32_t BootloaderReadTimeOutMs = 500;
 inline constexpr int32_t BootloaderWriteTimeOutMs = 3000;
+// Bits a byte takes on the line: start, eight data bits, stop.
+inline constexpr int32_t LineBitsPerByte = 10;
 // Echo read time-out: twice the frame length plus this, in ms.
 inline constexpr int32_t EchoTimeOutOverheadMs = 250;
 
@@ -126,6 +127,7 @@ class TBootloader : public QObject {
     // Flash transfers, reconnect, unique id, line detection.
     bool ReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes, int32_t& BlockSize);
     bool WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr);
+    bool ErasePage(int32_t Address);
     bool VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr, bool* PUserAborted,
                         bool Verbose);
     bool ReConnectDevice();
@@ -135,7 +137,7 @@ class TBootloader : public QObject {
     // Keep-alive.
     void HeartbeatOn();
     void HeartbeatOff();
-    bool IsHeartbeatOn() const { return FIsHeartbeatOn; }
+    bool IsHeartbeatOn() const { return FKeepAlive.IsOn(); }
 
     // Properties.
     TBootloaderStatus Status() const { return FStatus; }
@@ -197,13 +199,10 @@ class TBootloader : public QObject {
     // link holds one around its operations of several steps.
     class TExchangeScope {
       public:
-        explicit TExchangeScope(TBootloader& Owner) : FOwner(Owner) { ++FOwner.FExchangeDepth; }
-        ~TExchangeScope() { --FOwner.FExchangeDepth; }
-        TExchangeScope(const TExchangeScope&) = delete;
-        TExchangeScope& operator=(const TExchangeScope&) = delete;
+        explicit TExchangeScope(TBootloader& Owner) : FScope(Owner.FKeepAlive) {}
 
       private:
-        TBootloader& FOwner;
+        TKeepAlive::TExchangeScope FScope;
     };
 
   private:
@@ -211,6 +210,8 @@ class TBootloader : public QObject {
     void ClearDeviceInfo();
     bool TransportOpen() const;
     bool WriteFrame(const QByteArray& Frame);
+    // What the line still needs for the last frame written, in ms.
+    int32_t LineTimeLeftMs() const;
     bool CheckEcho(const QByteArray& Frame);
     void LogSentFrame(const QByteArray& Frame, bool WithCRC, bool Ok);
     void LogReply(const QByteArray& Raw, const TReplyVerdict& Verdict, bool SignFrame);
@@ -222,14 +223,14 @@ class TBootloader : public QObject {
     bool VerifyBlock(uint32_t Address, const QByteArray& Block, int Retries, bool Verbose,
                      bool& Cancelled, bool& NoAnswerOnVerify);
     bool ReConnectSteps(const QString& SavedText);
+    // Text with, after a reconnect that failed, how to recover the ESC.
+    QString TransferErrorText(const QString& Text) const;
     bool IsSameDevice(const QByteArray& RememberedUUID, uint16_t RememberedID,
                       uint8_t RememberedRev);
     void HeartBeatTimerTimer();
-    int64_t WaitForHeartBeatHandler();
     void SetFVTLinkerMode(bool Value);
 
     TBootloaderStatus FStatus = TBootloaderStatus::stDisconnected;
-    QTimer* FHeartBeatTimer;
     TSerialPort* FComPort;
     TDeviceInfo FDeviceInfo;
     uint8_t FbrOK = 0;
@@ -259,10 +260,13 @@ class TBootloader : public QObject {
     uint16_t FMCUIdRaw = 0;
     QByteArray FUUIDCurrent;
     int32_t FConnectDeviceRetry = 0;
-    bool FHeartBeatTimerBusy = false;
-    bool FIsHeartbeatOn = false;
     bool FConnectAborted = false;
-    // Frames being exchanged right now (nested operations count each).
-    int FExchangeDepth = 0;
+    TKeepAlive FKeepAlive;
     bool FReconnecting = false;
+    // Program clock at which the running reconnect gives up; 0 outside a reconnect.
+    int64_t FReconnectDeadline = 0;
+    // The last reconnect of the running transfer failed.
+    bool FESCLost = false;
+    // Program clock at which the line has carried the last frame written.
+    int64_t FLineFreeAt = 0;
 };

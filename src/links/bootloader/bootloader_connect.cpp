@@ -57,9 +57,26 @@ bool TBootloader::Connect(int32_t ReconnectWaitTime) {
         return false;
     }
     SetStatus(TBootloaderStatus::stConnecting);
+    // Connect refuses to start while the status says connecting, so no way out may leave it so.
+    struct TConnectingReset {
+        TBootloader& Owner;
+        ~TConnectingReset() {
+            if (Owner.FStatus == TBootloaderStatus::stConnecting)
+                Owner.SetStatus(TBootloaderStatus::stDisconnected);
+        }
+    } Reset{*this};
     LogAddLn(QStringLiteral("Waiting for Device:"));
     bool Aborted = false;
-    const bool Good = SignOnLoop(Pause, FailedLimit, Aborted, DisplayOpened);
+    bool Good = false;
+    try {
+        Good = SignOnLoop(Pause, FailedLimit, Aborted, DisplayOpened);
+    } catch (const EComPortError& E) {
+        // The adapter went away between the hang-up of its line and the removal of its node.
+        LogAddLnRed(E.Message);
+        CloseInfo(DisplayOpened);
+        Disconnect();
+        return false;
+    }
     CloseInfo(DisplayOpened);
     if (Aborted) {
         LogAddLnRed(QStringLiteral("ABORTED"));
@@ -90,7 +107,8 @@ bool TBootloader::SignOnLoop(int32_t Pause, int32_t FailedLimit, bool& Aborted,
                 DisplayOpened =
                     ShowInfo(ConnectDisplayMax, Text, TInfoMode::_waitingCancel) || DisplayOpened;
         }
-        if (FailedLimit >= 0 && Failed > FailedLimit) {
+        const bool PastDeadline = FReconnectDeadline > 0 && GetTickCount() >= FReconnectDeadline;
+        if ((FailedLimit >= 0 && Failed > FailedLimit) || PastDeadline) {
             Disconnect();
             LogAddLnRed(QStringLiteral("FAILED"));
             return false;
@@ -176,8 +194,17 @@ void TBootloader::LogDeviceBlock() {
 
 bool TBootloader::ReConnectDevice() {
     // The unique-id read below may fail and ask for a reconnect itself.
-    if (FReconnecting || FUUIDCurrent.size() != UUIDLength)
+    if (FReconnecting)
         return false;
+    if (FUUIDCurrent.size() != UUIDLength) {
+        // Without an id there is no reconnect; a port that went away still ends the connection
+        // now, not at the next keep-alive tick.
+        if (Connected() && (!TransportOpen() || !IsPortAvailable())) {
+            ClosePort();
+            SetStatus(TBootloaderStatus::stLostConnection);
+        }
+        return false;
+    }
     struct TReconnectingFlag {
         bool& Flag;
         explicit TReconnectingFlag(bool& Value) : Flag(Value) { Flag = true; }
@@ -190,11 +217,13 @@ bool TBootloader::ReConnectDevice() {
         Saved.Position = InfoGetProgress();
         Saved.Text = InfoGetText();
         Saved.Mode = InfoGetMode();
-        InfoSetMode(TInfoMode::_waiting);
+        InfoSetMode(TInfoMode::_waitingCancel);
     } else {
-        Saved.Opened = ShowInfo(100, QString(), TInfoMode::_waiting);
+        Saved.Opened = ShowInfo(100, QString(), TInfoMode::_waitingCancel);
     }
+    FReconnectDeadline = GetTickCount() + ReconnectBoundMs;
     const bool Result = ReConnectSteps(Saved.Text);
+    FReconnectDeadline = 0;
     if (Saved.Active) {
         InfoSetProgress(Saved.Position);
         InfoSetText(Saved.Text);
@@ -202,31 +231,36 @@ bool TBootloader::ReConnectDevice() {
     } else {
         CloseInfo(Saved.Opened);
     }
+    FESCLost = !Result;
     LogAdd(QStringLiteral("Trying to reconnect device:"));
     LogResult(Result);
     return Result;
 }
 
 bool TBootloader::ReConnectSteps(const QString& SavedText) {
+    FConnectAborted = false;
     const QByteArray RememberedUUID = FUUIDCurrent;
     const uint16_t RememberedID = CatalogueMCUID();
     const uint8_t RememberedRev = FBootloaderRev;
     if (IsPortAvailable() && SendCMDKeepAlive())
         return true;
-    for (int Count = 1; Count <= ReopenPortTries && !IsPortAvailable(); ++Count) {
+    const auto TimeLeft = [this] { return GetTickCount() < FReconnectDeadline; };
+    for (int Count = 1; Count <= ReopenPortTries && !IsPortAvailable() && TimeLeft(); ++Count) {
         InfoSetText(FormatStr(QStringLiteral("%s...Re-open Port...#%d"), {SavedText, Count}));
         SleepMs(ReopenPortStepMs);
         InfoAddProgress(1);
-        if (InfoCancelled())
+        if (InfoCancelled()) {
+            FConnectAborted = true;
             break;
+        }
     }
     FComPort->Close();
     if (Connected())
         SetStatus(TBootloaderStatus::stLostConnection);
-    if (!IsPortAvailable())
+    if (FConnectAborted || !IsPortAvailable())
         return false;
     bool Reconnected = false;
-    for (int Count = 1; Count <= ReconnectTries && !Reconnected; ++Count) {
+    for (int Count = 1; Count <= ReconnectTries && !Reconnected && TimeLeft(); ++Count) {
         InfoSetText(
             FormatStr(QStringLiteral("%s...Re-connecting device...#%d"), {SavedText, Count}));
         Reconnected = Connect(ReconnectWaitMs);
@@ -234,6 +268,15 @@ bool TBootloader::ReConnectSteps(const QString& SavedText) {
             break;
     }
     return Reconnected && IsSameDevice(RememberedUUID, RememberedID, RememberedRev);
+}
+
+QString TBootloader::TransferErrorText(const QString& Text) const {
+    if (!FESCLost)
+        return Text;
+    return Text + QStringLiteral(
+                      "\n\nThe ESC did not come back. Its bootloader is untouched: connect the "
+                      "ESC again, power it up and write the firmware again. Until then it shows "
+                      "its settings as a failed flash.");
 }
 
 bool TBootloader::IsSameDevice(const QByteArray& RememberedUUID, uint16_t RememberedID,

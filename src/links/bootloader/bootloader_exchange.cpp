@@ -6,6 +6,7 @@
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -53,7 +54,16 @@ bool TBootloader::TransportOpen() const {
 bool TBootloader::WriteFrame(const QByteArray& Frame) {
     if (FFVTLinkerMode)
         return FLinker->Write(Frame, static_cast<int>(Frame.size()), AllowLog()) == Frame.size();
+    // The write returns while the bytes are still on their way: a reply cannot start before the
+    // line has carried them.
+    const int64_t LineMs = (Frame.size() * LineBitsPerByte * 1000 + FComPort->Baudrate() - 1) /
+                           std::max(FComPort->Baudrate(), 1);
+    FLineFreeAt = GetTickCount() + LineMs;
     return FComPort->WriteBytes(Frame);
+}
+
+int32_t TBootloader::LineTimeLeftMs() const {
+    return static_cast<int32_t>(std::max<int64_t>(FLineFreeAt - GetTickCount(), 0));
 }
 
 bool TBootloader::CheckEcho(const QByteArray& Frame) {
@@ -144,14 +154,14 @@ bool TBootloader::CheckStrACK(QByteArray& Input, int len, bool AddLogIndent) {
     const bool SignFrame = FLastCMD == BootCmd::CMD_BOOTSIGN;
     FStartTime = GetTickCount();
     if (SignFrame && !FFVTLinkerMode) {
-        SetReadTimeOut(BootInfoFirstByteTimeOutMs);
+        SetReadTimeOut(BootInfoFirstByteTimeOutMs + LineTimeLeftMs());
         Input = RecvString(1);
         if (Input.size() == 1) {
             SetReadTimeOut(len + AckTimeOutByteOverheadMs);
             Input.append(RecvString(len - 1));
         }
     } else {
-        SetReadTimeOut(CalcCMDAckTimeOut(len));
+        SetReadTimeOut(CalcCMDAckTimeOut(len) + LineTimeLeftMs());
         Input = RecvString(len);
     }
     while (!Input.isEmpty() && Input.size() < len) {

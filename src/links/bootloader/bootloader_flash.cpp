@@ -87,9 +87,27 @@ bool TBootloader::WriteBlock(uint32_t Address, const QByteArray& Block) {
     return false;
 }
 
+// An erase is repeated like a block write: erasing a page twice does no harm.
+bool TBootloader::ErasePage(int32_t Address) {
+    if (!Connected())
+        return false;
+    TExchangeScope Exchange(*this);
+    for (int Reconnects = 0;; ++Reconnects) {
+        for (int Attempt = 1; Attempt <= TransferAttempts; ++Attempt) {
+            if (SendCMDSetAddress(Address) && SendCMDEraseFlash(1))
+                return true;
+            if (FFVTLinkerMode && FLastACK == BootAck::ERROR_COM_WRITE)
+                return false;
+        }
+        if (FFVTLinkerMode || Reconnects >= ReconnectsPerBlock || !ReConnectDevice())
+            return false;
+    }
+}
+
 bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr) {
     if (!Connected())
         return false;
+    FESCLost = false;
     TExchangeScope Exchange(*this);
     const int32_t Length = static_cast<int32_t>(BuffStr.size());
     const int32_t Block = std::max(FDeviceInfo.BuffersizeForData, 1);
@@ -116,7 +134,7 @@ bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr)
     CloseInfo(Opened);
     const bool Result = Offset == Length;
     if (!Result)
-        ShowErrorMsg(QStringLiteral("Error writing flash!"));
+        ShowErrorMsg(TransferErrorText(QStringLiteral("Error writing flash!")));
     return Result;
 }
 
@@ -157,6 +175,7 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
                                  bool* PUserAborted, bool Verbose) {
     if (!Connected())
         return false;
+    FESCLost = false;
     TExchangeScope Exchange(*this);
     const int Retries = Verbose ? VerifyRetries : 0;
     const int32_t Length = static_cast<int32_t>(BuffStr.size());
@@ -188,7 +207,7 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
     }
     const bool Result = Offset == Length;
     if (!Result && !Cancelled && Verbose)
-        ShowErrorMsg(QStringLiteral("Error verifying flash!"));
+        ShowErrorMsg(TransferErrorText(QStringLiteral("Error verifying flash!")));
     CloseInfo(Opened);
     if (PUserAborted)
         *PUserAborted = Cancelled;

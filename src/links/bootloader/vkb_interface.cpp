@@ -1,14 +1,14 @@
 #include "links/bootloader/vkb_interface.h"
 
-#include "foundation/constants.h"
 #include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/constants.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/string_format.h"
-#include "foundation/settings/vorlek.h"
 
 #include <algorithm>
 
@@ -190,16 +190,8 @@ bool TVKBInterface::Send_cmd_DeviceReadVorlekSetupSection(TByteBlocks& SetupMem)
 
 // ---- Writing, verifying, erasing -----------------------------------------------------------
 
-void TVKBInterface::CheckFlashRange(int32_t StartAddress, int32_t Length) {
-    const int32_t Last = GetSetupSectionEndAddress(Is_64k()) + FlashPageSize();
-    if (StartAddress < AppStartAddress || StartAddress + Length - 1 > Last) {
-        CloseInfo(true);
-        ShowErrorAndAbort(QStringLiteral("Buffer size exeeds allowed flash address"));
-    }
-}
-
 bool TVKBInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t StartAddress) {
-    CheckFlashRange(StartAddress, static_cast<int32_t>(BuffStr.size()));
+    CheckFlashRange(StartAddress, BuffStr.size(), Is_64k(), FlashPageSize());
     LogAdd(QStringLiteral("cmd_DeviceWrite:"));
     DataFlow(true, true);
     const bool Result = FBootloader->WriteFlashARM(StartAddress, BuffStr);
@@ -218,12 +210,11 @@ bool TVKBInterface::Send_cmd_DeviceVerify(const QByteArray& BuffStr, uint16_t St
 
 bool TVKBInterface::Send_cmd_DevicePageErase(int32_t PageStartAddress) {
     // An erase takes a whole page: it must stay out of the bootloader like every write.
-    CheckFlashRange(PageStartAddress, std::max(FlashPageSize(), 1));
+    CheckFlashRange(PageStartAddress, FlashPageSize(), Is_64k(), FlashPageSize());
     LogAdd(FormatStr(QStringLiteral("cmd_DevicePageErase ($%0.4x)"), {PageStartAddress}));
     DataFlow(true, true);
     InfoSetText(QStringLiteral("Erasing Flash ..."));
-    const bool Result =
-        FBootloader->SendCMDSetAddress(PageStartAddress) && FBootloader->SendCMDEraseFlash(1);
+    const bool Result = FBootloader->ErasePage(PageStartAddress);
     InfoAddProgress(PageEraseProgress);
     DataFlow(true, false);
     LogResult(Result);
@@ -326,6 +317,8 @@ bool TVKBInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
         SplitFirmwareImage(FlashStr, Setup, PageSize,
                            MCUInfos[FBootloader->DeviceInfo().MCUidx].SPSettingSectionFlashLast);
     const TFlashMarkerForm Form = GetFlashMarkerForm(VorlekTarget);
+    if (!FullWriteKeysReady(Form, VorlekTarget))
+        return false;
     const int32_t Max = Blocks.TotalLength() * (Verify ? 2 : 1) +
                         (Form == TFlashMarkerForm::First ? MarkerStepProgress : 0) +
                         PageEraseProgress;

@@ -117,7 +117,6 @@ class TVKBInterface : public QObject {
     void ShowConnectError();
     // Closes the progress display and abandons the operation when the bytes from StartAddress
     // on do not all lie in the application area.
-    void CheckFlashRange(int32_t StartAddress, int32_t Length);
     int32_t SetupAddress() const;
     bool WriteBlockAndVerify(const QByteArray& Block, int32_t Address, bool Verify);
     bool RunMarkerStep(TFlashMarkerForm Form, const TVorlek& VorlekTarget);

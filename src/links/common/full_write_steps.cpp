@@ -1,10 +1,12 @@
 #include "links/common/full_write_steps.h"
 
-#include "foundation/constants.h"
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/cipher/esc_cipher_keys.h"
-#include "foundation/tables/parameter_table.h"
+#include "foundation/constants.h"
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/tables/parameter_table.h"
 
 namespace {
 
@@ -64,7 +66,14 @@ bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteB
     const bool Is64K = VorlekTarget.Is_64k();
     const bool UseTEA = VorlekTarget.UsesT2();
     const uint16_t Address = GetSetupSectionAddress(Is64K);
-    DecipherByteBlocks(UseTEA, Section, Address, false, Is64K);
+    // A section stored plain is marked plain: enciphered, it would read back as a failed read
+    // instead of the marked, recoverable ESC the marker is there for.
+    const bool Enciphered = VorlekTarget.IsEnciph();
+    TEscCipherKeys Keys;
+    if (Enciphered) {
+        LoadEscCipherKeysOrAbort(Keys);
+        DecipherByteBlocks(Keys, UseTEA, Section, Address, false, Is64K);
+    }
     QByteArray Plain = Section.Mem;
     TWipeGuard WipePlain(Plain);
     const int NameOffset = GetParameterOffset(Eep_Name_ID);
@@ -82,6 +91,18 @@ bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteB
     }
     Plain[CounterOffset] = static_cast<char>(Counter);
     Bytes = Plain;
-    EncipherBlock(UseTEA, Bytes, Address, Is64K);
+    if (Enciphered)
+        EncipherBlock(Keys, UseTEA, Bytes, Address, Is64K);
     return true;
+}
+
+bool FullWriteKeysReady(TFlashMarkerForm Form, const TVorlek& VorlekTarget) {
+    if (Form == TFlashMarkerForm::None || !VorlekTarget.IsEnciph())
+        return true;
+    TEscCipherKeys Keys;
+    QString ErrorMsg;
+    const bool Loaded = LoadEscCipherKeys(sSettingsDir, Keys, ErrorMsg);
+    if (!Loaded)
+        ShowErrorMsg(ErrorMsg);
+    return Loaded;
 }

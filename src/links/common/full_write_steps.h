@@ -61,8 +61,13 @@ enum class TFlashMarkerForm : uint8_t {
 
 TFlashMarkerForm GetFlashMarkerForm(const TVorlek& VorlekTarget);
 
-// Deciphers the ESC's current setup section (as read, with its block size), marks it and
-// enciphers it again into Bytes, ready to be written at the setup-section address. False when
+// Only the marker step of an ESC whose section is stored enciphered needs the cipher keys; for
+// it the key file is checked before anything is sent (the error box tells what is missing).
+bool FullWriteKeysReady(TFlashMarkerForm Form, const TVorlek& VorlekTarget);
+
+// Marks the ESC's current setup section (as read, with its block size) into Bytes, ready to be
+// written at the setup-section address; a section stored enciphered is deciphered first and
+// enciphered again, a plain one stays plain. False when
 // the counter would pass the limit: the section is then left as it is.
 bool MarkSetupSection(TFlashMarkerForm Form, const TVorlek& VorlekTarget, TByteBlocks Section,
                       QByteArray& Bytes);

@@ -225,6 +225,33 @@ bool ReplyCrcMatches(const QByteArray& Reply) {
     return Crc16Xmodem(Reply.left(Body)) == Received;
 }
 
+std::optional<TFourWayReplyHeader> DecodeReplyHeader(const QByteArray& Header) {
+    if (Header.size() < FourWayHeaderSize)
+        return std::nullopt;
+    TFourWayReplyHeader Fields;
+    Fields.StartOk = static_cast<uint8_t>(Header[0]) == FourWayReplyStart;
+    Fields.Cmd = CmdCodeToIndex(static_cast<uint8_t>(Header[1]));
+    Fields.Address = static_cast<uint16_t>(static_cast<uint8_t>(Header[2]) << 8 |
+                                           static_cast<uint8_t>(Header[3]));
+    Fields.ParamLen = static_cast<uint8_t>(Header[4]);
+    return Fields;
+}
+
+std::optional<TFourWayReplyBody> DecodeReplyBody(const QByteArray& Header, const QByteArray& Rest) {
+    if (Header.size() < FourWayHeaderSize)
+        return std::nullopt;
+    const int Size =
+        ReplyRestSize(static_cast<uint8_t>(Header[1]), static_cast<uint8_t>(Header[4]));
+    if (Rest.size() != Size)
+        return std::nullopt;
+    TFourWayReplyBody Body;
+    Body.Params = Rest.left(Size - FourWayCrcSize - 1);
+    Body.Ack = static_cast<TAckErrorCode>(static_cast<uint8_t>(Rest[Size - FourWayCrcSize - 1]));
+    if (!ReplyCrcMatches(Header + Rest))
+        Body.Ack = ACK_ERROR_COM_CRC;
+    return Body;
+}
+
 int32_t HeaderTimeout(TSerialInterfaceCmd_ID Cmd, const QString& InterfaceName) {
     if (IsEraseCmd(Cmd))
         return HeaderTimeoutErase;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 enum TSerialInterfaceCmd_ID : uint8_t {
     _UNKNOWN = 0,
@@ -139,6 +140,27 @@ QByteArray BuildRequestFrame(TSerialInterfaceCmd_ID Cmd, uint16_t Address,
 int ReplyRestSize(uint8_t CmdCode, uint8_t ParamLen);
 // The CRC a complete reply carries in its last two bytes matches the bytes before them.
 bool ReplyCrcMatches(const QByteArray& Reply);
+
+// The five header bytes of a reply: start byte, command, address (high byte first), parameter
+// count. StartOk is false when the first byte is no reply start; the other fields are then only
+// good for the log.
+struct TFourWayReplyHeader {
+    bool StartOk = false;
+    TSerialInterfaceCmd_ID Cmd = TSerialInterfaceCmd_ID::_UNKNOWN;
+    uint16_t Address = 0;
+    uint8_t ParamLen = 0;
+};
+// None for a header cut short: its count cannot be trusted.
+std::optional<TFourWayReplyHeader> DecodeReplyHeader(const QByteArray& Header);
+
+// What follows the header: the parameters, the ESC's status byte and the CRC over the whole
+// reply. Ack is the status, or ACK_ERROR_COM_CRC when the CRC does not match.
+struct TFourWayReplyBody {
+    QByteArray Params;
+    TAckErrorCode Ack = ACK_ERROR_COM_READ;
+};
+// None when Rest is not as long as the header's count asks (ReplyRestSize).
+std::optional<TFourWayReplyBody> DecodeReplyBody(const QByteArray& Header, const QByteArray& Rest);
 
 // Header read time-out of a command, in ms.
 int32_t HeaderTimeout(TSerialInterfaceCmd_ID Cmd, const QString& InterfaceName);

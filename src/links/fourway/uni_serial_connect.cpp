@@ -440,8 +440,13 @@ void TUniSerialInterface::ShowConnectDeviceError() {
 }
 
 bool TUniSerialInterface::ReConnectDevice(bool /*ShowErrors*/) {
-    if (FUUIDCurrent.size() != UUIDSize)
+    if (FUUIDCurrent.size() != UUIDSize) {
+        // Without an id there is no reconnect; a port that went away still ends the link now,
+        // not at the next keep-alive tick.
+        if (FInterfaceConnected && !FComPort->CheckConnectedAndPortAvailable(false))
+            InterfaceLost();
         return false;
+    }
     LogAddLnInfo("Trying to reconnect device:");
     LogBeginGroup();
     const bool SavedExecuting = FIsExecute_cmdExExecuting;

@@ -5,6 +5,7 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
+#include "links/common/flash_range.h"
 #include "links/common/full_write_steps.h"
 #include "links/serial/serial_port.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t FlashAppStartAddress = 8192;
 constexpr uint32_t AddressSpaceSize = 0x10000;
 constexpr int MaxBlock = FourWayMaxParams;
 constexpr int ReadBlockMtuReserve = 8;
@@ -35,7 +35,7 @@ constexpr int SetupWriteRounds = 3;
 // ---- Flash operations ---------------------------------------------------------------------
 
 int32_t TUniSerialInterface::FlashSizeForApp() const {
-    return FDeviceConnected ? FMCUInfo.Flash - FlashAppStartAddress : 0;
+    return FDeviceConnected ? FMCUInfo.Flash - AppStartAddress : 0;
 }
 
 bool TUniSerialInterface::Send_cmd_DeviceRead(QByteArray& Buff, uint16_t StartAddress,
@@ -136,18 +136,6 @@ bool TUniSerialInterface::Send_cmd_DeviceReadVorlekSetupSection(TByteBlocks& Set
     return Send_cmd_DeviceReadFlash(SetupMem, SetupAddress(), MaxBlock);
 }
 
-// The range the bootloader link allows: from the application start up to the end of the setup
-// area plus one page, that end included; nothing that would wrap past 16 bits. Anything else
-// abandons the operation.
-void TUniSerialInterface::CheckFlashRange(uint32_t StartAddress, int32_t Length) {
-    const uint32_t Last = GetSetupSectionEndAddress(Is_64k()) + FlashPageSize();
-    const uint32_t End = StartAddress + static_cast<uint32_t>(std::max(Length, 1));
-    if (StartAddress < FlashAppStartAddress || End - 1 > Last || End > AddressSpaceSize) {
-        CloseInfo(true);
-        ShowErrorAndAbort(QStringLiteral("Buffer size exeeds allowed flash address"));
-    }
-}
-
 bool TUniSerialInterface::WriteBlock(const QByteArray& Block, uint16_t Address, int& Repeats) {
     for (int Attempt = 1; Attempt <= WriteAttempts; ++Attempt) {
         if (SendCommand(_DeviceWrite, Block, Address))
@@ -161,7 +149,7 @@ bool TUniSerialInterface::WriteBlock(const QByteArray& Block, uint16_t Address, 
 bool TUniSerialInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16_t StartAddress) {
     bool Result = false;
     if (FDeviceConnected) {
-        CheckFlashRange(StartAddress, static_cast<int32_t>(BuffStr.size()));
+        CheckFlashRange(StartAddress, BuffStr.size(), Is_64k(), FlashPageSize());
         LogAddLn("Send_cmd_DeviceWrite:");
         LogBeginGroup();
         const int Length = static_cast<int>(BuffStr.size());
@@ -250,7 +238,7 @@ bool TUniSerialInterface::Send_cmd_DevicePageErase(uint16_t StartAddress) {
     const QByteArray Param(
         1, static_cast<char>((StartAddress >> PageEraseUnitShift) & PageEraseUnitMask));
     if (FDeviceConnected)
-        CheckFlashRange(StartAddress, FlashPageSize());
+        CheckFlashRange(StartAddress, FlashPageSize(), Is_64k(), FlashPageSize());
     LogAddLn(FormatStr("cmd_DevicePageErase ($%.4x)", {StartAddress}));
     LogBeginGroup();
     const int Position = InfoGetProgress();
@@ -269,12 +257,12 @@ bool TUniSerialInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProg
     LogAddLn("cmd_DeviceErase_ARM_VKB_All:");
     LogBeginGroup();
     const int32_t Page = FlashPageSize();
-    const bool Opened = ShowInfo(
-        std::max(0, PgEraseProg + (FlashSize() - Page - FlashAppStartAddress) + (Page / 4 * 3)),
-        QStringLiteral("Erasing Flash ..."), TInfoMode::_progress, ShowProgress);
+    const bool Opened =
+        ShowInfo(std::max(0, PgEraseProg + (FlashSize() - Page - AppStartAddress) + (Page / 4 * 3)),
+                 QStringLiteral("Erasing Flash ..."), TInfoMode::_progress, ShowProgress);
     const bool Result =
         Page > 0 &&
-        Send_cmd_DevicePageErase(static_cast<uint16_t>(FlashAppStartAddress / Page * Page)) &&
+        Send_cmd_DevicePageErase(static_cast<uint16_t>(AppStartAddress / Page * Page)) &&
         Send_cmd_DevicePageErase(SetupAddress());
     CloseInfo(Opened);
     LogEndGroup();
@@ -365,11 +353,13 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
     }
     const TFullWriteBlocks Blocks = SplitFirmwareImage(FlashStr, Setup, Page, FlagA);
     const TFlashMarkerForm Form = GetFlashMarkerForm(VorlekTarget);
+    if (!FullWriteKeysReady(Form, VorlekTarget))
+        return false;
     const bool Opened =
         ShowInfo(PgEraseProg + (Form == TFlashMarkerForm::First ? PgEraseProg + MaxBlock : 0) +
                      (Verify ? 2 : 1) * Blocks.TotalLength(),
                  QStringLiteral("Writing Flash ..."), TInfoMode::_progress);
-    if (!WriteMarker(VorlekTarget, Form) || !Send_cmd_DevicePageErase(FlashAppStartAddress)) {
+    if (!WriteMarker(VorlekTarget, Form) || !Send_cmd_DevicePageErase(AppStartAddress)) {
         CloseInfo(Opened);
         return false;
     }

@@ -5,8 +5,6 @@
 #include "foundation/util/string_format.h"
 #include "links/serial/serial_port.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace {
@@ -22,8 +20,6 @@ constexpr int32_t MTU_RX_Max = 264;
 
 // Keep-alive.
 constexpr int32_t HeartbeatPortOnlyIntervalMs = 100;
-constexpr int HeartbeatWaitStepMs = 100;
-constexpr int64_t HeartbeatWaitMaxMs = 2000;
 constexpr int HeartbeatLogLoglevel = 3;
 
 }  // namespace
@@ -40,9 +36,6 @@ TUniSerialInterface::TUniSerialInterface(QObject* AOwner) : QObject(AOwner), FMC
     FComPort = new TSerialPort(this, QString::fromLatin1(OwnPortIntfName));
     FComPort->SetPort(QString::fromLatin1(UnselectedPortName));
     FComPort->SetBaudrate(FourWayAdapterBaudrate);
-    FHeartBeatTimer = new QTimer();
-    FHeartBeatTimer->setInterval(FHeartBeatInterval);
-    connect(FHeartBeatTimer, &QTimer::timeout, this, &TUniSerialInterface::DoHeartbeat);
     SetInterfaceMode(imVorlek32_VKB, false, true);
     Clear();
 }
@@ -56,7 +49,6 @@ TUniSerialInterface::~TUniSerialInterface() {
     } catch (...) {
         // A link going away has no one left to tell.
     }
-    delete FHeartBeatTimer;
     if (FSharedPort)
         FComPort = nullptr;
 }
@@ -169,7 +161,7 @@ void TUniSerialInterface::GetComPortFriendlyList(QStringList& List) const {
 }
 
 int32_t TUniSerialInterface::HeartbeatIntervalMs() const {
-    return FHeartBeatTimer->interval();
+    return FKeepAlive.Interval();
 }
 
 uint16_t TUniSerialInterface::SetupAddress() const {
@@ -220,72 +212,41 @@ bool TUniSerialInterface::CheckDeviceConnectionAlive() {
     return false;
 }
 
-int64_t TUniSerialInterface::WaitForHeartbeatHandler() {
-    const int64_t Start = GetTickCount();
-    while (FHeartBeatTimerBusy && GetTickCount() - Start < HeartbeatWaitMaxMs)
-        SleepMs(HeartbeatWaitStepMs);
-    return GetTickCount() - Start;
-}
-
 void TUniSerialInterface::HeartbeatOn() {
-    int64_t Waited = 0;
-    if (!FIsHeartbeatOn) {
-        FHeartBeatTimer->stop();
-        Waited = WaitForHeartbeatHandler();
-        FHeartBeatTimer->setInterval(FHeartBeatCheckPortOnly ? HeartbeatPortOnlyIntervalMs
-                                                             : FHeartBeatInterval);
-        FHeartBeatTimer->start();
-    }
-    FIsHeartbeatOn = true;
+    const int64_t Waited =
+        FKeepAlive.On(FHeartBeatCheckPortOnly ? HeartbeatPortOnlyIntervalMs : FHeartBeatInterval);
     if (Loglevel >= HeartbeatLogLoglevel)
         LogAddLnGreen(FormatStr("HeartbeatOn %d ms ", {Waited}));
 }
 
 void TUniSerialInterface::HeartbeatOff() {
-    int64_t Waited = 0;
-    if (FIsHeartbeatOn) {
-        FHeartBeatTimer->stop();
-        Waited = WaitForHeartbeatHandler();
-        FHeartBeatTimer->stop();
-    }
-    FIsHeartbeatOn = false;
+    const int64_t Waited = FKeepAlive.Off();
     if (Loglevel >= HeartbeatLogLoglevel)
         LogAddLnInfo(FormatStr("HeartbeatOff %d ms ", {Waited}));
 }
 
 void TUniSerialInterface::DoHeartbeat() {
-    if (FHeartBeatTimerBusy)
+    if (!FInterfaceConnected)
         return;
-    FHeartBeatTimerBusy = true;
-    TLogPauseScope Pause(false);
+    TLogPauseScope Pause(Loglevel <= HeartbeatLogLoglevel);
+    bool Alive = false;
+    FComPort->SetHideErrorsTmp(true);
     try {
-        if (FInterfaceConnected) {
-            if (Loglevel <= HeartbeatLogLoglevel)
-                Pause.Pause();
-            bool Alive = false;
-            FComPort->SetHideErrorsTmp(true);
-            try {
-                Alive = FComPort->CheckConnectedAndPortAvailable(true);
-                if (Alive && !FHeartBeatCheckPortOnly)
-                    Send_cmd_DeviceTestAlive();
-            } catch (...) {
-                Alive = false;
-            }
-            FComPort->SetHideErrorsTmp(false);
-            if (FLast_ACK == ACK_D_GENERAL_ERROR)
-                ClearDevice();
-            if (!Alive) {
-                Pause.Resume();
-                // The handler ends here: closing must not wait for this very handler.
-                FHeartBeatTimerBusy = false;
-                ClosePort();
-                Clear();
-                if (FOnInterfaceConnectionLost)
-                    FOnInterfaceConnectionLost(this);
-            }
-        }
+        Alive = FComPort->CheckConnectedAndPortAvailable(true);
+        if (Alive && !FHeartBeatCheckPortOnly)
+            Send_cmd_DeviceTestAlive();
     } catch (...) {
-        // A keep-alive tick has no one to report to; the next user action meets the state.
+        Alive = false;
     }
-    FHeartBeatTimerBusy = false;
+    FComPort->SetHideErrorsTmp(false);
+    if (FLast_ACK == ACK_D_GENERAL_ERROR)
+        ClearDevice();
+    if (!Alive) {
+        Pause.Resume();
+        FKeepAlive.ReleaseTick();
+        ClosePort();
+        Clear();
+        if (FOnInterfaceConnectionLost)
+            FOnInterfaceConnectionLost(this);
+    }
 }

@@ -10,11 +10,12 @@
 // reconnect the ESC (by its unique id) when it stops answering. Everything runs on the GUI
 // thread with blocking reads; the keep-alive timer fires on that thread too.
 
-#include "foundation/util/byte_blocks.h"
 #include "foundation/constants.h"
 #include "foundation/tables/mcu_catalogue.h"
-#include "links/fourway/four_way_protocol.h"
+#include "foundation/util/byte_blocks.h"
+#include "links/common/keep_alive.h"
 #include "links/common/link_events.h"
+#include "links/fourway/four_way_protocol.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,7 +24,6 @@
 
 #include <cstdint>
 
-class QTimer;
 class TSerialPort;
 class TVorlek;
 enum class TFlashMarkerForm : uint8_t;
@@ -68,7 +68,7 @@ class TUniSerialInterface : public QObject {
     // Keep-alive.
     void HeartbeatOn();
     void HeartbeatOff();
-    bool IsHeartbeatOn() const { return FIsHeartbeatOn; }
+    bool IsHeartbeatOn() const { return FKeepAlive.IsOn(); }
 
     // Single commands.
     bool Send_cmd_ProtocolGetVersion();
@@ -184,14 +184,12 @@ class TUniSerialInterface : public QObject {
     void LogInitFlashResult(bool Success);
     bool EvaluateInitFlash();
     void InterfaceLost();
-    int64_t WaitForHeartbeatHandler();
     void DoHeartbeat();
 
     // Pieces of the flash operations.
     bool Send_cmd_DeviceRead(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes,
                              int32_t& BlockSize);
     bool WriteBlock(const QByteArray& Block, uint16_t Address, int& Repeats);
-    void CheckFlashRange(uint32_t StartAddress, int32_t Length);
     bool WriteMarker(const TVorlek& VorlekTarget, TFlashMarkerForm Form);
     bool WriteImagePart(const QByteArray& Part, uint16_t Address, bool Verify, bool Opened);
     uint16_t SetupAddress() const;
@@ -205,7 +203,6 @@ class TUniSerialInterface : public QObject {
     int64_t FEndTime = 0;
     bool FInterfaceConnected = false;
     QString FInterfaceName;
-    QTimer* FHeartBeatTimer = nullptr;
     TAckErrorCode FLast_ACK = ACK_OK;
     uint8_t FLineState = 0;
     QString FLastUniSerErr;
@@ -239,7 +236,6 @@ class TUniSerialInterface : public QObject {
     QByteArray FUUIDCurrent;
     bool FIsExecute_cmdExExecuting = false;
     bool FConnectionRecovered = false;
-    bool FHeartBeatTimerBusy = false;
     int32_t FHeartBeatInterval = 1000;
-    bool FIsHeartbeatOn = false;
+    TKeepAlive FKeepAlive{this, [this] { DoHeartbeat(); }, FHeartBeatInterval};
 };

@@ -140,17 +140,22 @@ bool TUniSerialInterface::WaitForEscHeaderByte(QByteArray& Header) {
                                  TInfoMode::_waitingCancel);
     const int64_t Start = GetTickCount();
     bool Cancelled = false;
+    bool PortGone = false;
     while (Header.isEmpty()) {
         InfoAddProgress(1);
         if (ReadUpTo(Header, 1) == 1)
             break;
+        // A closed or vanished port answers every read at once: nothing can come any more.
+        PortGone = !FComPort->CheckConnectedAndPortAvailable(false);
         Cancelled = InfoCancelled();
-        if (Cancelled || GetTickCount() - Start >= InitFlashPlugWaitMs)
+        if (PortGone || Cancelled || GetTickCount() - Start >= InitFlashPlugWaitMs)
             break;
     }
-    if (Cancelled)
+    if (Cancelled && !PortGone)
         FComPort->WriteByte(ListenByte);
     CloseInfo(Opened);
+    if (PortGone)
+        InterfaceLost();
     return !Header.isEmpty();
 }
 
@@ -167,15 +172,16 @@ bool TUniSerialInterface::ReadHeader(QByteArray& Header, bool& ProbeSent) {
         FLast_ACK = ACK_ERROR_COM_TIMEOUT;
         return false;
     }
+    // A header cut short still names its command for the log, but is not taken.
     if (Header.size() >= 3)
         I_CMD_ID = CmdCodeToIndex(ByteAt(Header, 1));
-    // A header cut short has no trustworthy count: the reply is not taken.
-    if (Header.size() < FourWayHeaderSize)
+    const std::optional<TFourWayReplyHeader> Fields = DecodeReplyHeader(Header);
+    if (!Fields)
         return false;
-    I_PARAM_LEN = ByteAt(Header, 4);
-    if (ByteAt(Header, 0) != FourWayReplyStart)
+    I_PARAM_LEN = Fields->ParamLen;
+    if (!Fields->StartOk)
         return false;
-    I_ADRESS = static_cast<uint16_t>(ByteAt(Header, 2) << 8 | ByteAt(Header, 3));
+    I_ADRESS = Fields->Address;
     return true;
 }
 
@@ -210,12 +216,9 @@ bool TUniSerialInterface::ReceiveFrame() {
         }
         if (ProbeSent && !ProbeAnswerRead && !ProbeAnswered())
             I_PARAM.clear();
-        if (I_PARAM.size() == Rest) {
-            const QByteArray Reply = Header + I_PARAM;
-            FLast_ACK = static_cast<TAckErrorCode>(ByteAt(I_PARAM, Rest - FourWayCrcSize - 1));
-            I_PARAM.chop(FourWayCrcSize + 1);
-            if (!ReplyCrcMatches(Reply))
-                FLast_ACK = ACK_ERROR_COM_CRC;
+        if (const std::optional<TFourWayReplyBody> Body = DecodeReplyBody(Header, I_PARAM)) {
+            FLast_ACK = Body->Ack;
+            I_PARAM = Body->Params;
             Result = FLast_ACK == ACK_OK;
         }
     }
@@ -232,6 +235,7 @@ bool TUniSerialInterface::ReceiveFrame() {
 
 bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray& Params,
                                    uint16_t Address) {
+    TKeepAlive::TExchangeScope Exchange(FKeepAlive);
     FLastUniSerErr.clear();
     O_CMD_ID = Cmd;
     O_PARAM = Params;
@@ -278,17 +282,25 @@ bool TUniSerialInterface::TransactWithReconnect(TSerialInterfaceCmd_ID Cmd,
         bool& Flag;
         ~TClearOnExit() { Flag = false; }
     } ClearOnExit{FIsExecute_cmdExExecuting};
+    TKeepAlive::TExchangeScope Exchange(FKeepAlive);
     FLastUniSerErr.clear();
     FConnectionRecovered = false;
     int Failures = 0;
     bool Result = false;
+    bool VerifyRechecked = false;
     do {
         Result = Transact(Cmd, Params, Address);
         if (Result || !IsFlashCmd(Cmd))
             break;
-        if (Cmd == _DeviceVerify &&
-            (FLast_ACK == ACK_I_VERIFY_ERROR || FLast_ACK == ACK_D_GENERAL_ERROR))
+        if (Cmd == _DeviceVerify && FLast_ACK == ACK_I_VERIFY_ERROR)
             break;
+        // An interface answers a verify with the general error also when the ESC did not answer
+        // at all: one reconnect by its id tells a dropout from an ESC that reports an error.
+        if (Cmd == _DeviceVerify && FLast_ACK == ACK_D_GENERAL_ERROR) {
+            if (VerifyRechecked)
+                break;
+            VerifyRechecked = true;
+        }
         ++Failures;
         if (!ReConnectDevice(false))
             break;

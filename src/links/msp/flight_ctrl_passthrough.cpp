@@ -3,6 +3,8 @@
 
 #include "links/msp/flight_ctrl_intf.h"
 
+#include "links/common/flash_range.h"
+
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/main_ini_file.h"
@@ -230,6 +232,9 @@ bool TFlightCtrlIntf::DeviceConnectionAlive() {
 }
 
 bool TFlightCtrlIntf::Send_cmd_DevicePageErase(int32_t PageStartAddress) {
+    // The 4-way frame holds 16 bits: an address past them must not erase the page it wraps to.
+    if (FUniSerialIntf->DeviceConnected())
+        CheckFlashRange(PageStartAddress, FlashPageSize(), Is_64k(), FlashPageSize());
     return FUniSerialIntf->Send_cmd_DevicePageErase(static_cast<uint16_t>(PageStartAddress));
 }
 

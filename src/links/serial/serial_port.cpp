@@ -232,8 +232,10 @@ bool TSerialPort::WriteByte(uint8_t Buf) {
     return WriteBuf(&Buf, 1);
 }
 
+// What has arrived is taken first, also from a device that is gone by now (a controller's last
+// words before it reboots); the node is looked for only when no more comes.
 bool TSerialPort::Read(void* Buf, int BytesToRead) {
-    if (!CheckConnectedAndPortAvailable(false))
+    if (!Connected())
         return false;
     try {
         FComPort->Read(Buf, BytesToRead);

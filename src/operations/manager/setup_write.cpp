@@ -218,9 +218,12 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
 
 bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plain) {
     const TVorlek& Stored = *VorlekStored();
-    if (!Plain)
-        EncipherBlock(Stored.UsesT2(), Buff, GetSetupSectionAddress(Stored.Is_64k()),
+    if (!Plain) {
+        TEscCipherKeys Keys;
+        LoadEscCipherKeysOrAbort(Keys);
+        EncipherBlock(Keys, Stored.UsesT2(), Buff, GetSetupSectionAddress(Stored.Is_64k()),
                       Stored.Is_64k());
+    }
     const bool Result = ON_ACTIVE_LINK(false, [&Buff](auto& Link) {
         return Link.Send_cmd_DeviceWriteVorlekSetupSection(Buff, false);
     });

@@ -1,11 +1,11 @@
 // Start, settings and the safe close of the main window.
 
 #include "app/main_window/main_form.h"
-#include "app/main_window/update_check_times.h"
 
 #include "app/app_fixture.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_log.h"
+#include "operations/server/update_status.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 
 namespace {
 
 void Keep(QWidget& Window, const QString& Name) {
-    const QPixmap Picture = Window.grab();
+    // Under Xvfb the picture is taken from the screen, as a person would see the window.
+    const bool OnScreen = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QPixmap Picture = OnScreen ? Window.screen()->grabWindow(Window.winId()) : Window.grab();
     ASSERT_FALSE(Picture.isNull());
     const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
     if (!Dir.isEmpty()) {

@@ -4,9 +4,9 @@
 // cipher reads its keys from there.
 
 #include "common/test_files.h"
-#include "foundation/store/app_paths.h"
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/store/app_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -72,3 +72,25 @@ class TCipherKeyFolder {
     QTemporaryDir FDir;
     QString FSavedSettingsDir;
 };
+
+// One cipher call as a whole operation: the keys are read from the current Settings folder for
+// it alone, as the program does for a single encipher or decipher.
+inline void EncipherBlock(bool UseTEA, QByteArray& Data, uint16_t Address, bool Is64K) {
+    TEscCipherKeys Keys;
+    LoadEscCipherKeysOrAbort(Keys);
+    EncipherBlock(Keys, UseTEA, Data, Address, Is64K);
+}
+
+inline void DecipherBlock(bool UseTEA, QByteArray& Data, uint16_t Address, bool AltKey,
+                          bool Is64K) {
+    TEscCipherKeys Keys;
+    LoadEscCipherKeysOrAbort(Keys);
+    DecipherBlock(Keys, UseTEA, Data, Address, AltKey, Is64K);
+}
+
+inline void DecipherByteBlocks(bool UseTEA, TByteBlocks& Blocks, uint16_t Address, bool AltKey,
+                               bool Is64K) {
+    TEscCipherKeys Keys;
+    LoadEscCipherKeysOrAbort(Keys);
+    DecipherByteBlocks(Keys, UseTEA, Blocks, Address, AltKey, Is64K);
+}

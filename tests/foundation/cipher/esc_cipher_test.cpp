@@ -1,7 +1,7 @@
 #include "foundation/cipher/esc_cipher.h"
 
-#include "foundation/cipher/cipher_key_folder.h"
 #include "common/scripted_msg_dialogs.h"
+#include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/constants.h"
 #include "foundation/util/silent_abort.h"
 
@@ -242,6 +242,57 @@ TEST(EscCipherKeyFile, MissingKeyFileRefusesEncipheredData) {
         EXPECT_TRUE(Box.Msg.contains(EscCipherKeyFilePath(NoKeys.Path())));
         EXPECT_TRUE(Box.Msg.endsWith("\n\nOperation aborted"));
     }
+}
+
+// ---- Stored sections made by a separate implementation of the published rounds and the
+// padding (tests/fixtures/cipher/make_stored_sections.py), so that one fault made the same way
+// in enciphering and deciphering cannot pass.
+
+QByteArray StoredFixture(const char* Name) {
+    return FileBytes(QString(VORLEK_FIXTURES_DIR "/cipher/") + Name);
+}
+
+TEST_F(EscCipher, DeciphersSectionsStoredByAnIndependentEncoder) {
+    struct TCase {
+        const char* File;
+        bool UseTEA;
+        bool Is64K;
+        int Blocksize;
+    };
+    const TCase Cases[] = {
+        {"xtea_7c00.bin", false, false, 0},
+        {"xtea_f800.bin", false, true, 0},
+        {"tea_7c00.bin", true, false, 0},
+        {"xtea_7c00_pieces128.bin", false, false, 128},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.File);
+        TByteBlocks Blocks{C.Blocksize, StoredFixture(C.File)};
+        ASSERT_EQ(Blocks.Mem.size(), 256);
+        DecipherByteBlocks(C.UseTEA, Blocks, GetSetupSectionAddress(C.Is64K), false, C.Is64K);
+        EXPECT_EQ(Blocks.Mem, PlainBytes(192));
+    }
+    // The address of every block counts: the same bytes taken for the 64 KB address are noise.
+    QByteArray Moved = StoredFixture("xtea_7c00.bin");
+    DecipherBlock(false, Moved, 0xF800, false, true);
+    EXPECT_NE(Moved, PlainBytes(192));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(EscCipher, KeysHandedInAreNotReadAgain) {
+    TEscCipherKeys Loaded;
+    LoadEscCipherKeysOrAbort(Loaded);
+    // The key file changes (or goes) after the operation has read it: the operation goes on
+    // with the keys it has, quietly.
+    Keys.WriteKeyFile("not a key file\n");
+    TByteBlocks Pieces{128, StoredFixture("xtea_7c00_pieces128.bin")};
+    DecipherByteBlocks(Loaded, false, Pieces, 0x7C00, false, false);
+    EXPECT_EQ(Pieces.Mem, PlainBytes(192));
+    QByteArray Data = PlainBytes(192);
+    EncipherBlock(Loaded, true, Data, 0x7C00, false);
+    DecipherBlock(Loaded, true, Data, 0x7C00, false, false);
+    EXPECT_EQ(Data, PlainBytes(192));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
 // ---- Records read in pieces.

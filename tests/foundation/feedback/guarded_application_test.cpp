@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QSpinBox>
+
 #include <stdexcept>
 
 TEST(GuardedApplication, DeliveryResultPassesThrough) {
@@ -46,4 +49,33 @@ class TFailingDialogs : public TScriptedMsgDialogs {
 TEST(GuardedApplication, AFailingErrorBoxDoesNotLetTheExceptionOut) {
     TFailingDialogs Dialogs;
     EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::runtime_error("first"); }));
+}
+
+// Slots catch at their own boundary: nothing they throw reaches Qt's frames, so a plain
+// QApplication (no guarded notify) sees no exception either.
+class TThrowingReceiver : public QObject {
+  public:
+    void Click() { throw std::runtime_error("Click failed"); }
+    void Change(int Value) {
+        Last = Value;
+        throw EAbort();
+    }
+    int Last = 0;
+};
+
+TEST(GuardedApplication, GuardedSlotsCatchAtTheirBoundary) {
+    TScriptedMsgDialogs Dialogs;
+    TThrowingReceiver Receiver;
+    QPushButton Button;
+    QSpinBox Spin;
+    QObject::connect(&Button, &QPushButton::clicked, &Receiver,
+                     Guarded(&Receiver, &TThrowingReceiver::Click));
+    QObject::connect(&Button, &QPushButton::pressed, &Receiver,
+                     Guarded([] { throw std::runtime_error("Pressed failed"); }));
+    QObject::connect(&Spin, &QSpinBox::valueChanged, &Receiver,
+                     Guarded(&Receiver, &TThrowingReceiver::Change));
+    EXPECT_NO_THROW(Button.click());
+    EXPECT_NO_THROW(Spin.setValue(7));
+    EXPECT_EQ(Receiver.Last, 7);  // the argument arrives
+    EXPECT_EQ(Dialogs.Texts(), QStringList({"Pressed failed", "Click failed"}));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -128,6 +129,28 @@ TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
     // The log kept its writing position too.
     LogAddLn("grandchild");
     EXPECT_EQ(LogTreeText(LogItems()), "kept{child,grandchild}");
+}
+
+// A buffer that counts how often it is asked for its size, which for a file is a system call.
+class TSizeCountingBuffer : public QBuffer {
+  public:
+    using QBuffer::QBuffer;
+    qint64 size() const override {
+        ++SizeCalls;
+        return QBuffer::size();
+    }
+    mutable int SizeCalls = 0;
+};
+
+TEST_F(LogFile, LoadingAsksForTheSizeOnceNotPerField) {
+    QByteArray Bytes = Int32(500);
+    for (int I = 0; I < 500; ++I)
+        Bytes += Int32(1) + Int32(LogColor::Blue) + Int32(4) + "line" + Int32(0);
+    TSizeCountingBuffer Stream(&Bytes);
+    ASSERT_TRUE(Stream.open(QIODevice::ReadOnly));
+    const TLogItems Items = LogLoadFromStream(Stream);
+    EXPECT_EQ(Items.size(), 500u);
+    EXPECT_LE(Stream.SizeCalls, 2);
 }
 
 TEST_F(LogFile, NestingUpToTheCapLoads) {

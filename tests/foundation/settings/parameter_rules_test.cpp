@@ -1,7 +1,8 @@
 #include "foundation/settings/vorlek.h"
 
-#include "foundation/util/silent_abort.h"
+#include "foundation/tables/saved_param_defaults.h"
 #include "foundation/tables/target_defaults.h"
+#include "foundation/util/silent_abort.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(ParameterRules, EveryDefaultFitsItsField) {
                              {20, 250, 0xFF, 0xFF, 0xFF, 0xFF, 30, 60, 1, 0},
                              {60, 201, 4, 0, 0, 0, 48, 48, 0, 1},
                              {0, 0, 1, 1, 1, 1, 0, 0, 1, 1}};
-    ParamDefaults.clear();
+    const TSavedParamDefaults Saved;
     BuildTargetDefaults();
     for (const char* Target :
          {"T", "RF1", "XILO_ESC", "Eagle32", "RUSH_BLADE_SPORT_F4", "AIKON_A01"}) {
@@ -138,14 +139,14 @@ TEST(ParameterRules, EveryDefaultFitsItsField) {
             }
         }
     }
-    ParamDefaults.clear();
 }
 
 TEST(ParameterRules, VoltageProtectionFollowsTheSenseByte) {
     const std::tuple<uint8_t, bool, uint16_t> Cases[] = {
-        {0xFF, false, 0}, {0, true, 0},  {28, true, 4}, {24, true, 0},
-        {40, true, 16},   {20, true, 0},  // below the offset: off, not wrapped to 65532
-        {60, true, 36},                   // above the range: what the hardware says
+        {0xFF, false, 0}, {0, true, 0},   {28, true, 4}, {24, true, 0},
+        {40, true, 16},   {20, true, 0},   // below the offset: off, not wrapped to 65532
+        {41, true, 16},   {60, true, 16},  // above the range: held at its top
+        {254, true, 16},
     };
     for (const auto& [Sense, Valid, Default] : Cases) {
         THardware Hw = FullHardware;
@@ -239,7 +240,7 @@ TEST(ParameterRules, HighPwmFrequencyByRpmFromLayout48) {
 }
 
 TEST(ParameterRules, TargetDefaults) {
-    ParamDefaults.clear();
+    const TSavedParamDefaults Saved;
     BuildTargetDefaults();
     struct TCase {
         const char* Target;

@@ -1,9 +1,10 @@
 #include "foundation/settings/vorlek.h"
 
-#include "foundation/cipher/cipher_key_folder.h"
 #include "common/scripted_msg_dialogs.h"
-#include "foundation/tables/target_defaults.h"
+#include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/settings/setup_section_builder.h"
+#include "foundation/tables/saved_param_defaults.h"
+#include "foundation/tables/target_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,22 @@ TEST(SetupCodec, MissingKeyFileRefusesAnEncipheredSectionWithItsReason) {
               "Found ESC Type \"Unknown ESC\"\nSetup read failed for unknown reason");
 }
 
+TEST(SetupCodec, PlainSectionOfAnUnknownKindIsNotBlamedOnTheMissingKeyFile) {
+    TCipherKeyFolder NoKeys{QByteArray()};
+    TScriptedMsgDialogs Dialogs;
+    TeeSetupVorlek32 Garbled = MakeSection();
+    PutText(Garbled.Eep_ESC_MCU, "STM32F051x6", 0xFF);
+    TeeSetupVorlek32 Foreign = MakeSection();
+    PutText(Foreign.Eep_ESC_MCU, "#OTHERFW$EFM8B21#", 0x00);
+    for (const TeeSetupVorlek32& S : {Garbled, Foreign}) {
+        TVorlek V;
+        EXPECT_EQ(Read(V, Bytes(S)), _SetupReadFailed);
+        EXPECT_EQ(V.GetlastErrorMsg(),
+                  "Found ESC Type \"Unknown ESC\"\nSetup read failed for unknown reason");
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
 TEST(SetupCodec, RevisionAndLayoutChecks) {
     struct TCase {
         uint8_t Main, Sub, Layout;
@@ -224,10 +241,13 @@ TEST(SetupCodec, RevisionAndLayoutChecks) {
         {32, 100, 48, _SetupReadSuccess, ""},
         {32, 109, 48, _SetupReadSuccess, ""},
         {32, 110, 48, _SetupUnsupportedRevision, ""},
-        // The layout is judged against the sub-revision before the revisions are.
+        // A known firmware revision has its layout judged against the sub-revision.
         {32, 100, 49, _SetupReadFailed, Layout},
         {32, 80, 49, _SetupReadFailed, Layout},
-        {32, 110, 50, _SetupReadFailed, Layout},
+        // Newer firmware is unsupported whatever layout it brings.
+        {32, 110, 49, _SetupUnsupportedRevision, ""},
+        {32, 110, 50, _SetupUnsupportedRevision, ""},
+        {33, 0, 49, _SetupUnsupportedRevision, ""},
         {32, 101, 49, _SetupUnsupportedRevision, ""},  // a test version running ahead
         {33, 0, 40, _SetupUnsupportedRevision, ""},
         {40, 0, 40, _SetupUnsupportedRevision, ""},
@@ -304,23 +324,25 @@ TEST(SetupCodec, LayoutTextsAreArgumentsNeverFormats) {
 }
 
 TEST(SetupCodec, VoltageProtectionCarriesItsOffsetInTheSection) {
-    const std::tuple<uint8_t, uint8_t, uint8_t> Cases[] = {{28, 4, 28}, {0, 0, 0}, {40, 16, 40}};
-    for (const auto& [Stored, Value, Written] : Cases) {
+    struct TCase {
+        uint8_t Stored, Sense, Value, Written;
+    };
+    // A stored byte out of range (41 + 24) gives the default: the sense byte less 24, held
+    // inside 0 .. 16, and that default is what reaches the ESC.
+    const TCase Cases[] = {{28, 30, 4, 28},  {0, 30, 0, 0},    {40, 30, 16, 40},  {65, 30, 6, 30},
+                           {65, 40, 16, 40}, {65, 50, 16, 40}, {65, 254, 16, 40}, {65, 20, 0, 0}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << int(C.Stored) << " sense " << int(C.Sense));
         TeeSetupVorlek32 S = MakeSection();
-        S.Eep_Pgm_Volt_Prot = Stored;
+        S.Eep_Pgm_Volt_Prot = C.Stored;
+        S.Eep_Hw_Voltage_Sense_Capable = C.Sense;
         TVorlek V;
         ASSERT_EQ(Read(V, Bytes(S)), _SetupReadSuccess);
-        EXPECT_EQ(V._Eep_Pgm_Volt_Prot(), Value);
+        EXPECT_EQ(V._Eep_Pgm_Volt_Prot(), C.Value);
         QByteArray Out;
         V.WriteSetupToString(Out);
-        EXPECT_EQ(static_cast<uint8_t>(Out[16]), Written);
+        EXPECT_EQ(static_cast<uint8_t>(Out[16]), C.Written);
     }
-    // Out of range in the section: the default (sense byte 30 less 24).
-    TeeSetupVorlek32 S = MakeSection();
-    S.Eep_Pgm_Volt_Prot = 41 + 24;
-    TVorlek V;
-    ASSERT_EQ(Read(V, Bytes(S)), _SetupReadSuccess);
-    EXPECT_EQ(V._Eep_Pgm_Volt_Prot(), 6);
 }
 
 // ---- Writing.
@@ -382,7 +404,7 @@ TEST(SetupCodec, WriterFillsWhatTheLayoutDoesNotCarry) {
 // A target whose factory PWM frequency lies above the range the program offers without
 // hardware limits keeps it through reading and writing.
 TEST(SetupCodec, TargetDefaultBeyondTheOfferedRangeSurvivesTheRoundTrip) {
-    ParamDefaults.clear();
+    const TSavedParamDefaults Saved;
     BuildTargetDefaults();
     TeeSetupVorlek32 S = MakeSection(45, "Eagle32");
     S.Eep_Hw_Pwm_Freq_Min = 0xFF;
@@ -395,7 +417,6 @@ TEST(SetupCodec, TargetDefaultBeyondTheOfferedRangeSurvivesTheRoundTrip) {
     QByteArray Out;
     V.WriteSetupToString(Out);
     EXPECT_EQ(static_cast<uint8_t>(Out[5]), 96);
-    ParamDefaults.clear();
 }
 
 TEST(SetupCodec, StartupMusicFixOnArteryMcusUpToLayout47) {
@@ -431,7 +452,7 @@ TEST(SetupCodec, StartupMusicFixOnArteryMcusUpToLayout47) {
 }
 
 TEST(SetupCodec, MissingTemperatureProtectionIsSwitchedOff) {
-    ParamDefaults.clear();
+    const TSavedParamDefaults Saved;
     BuildTargetDefaults();
     struct TCase {
         const char* Target;
@@ -469,7 +490,6 @@ TEST(SetupCodec, MissingTemperatureProtectionIsSwitchedOff) {
     EXPECT_TRUE(V.FixMissingTempProt());
     EXPECT_EQ(V._Eep_Pgm_Temp_Prot(), 0);
     EXPECT_FALSE(V.FixMissingTempProt());
-    ParamDefaults.clear();
 }
 
 TEST(SetupCodec, ReadMCUNamesCatalogueRowsOnly) {

@@ -3,7 +3,7 @@
 // Builds setup sections as an ESC of a given layout revision stores them, byte by byte and
 // independently of the reader under test, plain or in the cipher's stored form.
 
-#include "foundation/cipher/esc_cipher.h"
+#include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/settings/setup_section.h"
 
 #include <QByteArray>

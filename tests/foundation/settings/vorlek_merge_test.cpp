@@ -1,14 +1,15 @@
 #include "foundation/settings/vorlek_merge.h"
 
-#include "foundation/cipher/cipher_key_folder.h"
 #include "common/scripted_msg_dialogs.h"
+#include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/feedback/msg_log.h"
-#include "foundation/util/string_format.h"
-#include "foundation/tables/target_defaults.h"
-#include "foundation/settings/vorlek.h"
 #include "foundation/log_tree_text.h"
 #include "foundation/settings/read_esc.h"
 #include "foundation/settings/setup_section_builder.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/tables/saved_param_defaults.h"
+#include "foundation/tables/target_defaults.h"
+#include "foundation/util/string_format.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +289,7 @@ TEST(MergeFrom, AbsentSourceChangesNothing) {
 }
 
 TEST(MergeFrom, TemperatureProtectionStaysAsItIsWhereTheHardwareLacksIt) {
-    const TParamDefaults Saved = ParamDefaults;
+    const TSavedParamDefaults Saved;
     BuildTargetDefaults();
     TeeSetupVorlek32 S = MakeSection(48, "AIKON_A01", "AT32F421");
     TVorlek Lacking = ReadEsc(S);
@@ -303,7 +304,6 @@ TEST(MergeFrom, TemperatureProtectionStaysAsItIsWhereTheHardwareLacksIt) {
     EXPECT_EQ(Protected.MergeFrom(&Lacking, false, false, false, false, false, false, false),
               _MergeNotNeeded);
     EXPECT_EQ(Protected.GetParameterValue(Eep_Pgm_Temp_Prot_ID), 120);
-    ParamDefaults = Saved;
 }
 
 bool CompareAll(const TVorlek& Target, const TVorlek* Source, bool Switch, bool Validity) {

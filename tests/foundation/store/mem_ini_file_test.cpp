@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -111,6 +112,7 @@ TEST(MemIniFile, RefusesWhatWouldReadBackAsSomethingElse) {
         {"S", "Key", "two\nlines"}, {"S", "Key", "old\rmac"}, {"S", "Ke\ny", "v"},
         {"S\nT", "Key", "v"},       {"S", "Key=1", "v"},      {"S", "", "v"},
         {"S", " \t ", "v"},         {"S", ";Key", "v"},       {"S", "[Key", "v]"},
+        {"S", "[Key]", "v"},
     };
     for (const auto& C : Cases) {
         EXPECT_THROW(Ini.WriteString(C.Section, C.Ident, C.Value), EIniFileError) << C.Ident;
@@ -133,6 +135,85 @@ TEST(MemIniFile, TrimsSectionNamesAndKeysAsTheFileDoes) {
     }
     const TMemIniFile Again(Path);
     EXPECT_EQ(Again.ReadString(" motors", "Name ", ""), "second");
+}
+
+TEST(MemIniFile, TrimsValuesAsTheFileDoes) {
+    TMemIniFile Ini(QString{});
+    Ini.WriteString("S", "Name", " My ESC\t");
+    Ini.WriteString("S", "Notes", "\x01" "8a,8b ");
+    EXPECT_EQ(Ini.GetStrings(), QStringList({"[S]", "Name=My ESC", "Notes=8a,8b", ""}));
+}
+
+TEST(MemIniFile, WhatItWritesReadsBackUnchanged) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("odd.ini");
+    struct TWritten {
+        const char* Section;
+        const char* Ident;
+        const char* Value;
+    };
+    const TWritten Cases[] = {
+        {"S", "Key", "a=b=c"},      {"S", "Inner blank", "one two"},
+        {"S", "Semi;colon", ";v"},  {"S", "#hash", "[not a section]"},
+        {"S", "Empty", ""},         {"S]x", "Key", "v"},
+        {"[S", "Key", "v"},         {"M", "NOTES", "8a#5,8b,4p"},
+        {"U", "Grün", "Ölpreis €"},
+    };
+    {
+        TMemIniFile Ini(Path);
+        for (const TWritten& C : Cases)
+            Ini.WriteString(C.Section, C.Ident, C.Value);
+        Ini.UpdateFile();
+    }
+    const TMemIniFile Back(Path);
+    for (const TWritten& C : Cases) {
+        EXPECT_EQ(Back.ReadString(C.Section, C.Ident, "missing"), QString(C.Value)) << C.Ident;
+    }
+    TMemIniFile Again(Path);
+    Again.UpdateFile();
+    EXPECT_EQ(TMemIniFile(Path).GetStrings(), Back.GetStrings());
+}
+
+namespace {
+
+QStringList ManySections(int Sections) {
+    QStringList Lines;
+    for (int S = 0; S < Sections; ++S) {
+        Lines.append(QString("[ESC%1]").arg(S));
+        for (int K = 0; K < 5; ++K)
+            Lines.append(QString("Eep_Parameter_%1=%2").arg(K).arg(S * 5 + K));
+    }
+    return Lines;
+}
+
+qint64 LoadTime(TMemIniFile& Ini, const QStringList& Lines) {
+    QElapsedTimer Timer;
+    Timer.start();
+    Ini.SetStrings(Lines);
+    return Timer.nsecsElapsed();
+}
+
+}  // namespace
+
+TEST(MemIniFile, LoadsALargeFileInTimeInProportionToIt) {
+    // Four times the sections take about four times as long with indexed lookups, sixteen
+    // times as long with lookups that search every section; a ratio, so that a busy machine
+    // slows both loads alike.
+    constexpr int Sections = 16000;
+    const QStringList Small = ManySections(Sections / 4);
+    const QStringList Large = ManySections(Sections);
+    TMemIniFile Ini(QString{});
+    const qint64 SmallTime = LoadTime(Ini, Small);
+    const qint64 LargeTime = LoadTime(Ini, Large);
+    EXPECT_LT(LargeTime, 10 * SmallTime);
+    EXPECT_EQ(Ini.ReadSections().size(), Sections);
+    EXPECT_EQ(Ini.ReadInteger("esc15999", "EEP_PARAMETER_4", -1), 15999 * 5 + 4);
+    Ini.EraseSection("ESC0");
+    Ini.DeleteKey("ESC1", "Eep_Parameter_0");
+    EXPECT_EQ(Ini.ReadInteger("ESC15999", "Eep_Parameter_4", -1), 15999 * 5 + 4);
+    EXPECT_EQ(Ini.ReadInteger("ESC1", "Eep_Parameter_1", -1), 6);
+    EXPECT_FALSE(Ini.ValueExists("ESC1", "Eep_Parameter_0"));
+    EXPECT_FALSE(Ini.SectionExists("ESC0"));
 }
 
 TEST(MemIniFile, ErasesSectionsAndKeysWhateverTheirCase) {

@@ -1,5 +1,7 @@
 #include "foundation/tables/target_defaults.h"
 
+#include "foundation/tables/saved_param_defaults.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,7 +28,9 @@ const TESCDefault& RowOf(const QString& Layout) {
 class TargetDefaults : public ::testing::Test {
   protected:
     void SetUp() override { ParamDefaults.clear(); }
-    void TearDown() override { ParamDefaults.clear(); }
+
+  private:
+    TSavedParamDefaults FSaved;  // taken before SetUp empties the table
 };
 
 }  // namespace

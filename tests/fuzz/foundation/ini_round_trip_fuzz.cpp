@@ -1,5 +1,5 @@
 // The ini class writing what a program hands it and reading it back: every value it accepted
-// reads back as written (values trimmed, as the format keeps them), every other write is refused
+// reads back as written (names and values trimmed, as the format keeps them), every other write is refused
 // with the ini error.
 
 #include "fuzz/common/fuzz_support.h"
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 continue;
             }
             Written[{AsciiLowerCase(TrimText(W.Section)), AsciiLowerCase(TrimText(W.Key))}] =
-                W.Value;
-            FUZZ_CHECK_EQ(Ini.ReadString(W.Section, W.Key, QString()), W.Value);
+                TrimText(W.Value);
+            FUZZ_CHECK_EQ(Ini.ReadString(W.Section, W.Key, QString()), TrimText(W.Value));
         }
         Ini.UpdateFile();
     }
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FUZZ_CHECK_EQ(Keys, static_cast<int>(Written.size()));
     for (const auto& [Name, Value] : Written)
         FUZZ_CHECK_EQ(Read.ReadString(Name.first, Name.second, QStringLiteral("\x01missing")),
-                      TrimText(Value));
+                      Value);
     return 0;
 }

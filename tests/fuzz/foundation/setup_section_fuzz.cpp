@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     QByteArray Bytes = FuzzBytes(Data + 1, Size - 1);
     if (Mode & 1) {
         const bool Is64K = Mode & 4;
-        EncipherBlock(Mode & 2, Bytes, Is64K ? SetupAddress64K : SetupAddress32K, Is64K);
+        static TEscCipherKeys Keys;
+        static const bool Loaded = (LoadEscCipherKeysOrAbort(Keys), true);
+        (void)Loaded;
+        EncipherBlock(Keys, Mode & 2, Bytes, Is64K ? SetupAddress64K : SetupAddress32K, Is64K);
     }
 
     TVorlek Read;

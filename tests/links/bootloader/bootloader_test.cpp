@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
+#include <QProgressBar>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +20,16 @@
 
 namespace {
 
-using BootloaderTest = EscRigTest;
+class BootloaderTest : public EscRigTest {
+  protected:
+    // Signed on with its unique id read, so that a lost ESC is reconnected; then it stays away.
+    void LoseTheESCForGood(TBootloader& E) {
+        ASSERT_TRUE(E.Connect(0));
+        QByteArray UUID;
+        ASSERT_TRUE(E.ReadDeviceUUID_Bytes(UUID));
+        Sim->Vanish(24 * 3600 * 1000);
+    }
+};
 
 TEST_F(BootloaderTest, ConnectSignsOnAndLearnsTheDevice) {
     TBootloader& E = StartEngine();
@@ -234,6 +245,24 @@ TEST_F(BootloaderTest, WriteAndVerifyInBufferSizedBlocks) {
     EXPECT_EQ(Dialogs.Texts(), QStringList{"Error verifying flash!"});
 }
 
+// At 19200 baud a 1 KB block is on the wire for about 534 ms, longer than the acknowledgement
+// time-out; on a two-wire line no echo read hides that.
+TEST_F(BootloaderTest, ReplyTimeOutsCountTheLineTimeOfASlowTwoWireLine) {
+    TEscSimConfig Config = F051Config();
+    Config.OneWire = false;
+    TBootloader& E = StartEngine(Config);
+    E.SetOneWire(false);
+    E.SetBaudrate(19200);
+    Sim->SetLineBaudrate(19200);
+    ASSERT_TRUE(E.Connect(0));
+    Sim->ClearCommands();
+    const QByteArray Data = Pattern(2048, 5);
+    EXPECT_TRUE(E.WriteFlashARM(0x2000, Data));
+    EXPECT_EQ(CommandCount(SimCmd::Program), 2);
+    EXPECT_EQ(Sim->Flash().mid(0x2000, 2048), Data);
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
+}
+
 TEST_F(BootloaderTest, VerifyScoreNeedsMoreSuccessesAfterAFailure) {
     TBootloader& E = StartEngine();
     ASSERT_TRUE(E.Connect(0));
@@ -287,6 +316,18 @@ TEST_F(BootloaderTest, ReconnectWithoutUniqueIdLeavesThePortAlone) {
     EXPECT_TRUE(E.Connected());
 }
 
+TEST_F(BootloaderTest, UnplugWithoutUniqueIdEndsTheConnectionAtOnce) {
+    TBootloader& E = StartEngine();
+    ASSERT_TRUE(E.Connect(0));
+    Rig->Unplug();
+    QByteArray Data;
+    int32_t BlockSize = 0;
+    EXPECT_FALSE(E.ReadFlash(Data, 0x2000, 512, BlockSize));
+    EXPECT_FALSE(E.Connected());
+    EXPECT_EQ(E.Status(), TBootloaderStatus::stLostConnection);
+    EXPECT_FALSE(E.ComPort()->Connected());
+}
+
 TEST_F(BootloaderTest, ReconnectBringsTheSameESCBackIntoTheTransfer) {
     TBootloader& E = StartEngine();
     std::vector<TBootloaderStatus> Statuses;
@@ -319,7 +360,9 @@ TEST_F(BootloaderTest, ReconnectToADifferentESCEndsDisconnected) {
     EXPECT_EQ(E.Status(), TBootloaderStatus::stDisconnected);
     EXPECT_EQ(Sim->ProgramCount(), ProgramsBefore);
     EXPECT_EQ(E.UUIDCurrent(), F051Config().UniqueId.left(12));
-    EXPECT_EQ(Dialogs.Texts(), QStringList{"Error writing flash!"});
+    ASSERT_EQ(Dialogs.Texts().size(), 1);
+    EXPECT_TRUE(
+        Dialogs.Texts().front().startsWith("Error writing flash!\n\nThe ESC did not come back."));
 }
 
 TEST_F(BootloaderTest, ReconnectWaitsForTheAdapterToComeBack) {
@@ -349,6 +392,71 @@ TEST_F(BootloaderTest, ReconnectWaitsForTheAdapterToComeBack) {
     EXPECT_TRUE(E.Connected());
     EXPECT_EQ(Texts.filter("...Re-open Port...#").size(), 3) << Texts.join("|").toStdString();
     EXPECT_EQ(Texts.filter("...Re-connecting device...#").size(), 1);
+}
+
+// A pulled battery: the reconnect gives up within its bound and tells how to recover the ESC.
+TEST_F(BootloaderTest, ReconnectToAnESCThatStaysAwayEndsWithinItsBound) {
+    TBootloader& E = StartEngine();
+    LoseTheESCForGood(E);
+    const int64_t Start = GetTickCount();
+    EXPECT_FALSE(E.WriteFlashARM(0x2000, Pattern(1024, 3)));
+    EXPECT_LE(GetTickCount() - Start, ReconnectBoundMs + 5000);
+    EXPECT_FALSE(E.Connected());
+    ASSERT_EQ(Dialogs.Texts().size(), 1);
+    EXPECT_TRUE(Dialogs.Texts().front().startsWith("Error writing flash!"));
+    EXPECT_TRUE(Dialogs.Texts().front().contains("connect the ESC again"));
+}
+
+TEST_F(BootloaderTest, ReconnectCanBeCancelledFromTheProgressDisplay) {
+    TBootloader& E = StartEngine();
+    LoseTheESCForGood(E);
+    // The status bar serves the progress display; its Cancel action is what the pilot presses.
+    QProgressBar Bar;
+    QAction Cancel;
+    QStringList Texts;
+    std::vector<TInfoMode> Modes;
+    RegisterStatusBarInfo(
+        &Bar,
+        [&](const QString& Text) {
+            Texts << Text;
+            if (Text.contains("Re-connecting device...#1") && Modes.empty()) {
+                Modes.push_back(InfoGetMode());
+                EXPECT_TRUE(Cancel.isEnabled());
+                InfoRequestCancel();
+            }
+        },
+        &Cancel);
+    const int64_t Start = GetTickCount();
+    const bool Written = E.WriteFlashARM(0x2000, Pattern(1024, 3));
+    RegisterStatusBarInfo(nullptr, nullptr, nullptr);
+    InfoClearCancel();
+    EXPECT_FALSE(Written);
+    ASSERT_EQ(Modes.size(), 1u);
+    EXPECT_EQ(Modes.front(), TInfoMode::_waitingCancel);
+    EXPECT_TRUE(Texts.filter("Re-connecting device...#2").isEmpty());
+    EXPECT_LE(GetTickCount() - Start, 3 * (BootInitPauseMs + ReconnectWaitMs));
+    EXPECT_TRUE(E.ConnectAborted());
+}
+
+// The adapter is pulled while the sign-on starts: its line has hung up, but its node is still
+// there (the link here leads to another node, as a reused device name would).
+TEST_F(BootloaderTest, LineGoneDuringSignOnLeavesTheEngineReadyForTheNextConnect) {
+    TBootloader& E = StartEngine();
+    E.FOnStatusChanged = [&](QObject*, TBootloaderStatus Status) {
+        if (Status != TBootloaderStatus::stConnecting || Rig->Unplugged())
+            return;
+        Rig->Unplug();
+        ASSERT_EQ(symlink("/dev/null", QFile::encodeName(Rig->DevicePath()).constData()), 0);
+    };
+    EXPECT_FALSE(E.Connect(0));
+    EXPECT_EQ(E.Status(), TBootloaderStatus::stDisconnected);
+    EXPECT_FALSE(E.ComPort()->Connected());
+
+    E.FOnStatusChanged = nullptr;
+    unlink(QFile::encodeName(Rig->DevicePath()).constData());
+    StartSim();
+    SelectRigPort(*E.ComPort(), *Rig);
+    EXPECT_TRUE(E.Connect(0));
 }
 
 TEST_F(BootloaderTest, KeepAliveTicksWhileOnAndReportsASilentESC) {

@@ -3,11 +3,11 @@
 
 #include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/feedback/info_display.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/tables/parameter_table.h"
-#include "foundation/settings/setup_section_builder.h"
 #include "foundation/util/silent_abort.h"
-#include "foundation/settings/vorlek.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +351,19 @@ INSTANTIATE_TEST_SUITE_P(Counters, VKBFlashCounterTest,
                                          std::make_pair(uint8_t(0), uint8_t(1)),
                                          std::make_pair(uint8_t(8), uint8_t(9))));
 
+// Block writes are retried; the page erase before them is too.
+TEST_F(VKBInterfaceTest, LostFrameOfThePageEraseIsRetried) {
+    TVKBInterface& L = StartFlashedESC();
+    ASSERT_TRUE(L.ConnectDevice(false));
+    for (const int Dropped : {1, 2}) {
+        Sim->SetFlash(0x3000, QByteArray(1024, '\x11'));
+        Sim->DropReplies(Dropped);
+        EXPECT_TRUE(L.Send_cmd_DevicePageErase(0x3000)) << Dropped;
+        EXPECT_EQ(Sim->Flash().mid(0x3000, 1024), QByteArray(1024, '\xFF'));
+    }
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
+}
+
 TEST_F(VKBInterfaceTest, CounterAtItsLimitSkipsTheMarkerWriteAndStillFlashes) {
     StartFlashedESC(F051Config(), StoredSection("**FLASH*FAILED**", 9));
     TVorlek Target;
@@ -393,6 +406,61 @@ TEST_P(VKBPowerCutTest, InterruptedFullWriteLeavesAMarkedRecoverableESC) {
 // Program commands before the cut: the marker write, into the low block, into the main block,
 // everything but the settings.
 INSTANTIATE_TEST_SUITE_P(ProgramsBeforeCut, VKBPowerCutTest, testing::Values(1, 2, 10, 25));
+
+// ESCs that store their section plain and ESCs that encipher it: after a power cut both read
+// back as flash-failed with the counter (in the form they store), and a second write recovers.
+class VKBMarkerFormTest : public VKBInterfaceTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VKBMarkerFormTest, PowerCutLeavesAMarkedESCInItsOwnForm) {
+    const bool Enciphered = GetParam();
+    const QByteArray Section = Enciphered ? StoredSection("Front Left")
+                                          : setup_builder::Bytes(NamedSection("Front Left", 3));
+    TVKBInterface& L = StartFlashedESC(F051Config(), Section);
+    TVorlek Target;
+    ASSERT_TRUE(ConnectAndReadSettings(Target));
+    ASSERT_EQ(Target.IsEnciph(), Enciphered);
+    const QByteArray Image = FirmwareImage();
+    Sim->SilentAfterPrograms(3);
+    EXPECT_FALSE(WriteFull(Image, Target, true));
+    Sim->PowerOn();
+    L.DisconnectDevice();
+    TVorlek Failed;
+    ASSERT_TRUE(ConnectAndReadSettings(Failed));
+    EXPECT_TRUE(Failed.IsFlashFailed());
+    EXPECT_EQ(Failed.IsEnciph(), Enciphered);
+    ASSERT_TRUE(WriteFull(Image, Failed, true));
+    EXPECT_EQ(Sim->Flash(), ExpectedFlash(Image));
+    EXPECT_EQ(Sim->Violations(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredForms, VKBMarkerFormTest, testing::Values(false, true));
+
+// Without the key file a plain section is flashed as usual; an enciphered one is refused with
+// the key file's message before a single command goes out.
+TEST_F(VKBInterfaceTest, KeyFileIsNeededOnlyForAnEncipheredSection) {
+    for (const bool Enciphered : {false, true}) {
+        SCOPED_TRACE(Enciphered);
+        const QByteArray Section = Enciphered ? StoredSection("Front Left")
+                                              : setup_builder::Bytes(NamedSection("Front Left", 3));
+        StartFlashedESC(F051Config(), Section);
+        TVorlek Target;
+        ASSERT_TRUE(ConnectAndReadSettings(Target));
+        const QByteArray Image = FirmwareImage();
+        const TCipherKeyFolder NoKeys{QByteArray()};
+        Sim->ClearCommands();
+        Dialogs.Boxes.clear();
+        EXPECT_EQ(WriteFull(Image, Target, true), !Enciphered);
+        if (Enciphered) {
+            EXPECT_TRUE(Sim->Commands().empty());
+            ASSERT_EQ(Dialogs.Texts().size(), 1);
+            EXPECT_TRUE(Dialogs.Texts().front().startsWith("The key file for enciphered ESC data"));
+        } else {
+            EXPECT_EQ(Sim->Flash(), ExpectedFlash(Image));
+            EXPECT_TRUE(Dialogs.Texts().isEmpty());
+        }
+        Link.reset();
+    }
+}
 
 TEST_F(VKBInterfaceTest, LostESCReachesTheOwnerAsConnectionLost) {
     TVKBInterface& L = StartFlashedESC();

@@ -2,10 +2,10 @@
 #include "links/stored_setup.h"
 
 #include "foundation/cipher/cipher_key_folder.h"
-#include "foundation/tables/parameter_table.h"
 #include "foundation/settings/setup_section_builder.h"
-#include "foundation/util/silent_abort.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/tables/parameter_table.h"
+#include "foundation/util/silent_abort.h"
 #include "links/fourway/four_way_image.h"
 #include "links/serial/serial_port.h"
 
@@ -66,10 +66,13 @@ class FourWayFlashTest : public FourWayRigTest {
     TCipherKeyFolder Keys;
 };
 
-// A settings object as read from an ESC whose section has the given name and flash counter.
+// A settings object as read from an ESC that stores its section, with the given name and flash
+// counter, enciphered. The key folder must be in place.
 TVorlek TargetNamed(const QByteArray& Name, uint8_t Counter = 3) {
     TVorlek Target;
-    Target.ReadSetupBytes(setup_builder::Bytes(NamedSection(Name, Counter)), false);
+    Target.ReadSetupBytes(
+        setup_builder::Enciphered(setup_builder::Bytes(NamedSection(Name, Counter)), false, false),
+        false);
     return Target;
 }
 
@@ -236,6 +239,27 @@ TEST_F(FourWayFlashTest, VerifyReportsMismatchAfterItsOwnAttempts) {
     const std::vector<std::pair<uint16_t, int>> Verifies = {
         {0x3000, 256}, {0x3100, 44}, {0x3100, 44}, {0x3100, 44}, {0x3100, 44}};
     EXPECT_EQ(Sent(CmdVerify), Verifies);
+}
+
+// The interface answers a verify with the general error also when the ESC dropped out for a
+// moment: the ESC is reconnected once and the verify repeated; an ESC that keeps answering so
+// still fails.
+TEST_F(FourWayFlashTest, GeneralErrorOfAVerifyIsCheckedByOneReconnect) {
+    ConnectWithOldFlash();
+    QByteArray Id;
+    ASSERT_TRUE(Client.ReadDeviceUUID_Bytes(Id));
+    const QByteArray Flash = Engine().Flash(0).mid(0x3000, 256);
+    Engine().ClearCommands();
+    Engine().AddFault(TFourWayFault::Status, 1, CmdVerify, ACK_D_GENERAL_ERROR, 0x3000);
+    EXPECT_TRUE(Client.Send_cmd_DeviceVerify(Flash, 0x3000, nullptr, false));
+    EXPECT_EQ(CommandsOf(CmdVerify).size(), 2u);
+    EXPECT_EQ(CommandsOf(CmdRead).size(), 1u);  // the unique id, read again
+    EXPECT_TRUE(Client.DeviceConnected());
+
+    Engine().ClearCommands();
+    Engine().AddFault(TFourWayFault::Status, 1000, CmdVerify, ACK_D_GENERAL_ERROR, 0x3000);
+    EXPECT_FALSE(Client.Send_cmd_DeviceVerify(Flash, 0x3000, nullptr, false));
+    EXPECT_EQ(CommandsOf(CmdVerify).size(), 2u);
 }
 
 TEST_F(FourWayFlashTest, EraseAllErasesExactlyTwoPages) {

@@ -374,7 +374,7 @@ TEST_F(UniSerialInterfaceTest, ReconnectPolicy) {
     } Cases[] = {
         {"failed read: three sends, three reconnects", CmdRead, 0x06, 3, 3},
         {"verify mismatch: no repeat", CmdVerify, 0x04, 1, 0},
-        {"verify with ESC error: no repeat", CmdVerify, 0x0F, 1, 0},
+        {"verify with the general error: one reconnect, one repeat", CmdVerify, 0x0F, 2, 1},
         {"verify that failed otherwise: repeated", CmdVerify, 0x06, 3, 3},
     };
     for (const auto& Case : Cases) {
@@ -512,6 +512,41 @@ TEST_F(UniSerialInterfaceTest, PlugInWaitOfASingleEscInterfaceCanBeCancelled) {
     EXPECT_FALSE(InfoIsActive());
 }
 
+// The plug-in wait pumps events; the keep-alive must not put its frame into it.
+TEST_F(UniSerialInterfaceTest, KeepAliveStaysOutOfThePlugInWait) {
+    Engine().SetName("Adapter");
+    ConnectEsc(1);
+    Engine().AddFault(TFourWayFault::Drop, 1, CmdInitFlash);
+    Engine().ClearCommands();
+    Client.HeartbeatOn();
+    ASSERT_EQ(Client.HeartbeatIntervalMs(), 1000);
+    InfoClearCancel();  // a cancel left from before would end the wait at once
+    QTimer::singleShot(1500, [] { InfoRequestCancel(); });
+    QElapsedTimer Timer;
+    Timer.start();
+    EXPECT_FALSE(Client.Send_cmd_DeviceInitFlash());
+    EXPECT_GE(Timer.elapsed(), 1400);  // the keep-alive had its chances
+    Client.HeartbeatOff();
+    EXPECT_TRUE(CommandsOf(CmdTestAlive).empty());
+}
+
+TEST_F(UniSerialInterfaceTest, PlugInWaitEndsWhenTheAdapterIsPulled) {
+    Engine().SetName("Adapter");
+    ASSERT_TRUE(Client.ConnectInterface());
+    int Lost = 0;
+    Client.SetOnInterfaceConnectionLost([&](QObject*) { ++Lost; });
+    Engine().AddFault(TFourWayFault::Drop, 1, CmdInitFlash);
+    InfoClearCancel();  // a cancel left from before would end the wait at once
+    QTimer::singleShot(200, [this] { Rig.Unplug(); });
+    QElapsedTimer Timer;
+    Timer.start();
+    EXPECT_FALSE(Client.Send_cmd_DeviceInitFlash());
+    EXPECT_LT(Timer.elapsed(), 3000);
+    EXPECT_EQ(Lost, 1);
+    EXPECT_FALSE(Client.InterfaceConnected());
+    EXPECT_FALSE(InfoIsActive());
+}
+
 TEST_F(UniSerialInterfaceTest, DeviceAliveCheckTellsEscFromInterface) {
     int Lost = 0;
     Client.SetOnInterfaceConnectionLost([&](QObject* Sender) {
@@ -549,6 +584,18 @@ TEST_F(UniSerialInterfaceTest, AdapterVanishingMidReadIsAFailureAndALostLink) {
     EXPECT_FALSE(Client.ConnectDevice(false, 0));
     EXPECT_FALSE(Client.InterfaceConnected());
     EXPECT_FALSE(Client.ComPort()->Connected());
+    EXPECT_EQ(Lost, 1);
+}
+
+TEST_F(UniSerialInterfaceTest, AdapterVanishingWithoutUniqueIdEndsTheLinkAtOnce) {
+    int Lost = 0;
+    Client.SetOnInterfaceConnectionLost([&](QObject*) { ++Lost; });
+    ConnectEsc(1);
+    Engine().AddFault(TFourWayFault::Vanish, 1, CmdRead);
+    QByteArray Data;
+    EXPECT_FALSE(Client.Send_cmd_DeviceReadFlash(Data, 0x2000, 600));
+    EXPECT_FALSE(Client.DeviceConnected());
+    EXPECT_FALSE(Client.InterfaceConnected());
     EXPECT_EQ(Lost, 1);
 }
 

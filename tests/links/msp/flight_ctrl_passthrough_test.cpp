@@ -3,6 +3,7 @@
 
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/byte_blocks.h"
+#include "foundation/util/silent_abort.h"
 
 namespace {
 
@@ -182,12 +183,16 @@ TEST_F(FlightCtrlPassthroughTest, EscNumbersOutsideOneToEightAreRefused) {
     EXPECT_EQ(Link.GetESCNum(), 3);
 }
 
-TEST_F(FlightCtrlPassthroughTest, PageEraseAddressReachesTheClientAsItsLow16Bits) {
+// The 4-way frame carries 16 bits: 0x12000 would wrap to the page at 0x2000.
+TEST_F(FlightCtrlPassthroughTest, PageEraseAddressPast16BitsIsRefused) {
     Sim->FourWay().SetFlash(0, 0x2000, QByteArray(1024, '\x11'));
     ASSERT_TRUE(Link.Connect4wayInterface());
     ASSERT_TRUE(Link.ConnectDevice(false));
     Sim->FourWay().ClearCommands();
-    EXPECT_TRUE(Link.Send_cmd_DevicePageErase(0x12000));
+    EXPECT_THROW(Link.Send_cmd_DevicePageErase(0x12000), EAbort);
+    EXPECT_EQ(FourWayCommands(CmdPageErase), 0);
+    EXPECT_EQ(Sim->FourWay().Flash(0).mid(0x2000, 4), QByteArray(4, '\x11'));
+    EXPECT_TRUE(Link.Send_cmd_DevicePageErase(0x2000));
     ASSERT_EQ(FourWayCommands(CmdPageErase), 1);
     EXPECT_EQ(Sim->FourWay().Commands().back().FirstParam, 8);  // page 8 is 0x2000
     EXPECT_EQ(Sim->FourWay().Flash(0).mid(0x2000, 4), QByteArray(4, '\xFF'));

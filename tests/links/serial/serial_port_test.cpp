@@ -162,6 +162,20 @@ TEST_F(SerialPortRigTest, LinkRemovedDuringAReadFailsTheReadAndClosesThePort) {
     EXPECT_FALSE(Port.Open(false));
 }
 
+// A controller's last words before it reboots and vanishes are still read; then the read fails.
+TEST_F(SerialPortRigTest, BytesThatArrivedBeforeTheDeviceVanishedAreStillRead) {
+    Rig.Send("Rebooting");
+    // All of it has arrived before the first read takes it in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QByteArray Buf;
+    ASSERT_TRUE(Port.ReadBytes(Buf, 2));
+    Rig.Unplug();
+    EXPECT_TRUE(Port.ReadBytes(Buf, 7));
+    EXPECT_EQ(Buf, "booting");
+    EXPECT_FALSE(Port.ReadBytes(Buf, 1));
+    EXPECT_FALSE(Port.Connected());
+}
+
 TEST_F(SerialPortRigTest, RemovedPortIsFoundByTheCheckAndTheModemLines) {
     EXPECT_TRUE(Port.CheckConnectedAndPortAvailable(false));
     Rig.RemoveLink();

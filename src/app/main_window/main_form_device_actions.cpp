@@ -1,0 +1,110 @@
+// The actions that work on the interface and the ESCs through the interface manager.
+
+#include "app/data_module/dm_main.h"
+#include "app/main_window/main_form.h"
+#include "app/main_window/value_dialogs.h"
+
+#include "foundation/constants.h"
+#include "foundation/settings/vorlek.h"
+#include "operations/manager/interface_manager.h"
+
+#include <QAction>
+#include <QTabWidget>
+
+#include <tuple>
+
+namespace {
+
+constexpr int imgOrangeK = 33;
+constexpr int imgOrangeL = 35;
+constexpr int imgOrangeM = 37;
+
+// A handler that starts an operation first disables the action that started it; the manager
+// enables the controls again when the operation ends.
+void DisableSender(QObject* Sender) {
+    if (auto* Action = qobject_cast<QAction*>(Sender))
+        Action->setEnabled(false);
+}
+
+}  // namespace
+
+bool TfrmVorlekPlovixMain::PortChosen() const {
+    return Fifm->PortIndex() >= 0;
+}
+
+bool TfrmVorlekPlovixMain::WriteSetupAllowed() const {
+    const TVorlek* Work = Fifm->VorlekWork();
+    const QString Name = Work->_Eep_Name();
+    return FControlsEnabled && Fifm->DeviceConnected() &&
+           Work->ReadSettingResult() == _SetupReadSuccess && !Work->IsWrongReleaseKind() &&
+           Name != QLatin1String(sgFlashFailed) && Name != QLatin1String(sgSettingsRestored) &&
+           Fifm->GetSelectedESCCount() > 0;
+}
+
+void TfrmVorlekPlovixMain::ConnectDeviceActions() {
+    connect(actConnect, &QAction::triggered, this, &TfrmVorlekPlovixMain::actConnectExecute);
+    connect(act_K_Vorlek32_VKB_4wif_Intf, &QAction::triggered, this, [this] {
+        Fifm->SetESCInterfacetype(TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf);
+        UpdateInterfaceActions();
+    });
+    connect(act_L_Vorlek32_VKB_Com_Intf, &QAction::triggered, this, [this] {
+        Fifm->SetESCInterfacetype(TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf);
+        UpdateInterfaceActions();
+    });
+    connect(act_M_Vorlek32_VKB_CF_Intf, &QAction::triggered, this, [this] {
+        Fifm->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
+        UpdateInterfaceActions();
+    });
+    connect(actShowSuccessMsg, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetShowSuccessMsg(Checked); });
+    connect(actMergeMotorDir, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetMergeMotorDir(Checked); });
+    connect(actMergeThrottle, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetMergeThrottle(Checked); });
+    connect(actMergeLED, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetMergeLED(Checked); });
+    connect(actMergeCurrentSenseCalibration, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetMergeCurrentSenseCalibration(Checked); });
+    connect(actMergeMusic, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetMergeMusic(Checked); });
+    connect(actRebootF7FCOnDisconnect, &QAction::triggered, this,
+            [this](bool Checked) { Fifm->SetRebootF7FCOnDisconnect(Checked); });
+    connect(actExtendedWaitTimeOnFCconnect, &QAction::triggered, this, [this] {
+        Fifm->SetExtendedWaitTimeOnFCconnect(
+            AskExtendedWaitTime(Fifm->ExtendedWaitTimeOnFCconnect()));
+    });
+    connect(actConnectDeviceRetry, &QAction::triggered, this, [this] {
+        Fifm->SetConnectDeviceRetry(AskConnectDeviceRetry(Fifm->ConnectDeviceRetry()));
+    });
+}
+
+void TfrmVorlekPlovixMain::actConnectExecute() {
+    DisableSender(sender());
+    if (Fifm->InterfaceConnected())
+        Fifm->DoBtnDisconnect();
+    else
+        Fifm->DoBtnConnect();
+}
+
+void TfrmVorlekPlovixMain::UpdateInterfaceActions() {
+    const TESCInterfaceType Kind = Fifm->ESCInterfaceType();
+    const std::tuple<QAction*, TESCInterfaceType, int> Actions[] = {
+        {act_K_Vorlek32_VKB_4wif_Intf, TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf, imgOrangeK},
+        {act_L_Vorlek32_VKB_Com_Intf, TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf, imgOrangeL},
+        {act_M_Vorlek32_VKB_CF_Intf, TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf, imgOrangeM},
+    };
+    for (const auto& [Action, ActionKind, Image] : Actions) {
+        const bool Active = Kind == ActionKind;
+        Action->setCheckable(true);
+        Action->setChecked(Active);
+        Action->setIcon(FImages->Icon(Active ? Image : Image + 1));
+    }
+}
+
+void TfrmVorlekPlovixMain::SetSetupFileActions(bool Enable) {
+    actSaveSetupToIniFile->setEnabled(Enable);
+    actReadSetupFromIniFile->setEnabled(Enable);
+    const bool Multi = Enable && Fifm->InterfaceMultiESCEnabled();
+    actSaveMultipleESCSetupToIniFile->setEnabled(Multi);
+    actReadMultipleESCSetupFromIniFile->setEnabled(Multi);
+}

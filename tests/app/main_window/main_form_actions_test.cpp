@@ -1,0 +1,164 @@
+// The window's own actions: options, expert mode, log switch, manuals, screenshot and about box.
+
+#include "app/main_window/main_form.h"
+
+#include "app/app_fixture.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/screenshot.h"
+#include "foundation/modal_dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace {
+
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    TUrlRecorder() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~TUrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> Opened;
+
+  public slots:
+    void Open(const QUrl& Url) { Opened << Url; }
+};
+
+class TActionsFixture : public TAppFixture {
+  protected:
+    QAction* Act(const char* Name) {
+        auto* Action = FForm->findChild<QAction*>(QString::fromLatin1(Name));
+        EXPECT_NE(Action, nullptr) << Name;
+        return Action;
+    }
+    // What a pilot sees: the action shows in its menu (menus show only visible actions).
+    bool Shown(const char* Name) { return Act(Name)->isVisible(); }
+};
+
+TEST_F(TActionsFixture, ExpertModeShowsTheExpertOptions) {
+    CreateForm();
+    const char* const ExpertOnly[] = {"actUseLegacyProgressDlg", "actShowSuccessMsg",
+                                      "actRebootF7FCOnDisconnect", "actExtendedWaitTimeOnFCconnect",
+                                      "actConnectDeviceRetry"};
+    for (const char* Name : ExpertOnly)
+        EXPECT_FALSE(Shown(Name)) << Name;
+    Act("actExpertMode")->trigger();
+    for (const char* Name : ExpertOnly)
+        EXPECT_TRUE(Shown(Name)) << Name;
+    EXPECT_FALSE(FForm->findChild<QTabWidget*>("pgcMain")->isTabVisible(
+        TfrmVorlekPlovixMain::tabExpertTools));
+    Act("actExpertMode")->trigger();
+    for (const char* Name : ExpertOnly)
+        EXPECT_FALSE(Shown(Name)) << Name;
+}
+
+TEST_F(TActionsFixture, UpdateIntervalOfOneHidesTheItemOutsideExpertMode) {
+    CreateForm();
+    EXPECT_TRUE(Shown("actCheckForUpdateEnabled"));
+    FDialogs.AnswerInput(true, "1");
+    Act("actCheckForUpdateEnabled")->trigger();
+    EXPECT_TRUE(Act("actCheckForUpdateEnabled")->isChecked());
+    // The visibility follows the next switch of expert mode.
+    Act("actExpertMode")->trigger();
+    EXPECT_TRUE(Shown("actCheckForUpdateEnabled"));
+    Act("actExpertMode")->trigger();
+    EXPECT_FALSE(Shown("actCheckForUpdateEnabled"));
+
+    FDialogs.AnswerInput(false);
+    Act("actCheckForUpdateEnabled")->trigger();
+    EXPECT_FALSE(Act("actCheckForUpdateEnabled")->isChecked());
+}
+
+TEST_F(TActionsFixture, LogSwitchShowsAndHidesTheLogTab) {
+    CreateForm();
+    auto* Tabs = FForm->findChild<QTabWidget*>("pgcMain");
+    Act("actLogOn")->trigger();
+    EXPECT_TRUE(LogIsOn());
+    EXPECT_TRUE(Tabs->isTabVisible(TfrmVorlekPlovixMain::tabLog));
+    EXPECT_FALSE(LogItems().empty());  // the header
+    Act("actLogOn")->trigger();
+    EXPECT_FALSE(LogIsOn());
+    EXPECT_TRUE(LogItems().empty());
+    EXPECT_FALSE(Tabs->isTabVisible(TfrmVorlekPlovixMain::tabLog));
+}
+
+TEST_F(TActionsFixture, ManualsOpenThroughTheDesktop) {
+    CreateForm();
+    TUrlRecorder Urls;
+    Act("actShowHistory")->trigger();
+    Act("actLinkToVorlek32_32pdf")->trigger();
+    ASSERT_EQ(Urls.Opened.size(), 2);
+    EXPECT_EQ(Urls.Opened[0].toLocalFile(), sManualsDir + "VorlekPlovix32xlHistory.pdf");
+    EXPECT_EQ(Urls.Opened[1].toLocalFile(), sManualsDir + "Vorlek_32 manual ARM Rev32.x.pdf");
+}
+
+TEST_F(TActionsFixture, ScreenshotIsNamedAfterTheActiveTab) {
+    TfrmVorlekPlovixMain& Form = CreateForm();
+    Form.show();
+    WaitUntilReady(Form);
+    QString Proposed;
+    const QString Target = FDir.path() + "/shot.png";
+    const TSaveFileDialogProc Previous =
+        SetScreenshotSaveDialog([&](const TSaveFileRequest& Request, QString& Chosen) {
+            Proposed = QFileInfo(Request.FileName).fileName();
+            Chosen = Target;
+            return true;
+        });
+    Act("actScreenshot")->trigger();
+    SetScreenshotSaveDialog(Previous);
+    EXPECT_TRUE(Proposed.startsWith("VorlekPlovix32xlESC Setup_")) << Proposed.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Target));
+}
+
+TEST_F(TActionsFixture, AboutBoxOpensAndCloses) {
+    CreateForm();
+    bool Shown = false;
+    WhenModalShown([&](TfrmModalDlg* Dialog) {
+        Shown = true;
+        Dialog->CloseDialog();
+    });
+    Act("actShowAbout")->trigger();
+    DeletePendingForms();
+    EXPECT_TRUE(Shown);
+}
+
+TEST_F(TActionsFixture, MenusHoldTheirEntries) {
+    CreateForm();
+    const std::pair<const char*, QStringList> Menus[] = {
+        {"mniESCSetup",
+         {"Save Setup to ini file", "Read Setup from ini file", "",
+          "Save MultipleESC Setup to ini file", "Read MultipleESC Setup from ini file", "",
+          "Quit"}},
+        {"mniBrandAndInterface",
+         {"Vorlek32 Bootloader (4way-if)", "Vorlek32 Bootloader (USB/Com)",
+          "Vorlek32 Bootloader (Betaflight/Cleanflight)"}},
+        {"mniHelp",
+         {"About...", "Show VorlekPlovix32xl history (local pdf)",
+          "Check for VorlekPlovix32xl update"}},
+        {"mniVorlekInfo", {"\"Operation manual for Vorlek_32 ARM Rev32.x\" (pdf)"}},
+    };
+    for (const auto& [Name, Entries] : Menus) {
+        SCOPED_TRACE(Name);
+        auto* Menu = FForm->findChild<QMenu*>(Name);
+        ASSERT_NE(Menu, nullptr);
+        QStringList Texts;
+        for (QAction* Item : Menu->actions())
+            Texts << Item->text();
+        EXPECT_EQ(Texts, Entries);
+    }
+    QStringList Bar;
+    for (QAction* Item : FForm->menuBar()->actions())
+        Bar << Item->text();
+    EXPECT_EQ(Bar, (QStringList{"ESC setup", "Select Vorlek_32 Interface", "Options", "?",
+                                "Vorlek_32 info", "Save Screenshot", "Styles"}));
+}
+
+}  // namespace
+
+#include "main_form_actions_test.moc"

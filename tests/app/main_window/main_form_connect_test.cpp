@@ -1,0 +1,139 @@
+// The main window connected to a simulated flight controller: what the connection shows, and
+// closing while connected.
+
+#include "app/main_window/bar_widgets.h"
+#include "app/main_window/main_form.h"
+
+#include "app/app_fixture.h"
+#include "foundation/util/stop_watch.h"
+#include "links/serial/serial_layer.h"
+#include "operations/manager/interface_manager.h"
+#include "sim/flight_ctrl_sim.h"
+#include "sim/pty_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace {
+
+const QString CloseQuestion = "Found active interface connection, close application anyway?";
+
+class TConnectedFixture : public TAppFixture {
+  protected:
+    void SetUp() override {
+        TAppFixture::SetUp();
+        StopWatchTesting::SetFastPauses(true);
+        FSim = std::make_shared<TFlightCtrlSim>();
+        FRig = std::make_unique<TPtyRig>(FSim);
+        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
+    }
+    void TearDown() override {
+        TAppFixture::TearDown();
+        FRig.reset();
+        qunsetenv(TLComPort::ExtraPortsVariable);
+        StopWatchTesting::SetFastPauses(false);
+    }
+
+    template <typename T>
+    static T* Child(QWidget& Form, const char* Name) {
+        T* Found = Form.findChild<T*>(QString::fromLatin1(Name));
+        EXPECT_NE(Found, nullptr) << Name;
+        return Found;
+    }
+
+    // A ready window on the flight-controller interface with the simulator's port chosen.
+    TfrmVorlekPlovixMain& ReadyOnFlightController() {
+        TfrmVorlekPlovixMain& Form = CreateForm();
+        Form.show();
+        WaitUntilReady(Form);
+        Child<QAction>(Form, "act_M_Vorlek32_VKB_CF_Intf")->trigger();
+        TVorlekInterfaceManager* Manager = Form.Manager();
+        Manager->EnumComPorts(false, false);
+        Manager->SetPort(FRig->DevicePath());
+        Manager->UpdateInterfaceConnectionState();
+        return Form;
+    }
+
+    void Connect(TfrmVorlekPlovixMain& Form) {
+        QAction* Connect = Child<QAction>(Form, "actConnect");
+        ASSERT_TRUE(Connect->isEnabled());
+        Connect->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->InterfaceConnected(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    }
+
+    std::shared_ptr<TFlightCtrlSim> FSim;
+    std::unique_ptr<TPtyRig> FRig;
+};
+
+TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Connect");
+    EXPECT_TRUE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(Form, "tbsCFMotors") != nullptr);
+    EXPECT_TRUE(
+        Form.findChild<QTabWidget*>("pgcMain")->isTabVisible(TfrmVorlekPlovixMain::tabCFMotors));
+    EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
+        << Form.windowTitle().toStdString();
+
+    Connect(Form);
+    EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Disconnect");
+    EXPECT_FALSE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
+    EXPECT_TRUE(Child<QFrame>(Form, "Led_Read")->isVisible());
+    EXPECT_TRUE(Child<QFrame>(Form, "Led_Write")->isVisible());
+    EXPECT_FALSE(Child<TPopupComboBox>(Form, "cbxComPorts")->isEnabled());
+
+    Child<QAction>(Form, "actConnect")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Manager()->InterfaceConnected(); }, 5000));
+    EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Connect");
+    EXPECT_TRUE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
+}
+
+TEST_F(TConnectedFixture, CloseWhileConnectedAsksAndCancelKeepsTheWindow) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    FDialogs.Press(TMsgDlgBtn::mbCancel);
+    EXPECT_FALSE(Form.close());
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_TRUE(Form.Manager()->InterfaceConnected());
+    EXPECT_EQ(FDialogs.Texts().value(0), CloseQuestion);
+    EXPECT_TRUE(Form.ControlsEnabled());
+}
+
+TEST_F(TConnectedFixture, CloseWhileConnectedOkDisconnectsAndCloses) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    FDialogs.Press(TMsgDlgBtn::mbOK);
+    Form.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 6000));
+    EXPECT_FALSE(Form.Manager()->InterfaceConnected());
+    EXPECT_EQ(FDialogs.Texts().count(CloseQuestion), 1);
+}
+
+TEST_F(TConnectedFixture, MotorsTabWhileConnectedAsksToDisconnect) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    auto* Tabs = Form.findChild<QTabWidget*>("pgcMain");
+    const QString Question = "Found active interface connection, close connection?";
+
+    FDialogs.Press(TMsgDlgBtn::mbCancel);
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabCFMotors);
+    EXPECT_EQ(Tabs->currentIndex(), TfrmVorlekPlovixMain::tabESCSetup);
+    EXPECT_TRUE(Form.Manager()->InterfaceConnected());
+    EXPECT_TRUE(Form.ControlsEnabled());
+
+    FDialogs.Press(TMsgDlgBtn::mbOK);
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabCFMotors);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Tabs->currentIndex() == TfrmVorlekPlovixMain::tabCFMotors; }, 6000));
+    EXPECT_FALSE(Form.Manager()->InterfaceConnected());
+    EXPECT_EQ(FDialogs.Texts().count(Question), 2);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Starts the real program and reports how long its main window takes to appear and how much
+// memory the program holds then.
+//
+// Run by hand: main_window_bench <path of VorlekPlovix32> [runs]
+// It runs the program on Qt's offscreen platform with a fresh home folder each time, waits for the
+// program's start-up line on its error output, reads its resident memory and closes it.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int StartTimeoutMs = 20000;
+const QByteArray ShownLine = "main window shown";
+
+// Resident memory of a process in kB, from /proc; 0 when it cannot be read.
+long ResidentKb(qint64 Pid) {
+    QFile Status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmRSS:"))
+            return Line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+struct TRun {
+    qint64 ShownMs = -1;
+    long ResidentKb = 0;
+};
+
+TRun RunOnce(const QString& Program) {
+    QTemporaryDir Home;
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Env.insert(QStringLiteral("HOME"), Home.path());
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path());
+    Process.setProcessEnvironment(Env);
+    Process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer Clock;
+    Clock.start();
+    Process.start(Program, {});
+    TRun Run;
+    QByteArray Errors;
+    while (Clock.elapsed() < StartTimeoutMs && Process.state() != QProcess::NotRunning) {
+        Process.waitForReadyRead(10);
+        Errors += Process.readAllStandardError();
+        if (Errors.contains(ShownLine)) {
+            Run.ShownMs = Clock.elapsed();
+            Run.ResidentKb = ResidentKb(Process.processId());
+            break;
+        }
+    }
+    Process.terminate();
+    if (!Process.waitForFinished(5000))
+        Process.kill();
+    return Run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: main_window_bench <path of VorlekPlovix32> [runs]\n");
+        return 2;
+    }
+    const int Runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::vector<qint64> Times;
+    long MaxResident = 0;
+    for (int i = 0; i < Runs; ++i) {
+        const TRun Run = RunOnce(QString::fromLocal8Bit(argv[1]));
+        if (Run.ShownMs < 0) {
+            std::fprintf(stderr, "run %d: the main window did not appear\n", i + 1);
+            return 1;
+        }
+        std::printf("run %d: shown after %lld ms, %ld kB resident\n", i + 1,
+                    static_cast<long long>(Run.ShownMs), Run.ResidentKb);
+        Times.push_back(Run.ShownMs);
+        MaxResident = std::max(MaxResident, Run.ResidentKb);
+    }
+    std::sort(Times.begin(), Times.end());
+    std::printf(
+        "median start to shown: %lld ms (aim: 500 ms); most resident: %ld kB (aim: "
+        "100 MB)\n",
+        static_cast<long long>(Times[Times.size() / 2]), MaxResident);
+    return 0;
+}
