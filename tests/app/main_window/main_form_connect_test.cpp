@@ -173,6 +173,8 @@ TEST_F(TConnectedFixture, ReadSetupReadsTheEscsAndOffersWriteSetup) {
     EXPECT_TRUE(Form.Manager()->InterfaceConnected());
     EXPECT_GE(Form.Manager()->GetESCTargetsCount(), 1);
     EXPECT_TRUE(Write->isEnabled());
+    Settle();
+    KeepShot(Form, QStringLiteral("main_read_through_flight_controller"));
 }
 
 TEST_F(TConnectedFixture, CheckConnectsAndFindsTheEscs) {
