@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+struct TFC_ESC_Tlm;
 
 // MSP_FC_VERSION: the three numbers and, from API 1.46 on, the version as text.
 struct TMspFcVersion {
@@ -69,3 +72,23 @@ struct TCliVersionLine {
 // Parses the line between the first and the second prompt character of the answer; nothing
 // when the second prompt never came.
 std::optional<TCliVersionLine> ParseCliVersionAnswer(const QString& Answer);
+
+// MSP_STATUS, as far as the reply reaches.
+struct TMspStatus {
+    uint16_t CycleTime = 0;
+    uint16_t I2cErrorCounter = 0;
+    uint32_t FlightModeFlags = 0;  // bit n: the box at position n of the box ids is on
+    uint8_t ProfileIndex = 0;
+    uint16_t SystemLoadPercent = 0;
+};
+TMspStatus DecodeStatus(const QByteArray& Reply);
+
+// MSP_MOTOR_TELEMETRY: a count byte, then per ESC its RPM (32 bits), invalid frames, temperature
+// (8 bits), voltage, current and consumption (16 bits each), little-endian. At most MaxEscs
+// ESCs, whatever the count says; values past the end of the reply read as 0.
+std::vector<TFC_ESC_Tlm> DecodeMotorTelemetry(const QByteArray& Reply, int MaxEscs);
+// MSP_ESC_SENSOR_DATA: a count byte, then per ESC its temperature (8 bits) and its speed in
+// hundreds of electrical RPM (16 bits), which MotorPoleCount (when not 0) turns into the
+// motor's RPM. Temperature and RPM only; bounds as above.
+std::vector<TFC_ESC_Tlm> DecodeEscSensorData(const QByteArray& Reply, int MaxEscs,
+                                             uint8_t MotorPoleCount);
