@@ -28,9 +28,6 @@ constexpr int32_t ArdupilotSilentSetMotor = 330;
 constexpr uint16_t DShotMinRunCommand = 1000;
 constexpr uint16_t DShotNeutral3d = 1500;
 
-// Eight 16-bit motor values.
-constexpr int MotorPayloadSize = 2 * FCMaxMotors;
-
 // Telemetry values count hundredths.
 constexpr double TelemetryScale = 100.0;
 
@@ -323,11 +320,9 @@ void TFlightCtrlIntf::ClearMotorState() {
 
 void TFlightCtrlIntf::DecodeMotors(const QByteArray& Reply) {
     ClearMotorState();
-    // The reply's bytes as they stand; only the bytes it lacks stay 0.
-    QByteArray Values = Reply.left(MotorPayloadSize);
-    Values.append(QByteArray(MotorPayloadSize - Values.size(), '\0'));
+    const TFC_MOTOR Values = DecodeMotorValues(Reply);
     for (int Motor = 0; Motor < FCMaxMotors; ++Motor) {
-        const uint16_t Value = GetMSPdata_u16(Values, 2 * Motor, 0);
+        const uint16_t Value = Values[Motor];
         FC_MOTOR[Motor] = Value;
         FC_MOTOR_ACTIVE[Motor] = Value != 0;
         if (!FC_MOTOR_ACTIVE[Motor])

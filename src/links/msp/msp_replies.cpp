@@ -250,3 +250,32 @@ std::vector<TFC_ESC_Tlm> DecodeEscSensorData(const QByteArray& Reply, int MaxEsc
     }
     return Escs;
 }
+
+TMspApiVersion DecodeApiVersion(const QByteArray& Reply) {
+    return {GetMSPdata_u8(Reply, 0, 0), GetMSPdata_u8(Reply, 1, 0), GetMSPdata_u8(Reply, 2, 0)};
+}
+
+TMspVariant DecodeVariant(const QByteArray& Reply) {
+    TMspVariant Result;
+    Result.Identifier = BytesToString(Reply, 0);
+    for (int Value = 1; Value < FCVariantCount; ++Value)
+        if (Result.Identifier == FCVariantIdentifier(static_cast<TFCVariant>(Value)))
+            Result.Variant = static_cast<TFCVariant>(Value);
+    return Result;
+}
+
+QStringList DecodeBoxNames(const QByteArray& Reply) {
+    QString Text = ZeroTerminatedText(Reply);
+    Text = TrimText(Text.replace(QLatin1Char(';'), QLatin1Char('\r')));
+    return Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\r'));
+}
+
+TFC_MOTOR DecodeMotorValues(const QByteArray& Reply) {
+    // The reply's bytes as they stand; only the bytes it lacks stay 0.
+    QByteArray Bytes = Reply.left(2 * FCMaxMotors);
+    Bytes.append(QByteArray(2 * FCMaxMotors - Bytes.size(), '\0'));
+    TFC_MOTOR Values{};
+    for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+        Values[Motor] = GetMSPdata_u16(Bytes, 2 * Motor, 0);
+    return Values;
+}

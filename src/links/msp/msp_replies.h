@@ -5,14 +5,38 @@
 // directly. A value that a short reply does not reach reads as 0 (as the firmware of the time
 // did not send it), so only the command line's version line can fail as a whole.
 
+#include "links/msp/flight_ctrl_types.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-struct TFC_ESC_Tlm;
+// MSP_API_VERSION: the MSP protocol version and the two parts of the API version.
+struct TMspApiVersion {
+    uint8_t Protocol = 0;
+    uint8_t Major = 0;
+    uint8_t Minor = 0;
+};
+TMspApiVersion DecodeApiVersion(const QByteArray& Reply);
+
+// MSP_FC_VARIANT: the firmware's four-letter identifier and the variant it names
+// (FCFW_UNKNOWN for one we do not know).
+struct TMspVariant {
+    QString Identifier;
+    TFCVariant Variant = TFCVariant::FCFW_UNKNOWN;
+};
+TMspVariant DecodeVariant(const QByteArray& Reply);
+
+// MSP_BOXNAMES: the flight-mode box names, separated by ';', up to the reply's zero byte; none
+// for a reply without a name.
+QStringList DecodeBoxNames(const QByteArray& Reply);
+
+// MSP_MOTOR: one 16-bit value per motor, little-endian; bytes the reply lacks read as 0.
+TFC_MOTOR DecodeMotorValues(const QByteArray& Reply);
 
 // MSP_FC_VERSION: the three numbers and, from API 1.46 on, the version as text.
 struct TMspFcVersion {

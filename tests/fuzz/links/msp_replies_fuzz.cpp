@@ -86,6 +86,23 @@ void CheckTelemetry(const QByteArray& Reply) {
         FUZZ_CHECK_EQ(Status.SystemLoadPercent, 0);
 }
 
+void CheckIdentity(const QByteArray& Reply) {
+    const TMspVariant Variant = DecodeVariant(Reply);
+    FUZZ_CHECK(Variant.Identifier.size() <= Reply.size());
+    if (Variant.Variant != TFCVariant::FCFW_UNKNOWN)
+        FUZZ_CHECK_EQ(FCVariantIdentifier(Variant.Variant), Variant.Identifier);
+    qsizetype Names = 0;
+    for (const QString& Name : DecodeBoxNames(Reply))
+        Names += Name.size();
+    FUZZ_CHECK(Names <= Reply.size());
+    const TFC_MOTOR Motors = DecodeMotorValues(Reply);
+    for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+        if (2 * Motor >= Reply.size())
+            FUZZ_CHECK_EQ(Motors[Motor], 0);
+        else if (2 * Motor + 1 == Reply.size())
+            FUZZ_CHECK_EQ(Motors[Motor], static_cast<uint8_t>(Reply[2 * Motor]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -95,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     CheckFcVersion(Reply);
     CheckVersionLine(QString::fromLatin1(Reply));
     CheckTelemetry(Reply);
+    CheckIdentity(Reply);
     return 0;
 }

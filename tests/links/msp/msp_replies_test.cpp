@@ -192,4 +192,45 @@ TEST(MspRepliesTest, EscSensorSpeedBecomesTheMotorsRpmByItsPoles) {
     EXPECT_EQ(DecodeEscSensorData(QByteArray::fromHex("0923"), 4, 14).size(), 4u);
 }
 
+TEST(MspRepliesTest, IdentityRepliesAsFarAsTheyReach) {
+    const TMspApiVersion Api = DecodeApiVersion(QByteArray::fromHex("00012e"));
+    EXPECT_EQ(Api.Protocol, 0);
+    EXPECT_EQ(Api.Major, 1);
+    EXPECT_EQ(Api.Minor, 46);
+    EXPECT_EQ(DecodeApiVersion(QByteArray::fromHex("00")).Major, 0);
+
+    const struct {
+        QByteArray Reply;
+        TFCVariant Variant;
+    } Variants[] = {{"BTFL", TFCVariant::BETAFLIGHT},
+                    {"INAV", TFCVariant::INAVFLIGHT},
+                    {"XYZW", TFCVariant::FCFW_UNKNOWN},
+                    {"", TFCVariant::FCFW_UNKNOWN}};
+    for (const auto& Case : Variants) {
+        const TMspVariant Variant = DecodeVariant(Case.Reply);
+        EXPECT_EQ(Variant.Variant, Case.Variant) << Case.Reply.toStdString();
+        EXPECT_EQ(Variant.Identifier, QString::fromLatin1(Case.Reply));
+    }
+}
+
+TEST(MspRepliesTest, BoxNamesEndAtTheZeroByte) {
+    EXPECT_EQ(DecodeBoxNames(QByteArray("ARM;ANGLE;HORIZON;\0GARBAGE;", 27)),
+              (QStringList{"ARM", "ANGLE", "HORIZON"}));
+    EXPECT_TRUE(DecodeBoxNames(QByteArray()).isEmpty());
+    EXPECT_TRUE(DecodeBoxNames(QByteArray("\0ARM;", 5)).isEmpty());
+}
+
+TEST(MspRepliesTest, MotorBytesTheReplyLacksAreZero) {
+    const TFC_MOTOR Values =
+        DecodeMotorValues(QByteArray::fromHex("e803"
+                                              "d007"
+                                              "dc"));
+    EXPECT_EQ(Values[0], 1000);
+    EXPECT_EQ(Values[1], 2000);
+    EXPECT_EQ(Values[2], 0xDC);
+    EXPECT_EQ(Values[FCMaxMotors - 1], 0);
+    const TFC_MOTOR Long = DecodeMotorValues(QByteArray(40, '\x01'));
+    EXPECT_EQ(Long[FCMaxMotors - 1], 0x0101);
+}
+
 }  // namespace
