@@ -1,0 +1,188 @@
+// The check of all channels, reading and writing settings, through a simulated flight
+// controller in passthrough with ESCs on channels 1, 2 and 4 (channel 3 is plugged but mute).
+
+#include "operations/manager/manager_fixture.h"
+
+#include "foundation/cipher/cipher_key_folder.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/settings/vorlek.h"
+#include "sim/flight_ctrl_sim.h"
+#include "sim/four_way_adapter_sim.h"
+
+#include "foundation/feedback/info_display.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr uint8_t CmdInitFlash = 0x37;
+constexpr uint8_t CmdWrite = 0x3B;
+constexpr int SetupAt = 0x7C00;
+
+QByteArray StoredSection(const QByteArray& Name, uint8_t Direction) {
+    TeeSetupVorlek32 Section = setup_builder::MakeSection();
+    setup_builder::PutText(Section.Eep_Name, Name, ' ');
+    Section.Eep_Pgm_Direction = Direction;
+    return setup_builder::Enciphered(setup_builder::Bytes(Section), false, false);
+}
+
+class MultiEscTest : public ManagerTest {
+  protected:
+    void SetUp() override {
+        PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
+        for (int Channel : {0, 1, 3}) {
+            Engine().SetEsc(Channel, TSimEsc());
+            Engine().SetFlash(
+                Channel, SetupAt,
+                StoredSection("ESC " + QByteArray::number(Channel + 1), Channel == 3 ? 1 : 2));
+        }
+        Engine().SetPresence(2, TSimEsc::Silent);
+        Manager->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
+        PutOnLine(Rig);
+        Manager->DoBtnConnect();
+        ASSERT_TRUE(Manager->InterfaceConnected()) << Dialogs.Texts().join('|').toStdString();
+        ASSERT_EQ(Manager->GetMaxESCNumToCheck(), 4);
+    }
+    TFourWayAdapterEngine& Engine() { return Sim->FourWay(); }
+    int InitsOn(int Channel) const {
+        int Count = 0;
+        for (const TFourWaySimCommand& Command : Sim->FourWay().Commands())
+            Count += Command.Cmd == CmdInitFlash && Command.FirstParam == Channel ? 1 : 0;
+        return Count;
+    }
+    int CountOf(uint8_t Cmd) const {
+        int Count = 0;
+        for (const TFourWaySimCommand& Command : Sim->FourWay().Commands())
+            Count += Command.Cmd == Cmd ? 1 : 0;
+        return Count;
+    }
+
+    std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
+    TPtyRig Rig{Sim};
+};
+
+TEST_F(MultiEscTest, CheckFindsThreeESCsWithTheirCaptionsAndColours) {
+    Engine().ClearCommands();
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    EXPECT_EQ(Manager->LastResultMsg(), "Found Multiple ESC: ESC#1 ;ESC#2 ;ESC#4 ;");
+    struct TExpected {
+        bool Found;
+        const char* Caption;
+        TLogColor Colour;
+    };
+    const TExpected Expected[] = {{true, "1", LogColor::Blue},
+                                  {true, "2", LogColor::Green},
+                                  {false, "", LogColor::Grey},
+                                  {true, "4", ESCButtonOrange}};
+    for (uint8_t I = 1; I <= 4; ++I) {
+        SCOPED_TRACE(I);
+        const TESCrec& Rec = Manager->ESCrec(I);
+        EXPECT_EQ(Rec.TargetFound, Expected[I - 1].Found);
+        EXPECT_EQ(Rec.Selected, Expected[I - 1].Found);
+        EXPECT_EQ(Rec.ButtonCaption, Expected[I - 1].Caption);
+        EXPECT_EQ(Rec.ButtonFontColor, Expected[I - 1].Colour);
+    }
+    EXPECT_TRUE(Manager->ESCrec(1).ButtonHint.startsWith("ESC#1: [MASTER]"));
+    EXPECT_TRUE(Manager->ESCrec(4).TableHint.contains("-> Motor Direction:"));
+    EXPECT_EQ(Manager->CurrentESCNum(), 1);
+    EXPECT_EQ(Manager->VorlekWork()->_Eep_Name(), "ESC 1");
+    // The controller's repetitions try the mute channel again, the others once only.
+    EXPECT_EQ(InitsOn(0), 1);
+    EXPECT_EQ(InitsOn(1), 1);
+    EXPECT_EQ(InitsOn(3), 1);
+    EXPECT_GE(InitsOn(2), 3);
+
+    QString Summary;
+    EXPECT_TRUE(Manager->GenerateMultiESCInfo(Summary));
+    EXPECT_TRUE(Summary.startsWith("Found Multiple ESC configuration:\n\nESC# 1 : "));
+    EXPECT_TRUE(Summary.contains("ESC# 3 :  ---"));
+    EXPECT_TRUE(Summary.contains("[SLAVE]\n\tMotor Direction:"));
+}
+
+TEST_F(MultiEscTest, CancelDuringAChannelLeavesTheLaterChannelsUntouched) {
+    // The check offers its Cancel in the status bar, as the main window registers it.
+    QProgressBar Bar;
+    QAction Abort;
+    RegisterStatusBarInfo(
+        &Bar, [](const QString&) {}, &Abort);
+    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
+    Manager->ESCrec(4).LastOpResult = "kept";
+    Manager->SetOnUpdateMultiESCInfo([this] {
+        if (Manager->ESCrec(2).ButtonCaption == "?")
+            InfoRequestCancel();
+    });
+    Engine().ClearCommands();
+    Manager->CheckMultiESC(1, 4, false);
+    EXPECT_TRUE(Manager->ESCrec(1).TargetFound);
+    EXPECT_FALSE(Manager->ESCrec(4).TargetFound);
+    EXPECT_EQ(Manager->ESCrec(4).LastOpResult, "kept");
+    EXPECT_EQ(InitsOn(3), 0);
+    EXPECT_FALSE(InfoIsActive());
+    InfoClearCancel();
+}
+
+TEST_F(MultiEscTest, EqualSettingsSendNoWriteFrame) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Engine().ClearCommands();
+    EXPECT_TRUE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    EXPECT_EQ(Manager->LastResultMsg(), "Nothing to write. ESC already updated.");
+    EXPECT_EQ(Manager->ESCrec(1).LastOpResult, "Nothing to write. ESC already updated.");
+    EXPECT_EQ(CountOf(CmdWrite), 0);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(MultiEscTest, ChangedSettingIsWrittenAndReadBack) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
+    EXPECT_TRUE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    EXPECT_EQ(Manager->LastResultMsg(), "Write OK.");
+    EXPECT_EQ(Manager->Vorlek_stored(1)->_Eep_Pgm_Beep_Strength(), 80);
+    EXPECT_GT(CountOf(CmdWrite), 0);
+}
+
+TEST_F(MultiEscTest, ReadBackMismatchFailsAndReChecksThatESCAlone) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Manager->SetCurrentESCNum(2, true);
+    Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
+    // The ESC acknowledges the write but keeps its old bytes.
+    Engine().AddFault(TFourWayFault::Status, 100, CmdWrite, 0);
+    Engine().ClearCommands();
+    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, false));
+    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+    EXPECT_EQ(Manager->ESCrec(2).LastOpResult, "Write Failed.");
+    EXPECT_EQ(InitsOn(0), 0);
+    EXPECT_EQ(InitsOn(3), 0);
+    EXPECT_GE(InitsOn(1), 1);
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
+}
+
+// In master/slave mode every slave gets the merged groups of the master, never its name.
+TEST_F(MultiEscTest, WriteToAllMergesByTheFlagsAndNeverTheName) {
+    for (const bool MergeMotorDir : {false, true}) {
+        SCOPED_TRACE(MergeMotorDir);
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        Manager->SetMergeMotorDir(MergeMotorDir);
+        TVorlek& Work = *Manager->VorlekWork();
+        Work.Set_Eep_Name(QStringLiteral("Master") + (MergeMotorDir ? "1" : "0"));
+        Work.Set_Eep_Pgm_Direction(3);
+        Work.Set_Eep_Pgm_Min_Throttle(1150);
+        Dialogs.Press(TMsgDlgBtn::mbOK);
+        Manager->WriteSetupAll(true);
+        PumpUntilIdle();
+        EXPECT_TRUE(Dialogs.Texts().value(0).startsWith("Multiple ESC Write successfull:"))
+            << Dialogs.Texts().join('|').toStdString();
+        Dialogs.Boxes.clear();
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        EXPECT_EQ(Manager->Vorlek_stored(1)->_Eep_Name(), Work._Eep_Name());
+        for (const uint8_t Slave : {2, 4}) {
+            const TVorlek& V = *Manager->Vorlek_stored(Slave);
+            EXPECT_EQ(V._Eep_Name(), QString("ESC %1").arg(Slave));
+            EXPECT_EQ(V._Eep_Pgm_Min_Throttle(), 1150);
+            EXPECT_EQ(V._Eep_Pgm_Direction() == 3, MergeMotorDir);
+        }
+    }
+}
+
+}  // namespace
