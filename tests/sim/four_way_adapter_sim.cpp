@@ -259,6 +259,8 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address
         char Value = '\xFF';
         if (At < Esc.FlashSize)
             Value = Esc.Flash.at(At);
+        else if (At >= Esc.RamAddress && At < Esc.RamAddress + Esc.Ram.size())
+            Value = Esc.Ram.at(At - Esc.RamAddress);
         else if (At >= Esc.UniqueIdAddress && At < Esc.UniqueIdAddress + UniqueIdBytes &&
                  At < AddressSpace)
             Value = Esc.UniqueId.at(At - Esc.UniqueIdAddress);

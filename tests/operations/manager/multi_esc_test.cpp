@@ -1,15 +1,10 @@
 // The check of all channels, reading and writing settings, through a simulated flight
 // controller in passthrough with ESCs on channels 1, 2 and 4 (channel 3 is plugged but mute).
 
-#include "operations/manager/manager_fixture.h"
-
-#include "foundation/cipher/cipher_key_folder.h"
-#include "foundation/settings/setup_section_builder.h"
-#include "foundation/settings/vorlek.h"
-#include "sim/flight_ctrl_sim.h"
-#include "sim/four_way_adapter_sim.h"
+#include "operations/manager/fc_esc_fixture.h"
 
 #include "foundation/feedback/info_display.h"
+#include "foundation/settings/vorlek.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -17,50 +12,24 @@
 
 namespace {
 
-constexpr uint8_t CmdInitFlash = 0x37;
-constexpr uint8_t CmdWrite = 0x3B;
-constexpr int SetupAt = 0x7C00;
+constexpr uint8_t CmdWrite = FourWayCmdWrite;
 
-QByteArray StoredSection(const QByteArray& Name, uint8_t Direction) {
+TeeSetupVorlek32 NamedSection(const QByteArray& Name, uint8_t Direction) {
     TeeSetupVorlek32 Section = setup_builder::MakeSection();
     setup_builder::PutText(Section.Eep_Name, Name, ' ');
     Section.Eep_Pgm_Direction = Direction;
-    return setup_builder::Enciphered(setup_builder::Bytes(Section), false, false);
+    return Section;
 }
 
-class MultiEscTest : public ManagerTest {
+class MultiEscTest : public FcEscTest {
   protected:
     void SetUp() override {
-        PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
-        for (int Channel : {0, 1, 3}) {
-            Engine().SetEsc(Channel, TSimEsc());
-            Engine().SetFlash(
-                Channel, SetupAt,
-                StoredSection("ESC " + QByteArray::number(Channel + 1), Channel == 3 ? 1 : 2));
-        }
+        for (int Channel : {0, 1, 3})
+            PutEsc(Channel,
+                   NamedSection("ESC " + QByteArray::number(Channel + 1), Channel == 3 ? 1 : 2));
         Engine().SetPresence(2, TSimEsc::Silent);
-        Manager->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
-        PutOnLine(Rig);
-        Manager->DoBtnConnect();
-        ASSERT_TRUE(Manager->InterfaceConnected()) << Dialogs.Texts().join('|').toStdString();
-        ASSERT_EQ(Manager->GetMaxESCNumToCheck(), 4);
+        Connect();
     }
-    TFourWayAdapterEngine& Engine() { return Sim->FourWay(); }
-    int InitsOn(int Channel) const {
-        int Count = 0;
-        for (const TFourWaySimCommand& Command : Sim->FourWay().Commands())
-            Count += Command.Cmd == CmdInitFlash && Command.FirstParam == Channel ? 1 : 0;
-        return Count;
-    }
-    int CountOf(uint8_t Cmd) const {
-        int Count = 0;
-        for (const TFourWaySimCommand& Command : Sim->FourWay().Commands())
-            Count += Command.Cmd == Cmd ? 1 : 0;
-        return Count;
-    }
-
-    std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
-    TPtyRig Rig{Sim};
 };
 
 TEST_F(MultiEscTest, CheckFindsThreeESCsWithTheirCaptionsAndColours) {
