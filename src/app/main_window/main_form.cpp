@@ -11,6 +11,8 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "interfacemaker/page/make_interfaces_page.h"
+#include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
 #include "operations/server/update_status.h"
 #include "pages/overview/esc_table_page.h"
@@ -172,6 +174,8 @@ T* TfrmVorlekPlovixMain::PlacePage(int Tab, const char* Name) {
 void TfrmVorlekPlovixMain::CreatePages() {
     fraESCCombos1 = PlacePage<TfraESCCombos>(tabESCSetup, "fraESCCombos1");
     fraESCTable1 = PlacePage<TfraESCTable>(tabESCTable, "fraESCTable1");
+    fraCFMotorTest1 = PlacePage<TfraCFMotorTest>(tabCFMotors, "fraCFMotorTest1");
+    fraMakeInterfaces1 = PlacePage<TfraMakeInterfaces>(tabMakeInterfaces, "fraMakeInterfaces1");
     fraMsgLog1 = PlacePage<TfraMsgLog>(tabLog, "fraMsgLog1");
     pgcMain->setTabVisible(tabExpertTools, false);
 }
@@ -181,6 +185,10 @@ void TfrmVorlekPlovixMain::DeletePages() {
     fraESCCombos1 = nullptr;
     delete fraESCTable1;
     fraESCTable1 = nullptr;
+    delete fraCFMotorTest1;
+    fraCFMotorTest1 = nullptr;
+    delete fraMakeInterfaces1;
+    fraMakeInterfaces1 = nullptr;
     delete fraMsgLog1;
     fraMsgLog1 = nullptr;
 }

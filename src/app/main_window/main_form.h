@@ -23,7 +23,9 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TfraESCCombos;
+class TfraCFMotorTest;
 class TfraESCTable;
+class TfraMakeInterfaces;
 class TfraMsgLog;
 class TImageList;
 class TPopupComboBox;
@@ -122,6 +124,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     // Tabs (main_form_tabs.cpp).
     void pgcMainChange();
     bool EnterPage(int Index);
+    bool LeaveMotorsPage(int Index);
+    void BindPage(int Index);
     void ReturnToTab(int Index);
     void StartPageChangeTask(int Index, std::function<bool()> Busy);
     void PageEntered(int Index);
@@ -159,6 +163,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void actShowAboutExecute();
     void actScreenshotExecute();
     void actAbortExecute();
+    void actCheckMultiESCExecute();
     void OpenManual(const QString& FileName);
     void UpdateOptionSeparators();
 
@@ -177,6 +182,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     int FPageIndexCurrent = -1;
     TfraESCCombos* fraESCCombos1 = nullptr;
     TfraESCTable* fraESCTable1 = nullptr;
+    TfraCFMotorTest* fraCFMotorTest1 = nullptr;
+    TfraMakeInterfaces* fraMakeInterfaces1 = nullptr;
     TfraMsgLog* fraMsgLog1 = nullptr;
     QString FStatusBarText;
     bool FUpdateControlsLocked = false;

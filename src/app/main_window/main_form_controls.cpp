@@ -5,6 +5,7 @@
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/store/app_paths.h"
+#include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
 
 #include <QAction>
@@ -53,6 +54,10 @@ void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
 void TfrmVorlekPlovixMain::actExpertModeExecute() {
     globalExpertMode = actExpertMode->isChecked();
     pgcMain->setTabVisible(tabExpertTools, false);
+    for (const char* Name : {"btnAltSpeedTest", "btnThroLinearityTest", "btnErpmNoiseTest"}) {
+        if (auto* Button = fraCFMotorTest1->findChild<QWidget*>(QString::fromLatin1(Name)))
+            Button->setVisible(globalExpertMode);
+    }
     for (QAction* Expert : {actUseLegacyProgressDlg, actShowSuccessMsg, actRebootF7FCOnDisconnect,
                             actExtendedWaitTimeOnFCconnect, actConnectDeviceRetry})
         Expert->setVisible(globalExpertMode);

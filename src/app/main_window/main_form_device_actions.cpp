@@ -43,6 +43,18 @@ bool TfrmVorlekPlovixMain::WriteSetupAllowed() const {
 
 void TfrmVorlekPlovixMain::ConnectDeviceActions() {
     connect(actConnect, &QAction::triggered, this, &TfrmVorlekPlovixMain::actConnectExecute);
+    connect(actReadSetup, &QAction::triggered, this, [this] {
+        DisableSender(sender());
+        Fifm->DoBtnReadSetup(true, true);
+    });
+    connect(actWriteSetup, &QAction::triggered, this, [this] {
+        DisableSender(sender());
+        Fifm->WriteSetupAll(true);
+    });
+    connect(actCheckMultiESC, &QAction::triggered, this,
+            &TfrmVorlekPlovixMain::actCheckMultiESCExecute);
+    connect(actCopyVorlek, &QAction::triggered, this, [this] { Fifm->CopyVorlek(); });
+    connect(actPasteVorlek, &QAction::triggered, this, [this] { Fifm->PasteVorlek(); });
     connect(act_K_Vorlek32_VKB_4wif_Intf, &QAction::triggered, this, [this] {
         Fifm->SetESCInterfacetype(TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf);
         UpdateInterfaceActions();
@@ -84,6 +96,16 @@ void TfrmVorlekPlovixMain::actConnectExecute() {
         Fifm->DoBtnDisconnect();
     else
         Fifm->DoBtnConnect();
+}
+
+void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
+    DisableSender(sender());
+    if (!Fifm->DoConnectInterface())
+        return;
+    if (Fifm->InterfaceMultiESCEnabled())
+        Fifm->DoBtnCheckMultiESC(true, true);
+    else
+        Fifm->DoBtnReadSetup(true, true);
 }
 
 void TfrmVorlekPlovixMain::UpdateInterfaceActions() {

@@ -9,6 +9,7 @@
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/store/mem_ini_file.h"
+#include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/setup/esc_setup_page.h"
 
@@ -129,7 +130,7 @@ void TfrmVorlekPlovixMain::closeEvent(QCloseEvent* Event) {
 bool TfrmVorlekPlovixMain::FormClose() {
     if (FForceClose)
         return true;
-    const bool Active = InfoIsActive() || Fifm->InterfaceConnected();
+    const bool Active = InfoIsActive() || Fifm->InterfaceConnected() || fraCFMotorTest1->Active();
     if (!FClosing && Active &&
         MsgDlg(QStringLiteral("Found active interface connection, close application anyway?"),
                TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
@@ -137,6 +138,7 @@ bool TfrmVorlekPlovixMain::FormClose() {
         return false;
     FClosing = true;
     try {
+        Fifm->WriteIniSettings();
         WriteFormSettings();
     } catch (const EIniFileError& E) {
         // The settings are lost either way; the user learns why and the window still closes.
@@ -146,6 +148,11 @@ bool TfrmVorlekPlovixMain::FormClose() {
     if (InfoIsActive()) {
         InfoRequestCancel();
         StartClosingTask([] { return InfoIsActive(); }, cBusyMaxPolls);
+        return false;
+    }
+    if (fraCFMotorTest1->Active()) {
+        fraCFMotorTest1->DeActivate();
+        StartClosingTask([this] { return fraCFMotorTest1->Active(); }, cBusyMaxPolls);
         return false;
     }
     if (Fifm->InterfaceConnected()) {

@@ -1,10 +1,13 @@
 // Tab changes and fitting the window to the active page.
 
+#include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
+#include "interfacemaker/page/make_interfaces_page.h"
+#include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/overview/esc_table_page.h"
 #include "pages/setup/esc_setup_page.h"
@@ -59,7 +62,35 @@ bool TfrmVorlekPlovixMain::EnterPage(int Index) {
         }
         return false;
     }
+    if (Previous == tabCFMotors && !LeaveMotorsPage(Index))
+        return false;
+    BindPage(Index);
     return true;
+}
+
+// Motors spin while the motor test is on: leaving the page switches it off first, and only once
+// the user agreed.
+bool TfrmVorlekPlovixMain::LeaveMotorsPage(int Index) {
+    if (!fraCFMotorTest1->Active()) {
+        fraCFMotorTest1->ExitFrame();
+        Fifm->UpdateInterfaceConnectionState();
+        return true;
+    }
+    ReturnToTab(tabCFMotors);
+    if (MsgDlg(QStringLiteral("Found active interface connection, close connection?"),
+               TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+               TMsgDlgBtn::mbOK) == mrOk) {
+        fraCFMotorTest1->ExitFrame();
+        StartPageChangeTask(Index, [this] { return fraCFMotorTest1->Active(); });
+    }
+    return false;
+}
+
+void TfrmVorlekPlovixMain::BindPage(int Index) {
+    if (Index == tabMakeInterfaces)
+        fraMakeInterfaces1->Init(cbxComPorts->currentText(), Fifm->TestPortOnEnum());
+    else if (Index == tabCFMotors)
+        fraCFMotorTest1->Init(Fifm);
 }
 
 void TfrmVorlekPlovixMain::ReturnToTab(int Index) {

@@ -10,7 +10,7 @@
 #include "foundation/util/silent_abort.h"
 #include "foundation/util/string_format.h"
 #include "interfacemaker/page/arduino_board_pictures.h"
-#include "interfacemaker/page/drop_down_combo_box.h"
+#include "foundation/feedback/drop_down_combo_box.h"
 #include "interfacemaker/stk500/stk500v1.h"
 #include "interfacemaker/stk500/stk500v2.h"
 #include "links/serial/serial_port.h"

@@ -362,6 +362,23 @@ QString TFirmwareHexFiles::GetDescription(int Index) const {
     return E ? E->Description : QString();
 }
 
+QByteArray TFirmwareHexFiles::GetHexBytes(int Index) const {
+    const TVorlekResource* E = Entry(Index);
+    return E ? E->HexBytes : QByteArray();
+}
+QDateTime TFirmwareHexFiles::GetHexBytesLoadTime(int Index) const {
+    const TVorlekResource* E = Entry(Index);
+    return E ? E->HexBytesLoadTime : QDateTime();
+}
+void TFirmwareHexFiles::SetHexBytes(int Index, const QByteArray& Bytes) {
+    if (Entry(Index))
+        FHexList[static_cast<size_t>(Index)].HexBytes = Bytes;
+}
+void TFirmwareHexFiles::SetHexBytesLoadTime(int Index, const QDateTime& Time) {
+    if (Entry(Index))
+        FHexList[static_cast<size_t>(Index)].HexBytesLoadTime = Time;
+}
+
 bool TFirmwareHexFiles::IsParamDefaultsServerFileRead() const {
     return FDefaults.IsParamDefaultsServerFileRead();
 }

@@ -75,6 +75,11 @@ class TFirmwareHexFiles : public IServerCfgFiles {
     QString GetServerFileName(int Index) const;
     QString GetServerFileHash(int Index) const;
     QString GetDescription(int Index) const;
+    QByteArray GetHexBytes(int Index) const;
+    QDateTime GetHexBytesLoadTime(int Index) const;
+    // Setters change nothing for an index at or beyond Count.
+    void SetHexBytes(int Index, const QByteArray& Bytes);
+    void SetHexBytesLoadTime(int Index, const QDateTime& Time);
 
     bool IsParamDefaultsServerFileRead() const override;
     bool ReadParamDefaultsServerFile(QString& Message) override;

@@ -58,6 +58,18 @@ TEST_F(TActionsFixture, ExpertModeShowsTheExpertOptions) {
         EXPECT_FALSE(Shown(Name)) << Name;
 }
 
+TEST_F(TActionsFixture, ExpertModeShowsTheMotorTests) {
+    CreateForm();
+    const char* const Tests[] = {"btnAltSpeedTest", "btnThroLinearityTest", "btnErpmNoiseTest"};
+    auto* Motors = FForm->findChild<QWidget*>("fraCFMotorTest1");
+    ASSERT_NE(Motors, nullptr);
+    for (const char* Name : Tests)
+        EXPECT_TRUE(Motors->findChild<QWidget*>(Name)->isHidden()) << Name;
+    Act("actExpertMode")->trigger();
+    for (const char* Name : Tests)
+        EXPECT_FALSE(Motors->findChild<QWidget*>(Name)->isHidden()) << Name;
+}
+
 TEST_F(TActionsFixture, UpdateIntervalOfOneHidesTheItemOutsideExpertMode) {
     CreateForm();
     EXPECT_TRUE(Shown("actCheckForUpdateEnabled"));

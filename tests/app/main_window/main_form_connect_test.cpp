@@ -5,6 +5,8 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/util/stop_watch.h"
 #include "links/serial/serial_layer.h"
 #include "operations/manager/interface_manager.h"
@@ -22,6 +24,7 @@
 
 namespace {
 
+constexpr uint16_t SetupAddress = 0x7C00;
 const QString CloseQuestion = "Found active interface connection, close application anyway?";
 
 class TConnectedFixture : public TAppFixture {
@@ -30,6 +33,14 @@ class TConnectedFixture : public TAppFixture {
         TAppFixture::SetUp();
         StopWatchTesting::SetFastPauses(true);
         FSim = std::make_shared<TFlightCtrlSim>();
+        // Four ESCs behind the controller's passthrough, each keeping its settings enciphered.
+        PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
+        for (int Channel = 0; Channel < 4; ++Channel) {
+            FSim->FourWay().SetFlash(
+                Channel, SetupAddress,
+                setup_builder::Enciphered(setup_builder::Bytes(setup_builder::MakeSection()), false,
+                                          false));
+        }
         FRig = std::make_unique<TPtyRig>(FSim);
         qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
     }
@@ -40,11 +51,20 @@ class TConnectedFixture : public TAppFixture {
         StopWatchTesting::SetFastPauses(false);
     }
 
+    // The window's own control of that name: the Make Interfaces page has a port label and a
+    // port combo of the same names.
     template <typename T>
     static T* Child(QWidget& Form, const char* Name) {
-        T* Found = Form.findChild<T*>(QString::fromLatin1(Name));
-        EXPECT_NE(Found, nullptr) << Name;
-        return Found;
+        const QObject* Pages = Form.findChild<QObject*>(QStringLiteral("pgcMain"));
+        for (QObject* Found : Form.findChildren<QObject*>(QString::fromLatin1(Name))) {
+            const QObject* Up = Found;
+            while (Up && Up != Pages)
+                Up = Up->parent();
+            if (!Up)
+                return static_cast<T*>(Found);
+        }
+        ADD_FAILURE() << Name;
+        return nullptr;
     }
 
     // A ready window on the flight-controller interface with the simulator's port chosen.
@@ -76,7 +96,7 @@ TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
     TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
     EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Connect");
     EXPECT_TRUE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
-    EXPECT_TRUE(Child<QWidget>(Form, "tbsCFMotors") != nullptr);
+    EXPECT_TRUE(Form.findChild<QWidget*>("tbsCFMotors") != nullptr);
     EXPECT_TRUE(
         Form.findChild<QTabWidget*>("pgcMain")->isTabVisible(TfrmVorlekPlovixMain::tabCFMotors));
     EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
@@ -134,6 +154,34 @@ TEST_F(TConnectedFixture, MotorsTabWhileConnectedAsksToDisconnect) {
         [&] { return Tabs->currentIndex() == TfrmVorlekPlovixMain::tabCFMotors; }, 6000));
     EXPECT_FALSE(Form.Manager()->InterfaceConnected());
     EXPECT_EQ(FDialogs.Texts().count(Question), 2);
+}
+
+TEST_F(TConnectedFixture, ReadSetupReadsTheEscsAndOffersWriteSetup) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    QAction* Write = Child<QAction>(Form, "actWriteSetup");
+    EXPECT_FALSE(Write->isEnabled());
+    QAction* Read = Child<QAction>(Form, "actReadSetup");
+    ASSERT_TRUE(Read->isEnabled());
+    Read->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form.ControlsEnabled() &&
+                   Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
+        },
+        60000))
+        << FDialogs.Texts().join("|").toStdString();
+    EXPECT_TRUE(Form.Manager()->InterfaceConnected());
+    EXPECT_GE(Form.Manager()->GetESCTargetsCount(), 1);
+    EXPECT_TRUE(Write->isEnabled());
+}
+
+TEST_F(TConnectedFixture, CheckConnectsAndFindsTheEscs) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Child<QAction>(Form, "actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Form.Manager()->GetESCTargetsCount() == 4; },
+        60000));
+    EXPECT_TRUE(Form.Manager()->InterfaceConnected());
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ TEST_F(TAppFixture, StartsDisabledThenReady) {
     EXPECT_FALSE(Form.ControlsEnabled());
     WaitUntilReady(Form);
     EXPECT_EQ(Form.StatusBarText(), "Ready.");
-    Settle();
-    EXPECT_EQ(Form.findChild<QLabel*>("lblStatusBar")->text(), "Ready.");
+    // The label follows the text by the status bar's short timer.
+    const QLabel* Label = Form.findChild<QLabel*>("lblStatusBar");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label->text() == "Ready."; }, 5000));
 }
 
 TEST_F(TAppFixture, ClosesAtOnceWithNothingActive) {
@@ -105,6 +106,8 @@ TEST_F(TAppFixture, ASecondStartTakesTheSavedSettings) {
     ActionOf(First, "actLogOn")->trigger();
     FDialogs.AnswerInput(true, "3");
     ActionOf(First, "actCheckForUpdateEnabled")->trigger();
+    const bool MergeMusic = ActionOf(First, "actMergeMusic")->isChecked();
+    ActionOf(First, "actMergeMusic")->trigger();
     LastVersionChecked = 1234;
     const QDateTime Checked(QDate(2026, 11, 30), QTime(18, 45, 30));
     LastTimeCheckedUpdate = Checked;
@@ -119,6 +122,8 @@ TEST_F(TAppFixture, ASecondStartTakesTheSavedSettings) {
     EXPECT_TRUE(
         Second.findChild<QTabWidget*>("pgcMain")->isTabVisible(TfrmVorlekPlovixMain::tabLog));
     EXPECT_TRUE(ActionOf(Second, "actCheckForUpdateEnabled")->isChecked());
+    // The interface manager's options are saved with the window's.
+    EXPECT_EQ(ActionOf(Second, "actMergeMusic")->isChecked(), !MergeMusic);
     EXPECT_EQ(LastVersionChecked, 1234);
     EXPECT_EQ(LastTimeCheckedUpdate, Checked);
     LogSwitchOff();

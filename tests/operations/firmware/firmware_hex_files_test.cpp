@@ -3,11 +3,9 @@
 #include "../server/test_https_server.h"
 #include "common/scripted_msg_dialogs.h"
 #include "common/test_files.h"
-#include "foundation/settings/setup_section_builder.h"
+#include "firmware_fixture.h"
 #include "foundation/tables/target_defaults.h"
 #include "foundation/util/silent_abort.h"
-#include "operations/firmware/md5_digest.h"
-#include "operations/hex/hex_file.h"
 #include "operations/server/wall_clock.h"
 #include "operations/server/web_handler.h"
 
@@ -20,21 +18,7 @@
 
 namespace {
 
-// A firmware image whose settings name Target and carry the revision of layout Layout
-// (48: 32.9, a release; 47: 32.8.5, a test build).
-QByteArray FirmwareImage(const QByteArray& Target, uint8_t Layout = 48) {
-    return setup_builder::Bytes(setup_builder::MakeSection(Layout, Target));
-}
-
-QByteArray HexText(const QByteArray& Image) {
-    THexFileRecords Records;
-    BinToHexRecords(Records, Image, HexFlashBaseAddress, false);
-    return HexRecordsToText(Records);
-}
-
-QByteArray ServerLine(const QString& Name, const QByteArray& Content) {
-    return (Name + "{" + Md5HexDigest(Content) + "}\n").toUtf8();
-}
+using namespace firmware_fixture;
 
 class FirmwareCatalogue : public ::testing::Test {
   protected:
@@ -54,17 +38,7 @@ class FirmwareCatalogue : public ::testing::Test {
     }
     // A catalogue whose server serves Served and counts the downloads.
     TFirmwareHexFiles Catalogue() {
-        return TFirmwareHexFiles(Dir.filePath("hex/"), Dir.path() + "/",
-                                 [this](const QString& Name, QByteArray& Data, QString& Error) {
-                                     ++Downloads[Name];
-                                     const auto Found = Served.find(Name);
-                                     if (Found == Served.end()) {
-                                         Error = "File not found";
-                                         return false;
-                                     }
-                                     Data = Found->second;
-                                     return true;
-                                 });
+        return TFirmwareHexFiles(Dir.filePath("hex/"), Dir.path() + "/", FakeServer.Getter());
     }
     QStringList Descriptions(const TFirmwareHexFiles& Files) const {
         QStringList Result;
@@ -75,8 +49,9 @@ class FirmwareCatalogue : public ::testing::Test {
 
     QTemporaryDir Dir;
     TScriptedMsgDialogs Dialogs;
-    std::map<QString, QByteArray> Served;
-    std::map<QString, int> Downloads;
+    TFakeServer FakeServer;
+    std::map<QString, QByteArray>& Served = FakeServer.Served;
+    std::map<QString, int>& Downloads = FakeServer.Downloads;
     QDateTime Now;
     TWallClock PreviousClock;
 };
@@ -205,6 +180,33 @@ TEST_F(FirmwareCatalogue, DigestMismatchRemovesTheServerEntries) {
     EXPECT_TRUE(Files.LoadVorlekHexResAsBinBytes(1).isEmpty());
     EXPECT_EQ(Dialogs.Texts().last(), "File not found\nPlease retry!");
     EXPECT_EQ(Files.Count(), 0);
+}
+
+TEST_F(FirmwareCatalogue, CachedTextIsCheckedAgainBeforeEveryUse) {
+    const QByteArray Hex = HexText(FirmwareImage("A_T"));
+    PutHex("B_T.hex", FirmwareImage("B_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] = ServerLine("A_T_multi_32_9.hex", Hex);
+    Served["A_T_multi_32_9.hex"] = Hex;
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    ASSERT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    EXPECT_EQ(Files.GetHexBytes(0), Hex);
+    EXPECT_EQ(Files.GetHexBytesLoadTime(0), Now);
+    EXPECT_EQ(Files.GetHexBytes(Files.Count()), "");
+
+    // A cache older than an hour is fetched again, so the changed text is not looked at.
+    Files.SetHexBytes(0, Hex + "changed");
+    Files.SetHexBytesLoadTime(0, Now.addSecs(-ServerCacheSeconds));
+    EXPECT_EQ(Files.LoadVorlekHexResAsBinBytes(0), FirmwareImage("A_T"));
+    EXPECT_EQ(Downloads["A_T_multi_32_9.hex"], 2);
+
+    Files.SetHexBytes(0, Hex + "changed");
+    EXPECT_THROW(Files.LoadVorlekHexResAsBinBytes(0), EAbort);
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Failed to load from memory: [Rev: 32.9] A_T\nPlease "
+                                           "retry!\n\nOperation aborted"});
+    EXPECT_EQ(Descriptions(Files), QStringList{"[Rev: 32.9] B_T ~"});
+    EXPECT_EQ(Downloads["A_T_multi_32_9.hex"], 2);
 }
 
 TEST_F(FirmwareCatalogue, ServerImageIsDownloadedOnceAnHourThroughTheRealClient) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// A combo box that tells when its list opens and when it closes, so a page can rebuild the list
-// just before the user sees it.
+// A combo box that tells when its list opens and when it closes, so a page or dialog can rebuild
+// the list just before the user sees it. OnCloseUp runs before a clicked item becomes current:
+// the choice itself arrives afterwards through activated().
 
 #include <QComboBox>
 
