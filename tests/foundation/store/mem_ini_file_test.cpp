@@ -75,7 +75,7 @@ TEST(MemIniFile, WritesAByteOrderMarkOnlyWhenAskedAndReadsPastIt) {
         Ini.WriteString("ESC0", "Eep_Name", "Ä");
         Ini.UpdateFile();
         const QByteArray Expected =
-            QByteArray(Mark ? "\xEF\xBB\xBF" : "") + "[ESC0]\nEep_Name=\xC3\x84\n";
+            QByteArray(Mark ? "\xEF\xBB\xBF" : "") + "[ESC0]\nEep_Name=\xC3\x84\n\n";
         EXPECT_EQ(FileBytes(Name), Expected);
         EXPECT_EQ(TMemIniFile(Name).ReadSections(), QStringList{"ESC0"});
     }

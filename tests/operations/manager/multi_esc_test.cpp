@@ -127,16 +127,32 @@ TEST_F(MultiEscTest, ReadBackMismatchFailsAndReChecksThatESCAlone) {
     EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
 }
 
-// In master/slave mode every slave gets the merged groups of the master, never its name.
+// In master/slave mode the master gets everything and every slave the groups whose merge flag
+// is set, never the master's name.
 TEST_F(MultiEscTest, WriteToAllMergesByTheFlagsAndNeverTheName) {
-    for (const bool MergeMotorDir : {false, true}) {
-        SCOPED_TRACE(MergeMotorDir);
+    enum TGroup { MotorDir, Throttle, CurrentSense, Music, None };
+    using TSetFlag = void (TVorlekInterfaceManager::*)(bool);
+    const TSetFlag Setters[] = {&TVorlekInterfaceManager::SetMergeMotorDir,
+                                &TVorlekInterfaceManager::SetMergeThrottle,
+                                &TVorlekInterfaceManager::SetMergeCurrentSenseCalibration,
+                                &TVorlekInterfaceManager::SetMergeMusic};
+    TEep_Note_Array Tune{};
+    ASSERT_TRUE(ParseMusicScript("E5 1/8 A5 1/4", 8, 0, Tune, nullptr, 0, false));
+    for (const TGroup Merged : {MotorDir, Throttle, CurrentSense, Music, None}) {
+        SCOPED_TRACE(Merged);
+        for (int Channel : {0, 1, 3})
+            PutSection(Channel, NamedSection("ESC " + QByteArray::number(Channel + 1),
+                                             Channel == 3 ? 1 : 2));
         ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
-        Manager->SetMergeMotorDir(MergeMotorDir);
+        for (int Group = MotorDir; Group < None; ++Group)
+            (Manager.get()->*Setters[Group])(Group == Merged);
         TVorlek& Work = *Manager->VorlekWork();
-        Work.Set_Eep_Name(QStringLiteral("Master") + (MergeMotorDir ? "1" : "0"));
+        Work.Set_Eep_Name(QStringLiteral("Master"));
         Work.Set_Eep_Pgm_Direction(3);
         Work.Set_Eep_Pgm_Min_Throttle(1150);
+        Work.Set_Eep_Pgm_Curr_Sense_Cal(120);
+        Work.Set_Eep_Note_Array(Tune);
+        Work.Set_Eep_Pgm_Beep_Strength(90);
         Dialogs.Press(TMsgDlgBtn::mbOK);
         Manager->WriteSetupAll(true);
         PumpUntilIdle();
@@ -144,12 +160,21 @@ TEST_F(MultiEscTest, WriteToAllMergesByTheFlagsAndNeverTheName) {
             << Dialogs.Texts().join('|').toStdString();
         Dialogs.Boxes.clear();
         ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
-        EXPECT_EQ(Manager->Vorlek_stored(1)->_Eep_Name(), Work._Eep_Name());
+        const TVorlek& Master = *Manager->Vorlek_stored(1);
+        EXPECT_EQ(Master._Eep_Name(), "Master");
+        EXPECT_EQ(Master._Eep_Pgm_Direction(), 3);
+        EXPECT_EQ(Master._Eep_Pgm_Curr_Sense_Cal(), 120);
+        EXPECT_EQ(Master._Eep_Note_Array(), Tune);
         for (const uint8_t Slave : {2, 4}) {
+            SCOPED_TRACE(Slave);
             const TVorlek& V = *Manager->Vorlek_stored(Slave);
             EXPECT_EQ(V._Eep_Name(), QString("ESC %1").arg(Slave));
-            EXPECT_EQ(V._Eep_Pgm_Min_Throttle(), 1150);
-            EXPECT_EQ(V._Eep_Pgm_Direction() == 3, MergeMotorDir);
+            EXPECT_EQ(V._Eep_Pgm_Direction() == 3, Merged == MotorDir);
+            EXPECT_EQ(V._Eep_Pgm_Min_Throttle() == 1150, Merged == Throttle);
+            EXPECT_EQ(V._Eep_Pgm_Curr_Sense_Cal() == 120, Merged == CurrentSense);
+            EXPECT_EQ(V._Eep_Note_Array() == Tune, Merged == Music);
+            // Settings outside the five groups always follow the master.
+            EXPECT_EQ(V._Eep_Pgm_Beep_Strength(), 90);
         }
     }
 }
