@@ -150,6 +150,11 @@ class TFlightCtrlSim : public TSimPeer {
     TFourWayAdapterEngine& FourWay() { return FFourWay; }
     bool InPassthrough() const;
     void SetPassthrough(bool On);
+    // Paces the passthrough at Baudrate bit/s, 10 bits a byte each way; 0 turns pacing off.
+    void SetLineBaudrate(int Baudrate);
+    // Bytes that crossed the line in passthrough, each way.
+    int64_t PassthroughBytesIn() const;
+    int64_t PassthroughBytesOut() const;
 
     // The MSP reply frame for a command and payload, as the controller builds it.
     static QByteArray Frame(uint8_t Cmd, const QByteArray& Payload, char Direction = '>');
@@ -204,6 +209,12 @@ class TFlightCtrlSim : public TSimPeer {
 
     TFourWayAdapterEngine FFourWay;
     bool FPassthrough = false;
+    int FBaudrate = 0;
+    double FInFreeMs = 0;   // when the line towards the controller is free again
+    double FOutFreeMs = 0;  // when the line towards the PC is free again
+    double FLastDueMs = 0;  // due time of the last send queued on the rig
+    int64_t FBytesIn = 0;
+    int64_t FBytesOut = 0;
     bool FCli = false;
     QByteArray FCliLine;
     bool FRebooting = false;

@@ -56,6 +56,9 @@ struct TSimEsc {
     uint16_t UniqueIdAddress = 0xF7AC;
     QByteArray UniqueId = QByteArray::fromHex("112233445566778899aabbccddeeff00");
     QByteArray Flash;  // as stored; filled with 0xFF on creation when empty
+    // The firmware's status block in RAM, which a flash read at RamAddress reaches.
+    uint16_t RamAddress = 0xEB00;
+    QByteArray Ram;
 };
 
 // What the engine did, one entry per request it accepted (CRC good).

@@ -220,7 +220,7 @@ void TMemIniFile::UpdateFile() {
         throw EIniFileError(
             FormatStr("Cannot create file \"%s\". %s", {FFileName, File.errorString()}));
     }
-    QByteArray Bytes;
+    QByteArray Bytes = FWriteByteOrderMark ? Utf8ByteOrderMark : QByteArray();
     for (const QString& Line : GetStrings()) {
         Bytes += Line.toUtf8();
         Bytes += '\n';

@@ -22,9 +22,10 @@
 // - Integers are written in decimal; a value that is not a decimal 32-bit number reads as the
 //   caller's default. Booleans are written as 1 and 0; any other number reads as true.
 // - Changes stay in memory until UpdateFile, or until destruction with unsaved changes while
-//   AutoSave is on. Files are written as UTF-8 with LF line ends through QSaveFile, so a crash
-//   mid-write leaves the old file intact. Reading accepts LF, CRLF and CR line ends and a UTF-8
-//   byte-order mark; a file that is not valid UTF-8 is read as Windows-1252.
+//   AutoSave is on. Files are written as UTF-8 with LF line ends (a byte-order mark first when
+//   asked) through QSaveFile, so a crash mid-write leaves the old file intact. Reading accepts
+//   LF, CRLF and CR line ends and a UTF-8 byte-order mark; a file that is not valid UTF-8 is read
+//   as Windows-1252.
 
 #include "foundation/util/message_error.h"
 
@@ -59,6 +60,9 @@ class TMemIniFile {
     bool AutoSave() const { return FAutoSave; }
     void SetAutoSave(bool Value) { FAutoSave = Value; }
     bool Modified() const { return FModified; }
+    // Files that other tools must recognise as UTF-8 start with a byte-order mark.
+    bool WriteByteOrderMark() const { return FWriteByteOrderMark; }
+    void SetWriteByteOrderMark(bool Value) { FWriteByteOrderMark = Value; }
 
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
     // Throws EIniFileError for what the file cannot hold (see the rules above).
@@ -110,4 +114,5 @@ class TMemIniFile {
     QHash<QString, size_t> FSectionIndex;  // position in FSections by folded name
     bool FAutoSave = false;
     bool FModified = false;
+    bool FWriteByteOrderMark = false;
 };

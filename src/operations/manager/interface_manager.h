@@ -11,10 +11,11 @@
 // interface kind, device facade, properties), manager_settings.cpp (main settings file),
 // connection.cpp (interface and ESC connection life cycle), keep_alive_pause.cpp (the pause of a
 // link's keep-alive around user actions), port_selection.cpp (port lists and choice),
-// multi_esc.cpp (status records, master and selection), multi_esc_check.cpp, setup_read.cpp,
-// setup_write.cpp, flash_state.cpp (firmware state), flash_memory.cpp (erase, read and verify
-// primitives), full_write.cpp, batch_flash.cpp, verify_flash.cpp and verify_run.cpp (flashing
-// and verifying firmware).
+// multi_esc.cpp (status records, master and selection), multi_esc_check.cpp (the check of all
+// channels), setup_read.cpp and setup_write.cpp (reading and writing settings), music_handoff.cpp
+// (the music editor), setup_files.cpp (setup files), flash_state.cpp (firmware state),
+// flash_memory.cpp (erase, read and verify primitives), full_write.cpp, batch_flash.cpp,
+// verify_flash.cpp and verify_run.cpp (flashing and verifying firmware).
 //
 // Everything runs on the GUI thread.
 
@@ -22,6 +23,7 @@
 #include "operations/manager/flash_state.h"
 
 #include "foundation/constants.h"
+#include "foundation/feedback/screenshot.h"
 #include "foundation/music/music_codec.h"
 #include "foundation/util/byte_blocks.h"
 #include "links/common/link_events.h"
@@ -39,6 +41,7 @@
 
 class QTimer;
 class TFirmwareHexFiles;
+class TMemIniFile;
 class TVorlek;
 class TVKBInterface;
 class TFlightCtrlIntf;
@@ -392,6 +395,23 @@ class TVorlekInterfaceManager : public QObject {
     void PasteVorlek();
     bool CurrentESCisMaster() const;
 
+    // ---- The start-up music of all ESCs handed to the music editor (music_handoff.cpp)
+    bool DoShowMusicEditor();
+
+    // ---- Setup files: ".ini" one ESC, ".ixi" ESC 1..8 (setup_files.cpp)
+    bool CreateSetupFileName(QString& FileName, TVorlek* aVorlek, bool IsMultiple);
+    bool SaveSetupToIniFile_Multiple(const QString& IniFileName, TVorlek* aVorlek, uint8_t ESCNum);
+    bool ReadSetupFromIniFile_Multiple(const QString& FileName, TVorlek* aVorlek, uint8_t ESCNum,
+                                       bool& DataAvailable, bool& ESCLayoutRevMatch);
+    void DoSaveSetupToIniFile();
+    void DoSaveMultipleESCSetupToIniFile();
+    void DoReadSetupFromIniFile();
+    void DoReadMultipleESCSetupFromIniFile();
+    // Why the last setup file was refused or could not be written; empty when none was.
+    QString SetupFileError() const { return FSetupFileError; }
+    // The save dialog of setup files (tests answer it); an empty one restores Qt's.
+    void SetSetupFileSaveDialog(TSaveFileDialogProc Dialog);
+
     // ---- Firmware state (flash_state.cpp)
     TFlashState TargetFlashState() const { return FTargetFlashState; }
     bool CheckInTargetFlashState(bool Verbose, bool IsPreFlash);
@@ -477,6 +497,12 @@ class TVorlekInterfaceManager : public QObject {
     bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags, bool& Flashed);
     bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);
     void RecheckAfterFailedWrite();
+    // Pieces of the setup files.
+    bool ReadSetupFromIni(const TMemIniFile& Ini, TVorlek& aVorlek, uint8_t ESCNum,
+                          bool& DataAvailable, bool& ESCLayoutRevMatch);
+    bool RefuseDamagedSections(const TMemIniFile& Ini);
+    void ReadMultipleESCSetupFile(const QString& Name);
+    QString SetupFileLinePrefix(uint8_t ESCNum) const;
     // Pieces of the firmware state.
     enum class TFlashStateAnswer : uint8_t { Flash, Refuse, Reclassify };
     TFlashState ClassifyFlashState() const;
@@ -557,4 +583,6 @@ class TVorlekInterfaceManager : public QObject {
     bool FReflashFailedTargets = false;
     bool FShowCheckMultiESCInfo = false;
     bool FShowReadSetupInfo = false;
+    TSaveFileDialogProc FSetupFileSaveDialog;
+    QString FSetupFileError;
 };

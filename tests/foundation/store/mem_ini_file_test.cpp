@@ -65,6 +65,22 @@ TEST(MemIniFile, RewritesAFileOfAnotherToolInItsOwnFormAndReadsItsOwnFilesBackUn
     EXPECT_EQ(FileBytes(Copy), Rewritten);
 }
 
+TEST(MemIniFile, WritesAByteOrderMarkOnlyWhenAskedAndReadsPastIt) {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("bom.ini");
+    for (const bool Mark : {false, true}) {
+        SCOPED_TRACE(Mark);
+        TMemIniFile Ini(Name);
+        Ini.SetWriteByteOrderMark(Mark);
+        Ini.WriteString("ESC0", "Eep_Name", "Ä");
+        Ini.UpdateFile();
+        const QByteArray Expected =
+            QByteArray(Mark ? "\xEF\xBB\xBF" : "") + "[ESC0]\nEep_Name=\xC3\x84\n\n";
+        EXPECT_EQ(FileBytes(Name), Expected);
+        EXPECT_EQ(TMemIniFile(Name).ReadSections(), QStringList{"ESC0"});
+    }
+}
+
 TEST(MemIniFile, WritesUpdateInPlaceAndAppendNewSectionsAndKeys) {
     TMemIniFile Ini(QString{});
     Ini.SetStrings({"[Folders]", "LogFiles=/a/", "ScreenShots=/b/", "[Style]", "X=1"});
@@ -140,7 +156,9 @@ TEST(MemIniFile, TrimsSectionNamesAndKeysAsTheFileDoes) {
 TEST(MemIniFile, TrimsValuesAsTheFileDoes) {
     TMemIniFile Ini(QString{});
     Ini.WriteString("S", "Name", " My ESC\t");
-    Ini.WriteString("S", "Notes", "\x01" "8a,8b ");
+    Ini.WriteString("S", "Notes",
+                    "\x01"
+                    "8a,8b ");
     EXPECT_EQ(Ini.GetStrings(), QStringList({"[S]", "Name=My ESC", "Notes=8a,8b", ""}));
 }
 

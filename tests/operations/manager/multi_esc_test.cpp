@@ -1,0 +1,182 @@
+// The check of all channels, reading and writing settings, through a simulated flight
+// controller in passthrough with ESCs on channels 1, 2 and 4 (channel 3 is plugged but mute).
+
+#include "operations/manager/fc_esc_fixture.h"
+
+#include "foundation/feedback/info_display.h"
+#include "foundation/settings/vorlek.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr uint8_t CmdWrite = FourWayCmdWrite;
+
+TeeSetupVorlek32 NamedSection(const QByteArray& Name, uint8_t Direction) {
+    TeeSetupVorlek32 Section = setup_builder::MakeSection();
+    setup_builder::PutText(Section.Eep_Name, Name, ' ');
+    Section.Eep_Pgm_Direction = Direction;
+    return Section;
+}
+
+class MultiEscTest : public FcEscTest {
+  protected:
+    void SetUp() override {
+        for (int Channel : {0, 1, 3})
+            PutEsc(Channel,
+                   NamedSection("ESC " + QByteArray::number(Channel + 1), Channel == 3 ? 1 : 2));
+        Engine().SetPresence(2, TSimEsc::Silent);
+        Connect();
+    }
+};
+
+TEST_F(MultiEscTest, CheckFindsThreeESCsWithTheirCaptionsAndColours) {
+    Engine().ClearCommands();
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    EXPECT_EQ(Manager->LastResultMsg(), "Found Multiple ESC: ESC#1 ;ESC#2 ;ESC#4 ;");
+    struct TExpected {
+        bool Found;
+        const char* Caption;
+        TLogColor Colour;
+    };
+    const TExpected Expected[] = {{true, "1", LogColor::Blue},
+                                  {true, "2", LogColor::Green},
+                                  {false, "", LogColor::Grey},
+                                  {true, "4", ESCButtonOrange}};
+    for (uint8_t I = 1; I <= 4; ++I) {
+        SCOPED_TRACE(I);
+        const TESCrec& Rec = Manager->ESCrec(I);
+        EXPECT_EQ(Rec.TargetFound, Expected[I - 1].Found);
+        EXPECT_EQ(Rec.Selected, Expected[I - 1].Found);
+        EXPECT_EQ(Rec.ButtonCaption, Expected[I - 1].Caption);
+        EXPECT_EQ(Rec.ButtonFontColor, Expected[I - 1].Colour);
+    }
+    EXPECT_TRUE(Manager->ESCrec(1).ButtonHint.startsWith("ESC#1: [MASTER]"));
+    EXPECT_TRUE(Manager->ESCrec(4).TableHint.contains("-> Motor Direction:"));
+    EXPECT_EQ(Manager->CurrentESCNum(), 1);
+    EXPECT_EQ(Manager->VorlekWork()->_Eep_Name(), "ESC 1");
+    // The controller's repetitions try the mute channel again, the others once only.
+    EXPECT_EQ(InitsOn(0), 1);
+    EXPECT_EQ(InitsOn(1), 1);
+    EXPECT_EQ(InitsOn(3), 1);
+    EXPECT_GE(InitsOn(2), 3);
+
+    QString Summary;
+    EXPECT_TRUE(Manager->GenerateMultiESCInfo(Summary));
+    EXPECT_TRUE(Summary.startsWith("Found Multiple ESC configuration:\n\nESC# 1 : "));
+    EXPECT_TRUE(Summary.contains("ESC# 3 :  ---"));
+    EXPECT_TRUE(Summary.contains("[SLAVE]\n\tMotor Direction:"));
+}
+
+TEST_F(MultiEscTest, CancelDuringAChannelLeavesTheLaterChannelsUntouched) {
+    // The check offers its Cancel in the status bar, as the main window registers it.
+    QProgressBar Bar;
+    QAction Abort;
+    RegisterStatusBarInfo(
+        &Bar, [](const QString&) {}, &Abort);
+    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
+    Manager->ESCrec(4).LastOpResult = "kept";
+    Manager->SetOnUpdateMultiESCInfo([this] {
+        if (Manager->ESCrec(2).ButtonCaption == "?")
+            InfoRequestCancel();
+    });
+    Engine().ClearCommands();
+    Manager->CheckMultiESC(1, 4, false);
+    EXPECT_TRUE(Manager->ESCrec(1).TargetFound);
+    EXPECT_FALSE(Manager->ESCrec(4).TargetFound);
+    EXPECT_EQ(Manager->ESCrec(4).LastOpResult, "kept");
+    EXPECT_EQ(InitsOn(3), 0);
+    EXPECT_FALSE(InfoIsActive());
+    InfoClearCancel();
+}
+
+TEST_F(MultiEscTest, EqualSettingsSendNoWriteFrame) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Engine().ClearCommands();
+    EXPECT_TRUE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    EXPECT_EQ(Manager->LastResultMsg(), "Nothing to write. ESC already updated.");
+    EXPECT_EQ(Manager->ESCrec(1).LastOpResult, "Nothing to write. ESC already updated.");
+    EXPECT_EQ(CountOf(CmdWrite), 0);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(MultiEscTest, ChangedSettingIsWrittenAndReadBack) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
+    EXPECT_TRUE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    EXPECT_EQ(Manager->LastResultMsg(), "Write OK.");
+    EXPECT_EQ(Manager->Vorlek_stored(1)->_Eep_Pgm_Beep_Strength(), 80);
+    EXPECT_GT(CountOf(CmdWrite), 0);
+}
+
+TEST_F(MultiEscTest, ReadBackMismatchFailsAndReChecksThatESCAlone) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Manager->SetCurrentESCNum(2, true);
+    Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
+    // The ESC acknowledges the write but keeps its old bytes.
+    Engine().AddFault(TFourWayFault::Status, 100, CmdWrite, 0);
+    Engine().ClearCommands();
+    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, false));
+    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+    EXPECT_EQ(Manager->ESCrec(2).LastOpResult, "Write Failed.");
+    EXPECT_EQ(InitsOn(0), 0);
+    EXPECT_EQ(InitsOn(3), 0);
+    EXPECT_GE(InitsOn(1), 1);
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
+}
+
+// In master/slave mode the master gets everything and every slave the groups whose merge flag
+// is set, never the master's name.
+TEST_F(MultiEscTest, WriteToAllMergesByTheFlagsAndNeverTheName) {
+    enum TGroup { MotorDir, Throttle, CurrentSense, Music, None };
+    using TSetFlag = void (TVorlekInterfaceManager::*)(bool);
+    const TSetFlag Setters[] = {&TVorlekInterfaceManager::SetMergeMotorDir,
+                                &TVorlekInterfaceManager::SetMergeThrottle,
+                                &TVorlekInterfaceManager::SetMergeCurrentSenseCalibration,
+                                &TVorlekInterfaceManager::SetMergeMusic};
+    TEep_Note_Array Tune{};
+    ASSERT_TRUE(ParseMusicScript("E5 1/8 A5 1/4", 8, 0, Tune, nullptr, 0, false));
+    for (const TGroup Merged : {MotorDir, Throttle, CurrentSense, Music, None}) {
+        SCOPED_TRACE(Merged);
+        for (int Channel : {0, 1, 3})
+            PutSection(Channel, NamedSection("ESC " + QByteArray::number(Channel + 1),
+                                             Channel == 3 ? 1 : 2));
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        for (int Group = MotorDir; Group < None; ++Group)
+            (Manager.get()->*Setters[Group])(Group == Merged);
+        TVorlek& Work = *Manager->VorlekWork();
+        Work.Set_Eep_Name(QStringLiteral("Master"));
+        Work.Set_Eep_Pgm_Direction(3);
+        Work.Set_Eep_Pgm_Min_Throttle(1150);
+        Work.Set_Eep_Pgm_Curr_Sense_Cal(120);
+        Work.Set_Eep_Note_Array(Tune);
+        Work.Set_Eep_Pgm_Beep_Strength(90);
+        Dialogs.Press(TMsgDlgBtn::mbOK);
+        Manager->WriteSetupAll(true);
+        PumpUntilIdle();
+        EXPECT_TRUE(Dialogs.Texts().value(0).startsWith("Multiple ESC Write successfull:"))
+            << Dialogs.Texts().join('|').toStdString();
+        Dialogs.Boxes.clear();
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        const TVorlek& Master = *Manager->Vorlek_stored(1);
+        EXPECT_EQ(Master._Eep_Name(), "Master");
+        EXPECT_EQ(Master._Eep_Pgm_Direction(), 3);
+        EXPECT_EQ(Master._Eep_Pgm_Curr_Sense_Cal(), 120);
+        EXPECT_EQ(Master._Eep_Note_Array(), Tune);
+        for (const uint8_t Slave : {2, 4}) {
+            SCOPED_TRACE(Slave);
+            const TVorlek& V = *Manager->Vorlek_stored(Slave);
+            EXPECT_EQ(V._Eep_Name(), QString("ESC %1").arg(Slave));
+            EXPECT_EQ(V._Eep_Pgm_Direction() == 3, Merged == MotorDir);
+            EXPECT_EQ(V._Eep_Pgm_Min_Throttle() == 1150, Merged == Throttle);
+            EXPECT_EQ(V._Eep_Pgm_Curr_Sense_Cal() == 120, Merged == CurrentSense);
+            EXPECT_EQ(V._Eep_Note_Array() == Tune, Merged == Music);
+            // Settings outside the five groups always follow the master.
+            EXPECT_EQ(V._Eep_Pgm_Beep_Strength(), 90);
+        }
+    }
+}
+
+}  // namespace
