@@ -53,6 +53,14 @@ void TfrmVorlekPlovixMain::ConnectDeviceActions() {
     });
     connect(actCheckMultiESC, &QAction::triggered, this,
             &TfrmVorlekPlovixMain::actCheckMultiESCExecute);
+    connect(actSaveSetupToIniFile, &QAction::triggered, this,
+            [this] { Fifm->DoSaveSetupToIniFile(); });
+    connect(actReadSetupFromIniFile, &QAction::triggered, this,
+            [this] { Fifm->DoReadSetupFromIniFile(); });
+    connect(actSaveMultipleESCSetupToIniFile, &QAction::triggered, this,
+            [this] { Fifm->DoSaveMultipleESCSetupToIniFile(); });
+    connect(actReadMultipleESCSetupFromIniFile, &QAction::triggered, this,
+            [this] { Fifm->DoReadMultipleESCSetupFromIniFile(); });
     connect(actCopyVorlek, &QAction::triggered, this, [this] { Fifm->CopyVorlek(); });
     connect(actPasteVorlek, &QAction::triggered, this, [this] { Fifm->PasteVorlek(); });
     connect(act_K_Vorlek32_VKB_4wif_Intf, &QAction::triggered, this, [this] {

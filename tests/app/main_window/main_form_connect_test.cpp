@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QTabWidget>
@@ -211,6 +212,39 @@ TEST_F(TConnectedFixture, WriteSetupWritesTheChangedSettingToTheSelectedEscs) {
         const bool Selected = Manager.ESCrec(static_cast<uint8_t>(Channel + 1)).Selected;
         EXPECT_EQ(StoredTempProt(*FSim, Channel), Selected ? Changed : Before) << Channel;
     }
+}
+
+TEST_F(TConnectedFixture, SaveSetupToIniFileWritesTheReadSettings) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    QAction* Save = Child<QAction>(Form, "actSaveSetupToIniFile");
+    EXPECT_FALSE(Save->isEnabled());
+    Child<QAction>(Form, "actReadSetup")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form.ControlsEnabled() &&
+                   Manager.VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
+        },
+        60000));
+    ASSERT_TRUE(Save->isEnabled());
+    const QString Path = FDir.filePath("front.ini");
+    Manager.SetSetupFileSaveDialog([&](const TSaveFileRequest&, QString& Chosen) {
+        Chosen = Path;
+        return true;
+    });
+    Save->trigger();
+    ASSERT_TRUE(QFileInfo::exists(Path));
+    // The one-ESC file read back as the program reads it.
+    TVorlek FromFile;
+    Manager.VorlekWork()->CopyTo(&FromFile, {});
+    FromFile.Set_Eep_Pgm_Temp_Prot(0);
+    bool DataAvailable = false;
+    bool LayoutMatch = false;
+    EXPECT_TRUE(
+        Manager.ReadSetupFromIniFile_Multiple(Path, &FromFile, 0, DataAvailable, LayoutMatch));
+    EXPECT_TRUE(DataAvailable);
+    EXPECT_EQ(FromFile._Eep_Name(), Manager.VorlekWork()->_Eep_Name());
+    EXPECT_EQ(FromFile._Eep_Pgm_Temp_Prot(), Manager.VorlekWork()->_Eep_Pgm_Temp_Prot());
 }
 
 TEST_F(TConnectedFixture, CheckConnectsAndFindsTheEscs) {
