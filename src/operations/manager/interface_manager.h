@@ -38,6 +38,7 @@
 #include <typeinfo>
 
 class QTimer;
+class TFirmwareHexFiles;
 class TVorlek;
 class TVKBInterface;
 class TFlightCtrlIntf;
@@ -179,6 +180,13 @@ class TVorlekInterfaceManager : public QObject {
     bool ESCwasFlashedInCurrentIFConnection() const { return FESCwasFlashedIncurrentIFConnection; }
     const TByteBlocks& LastReadSetupMem() const { return FLastReadSetupMem; }
     QTimer* ComportListTimer() const { return FComportListTimer; }
+    // The firmware catalogue: local HEX files and the server's list.
+    TFirmwareHexFiles* FWHexFiles() const { return FFWHexFiles.get(); }
+    // Loads the catalogue once the window is up, with the last result telling how it went.
+    bool InitFirmware();
+    // The update check of the server hand-off (ForFlash: before an erase or flash); false when
+    // no check is wired.
+    bool CheckServerUpdate(bool ForFlash);
 
     // Properties.
     bool ShowSuccessMsg() const { return FShowSuccessMsg; }
@@ -288,7 +296,7 @@ class TVorlekInterfaceManager : public QObject {
     TOnFlashESC OnFlashESC() const { return FOnFlashESC; }
     void SetOnFlashESC(TOnFlashESC Value) { FOnFlashESC = std::move(Value); }
     // The firmware chooser and the catalogue's images, for the interactive verify (and flash);
-    // without them nothing is chosen and no image is available.
+    // unassigned, the chooser dialog and the manager's catalogue serve.
     TOnShowFlashAssistant OnShowFlashAssistant() const { return FOnShowFlashAssistant; }
     void SetOnShowFlashAssistant(TOnShowFlashAssistant Value) {
         FOnShowFlashAssistant = std::move(Value);
@@ -476,7 +484,6 @@ class TVorlekInterfaceManager : public QObject {
     TFlashStateAnswer OfferNewRevision(const QString& Question);
     TFlashStateAnswer OfferSetupErase();
     void ReconnectAfterSetupErase();
-    bool CheckServerUpdate(bool ForFlash);
     // Pieces of flashing and verifying.
     bool PatchSetupPage(QByteArray& FlashStr, const std::function<bool(QByteArray&)>& Edit);
     bool IsVerifyMismatchReported() const;
@@ -531,6 +538,7 @@ class TVorlekInterfaceManager : public QObject {
     TOnFlashESC FOnFlashESC;
     TOnShowFlashAssistant FOnShowFlashAssistant;
     TOnLoadFirmwareImage FOnLoadFirmwareImage;
+    std::unique_ptr<TFirmwareHexFiles> FFWHexFiles;
     // A settings write that asks nothing and shows no box: the write-back of a batch flash.
     bool FQuietSetupWrite = false;
     int32_t FConnectDeviceRetry = 5;
