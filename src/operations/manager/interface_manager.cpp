@@ -2,8 +2,14 @@
 
 #include "operations/manager/active_link.h"
 
+#include "operations/firmware/firmware_hex_files.h"
+#include "operations/server/web_handler.h"
+
 #include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/store/main_ini_file.h"
 #include "foundation/tables/mcu_catalogue.h"
+#include "foundation/util/file_utils.h"
 #include "foundation/util/string_format.h"
 #include "links/hid/hid_main.h"
 
@@ -48,6 +54,9 @@ TVorlekInterfaceManager::TVorlekInterfaceManager(QObject* AOwner)
     connect(FComportListTimer, &QTimer::timeout, this,
             &TVorlekInterfaceManager::DoOnEnumComPortsTimer);
     UpdateInterfaceConnectionState();
+    const TMainIniFile* Ini = GetMainIniFile();
+    FFWHexFiles = std::make_unique<TFirmwareHexFiles>(
+        Ini ? Ini->GetFlashVorlekDir() : sVorlek32HexDir, GetExePath(), ServerFileGetter());
 }
 
 void TVorlekInterfaceManager::CreateLinks() {
@@ -87,6 +96,7 @@ TVorlekInterfaceManager::~TVorlekInterfaceManager() {
     delete FCfIntf;
     FCfIntf = nullptr;
     FreeHidMain();
+    FFWHexFiles.reset();
 }
 
 // ---- Small operations
@@ -115,6 +125,14 @@ void TVorlekInterfaceManager::SetLastResultMsg(const QString& Value) {
     FLastResultMsg = Value;
     if (FOnUpdateLastResultMsg)
         FOnUpdateLastResultMsg(Value);
+}
+
+bool TVorlekInterfaceManager::InitFirmware() {
+    SetLastResultMsg(QStringLiteral("ESC Data loading..."));
+    const bool Result = FFWHexFiles->InitFirmware();
+    SetLastResultMsg(Result ? QStringLiteral("Ready.")
+                            : QStringLiteral("Loading ESC Data FAILED."));
+    return Result;
 }
 
 void TVorlekInterfaceManager::SetupToControls() {
