@@ -48,10 +48,10 @@ TRpmTestFrame::TRpmTestFrame(QWidget* AOwner, int ParamsWidth)
     chtChart->setMargins(
         QMargins(ChartMargin, ChartMargin + SeriesMargin, ChartMargin + SeriesMargin, ChartMargin));
     chtChart->setBackgroundVisible(false);
-    FChartView = new QChartView(chtChart, pnlMain);
-    FChartView->setObjectName(QStringLiteral("chtChart"));
-    FChartView->setRenderHint(QPainter::Antialiasing);
-    MainLayout->addWidget(FChartView, 1);
+    auto* ChartView = new QChartView(chtChart, pnlMain);
+    ChartView->setObjectName(QStringLiteral("chtChart"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    MainLayout->addWidget(ChartView, 1);
     auto* pnlButtons = new QWidget(pnlMain);
     pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
     FButtonsLayout = new QHBoxLayout(pnlButtons);

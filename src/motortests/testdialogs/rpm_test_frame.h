@@ -14,7 +14,6 @@
 #include <QPointF>
 
 class QChart;
-class QChartView;
 class QHBoxLayout;
 class QLineSeries;
 class QValueAxis;
@@ -90,7 +89,6 @@ class TRpmTestFrame : public TMotorTestFrame {
 
     QVBoxLayout* FParamsLayout;
     QHBoxLayout* FButtonsLayout;
-    QChartView* FChartView;
     QPushButton* btnExportData;
     TSaveFileDialogProc FSaveDialog;
     bool FMotorControlsUpdating = false;

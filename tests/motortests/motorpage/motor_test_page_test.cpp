@@ -3,6 +3,7 @@
 #include "links/msp/flight_ctrl_intf.h"
 #include "links/rig_port.h"
 #include "motortests/motorpage/motor_control.h"
+#include "motortests/testdialogs/rpm_noise_test.h"
 #include "operations/manager/interface_manager.h"
 #include "sim/flight_ctrl_sim.h"
 #include "sim/pty_rig.h"
@@ -12,13 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -216,6 +221,36 @@ TEST_F(MotorTestPageTest, CalibrationTeachesMaxThenMinToTheChosenMotors) {
     Page.AppEventsIdle();
     EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1000, 1000, 1000, 0, 0, 0, 0}));
     EXPECT_TRUE(Page.Active());
+}
+
+// Through the real dialog host: the run spins motor 1 at the first ramp until Escape, which stops
+// the run and closes the dialog; the stored outputs go out once, and the page polls again.
+TEST_F(MotorTestPageTest, TheRpmNoiseTestOpensFromThePageAndEscapeEndsItsRun) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active());
+    auto* Button = Page.findChild<QPushButton*>(QStringLiteral("btnErpmNoiseTest"));
+    ASSERT_TRUE(Button->isEnabled());
+    Dialogs.Press(TMsgDlgBtn::mbYes);  // the risk warning
+    bool Opened = false;
+    QTimer::singleShot(100, [&] {
+        TfraFcRpmNoise* Frame = nullptr;
+        for (QWidget* Window : QApplication::topLevelWidgets())
+            if (!Frame)
+                Frame = Window->findChild<TfraFcRpmNoise*>();
+        ASSERT_NE(Frame, nullptr);
+        Opened = true;
+        Frame->findChild<QSpinBox*>(QStringLiteral("sedWaitStart"))->setValue(0);
+        Frame->findChild<QSpinBox*>(QStringLiteral("sedHoldTime_1"))->setValue(20000);
+        QTimer::singleShot(200, [Frame] { QTest::keyClick(Frame->window(), Qt::Key_Escape); });
+        Sim->ClearCommands();
+        Frame->findChild<QPushButton*>(QStringLiteral("btnRunTest"))->click();
+    });
+    Button->click();
+    ASSERT_TRUE(Opened);
+    EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{{1200, 1000, 1000, 1000, 0, 0, 0, 0},
+                                                            {1000, 1000, 1000, 1000, 0, 0, 0, 0}}));
+    EXPECT_TRUE(Page.Active());
+    EXPECT_TRUE(Page.isEnabled());
 }
 
 TEST_F(MotorTestPageTest, Screenshot) {

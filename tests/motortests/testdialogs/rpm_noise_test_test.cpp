@@ -114,6 +114,24 @@ TEST_F(RpmNoiseTestTest, ARunHoldsEachRampRecordsRpmAndRampsDown) {
     EXPECT_EQ(X.front()->titleText(), "Motor #2 / 1200 - 1400 thr");
     EXPECT_TRUE(Frame.findChild<QPushButton*>(QStringLiteral("btnExportData"))->isEnabled());
     EXPECT_EQ(Frame.findChild<QPushButton*>(QStringLiteral("btnRunTest"))->text(), "RUN");
+
+    // The RPM axis starts at the data, or at 0 when asked to.
+    const auto RpmAxisMin = [Chart] {
+        return static_cast<QValueAxis*>(Chart->axes(Qt::Vertical).front())->min();
+    };
+    EXPECT_GT(RpmAxisMin(), 0);
+    Box(QStringLiteral("cbxChartYMinZero"))->setChecked(true);
+    EXPECT_EQ(RpmAxisMin(), 0);
+}
+
+TEST_F(RpmNoiseTestTest, ReadingsThatAreAllAlikeGiveNoChartButCanBeExported) {
+    Sim->Configure([](TFcSimConfig& C) { C.RpmPerStep = 0; });
+    Frame.btnRunTestClick();
+    ASSERT_FALSE(Frame.TestData().empty());
+    QChart* Chart = Frame.findChild<QChartView*>(QStringLiteral("chtChart"))->chart();
+    EXPECT_TRUE(Chart->series().isEmpty());
+    EXPECT_TRUE(Chart->title().isEmpty());
+    EXPECT_TRUE(Frame.findChild<QPushButton*>(QStringLiteral("btnExportData"))->isEnabled());
 }
 
 TEST_F(RpmNoiseTestTest, ClosingDuringARunSendsNothingAfterTheStoredOutputs) {
