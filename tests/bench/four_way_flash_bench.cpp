@@ -1,14 +1,17 @@
 // Flashes and verifies a 32 KB image through a simulated 4-way adapter whose line is paced at
 // 38400 baud, and compares the time taken with the time the bytes that had to cross the line
-// need at that rate (10 bits a byte, request and reply one after the other).
+// need at that rate (10 bits a byte, request and reply one after the other). The ESC's settings
+// are read first, so the write marks them before it erases; afterwards the flash must hold the
+// image.
 //
 // Usage: four_way_flash_bench [baud]
 
 #include "bench/console_boxes.h"
-#include "foundation/util/stop_watch.h"
+#include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
-#include "links/rig_port.h"
+#include "foundation/util/stop_watch.h"
 #include "links/fourway/uni_serial_interface.h"
+#include "links/rig_port.h"
 #include "sim/four_way_adapter_sim.h"
 #include "sim/pty_rig.h"
 
@@ -36,6 +39,15 @@ QByteArray MakeImage() {
     return Image;
 }
 
+// Program commands of the run that went to the setup section.
+int SetupWrites(const TFourWayAdapterEngine& Engine) {
+    constexpr uint8_t CmdWrite = 0x3B;
+    int Count = 0;
+    for (const TFourWaySimCommand& Command : Engine.Commands())
+        Count += Command.Cmd == CmdWrite && Command.Address == SetupAddress ? 1 : 0;
+    return Count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +62,9 @@ int main(int argc, char** argv) {
     TSimEsc Esc;
     Esc.McuId = 0x3706;  // GD32E230x6: 32 KB, pages of 1 KB
     Adapter->Engine().SetEsc(0, Esc);
+    TeeSetupVorlek32 Settings = setup_builder::MakeSection();
+    setup_builder::PutText(Settings.Eep_Name, "Bench", ' ');
+    Adapter->Engine().SetFlash(0, SetupAddress, setup_builder::Bytes(Settings));
     TPtyRig Rig(Adapter);
     int Result = 1;
     {
@@ -61,8 +76,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         const QByteArray Image = MakeImage();
-        // Settings that were never read: the full write goes without the marker step.
-        const TVorlek Target;
+        TByteBlocks Section;
+        TVorlek Target;
+        if (!Client.Send_cmd_DeviceReadVorlekSetupSection(Section) ||
+            Target.ReadSetupByteBlocks(Section, true) != _SetupReadSuccess) {
+            std::fprintf(stderr, "could not read the simulated ESC's settings\n");
+            return 1;
+        }
+        Adapter->Engine().ClearCommands();
         Adapter->SetLineBaudrate(Baud);
         const int64_t In0 = Adapter->BytesIn();
         const int64_t Out0 = Adapter->BytesOut();
@@ -74,16 +95,19 @@ int main(int argc, char** argv) {
         const double LineMs = static_cast<double>(In + Out) * BitsPerByte * 1000.0 / Baud;
         const QByteArray Flash = Adapter->Engine().Flash(0);
         const bool Same = Flash.mid(AppStart) == Image.mid(AppStart);
+        // The marker, then the image's settings.
+        const bool Marked = SetupWrites(Adapter->Engine()) == 2;
         std::printf("4-way full write with verify of %d bytes at %d baud\n", FlashSize, Baud);
-        std::printf("  result:        %s, flash %s the image\n", Written ? "written" : "FAILED",
-                    Same ? "equals" : "DIFFERS FROM");
+        std::printf("  result:        %s, flash %s the image, settings %s\n",
+                    Written ? "written" : "FAILED", Same ? "equals" : "DIFFERS FROM",
+                    Marked ? "marked first" : "NOT MARKED FIRST");
         std::printf("  bytes:         %lld to the adapter, %lld back\n", static_cast<long long>(In),
                     static_cast<long long>(Out));
         std::printf("  elapsed:       %lld ms\n", static_cast<long long>(Elapsed));
         std::printf("  line time:     %.0f ms\n", LineMs);
         std::printf("  ratio:         %.3f\n", static_cast<double>(Elapsed) / LineMs);
         Adapter->SetLineBaudrate(0);
-        Result = Written && Same ? 0 : 1;
+        Result = Written && Same && Marked ? 0 : 1;
     }
     SetMsgDialogBackEnd(nullptr);
     return Result;

@@ -1,6 +1,7 @@
 #include "sim/esc_bootloader_sim.h"
 
 #include "sim/pty_rig.h"
+#include "sim/sim_flash.h"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,8 @@ constexpr uint8_t AckCrc = 0xC2;
 constexpr uint8_t AckVerify = 0xC0;
 constexpr uint8_t AckBounds = 0xC3;
 constexpr int UniqueIdLength = 16;
+// Bootloaders above this revision prepare the flash pages they program themselves.
+constexpr char LastRevisionWithoutOwnErase = 'e';
 constexpr int BitsPerByte = 10;
 // Bytes kept while waiting for a sign-on; older ones cannot belong to it.
 constexpr int SignBufferLimit = 256;
@@ -272,7 +275,8 @@ uint8_t TEscBootloaderSim::Program() {
     }
     if (End > static_cast<uint32_t>(FFlash.size()))
         return AckBounds;
-    FFlash.replace(static_cast<int>(FAddress), static_cast<int>(FBuffer.size()), FBuffer);
+    SimFlash::Program(FFlash, FConfig.PageSize, static_cast<int>(FAddress), FBuffer,
+                      FConfig.Revision > LastRevisionWithoutOwnErase);
     return FConfig.SuccessCode;
 }
 
@@ -285,7 +289,7 @@ uint8_t TEscBootloaderSim::Erase() {
     }
     if (Page >= static_cast<uint32_t>(FFlash.size()))
         return AckBounds;
-    FFlash.replace(static_cast<int>(Page), FConfig.PageSize, QByteArray(FConfig.PageSize, '\xFF'));
+    SimFlash::ErasePage(FFlash, FConfig.PageSize, static_cast<int>(Page));
     return FConfig.SuccessCode;
 }
 
@@ -293,22 +297,17 @@ uint8_t TEscBootloaderSim::Verify() const {
     const uint32_t End = FAddress + static_cast<uint32_t>(FBuffer.size());
     if (End > static_cast<uint32_t>(FFlash.size()))
         return AckBounds;
-    return FFlash.mid(static_cast<int>(FAddress), static_cast<int>(FBuffer.size())) == FBuffer
-               ? FConfig.SuccessCode
-               : AckVerify;
+    return SimFlash::Holds(FFlash, static_cast<int>(FAddress), FBuffer) ? FConfig.SuccessCode
+                                                                        : AckVerify;
 }
 
 QByteArray TEscBootloaderSim::ReadBytes(uint32_t Address, int Count) const {
-    QByteArray Result;
+    QByteArray Result = SimFlash::Read(FFlash, static_cast<int>(Address), Count);
     for (int Index = 0; Index < Count; ++Index) {
         const uint32_t Where = Address + static_cast<uint32_t>(Index);
         if (Where >= FConfig.UniqueIdAddress &&
             Where < FConfig.UniqueIdAddress + static_cast<uint32_t>(UniqueIdLength))
-            Result.append(FConfig.UniqueId.at(static_cast<int>(Where - FConfig.UniqueIdAddress)));
-        else if (Where < static_cast<uint32_t>(FFlash.size()))
-            Result.append(FFlash.at(static_cast<int>(Where)));
-        else
-            Result.append('\xFF');
+            Result[Index] = FConfig.UniqueId.at(static_cast<int>(Where - FConfig.UniqueIdAddress));
     }
     return Result;
 }

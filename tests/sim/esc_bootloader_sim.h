@@ -3,8 +3,9 @@
 // A simulated 32-bit ESC in its bootloader, on the far side of a pseudo-terminal rig. Written
 // from the wire format alone: frames with a CRC-16/ARC (low byte first), the sign-on with its
 // boot-information record, set address, set buffer and data block, program, erase, read and
-// verify, run and keep-alive. Its flash protects the bootloader area below 8192 and records
-// every attempt to change it as a violation.
+// verify, run and keep-alive. Its flash behaves as real flash does (see sim_flash.h; a revision
+// above 'e' prepares pages itself), protects the bootloader area below 8192 and records every
+// attempt to change it as a violation.
 //
 // Fault knobs make it drop, delay or corrupt replies, go silent after a number of program
 // commands (a power cut), vanish for a while and come back, also as a different ESC. With a
@@ -24,7 +25,7 @@ struct TEscSimConfig {
     int FlashSize = 32768;
     int PageSize = 1024;
     uint16_t McuId = 0x1F06;
-    // Fourth character of the signature: 'f' is revision 102.
+    // Fourth character of the signature, its code the revision: 'f' is revision 102.
     char Revision = 'f';
     uint8_t SuccessCode = 0x30;
     uint8_t BootloaderVersion = 7;
@@ -58,7 +59,7 @@ class TEscBootloaderSim : public TSimPeer {
 
     void Receive(TPtyRig& Rig, const QByteArray& Bytes) override;
 
-    // Flash contents (the whole flash) and direct access for setting up a test.
+    // Flash contents (the whole flash, as stored) and direct access for setting up a test.
     QByteArray Flash() const;
     void SetFlash(uint32_t Address, const QByteArray& Bytes);
     void FillFlash(uint8_t Value);

@@ -1,6 +1,7 @@
 #include "sim/four_way_adapter_sim.h"
 
 #include "sim/pty_rig.h"
+#include "sim/sim_flash.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,8 @@ constexpr int CrcBytes = 2;
 constexpr int FullBlock = 256;
 constexpr int EraseUnit = 1024;  // the page parameter counts 1 KB units
 constexpr int UniqueIdBytes = 16;
+// Bootloaders above this revision prepare the flash pages they write themselves.
+constexpr int LastRevisionWithoutOwnErase = 101;
 constexpr int AddressSpace = 0x10000;
 constexpr double BitsPerByte = 10.0;
 
@@ -254,17 +257,14 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address
     const int Count = ByteAt(Params, 0) == 0 ? FullBlock : ByteAt(Params, 0);
     TReply Reply;
     Reply.FullRead = Count == FullBlock;
+    Reply.Params = SimFlash::Read(Esc.Flash, Address, Count);
     for (int Index = 0; Index < Count; ++Index) {
         const int At = Address + Index;
-        char Value = '\xFF';
-        if (At < Esc.FlashSize)
-            Value = Esc.Flash.at(At);
-        else if (At >= Esc.RamAddress && At < Esc.RamAddress + Esc.Ram.size())
-            Value = Esc.Ram.at(At - Esc.RamAddress);
-        else if (At >= Esc.UniqueIdAddress && At < Esc.UniqueIdAddress + UniqueIdBytes &&
-                 At < AddressSpace)
-            Value = Esc.UniqueId.at(At - Esc.UniqueIdAddress);
-        Reply.Params.append(Value);
+        if (At >= Esc.FlashSize && At >= Esc.RamAddress && At < Esc.RamAddress + Esc.Ram.size())
+            Reply.Params[Index] = Esc.Ram.at(At - Esc.RamAddress);
+        else if (At >= Esc.FlashSize && At >= Esc.UniqueIdAddress &&
+                 At < Esc.UniqueIdAddress + UniqueIdBytes && At < AddressSpace)
+            Reply.Params[Index] = Esc.UniqueId.at(At - Esc.UniqueIdAddress);
     }
     return Reply;
 }
@@ -287,7 +287,8 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::WriteMemory(uint16_t Addres
     TReply Reply;
     if (!MayChange(Address, static_cast<int>(Params.size()), Reply))
         return Reply;
-    Esc.Flash.replace(Address, Params.size(), Params);
+    SimFlash::Program(Esc.Flash, Esc.PageSize, Address, Params,
+                      Esc.BootloaderRev > LastRevisionWithoutOwnErase);
     if (FWritesLeft > 0 && --FWritesLeft == 0)
         Esc.Presence = TSimEsc::Silent;
     return Reply;
@@ -297,7 +298,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::VerifyMemory(uint16_t Addre
                                                                   const QByteArray& Params) const {
     const TSimEsc& Esc = FEscs[FSelected];
     TReply Reply;
-    if (Address + Params.size() > Esc.FlashSize || Esc.Flash.mid(Address, Params.size()) != Params)
+    if (!SimFlash::Holds(Esc.Flash, Address, Params))
         Reply.Status = FourWaySimAck::VerifyError;
     return Reply;
 }
@@ -308,7 +309,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(const QByteArray&
     const int Start = ByteAt(Params, 0) * EraseUnit / Esc.PageSize * Esc.PageSize;
     if (!MayChange(Start, Esc.PageSize, Reply))
         return Reply;
-    Esc.Flash.replace(Start, Esc.PageSize, QByteArray(Esc.PageSize, '\xFF'));
+    SimFlash::ErasePage(Esc.Flash, Esc.PageSize, Start);
     return Reply;
 }
 

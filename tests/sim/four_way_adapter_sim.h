@@ -13,9 +13,10 @@
 // echo of a one-wire line, pacing at a baud rate, late replies and vanishing.
 //
 // Each ESC keeps a flash of 32 or 64 KB whose bootloader area below 8192 is protected: every
-// write or erase there is refused and counted as a violation. Writes store the bytes as sent (the
-// bootloader prepares the flash itself); a page erase fills the page with 0xFF. Its unique id is
-// read at its MCU's unique-id address.
+// write or erase there is refused and counted as a violation. The flash behaves as real flash
+// does (sim_flash.h): writes can only clear bits, and only a bootloader above revision 101
+// prepares the pages it writes itself; reads inside the setup area take the bootloader's address
+// step there. Its unique id is read at its MCU's unique-id address.
 //
 // All public calls are safe from any thread.
 
@@ -54,7 +55,7 @@ struct TSimEsc {
     int PageSize = 1024;
     uint16_t UniqueIdAddress = 0xF7AC;
     QByteArray UniqueId = QByteArray::fromHex("112233445566778899aabbccddeeff00");
-    QByteArray Flash;  // filled with 0xFF on creation when empty
+    QByteArray Flash;  // as stored; filled with 0xFF on creation when empty
     // The firmware's status block in RAM, which a flash read at RamAddress reaches.
     uint16_t RamAddress = 0xEB00;
     QByteArray Ram;

@@ -1,5 +1,6 @@
 #include "links/bootloader/bootloader.h"
 
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/stop_watch.h"
@@ -172,7 +173,8 @@ bool TBootloader::Disconnect() {
 bool TBootloader::EnumComPorts(bool ShowErrors) {
     bool Changed = FComPort->EnumComPorts(ShowErrors);
     if (FAllowFVTLinkerMode) {
-        FLinker->EnumHidDevices();
+        if (!FLinker->EnumHidDevices() && ShowErrors)
+            ShowErrorMsg(FLinker->LastErrMsg());
         const bool Found = FLinker->DeviceCount() > 0;
         Changed = Changed || Found != FIsFVTPresent;
         FIsFVTPresent = Found;

@@ -1,5 +1,7 @@
 #include "links/bootloader/bootloader.h"
 
+#include "links/common/mcu_family.h"
+
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
@@ -11,9 +13,6 @@
 
 namespace {
 
-// Catalogue ids by family: up to 0x8FFF ARM, then Atmel, above 0xDFFF SiLabs.
-constexpr uint16_t LastARMCatalogueID = 0x8FFF;
-constexpr uint16_t LastAtmelCatalogueID = 0xDFFF;
 // The fourth character of the signature is the bootloader revision.
 constexpr int RevisionCharIndex = 3;
 
@@ -127,10 +126,8 @@ bool TBootloader::JudgeConnectedDevice() {
     bool Supported = false;
     if (ID == 0) {
         FDeviceBrand = TFirmwareBrand::_BrandNone;
-    } else if (ID > LastAtmelCatalogueID) {
-        FDeviceBrand = TFirmwareBrand::_BrandSiLabs;
-    } else if (ID > LastARMCatalogueID) {
-        FDeviceBrand = TFirmwareBrand::_BrandAtmel;
+    } else if (IsEightBitMCU(ID)) {
+        FDeviceBrand = EightBitBrand(ID);
     } else if (IsVorlek32BootloaderRev(FBootloaderRev)) {
         FDeviceBrand = TFirmwareBrand::_BrandVorlek32;
         Supported = true;

@@ -1,5 +1,7 @@
 #include "links/bootloader/vkb_interface.h"
 
+#include "links/common/full_write_driver.h"
+
 #include "foundation/cipher/esc_cipher_keys.h"
 #include "foundation/constants.h"
 #include "foundation/feedback/info_display.h"
@@ -264,55 +266,41 @@ bool TVKBInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& Buf
 
 // ---- Full firmware write -------------------------------------------------------------------
 
-bool TVKBInterface::WriteBlockAndVerify(const QByteArray& Block, int32_t Address, bool Verify) {
-    if (!Send_cmd_DeviceWrite(Block, static_cast<uint16_t>(Address)))
-        return false;
-    if (Verify && !Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true)) {
-        CloseInfo(true);
-        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+namespace {
+
+// The link's operations for the shared full write, the display it opened included.
+class TVKBFullWrite final : public TFullWriteLink {
+  public:
+    TVKBFullWrite(TVKBInterface& Link, TInfoScope& Display) : FLink(Link), FDisplay(Display) {}
+
+    bool ReadSetupSection(TByteBlocks& Section) override {
+        return FLink.Send_cmd_DeviceReadVorlekSetupSection(Section);
     }
-    return true;
-}
+    bool WriteSetupSection(const QByteArray& Bytes) override {
+        return FLink.Send_cmd_DeviceWriteVorlekSetupSection(Bytes, true);
+    }
+    bool ErasePage(int32_t Address) override { return FLink.Send_cmd_DevicePageErase(Address); }
+    bool WriteBlock(const QByteArray& Block, int32_t Address) override {
+        return FLink.Send_cmd_DeviceWrite(Block, static_cast<uint16_t>(Address));
+    }
+    bool VerifyBlock(const QByteArray& Block, int32_t Address) override {
+        return FLink.Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true);
+    }
+    void CloseDisplay() override { FDisplay.Close(); }
 
-bool TVKBInterface::RunMarkerStep(TFlashMarkerForm Form, const TVorlek& VorlekTarget) {
-    if (Form == TFlashMarkerForm::None)
-        return true;
-    TByteBlocks Section;
-    if (!Send_cmd_DeviceReadVorlekSetupSection(Section))
-        return false;
-    QByteArray Marked;
-    TWipeGuard WipeMarked(Marked);
-    if (!MarkSetupSection(Form, VorlekTarget, Section, Marked))
-        return true;  // the counter has passed its limit: flash on without a new mark
-    return Send_cmd_DeviceWriteVorlekSetupSection(Marked, true);
-}
+  private:
+    TVKBInterface& FLink;
+    TInfoScope& FDisplay;
+};
 
-bool TVKBInterface::WriteFullBlocks(const TFullWriteBlocks& Blocks, bool Verify) {
-    if (!Send_cmd_DevicePageErase(AppStartAddress))
-        return false;
-    if (!Blocks.Low.isEmpty() && !WriteBlockAndVerify(Blocks.Low, LowBlockAddress, Verify))
-        return false;
-    if (!WriteBlockAndVerify(Blocks.Main, Blocks.MainAddress, Verify))
-        return false;
-    if (!Blocks.Middle.isEmpty() && !WriteBlockAndVerify(Blocks.Middle, MiddleBlockAddress, Verify))
-        return false;
-    return true;
-}
+}  // namespace
 
 bool TVKBInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
                                              const TVorlek& VorlekTarget, bool Verify) {
     const int32_t PageSize = FlashPageSize();
     const int32_t Setup = SetupAddress();
-    const int32_t Needed = FullWriteImageSize(Setup, PageSize);
-    if (!DeviceConnected() || PageSize <= 0)
+    if (!DeviceConnected() || PageSize <= 0 || !FullWriteImageFits(FlashStr, Setup, PageSize))
         return false;
-    // A short image would leave the ESC with an erased page where its firmware should be.
-    if (FlashStr.size() < Needed) {
-        ShowErrorMsg(FormatStr(
-            QStringLiteral("Firmware image too short: %d bytes, the flash needs %d bytes."),
-            {FlashStr.size(), Needed}));
-        return false;
-    }
     const TFullWriteBlocks Blocks =
         SplitFirmwareImage(FlashStr, Setup, PageSize,
                            MCUInfos[FBootloader->DeviceInfo().MCUidx].SPSettingSectionFlashLast);
@@ -324,19 +312,6 @@ bool TVKBInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
                         PageEraseProgress;
     TBootloader::TExchangeScope Exchange(*FBootloader);
     TInfoScope Display(ShowInfo(Max, QString(), TInfoMode::_progress, true));
-    try {
-        if (!RunMarkerStep(Form, VorlekTarget))
-            return false;
-    } catch (const EMCUNotRegistered& E) {
-        Display.Close();
-        ShowErrorMsg(E.Message());
-        return false;
-    }
-    if (!WriteFullBlocks(Blocks, Verify))
-        return false;
-    const bool Result = Send_cmd_DeviceWriteVorlekSetupSection(Blocks.Setup, true);
-    Display.Close();
-    if (!Result)
-        ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));
-    return Result;
+    TVKBFullWrite Steps(*this, Display);
+    return RunFullWrite(Steps, Blocks, Form, VorlekTarget, Verify);
 }

@@ -118,9 +118,6 @@ class TVKBInterface : public QObject {
     // Closes the progress display and abandons the operation when the bytes from StartAddress
     // on do not all lie in the application area.
     int32_t SetupAddress() const;
-    bool WriteBlockAndVerify(const QByteArray& Block, int32_t Address, bool Verify);
-    bool RunMarkerStep(TFlashMarkerForm Form, const TVorlek& VorlekTarget);
-    bool WriteFullBlocks(const TFullWriteBlocks& Blocks, bool Verify);
 
     TBootloader* FBootloader;
     bool FAborted = false;

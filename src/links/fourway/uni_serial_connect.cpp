@@ -1,5 +1,7 @@
 #include "links/fourway/uni_serial_interface.h"
 
+#include "links/common/mcu_family.h"
+
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
@@ -15,8 +17,6 @@ constexpr char Vorlek32IntfPref[] = "imVorlek32_VKB: ";
 // ESC connection.
 constexpr int InitFlashReplySize = 4;
 constexpr uint8_t LastInvalidBootloaderRev = 49;
-constexpr uint16_t LastArmCatalogueId = 0x8FFF;
-constexpr uint16_t LastAtmelCatalogueId = 0xDFFF;
 constexpr int32_t ConnectWaitFirstMs = 100;
 constexpr int32_t ConnectWaitShortMs = 500;
 constexpr int32_t ConnectWaitLongMs = 5000;
@@ -141,9 +141,8 @@ bool TUniSerialInterface::EvaluateInitFlash() {
         return false;
     if (FMCUInfo.ID == 0)
         return false;
-    if (FMCUInfo.ID > LastArmCatalogueId) {
-        FDeviceBrand = FMCUInfo.ID > LastAtmelCatalogueId ? TFirmwareBrand::_BrandSiLabs
-                                                          : TFirmwareBrand::_BrandAtmel;
+    if (IsEightBitMCU(FMCUInfo.ID)) {
+        FDeviceBrand = EightBitBrand(FMCUInfo.ID);
         return false;
     }
     if (!IsVorlek32BootloaderRev(FBootloaderRev)) {

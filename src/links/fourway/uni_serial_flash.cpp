@@ -6,7 +6,7 @@
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 #include "links/common/flash_range.h"
-#include "links/common/full_write_steps.h"
+#include "links/common/full_write_driver.h"
 #include "links/serial/serial_port.h"
 
 #include <algorithm>
@@ -300,50 +300,47 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArra
     return Result;
 }
 
-// Stamps the ESC's current setup section before anything is erased, so that a write that stops
-// half-way leaves a recognisable ESC.
-bool TUniSerialInterface::WriteMarker(const TVorlek& VorlekTarget, TFlashMarkerForm Form) {
-    if (Form == TFlashMarkerForm::None)
-        return true;
-    TByteBlocks Section;
-    if (!Send_cmd_DeviceReadVorlekSetupSection(Section))
-        return false;
-    QByteArray Marked;
-    // No marked section: the counter would pass its limit, and the section stays as it is.
-    if (!MarkSetupSection(Form, VorlekTarget, Section, Marked))
-        return true;
-    return Send_cmd_DeviceWriteVorlekSetupSection(Marked, true);
-}
+namespace {
 
-bool TUniSerialInterface::WriteImagePart(const QByteArray& Part, uint16_t Address, bool Verify,
-                                         bool Opened) {
-    if (Part.isEmpty())
-        return true;
-    if (!Send_cmd_DeviceWrite(Part, Address)) {
-        CloseInfo(Opened);
-        return false;
+// The client's operations for the shared full write, the display it opened included.
+class TUniSerialFullWrite final : public TFullWriteLink {
+  public:
+    TUniSerialFullWrite(TUniSerialInterface& Client, bool Opened)
+        : FClient(Client), FOpened(Opened) {}
+
+    bool ReadSetupSection(TByteBlocks& Section) override {
+        return FClient.Send_cmd_DeviceReadVorlekSetupSection(Section);
     }
-    if (Verify && !Send_cmd_DeviceVerify(Part, Address, nullptr, true)) {
-        CloseInfo(Opened);
-        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+    bool WriteSetupSection(const QByteArray& Bytes) override {
+        return FClient.Send_cmd_DeviceWriteVorlekSetupSection(Bytes, true);
     }
-    return true;
-}
+    bool ErasePage(int32_t Address) override {
+        return FClient.Send_cmd_DevicePageErase(static_cast<uint16_t>(Address));
+    }
+    bool WriteBlock(const QByteArray& Block, int32_t Address) override {
+        return FClient.Send_cmd_DeviceWrite(Block, static_cast<uint16_t>(Address));
+    }
+    bool VerifyBlock(const QByteArray& Block, int32_t Address) override {
+        return FClient.Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true);
+    }
+    void CloseDisplay() override {
+        CloseInfo(FOpened);
+        FOpened = false;
+    }
+
+  private:
+    TUniSerialInterface& FClient;
+    bool FOpened;
+};
+
+}  // namespace
 
 bool TUniSerialInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
                                                    const TVorlek& VorlekTarget, bool Verify) {
     const int32_t Page = FlashPageSize();
     const uint16_t Setup = SetupAddress();
-    if (!FDeviceConnected || Page <= 0)
+    if (!FDeviceConnected || Page <= 0 || !FullWriteImageFits(FlashStr, Setup, Page))
         return false;
-    const int32_t Needed = FullWriteImageSize(Setup, Page);
-    // A short image would leave the ESC with an erased page where its firmware should be.
-    if (FlashStr.size() < Needed) {
-        ShowErrorMsg(FormatStr(
-            QStringLiteral("Firmware image too short: %d bytes, the flash needs %d bytes."),
-            {FlashStr.size(), Needed}));
-        return false;
-    }
     bool FlagA = false;
     try {
         FlagA = GetMCUFlagA(FMCUInfo.ID);
@@ -359,17 +356,6 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteFull(const QByteArray& FlashStr,
         ShowInfo(PgEraseProg + (Form == TFlashMarkerForm::First ? PgEraseProg + MaxBlock : 0) +
                      (Verify ? 2 : 1) * Blocks.TotalLength(),
                  QStringLiteral("Writing Flash ..."), TInfoMode::_progress);
-    if (!WriteMarker(VorlekTarget, Form) || !Send_cmd_DevicePageErase(AppStartAddress)) {
-        CloseInfo(Opened);
-        return false;
-    }
-    if (!WriteImagePart(Blocks.Low, LowBlockAddress, Verify, Opened) ||
-        !WriteImagePart(Blocks.Main, static_cast<uint16_t>(Blocks.MainAddress), Verify, Opened) ||
-        !WriteImagePart(Blocks.Middle, MiddleBlockAddress, Verify, Opened))
-        return false;
-    const bool Result = Send_cmd_DeviceWriteVorlekSetupSection(Blocks.Setup, true);
-    CloseInfo(Opened);
-    if (!Result)
-        ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));
-    return Result;
+    TUniSerialFullWrite Steps(*this, Opened);
+    return RunFullWrite(Steps, Blocks, Form, VorlekTarget, Verify);
 }

@@ -190,8 +190,6 @@ class TUniSerialInterface : public QObject {
     bool Send_cmd_DeviceRead(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes,
                              int32_t& BlockSize);
     bool WriteBlock(const QByteArray& Block, uint16_t Address, int& Repeats);
-    bool WriteMarker(const TVorlek& VorlekTarget, TFlashMarkerForm Form);
-    bool WriteImagePart(const QByteArray& Part, uint16_t Address, bool Verify, bool Opened);
     uint16_t SetupAddress() const;
 
     uint8_t FESCNum = 1;

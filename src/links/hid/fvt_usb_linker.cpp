@@ -45,7 +45,7 @@ bool NeedsAccessHint(const EFHidError& Error, const QString& Path) {
 // One report transfer, shared by the waiting caller and the worker: whichever lets go last
 // frees it.
 struct TFVT_USBLinker::TReportTask {
-    TFHid* Device = nullptr;
+    std::shared_ptr<TFHid> Device;
     bool IsRead = false;
     QByteArray Bytes;  // the report to write, or the report read
     int TimeoutMs = 0;
@@ -56,7 +56,6 @@ struct TFVT_USBLinker::TReportTask {
 };
 
 TFVT_USBLinker::TFVT_USBLinker(QObject* AOwner) : QObject(AOwner) {
-    HidMain();
     FWorker = std::thread(&TFVT_USBLinker::Work, this);
 }
 
@@ -70,9 +69,19 @@ TFVT_USBLinker::~TFVT_USBLinker() {
     FWorker.join();
 }
 
-void TFVT_USBLinker::EnumHidDevices() {
-    if (THidMain* Main = HidMainIfExists())
-        Main->EnumHidDevices(FVTLinkVendorId, FVTLinkProductId);
+bool TFVT_USBLinker::EnumHidDevices() {
+    try {
+        HidMain()->EnumHidDevices(FVTLinkVendorId, FVTLinkProductId);
+        return true;
+    } catch (const EFHidError& Error) {
+        // Port scans repeat this every few seconds: the log gets a changed text only.
+        if (Error.Message != FLastErrMsg) {
+            LogOperation(QStringLiteral("EnumHidDevices"), LogColor::Green);
+            LogAddLnRed(Error.Message);
+        }
+        FLastErrMsg = Error.Message;
+        return false;
+    }
 }
 
 int TFVT_USBLinker::DeviceCount() const {
@@ -296,7 +305,7 @@ bool TFVT_USBLinker::SetOutputReport(uint8_t ReportId, const QByteArray& Data, b
     }
     Report.replace(DataOffset, Data.size(), Data);
     auto Task = std::make_shared<TReportTask>();
-    Task->Device = HidMain()->Controller();
+    Task->Device = HidMain()->SharedController();
     Task->Bytes = Report.left(DataOffset + static_cast<int>(Data.size()));
     const bool Done = RunTask(Task, FVTWriteWaitMs);
     if (Done && Task->Result >= Task->Bytes.size())
@@ -312,7 +321,7 @@ int TFVT_USBLinker::GetInputReport(QByteArray& Data) {
     if (!Connected())
         return 0;
     auto Task = std::make_shared<TReportTask>();
-    Task->Device = HidMain()->Controller();
+    Task->Device = HidMain()->SharedController();
     Task->IsRead = true;
     Task->TimeoutMs = FReadTotalTimeOut;
     const bool Done = RunTask(Task, FReadTotalTimeOut + FVTReadWaitExtraMs);

@@ -38,11 +38,14 @@ class TFVT_USBLinker : public QObject {
     Q_OBJECT
 
   public:
-    // Makes sure the HID controller exists; its EFHidError passes on.
+    // The HID library is not needed before the first enumeration, so that a link that only
+    // uses serial ports works without it.
     explicit TFVT_USBLinker(QObject* AOwner);
     ~TFVT_USBLinker() override;
 
-    void EnumHidDevices();
+    // Makes sure the HID controller exists and lists the linkers; false, with the library's
+    // error in LastErrMsg, when the HID library cannot be used.
+    bool EnumHidDevices();
     int DeviceCount() const;
     QString FindDevice() const;
     bool IsDeviceOpen() const { return !FHidDevPath.isEmpty(); }

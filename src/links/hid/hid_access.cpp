@@ -4,7 +4,11 @@
 
 #include "foundation/feedback/msg_log.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
@@ -20,8 +24,10 @@ const QString OpenFailedText = QStringLiteral("Can't open HID device");
 const QString InitFailedText = QStringLiteral("Can't initialize HIDAPI library");
 const QString ExitFailedText = QStringLiteral("Can't uninitialize HIDAPI library");
 
-// Wrappers alive; the library is initialised while there is at least one.
+// Wrappers alive; the library is initialised while there is at least one. The last wrapper
+// may go on an FVT linker's worker thread, after a read that outlived the controller.
 int32_t InitCount = 0;
+std::mutex InitLock;
 
 // The library's wide text (32-bit characters here), each character cut to its low 16 bits.
 QString FromWide(const wchar_t* Text) {
@@ -58,6 +64,7 @@ TFHidDevice FromInfo(const THidDeviceInfo& Info) {
 
 TFHid::TFHid() {
     const THidLibrary& Library = HidLibrary();
+    std::lock_guard<std::mutex> Guard(InitLock);
     if (InitCount == 0 && Library.hid_init() != 0)
         throw EFHidError(InitFailedText);
     ++InitCount;
@@ -65,11 +72,15 @@ TFHid::TFHid() {
 
 TFHid::~TFHid() {
     Close();
+    std::lock_guard<std::mutex> Guard(InitLock);
     if (InitCount <= 0)
         return;
     --InitCount;
-    // A destructor cannot raise; the failure goes to the log instead.
-    if (InitCount == 0 && HidLibrary().hid_exit() != 0)
+    // A destructor cannot raise; the failure goes to the log instead, which lives on the GUI
+    // thread.
+    const bool OnGuiThread = QCoreApplication::instance() &&
+                             QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (InitCount == 0 && HidLibrary().hid_exit() != 0 && OnGuiThread)
         LogAddLnRed(ExitFailedText);
 }
 

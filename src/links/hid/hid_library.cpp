@@ -2,40 +2,42 @@
 
 #include "links/hid/hid_error.h"
 
+#include <QStringList>
+
 #include <dlfcn.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 // The name the library is known by, then the name Debian's runtime package ships.
-const char* const LibraryNames[] = {"libhidapi-hidraw.so", "libhidapi-hidraw.so.0"};
+const std::vector<std::string> SystemLibraryNames = {"libhidapi-hidraw.so",
+                                                     "libhidapi-hidraw.so.0"};
+const QString LibraryPackage = QStringLiteral("libhidapi-hidraw0");
 
 std::optional<THidLibrary> Loaded;
-std::string LibraryOverride;
+std::vector<std::string> LibraryNames = SystemLibraryNames;
 
 QString LastLoaderError() {
     const char* Text = dlerror();
     return Text ? QString::fromLocal8Bit(Text) : QString();
 }
 
+// The system's text for the last name that failed, then every name tried and the package that
+// ships the library, so that the user knows what to install.
 void* OpenLibrary() {
-    if (!LibraryOverride.empty()) {
-        void* Handle = dlopen(LibraryOverride.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!Handle)
-            throw EFHidError(LastLoaderError() + QStringLiteral(": ") +
-                             QString::fromStdString(LibraryOverride));
-        return Handle;
-    }
-    QString FirstError;
-    for (const char* Name : LibraryNames) {
-        if (void* Handle = dlopen(Name, RTLD_NOW | RTLD_LOCAL))
+    QString Error;
+    QStringList Tried;
+    for (const std::string& Name : LibraryNames) {
+        if (void* Handle = dlopen(Name.c_str(), RTLD_NOW | RTLD_LOCAL))
             return Handle;
-        if (FirstError.isEmpty())
-            FirstError = LastLoaderError();
+        Error = LastLoaderError();
+        Tried.append(QString::fromStdString(Name));
     }
-    throw EFHidError(FirstError + QStringLiteral(": ") + QString::fromLatin1(LibraryNames[0]));
+    throw EFHidError(Error + QStringLiteral(": ") + Tried.join(QStringLiteral(", ")) +
+                     QStringLiteral(" (Debian package ") + LibraryPackage + QLatin1Char(')'));
 }
 
 template <typename TFunction>
@@ -82,6 +84,10 @@ const THidLibrary& HidLibrary() {
 }
 
 void HidLibraryTesting::UseLibrary(const char* Path) {
-    LibraryOverride = Path ? Path : "";
+    UseLibraries(Path ? std::vector<std::string>{Path} : SystemLibraryNames);
+}
+
+void HidLibraryTesting::UseLibraries(const std::vector<std::string>& Paths) {
+    LibraryNames = Paths;
     Loaded.reset();
 }

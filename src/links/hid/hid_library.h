@@ -4,6 +4,8 @@
 // lays it out, and the table of the functions we call. The library is loaded once and stays.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The library's enumeration record, in the library's layout (fields after Next unused).
 struct THidDeviceInfo {
@@ -47,11 +49,13 @@ struct THidLibrary {
 };
 
 // The loaded library's functions. Loads the library on first use; raises EFHidError with the
-// system's text, ": " and the library's or the missing function's name when that fails.
+// system's text, ": " and the missing function's name, or every library name tried and the
+// Debian package that ships the library, when that fails.
 const THidLibrary& HidLibrary();
 
 namespace HidLibraryTesting {
-// The next load takes the library from Path (the system's library again when empty); a library
-// loaded before is forgotten, not unloaded. Only while no TFHid exists.
+// The next load takes the library from Path (the system's library again when null), or tries
+// Paths in turn; a library loaded before is forgotten, not unloaded. Only while no TFHid exists.
 void UseLibrary(const char* Path);
+void UseLibraries(const std::vector<std::string>& Paths);
 }  // namespace HidLibraryTesting

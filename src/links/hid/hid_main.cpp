@@ -43,7 +43,7 @@ void THidMain::StartHidController() {
     struct TGroupEnd {
         ~TGroupEnd() { LogEndGroup(); }
     } GroupEnd;
-    FHidCntrl = std::make_unique<TFHid>();
+    FHidCntrl = std::make_shared<TFHid>();
     FFVTLinkPathList.clear();
     FEagleTreeVectorPathList.clear();
 }
@@ -53,6 +53,8 @@ void THidMain::StopHidController() {
         return;
     LogAddNavy(QStringLiteral("HidMain "));
     LogAddLnGreen(QStringLiteral("HID controller stop"));
+    // A read that an FVT linker gave up waiting for may still run on the wrapper: it is freed
+    // (and the library shut down) when that read is over.
     FHidCntrl.reset();
 }
 

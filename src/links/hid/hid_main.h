@@ -34,12 +34,15 @@ class THidMain : public QObject {
     const QStringList& FVTLinkPathList() const { return FFVTLinkPathList; }
     const QStringList& EagleTreeVectorPathList() const { return FEagleTreeVectorPathList; }
     TFHid* Controller() const { return FHidCntrl.get(); }
+    // For a transfer on another thread: the wrapper stays until the transfer lets it go, also
+    // when the controller stops meanwhile.
+    std::shared_ptr<TFHid> SharedController() const { return FHidCntrl; }
     bool Destroying() const { return FDestroying; }
 
   private:
     void FileDevice(const TFHidDevice& Device);
 
-    std::unique_ptr<TFHid> FHidCntrl;
+    std::shared_ptr<TFHid> FHidCntrl;
     QStringList FFVTLinkPathList;
     QStringList FEagleTreeVectorPathList;
     bool FDestroying = false;

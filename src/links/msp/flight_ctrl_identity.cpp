@@ -113,9 +113,10 @@ bool TFlightCtrlIntf::cmd_MSP_Version() {
 bool TFlightCtrlIntf::cmd_MSP_API_Version() {
     return Query(QStringLiteral("MSP_API_VERSION"), MspCmd::MSP_API_VERSION,
                  [this](const QByteArray& Reply) {
-                     FC_MSP_PROTOCOL_VERSION = GetMSPdata_u8(Reply, 0, 0);
-                     FC_API_VERSION_MAJOR = GetMSPdata_u8(Reply, 1, 0);
-                     FC_API_VERSION_MINOR = GetMSPdata_u8(Reply, 2, 0);
+                     const TMspApiVersion Version = DecodeApiVersion(Reply);
+                     FC_MSP_PROTOCOL_VERSION = Version.Protocol;
+                     FC_API_VERSION_MAJOR = Version.Major;
+                     FC_API_VERSION_MINOR = Version.Minor;
                      FApiVersion = FC_API_VERSION_MAJOR * 100 + FC_API_VERSION_MINOR;
                      FApiVersionStr = FormatStr(QStringLiteral("%d.%d"),
                                                 {FC_API_VERSION_MAJOR, FC_API_VERSION_MINOR});
@@ -129,12 +130,10 @@ bool TFlightCtrlIntf::cmd_MSP_FC_VARIANT() {
     FC_VARIANT = TFCVariant::FCFW_UNKNOWN;
     return Query(QStringLiteral("MSP_FC_VARIANT"), MspCmd::MSP_FC_VARIANT,
                  [this](const QByteArray& Reply) {
-                     const QString Identifier = BytesToString(Reply, 0);
-                     for (int Value = 1; Value < FCVariantCount; ++Value)
-                         if (Identifier == FCVariantIdentifier(static_cast<TFCVariant>(Value)))
-                             FC_VARIANT = static_cast<TFCVariant>(Value);
-                     FIntfPref = Identifier + QStringLiteral(" MSP");
-                     LogValue(QStringLiteral("FC_VARIANT: "), Identifier);
+                     const TMspVariant Variant = DecodeVariant(Reply);
+                     FC_VARIANT = Variant.Variant;
+                     FIntfPref = Variant.Identifier + QStringLiteral(" MSP");
+                     LogValue(QStringLiteral("FC_VARIANT: "), Variant.Identifier);
                      LogValue(QStringLiteral("Variant Name: "), VariantName());
                  });
 }
@@ -249,12 +248,7 @@ bool TFlightCtrlIntf::cmd_MSP_BOXIDS() {
 bool TFlightCtrlIntf::cmd_MSP_BOXNAMES() {
     FBOX_NAMES.clear();
     return Query(QStringLiteral("MSP_BOXNAMES"), MspCmd::MSP_BOXNAMES,
-                 [this](const QByteArray& Reply) {
-                     QString Text = ZeroTerminatedText(Reply);
-                     Text = TrimText(Text.replace(QLatin1Char(';'), QLatin1Char('\r')));
-                     if (!Text.isEmpty())
-                         FBOX_NAMES = Text.split(QLatin1Char('\r'));
-                 });
+                 [this](const QByteArray& Reply) { FBOX_NAMES = DecodeBoxNames(Reply); });
 }
 
 bool TFlightCtrlIntf::cmd_MSP_HeartBeat() {

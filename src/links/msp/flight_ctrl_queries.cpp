@@ -2,6 +2,8 @@
 
 #include "links/msp/flight_ctrl_intf.h"
 
+#include "links/msp/msp_replies.h"
+
 #include "foundation/feedback/msg_log.h"
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
@@ -26,16 +28,7 @@ constexpr int32_t ArdupilotSilentSetMotor = 330;
 constexpr uint16_t DShotMinRunCommand = 1000;
 constexpr uint16_t DShotNeutral3d = 1500;
 
-// Eight 16-bit motor values.
-constexpr int MotorPayloadSize = 2 * FCMaxMotors;
-
-// Telemetry reply: a count byte, then one group per ESC.
-constexpr int TelemetryGroupOffset = 1;
-constexpr int MotorTelemetryGroupSize = 13;
-constexpr int EscSensorGroupSize = 3;
-// ESC sensor speeds come in hundreds of electrical revolutions per minute.
-constexpr uint32_t EscSensorSpeedUnit = 100;
-constexpr uint32_t PolesPerPolePair = 2;
+// Telemetry values count hundredths.
 constexpr double TelemetryScale = 100.0;
 
 const std::array<const char*, 11> MotorPwmProtocolNames = {
@@ -60,11 +53,6 @@ QByteArray MotorPayload(const TFC_MOTOR& Motors) {
     return Payload;
 }
 
-// How many ESC groups a telemetry reply's count byte may fill.
-int TelemetryEntries(uint8_t Count) {
-    return std::min<int>(Count, FCMaxMotors);
-}
-
 bool ValidMotorNum(uint8_t ESCNum) {
     return ESCNum >= 1 && ESCNum <= FCMaxMotors;
 }
@@ -86,11 +74,12 @@ void TFlightCtrlIntf::ResetStatus() {
 bool TFlightCtrlIntf::cmd_MSP_STATUS() {
     ResetStatus();
     return Query(QStringLiteral("MSP_STATUS"), MspCmd::MSP_STATUS, [this](const QByteArray& Reply) {
-        FC_cycleTime = GetMSPdata_u16(Reply, 0, 0);
-        FC_i2cErrorCounter = GetMSPdata_u16(Reply, 2, 0);
-        FC_flightModeFlags = GetMSPdata_u32(Reply, 6, 0);
-        FC_current_profile_index = GetMSPdata_u8(Reply, 10, 0);
-        FC_averageSystemLoadPercent = GetMSPdata_u16(Reply, 11, 0);
+        const TMspStatus Status = DecodeStatus(Reply);
+        FC_cycleTime = Status.CycleTime;
+        FC_i2cErrorCounter = Status.I2cErrorCounter;
+        FC_flightModeFlags = Status.FlightModeFlags;
+        FC_current_profile_index = Status.ProfileIndex;
+        FC_averageSystemLoadPercent = Status.SystemLoadPercent;
         if (!GetBoxStatus(BoxIdsDefault::BOXARM, FC_BOXARM))
             FC_BOXARM = FC_flightModeFlags & 1;
         if (LogIsOn()) {
@@ -331,11 +320,9 @@ void TFlightCtrlIntf::ClearMotorState() {
 
 void TFlightCtrlIntf::DecodeMotors(const QByteArray& Reply) {
     ClearMotorState();
-    // The reply's bytes as they stand; only the bytes it lacks stay 0.
-    QByteArray Values = Reply.left(MotorPayloadSize);
-    Values.append(QByteArray(MotorPayloadSize - Values.size(), '\0'));
+    const TFC_MOTOR Values = DecodeMotorValues(Reply);
     for (int Motor = 0; Motor < FCMaxMotors; ++Motor) {
-        const uint16_t Value = GetMSPdata_u16(Values, 2 * Motor, 0);
+        const uint16_t Value = Values[Motor];
         FC_MOTOR[Motor] = Value;
         FC_MOTOR_ACTIVE[Motor] = Value != 0;
         if (!FC_MOTOR_ACTIVE[Motor])
@@ -419,19 +406,13 @@ bool TFlightCtrlIntf::cmd_MSP_MOTOR_TELEMETRY() {
         QStringLiteral("MSP_MOTOR_TELEMETRY"), MspCmd::MSP_MOTOR_TELEMETRY,
         [this](const QByteArray& Reply) {
             FCumulativRPM = 0;
-            FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
+            const std::vector<TFC_ESC_Tlm> Escs = DecodeMotorTelemetry(Reply, FCMaxMotors);
+            FC_MotorCount = static_cast<uint8_t>(Escs.size());
             const bool Detail = LogIsOn() && Loglevel >= 4;
             if (Detail)
                 LogAddLn(QStringLiteral("ESC_TLM_Data:"));
             for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
-                const int Group = TelemetryGroupOffset + MotorTelemetryGroupSize * Esc;
-                TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
-                Tlm.RPM = GetMSPdata_u32(Reply, Group, 0);
-                Tlm.IVP = GetMSPdata_u16(Reply, Group + 4, 0);
-                Tlm.TEMP = GetMSPdata_u8(Reply, Group + 6, 0);
-                Tlm.VOLT = GetMSPdata_u16(Reply, Group + 7, 0);
-                Tlm.CUR = GetMSPdata_u16(Reply, Group + 9, 0);
-                Tlm.CONS = GetMSPdata_u16(Reply, Group + 11, 0);
+                const TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc] = Escs[Esc];
                 FCumulativRPM += Tlm.RPM;
                 if (!Detail)
                     continue;
@@ -456,14 +437,13 @@ bool TFlightCtrlIntf::cmd_MSP_ESC_SENSOR_DATA() {
         QStringLiteral("MSP_ESC_SENSOR_DATA"), MspCmd::MSP_ESC_SENSOR_DATA,
         [this](const QByteArray& Reply) {
             FCumulativRPM = 0;
-            FC_MotorCount = static_cast<uint8_t>(TelemetryEntries(GetMSPdata_u8(Reply, 0, 0)));
+            const std::vector<TFC_ESC_Tlm> Escs =
+                DecodeEscSensorData(Reply, FCMaxMotors, FC_MotorPoleCount);
+            FC_MotorCount = static_cast<uint8_t>(Escs.size());
             for (int Esc = 0; Esc < FC_MotorCount; ++Esc) {
-                const int Group = TelemetryGroupOffset + EscSensorGroupSize * Esc;
                 TFC_ESC_Tlm& Tlm = FC_ESC_TLM_Data[Esc];
-                Tlm.TEMP = GetMSPdata_u8(Reply, Group, 0);
-                Tlm.RPM = GetMSPdata_u16(Reply, Group + 1, 0) * EscSensorSpeedUnit;
-                if (FC_MotorPoleCount != 0)
-                    Tlm.RPM = Tlm.RPM * PolesPerPolePair / FC_MotorPoleCount;
+                Tlm.TEMP = Escs[Esc].TEMP;
+                Tlm.RPM = Escs[Esc].RPM;
                 FCumulativRPM += Tlm.RPM;
                 LogAddLn(
                     QStringLiteral("ESC#%1 %2c %3rpm").arg(Esc + 1).arg(Tlm.TEMP).arg(Tlm.RPM));

@@ -6,6 +6,8 @@
 #include "foundation/util/message_error.h"
 #include "foundation/util/string_format.h"
 
+#include <algorithm>
+
 namespace {
 
 // Board information layout.
@@ -23,6 +25,20 @@ constexpr int BuildDateLength = 11;
 constexpr int BuildTimeLength = 8;
 // Version reply: the three numbers, then the version text with its length byte.
 constexpr int FcVersionTextOffset = 3;
+
+// Status layout.
+constexpr int StatusCycleTimeOffset = 0;
+constexpr int StatusI2cErrorsOffset = 2;
+constexpr int StatusFlagsOffset = 6;
+constexpr int StatusProfileOffset = 10;
+constexpr int StatusLoadOffset = 11;
+// Telemetry replies: a count byte, then one group per ESC.
+constexpr int TelemetryGroupOffset = 1;
+constexpr int MotorTelemetryGroupSize = 13;
+constexpr int EscSensorGroupSize = 3;
+// The ESC sensor's speed counts hundreds of electrical RPM; a pole pair is two poles.
+constexpr uint32_t EscSensorSpeedUnit = 100;
+constexpr uint32_t PolesPerPolePair = 2;
 
 const QChar CliPrompt = QLatin1Char('#');
 const QString CliApiLabel = QStringLiteral("MSP API:");
@@ -186,4 +202,80 @@ std::optional<TCliVersionLine> ParseCliVersionAnswer(const QString& Answer) {
     else
         ParseCompactLine(Text, Line);
     return Line;
+}
+
+TMspStatus DecodeStatus(const QByteArray& Reply) {
+    TMspStatus Status;
+    Status.CycleTime = GetMSPdata_u16(Reply, StatusCycleTimeOffset, 0);
+    Status.I2cErrorCounter = GetMSPdata_u16(Reply, StatusI2cErrorsOffset, 0);
+    Status.FlightModeFlags = GetMSPdata_u32(Reply, StatusFlagsOffset, 0);
+    Status.ProfileIndex = GetMSPdata_u8(Reply, StatusProfileOffset, 0);
+    Status.SystemLoadPercent = GetMSPdata_u16(Reply, StatusLoadOffset, 0);
+    return Status;
+}
+
+namespace {
+
+int TelemetryCount(const QByteArray& Reply, int MaxEscs) {
+    return std::clamp<int>(GetMSPdata_u8(Reply, 0, 0), 0, std::max(MaxEscs, 0));
+}
+
+}  // namespace
+
+std::vector<TFC_ESC_Tlm> DecodeMotorTelemetry(const QByteArray& Reply, int MaxEscs) {
+    std::vector<TFC_ESC_Tlm> Escs(TelemetryCount(Reply, MaxEscs));
+    for (int Esc = 0; Esc < static_cast<int>(Escs.size()); ++Esc) {
+        const int Group = TelemetryGroupOffset + MotorTelemetryGroupSize * Esc;
+        TFC_ESC_Tlm& Tlm = Escs[Esc];
+        Tlm.RPM = GetMSPdata_u32(Reply, Group, 0);
+        Tlm.IVP = GetMSPdata_u16(Reply, Group + 4, 0);
+        Tlm.TEMP = GetMSPdata_u8(Reply, Group + 6, 0);
+        Tlm.VOLT = GetMSPdata_u16(Reply, Group + 7, 0);
+        Tlm.CUR = GetMSPdata_u16(Reply, Group + 9, 0);
+        Tlm.CONS = GetMSPdata_u16(Reply, Group + 11, 0);
+    }
+    return Escs;
+}
+
+std::vector<TFC_ESC_Tlm> DecodeEscSensorData(const QByteArray& Reply, int MaxEscs,
+                                             uint8_t MotorPoleCount) {
+    std::vector<TFC_ESC_Tlm> Escs(TelemetryCount(Reply, MaxEscs));
+    for (int Esc = 0; Esc < static_cast<int>(Escs.size()); ++Esc) {
+        const int Group = TelemetryGroupOffset + EscSensorGroupSize * Esc;
+        TFC_ESC_Tlm& Tlm = Escs[Esc];
+        Tlm.TEMP = GetMSPdata_u8(Reply, Group, 0);
+        Tlm.RPM = GetMSPdata_u16(Reply, Group + 1, 0) * EscSensorSpeedUnit;
+        if (MotorPoleCount != 0)
+            Tlm.RPM = Tlm.RPM * PolesPerPolePair / MotorPoleCount;
+    }
+    return Escs;
+}
+
+TMspApiVersion DecodeApiVersion(const QByteArray& Reply) {
+    return {GetMSPdata_u8(Reply, 0, 0), GetMSPdata_u8(Reply, 1, 0), GetMSPdata_u8(Reply, 2, 0)};
+}
+
+TMspVariant DecodeVariant(const QByteArray& Reply) {
+    TMspVariant Result;
+    Result.Identifier = BytesToString(Reply, 0);
+    for (int Value = 1; Value < FCVariantCount; ++Value)
+        if (Result.Identifier == FCVariantIdentifier(static_cast<TFCVariant>(Value)))
+            Result.Variant = static_cast<TFCVariant>(Value);
+    return Result;
+}
+
+QStringList DecodeBoxNames(const QByteArray& Reply) {
+    QString Text = ZeroTerminatedText(Reply);
+    Text = TrimText(Text.replace(QLatin1Char(';'), QLatin1Char('\r')));
+    return Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\r'));
+}
+
+TFC_MOTOR DecodeMotorValues(const QByteArray& Reply) {
+    // The reply's bytes as they stand; only the bytes it lacks stay 0.
+    QByteArray Bytes = Reply.left(2 * FCMaxMotors);
+    Bytes.append(QByteArray(2 * FCMaxMotors - Bytes.size(), '\0'));
+    TFC_MOTOR Values{};
+    for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+        Values[Motor] = GetMSPdata_u16(Bytes, 2 * Motor, 0);
+    return Values;
 }

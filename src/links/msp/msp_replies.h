@@ -5,11 +5,38 @@
 // directly. A value that a short reply does not reach reads as 0 (as the firmware of the time
 // did not send it), so only the command line's version line can fail as a whole.
 
+#include "links/msp/flight_ctrl_types.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+// MSP_API_VERSION: the MSP protocol version and the two parts of the API version.
+struct TMspApiVersion {
+    uint8_t Protocol = 0;
+    uint8_t Major = 0;
+    uint8_t Minor = 0;
+};
+TMspApiVersion DecodeApiVersion(const QByteArray& Reply);
+
+// MSP_FC_VARIANT: the firmware's four-letter identifier and the variant it names
+// (FCFW_UNKNOWN for one we do not know).
+struct TMspVariant {
+    QString Identifier;
+    TFCVariant Variant = TFCVariant::FCFW_UNKNOWN;
+};
+TMspVariant DecodeVariant(const QByteArray& Reply);
+
+// MSP_BOXNAMES: the flight-mode box names, separated by ';', up to the reply's zero byte; none
+// for a reply without a name.
+QStringList DecodeBoxNames(const QByteArray& Reply);
+
+// MSP_MOTOR: one 16-bit value per motor, little-endian; bytes the reply lacks read as 0.
+TFC_MOTOR DecodeMotorValues(const QByteArray& Reply);
 
 // MSP_FC_VERSION: the three numbers and, from API 1.46 on, the version as text.
 struct TMspFcVersion {
@@ -69,3 +96,23 @@ struct TCliVersionLine {
 // Parses the line between the first and the second prompt character of the answer; nothing
 // when the second prompt never came.
 std::optional<TCliVersionLine> ParseCliVersionAnswer(const QString& Answer);
+
+// MSP_STATUS, as far as the reply reaches.
+struct TMspStatus {
+    uint16_t CycleTime = 0;
+    uint16_t I2cErrorCounter = 0;
+    uint32_t FlightModeFlags = 0;  // bit n: the box at position n of the box ids is on
+    uint8_t ProfileIndex = 0;
+    uint16_t SystemLoadPercent = 0;
+};
+TMspStatus DecodeStatus(const QByteArray& Reply);
+
+// MSP_MOTOR_TELEMETRY: a count byte, then per ESC its RPM (32 bits), invalid frames, temperature
+// (8 bits), voltage, current and consumption (16 bits each), little-endian. At most MaxEscs
+// ESCs, whatever the count says; values past the end of the reply read as 0.
+std::vector<TFC_ESC_Tlm> DecodeMotorTelemetry(const QByteArray& Reply, int MaxEscs);
+// MSP_ESC_SENSOR_DATA: a count byte, then per ESC its temperature (8 bits) and its speed in
+// hundreds of electrical RPM (16 bits), which MotorPoleCount (when not 0) turns into the
+// motor's RPM. Temperature and RPM only; bounds as above.
+std::vector<TFC_ESC_Tlm> DecodeEscSensorData(const QByteArray& Reply, int MaxEscs,
+                                             uint8_t MotorPoleCount);

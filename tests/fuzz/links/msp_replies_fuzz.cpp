@@ -1,12 +1,18 @@
 // The decoders of a flight controller's replies on any payload: every text stays inside the
-// reply it came from, every fixed-size field keeps its size, and the command line's version
-// line is found exactly when its closing prompt is there.
+// reply it came from, every fixed-size field keeps its size, the command line's version line is
+// found exactly when its closing prompt is there, and telemetry never decodes more ESCs than
+// asked for.
 
 #include "fuzz/common/fuzz_support.h"
 
 #include "links/msp/msp_replies.h"
 
+#include "links/msp/flight_ctrl_types.h"
+
 #include "foundation/util/string_format.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -59,6 +65,44 @@ void CheckVersionLine(const QString& Answer) {
         FUZZ_CHECK(Between.contains(QString::number(Line->Minor)));
 }
 
+// The count byte is the flight controller's word: the ESCs decoded never pass the table given,
+// and the values of a group the reply does not reach stay 0.
+void CheckTelemetry(const QByteArray& Reply) {
+    const int Count = Reply.isEmpty() ? 0 : static_cast<uint8_t>(Reply[0]);
+    const uint8_t Poles = Reply.size() > 1 ? static_cast<uint8_t>(Reply[1]) : 0;
+    for (const int MaxEscs : {0, 1, FCMaxMotors}) {
+        const std::vector<TFC_ESC_Tlm> Motor = DecodeMotorTelemetry(Reply, MaxEscs);
+        FUZZ_CHECK_EQ(static_cast<int>(Motor.size()), std::min(Count, MaxEscs));
+        const std::vector<TFC_ESC_Tlm> Sensor = DecodeEscSensorData(Reply, MaxEscs, Poles);
+        FUZZ_CHECK_EQ(static_cast<int>(Sensor.size()), std::min(Count, MaxEscs));
+        for (int Esc = 0; Esc < static_cast<int>(Motor.size()); ++Esc)
+            if (1 + 13 * Esc >= Reply.size())
+                FUZZ_CHECK(Motor[Esc].RPM == 0 && Motor[Esc].CONS == 0);
+        for (const TFC_ESC_Tlm& Tlm : Sensor)
+            FUZZ_CHECK(Tlm.VOLT == 0 && Tlm.CUR == 0 && Tlm.CONS == 0 && Tlm.IVP == 0);
+    }
+    const TMspStatus Status = DecodeStatus(Reply);
+    if (Reply.size() < 12)
+        FUZZ_CHECK_EQ(Status.SystemLoadPercent, 0);
+}
+
+void CheckIdentity(const QByteArray& Reply) {
+    const TMspVariant Variant = DecodeVariant(Reply);
+    FUZZ_CHECK(Variant.Identifier.size() <= Reply.size());
+    if (Variant.Variant != TFCVariant::FCFW_UNKNOWN)
+        FUZZ_CHECK_EQ(FCVariantIdentifier(Variant.Variant), Variant.Identifier);
+    qsizetype Names = 0;
+    for (const QString& Name : DecodeBoxNames(Reply))
+        Names += Name.size();
+    FUZZ_CHECK(Names <= Reply.size());
+    const TFC_MOTOR Motors = DecodeMotorValues(Reply);
+    for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+        if (2 * Motor >= Reply.size())
+            FUZZ_CHECK_EQ(Motors[Motor], 0);
+        else if (2 * Motor + 1 == Reply.size())
+            FUZZ_CHECK_EQ(Motors[Motor], static_cast<uint8_t>(Reply[2 * Motor]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -67,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     CheckBuildInfo(Reply);
     CheckFcVersion(Reply);
     CheckVersionLine(QString::fromLatin1(Reply));
+    CheckTelemetry(Reply);
+    CheckIdentity(Reply);
     return 0;
 }

@@ -190,9 +190,39 @@ TEST_F(BootloaderTest, ReadFlashInBlocks) {
             }
         EXPECT_EQ(Reads, Case.Reads) << Case.NumBytes;
         EXPECT_EQ(Addresses, Case.Addresses) << Case.NumBytes;
-        if (Case.Start < 0x7C00) {
-            EXPECT_EQ(Buff, Flash.mid(Case.Start, Case.NumBytes)) << Case.NumBytes;
-        }
+        // Inside the setup area the bytes follow each other as stored, though the addresses sent
+        // do not.
+        EXPECT_EQ(Buff, Flash.mid(Case.Start, Case.NumBytes)) << Case.NumBytes;
+    }
+}
+
+// Programming only clears bits: a bootloader of revision "e" leaves the erase to the PC, so data
+// written over an old page comes out wrong and only the verify tells; from "f" on the bootloader
+// erases the page itself (and with it the rest of the page).
+TEST_F(BootloaderTest, DataWrittenOverAnUnerasedPageIsCaughtByTheVerify) {
+    const QByteArray Old = Pattern(1024, 3);
+    const QByteArray New = Pattern(256, 200);
+    QByteArray Anded = Old.left(256);
+    for (int I = 0; I < Anded.size(); ++I)
+        Anded[I] = static_cast<char>(Anded[I] & New[I]);
+    ASSERT_NE(Anded, New);
+    for (const char Revision : {'e', 'f'}) {
+        SCOPED_TRACE(Revision);
+        TEscSimConfig Config = F051Config();
+        Config.Revision = Revision;
+        Engine.reset();
+        TBootloader& E = StartEngine(Config);
+        Sim->SetFlash(0x3000, Old);
+        ASSERT_TRUE(E.Connect(0));
+        ASSERT_TRUE(E.WriteFlashARM(0x3000, New));
+        const bool OwnErase = Revision == 'f';
+        EXPECT_EQ(E.VerifyFlashARM(0x3000, New, nullptr, false), OwnErase);
+        EXPECT_EQ(Sim->Flash().mid(0x3000, 256), OwnErase ? New : Anded);
+        EXPECT_EQ(Sim->Flash().mid(0x3100, 768), OwnErase ? QByteArray(768, '\xFF') : Old.mid(256));
+
+        ASSERT_TRUE(E.SendCMDSetAddress(0x3000) && E.SendCMDEraseFlash(1));
+        ASSERT_TRUE(E.WriteFlashARM(0x3000, New));
+        EXPECT_TRUE(E.VerifyFlashARM(0x3000, New, nullptr, false));
     }
 }
 

@@ -201,6 +201,33 @@ TEST_F(VKBInterfaceTest, EraseAllErasesTheApplicationStartAndTheSettings) {
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 
+// The HID library is needed only for an FVT linker: the link is made and works over a serial
+// port without it, and the first look for a linker says what is missing.
+TEST_F(VKBInterfaceTest, SerialUseNeedsNoHIDLibrary) {
+    HidLibraryTesting::UseLibraries(
+        {"/nowhere/libhidapi-hidraw.so", "/nowhere/libhidapi-hidraw.so.0"});
+    TVKBInterface& L = StartLink();
+    ASSERT_TRUE(L.ConnectDevice(false));
+    TByteBlocks Section;
+    EXPECT_TRUE(L.Send_cmd_DeviceReadVorlekSetupSection(Section));
+    EXPECT_FALSE(HidMainExists());
+
+    L.SetAllowFVTLinkerMode(true);
+    const auto LibraryBoxes = [&] {
+        return Dialogs.Texts().filter(QStringLiteral("libhidapi")).size();
+    };
+    L.EnumComPorts(false);
+    EXPECT_EQ(LibraryBoxes(), 0);
+    L.EnumComPorts(true);
+    ASSERT_EQ(LibraryBoxes(), 1);
+    const QString Text = Dialogs.Texts().filter(QStringLiteral("libhidapi")).first();
+    EXPECT_TRUE(Text.contains("/nowhere/libhidapi-hidraw.so, /nowhere/libhidapi-hidraw.so.0"))
+        << Text.toStdString();
+    EXPECT_TRUE(Text.contains("Debian package libhidapi-hidraw0")) << Text.toStdString();
+    EXPECT_FALSE(L.Bootloader()->IsFVTPresent());
+    EXPECT_TRUE(L.DeviceConnected());
+}
+
 TEST_F(VKBInterfaceTest, SetupSectionReadAndWrite) {
     struct TCase {
         char Revision;

@@ -113,7 +113,9 @@ TEST_F(FourWayFlashTest, ReadBlocksFollowTheReceiveSize) {
         TByteBlocks Buff;
         EXPECT_TRUE(Client.Send_cmd_DeviceReadFlash(Buff, Case.Start, Case.Count));
         EXPECT_EQ(Sent(CmdRead), Case.Reads);
-        EXPECT_EQ(Buff.Mem.size(), Case.Count);
+        // Inside the setup area the bytes follow each other as stored, though the addresses sent
+        // do not.
+        EXPECT_EQ(Buff.Mem, Engine().Flash(0).mid(Case.Start, Case.Count));
         EXPECT_EQ(Buff.Blocksize, Case.BlockSize);
     }
     Client.ComPort()->SetNON_BLE_MTU_RX_Size(1024);
@@ -277,6 +279,30 @@ TEST_F(FourWayFlashTest, EraseAllErasesExactlyTwoPages) {
     EXPECT_EQ(Flash.mid(8192, 1024), QByteArray(1024, '\xFF'));
     EXPECT_EQ(Flash.mid(Setup32K, 1024), QByteArray(1024, '\xFF'));
     EXPECT_NE(Flash.mid(9216, 1024), QByteArray(1024, '\xFF'));
+}
+
+// Programming only clears bits: a bootloader of revision 101 leaves the erase to the PC, so data
+// written over an old page comes out wrong and only the verify tells; later ones erase the page
+// themselves.
+TEST_F(FourWayFlashTest, DataWrittenOverAnUnerasedPageIsCaughtByTheVerify) {
+    const QByteArray Old = Pattern(1024, 3);
+    const QByteArray New = Pattern(256, 100);
+    for (const uint8_t Revision : {101, 102}) {
+        SCOPED_TRACE(Revision);
+        TSimEsc Esc;
+        Esc.McuId = PlainMcu;
+        Esc.BootloaderRev = Revision;
+        Engine().SetEsc(0, Esc);
+        Engine().SetFlash(0, 0x3000, Old);
+        ConnectEsc(1);
+        EXPECT_TRUE(Client.Send_cmd_DeviceWrite(New, 0x3000));
+        EXPECT_EQ(Client.Send_cmd_DeviceVerify(New, 0x3000, nullptr, false), Revision > 101);
+        EXPECT_NE(Engine().Flash(0).mid(0x3000, 256) == New, Revision == 101);
+        EXPECT_TRUE(Client.Send_cmd_DevicePageErase(0x3000));
+        EXPECT_TRUE(Client.Send_cmd_DeviceWrite(New, 0x3000));
+        EXPECT_TRUE(Client.Send_cmd_DeviceVerify(New, 0x3000, nullptr, false));
+        EXPECT_EQ(Engine().Flash(0).mid(0x3000, 1024), New + QByteArray(768, '\xFF'));
+    }
 }
 
 TEST_F(FourWayFlashTest, SetupSectionWriteOfAnOldBootloaderErasesFirst) {

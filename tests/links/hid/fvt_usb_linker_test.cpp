@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -261,6 +263,27 @@ TEST_F(FVTLinkerTest, DisconnectWaitsForALateRead) {
     EXPECT_FALSE(Linker->Connected());
     EXPECT_EQ(HidStub::OpenHandles(), 0);
     EXPECT_EQ(HidStub::Misuses(), 0);  // the held read ended before the handle closed
+}
+
+// The controller may be freed (at program end, by the interface manager) while a read that the
+// linker gave up waiting for still runs: that read keeps its device, and the device closes and
+// the library shuts down when the read is over.
+TEST_F(FVTLinkerTest, FreedControllerLeavesALateReadItsDevice) {
+    ConnectQuietly();
+    Linker->SetReadTotalTimeOut(10);
+    HidStub::HoldReads(300);
+    QByteArray Buffer;
+    EXPECT_EQ(Linker->Read(Buffer, 3, false), 0);
+    FreeHidMain();
+    EXPECT_FALSE(Linker->Connected());
+    EXPECT_EQ(HidStub::OpenHandles(), 1);
+    EXPECT_EQ(HidStub::ExitCalls(), 0);
+    const int64_t Until = GetTickCount() + 2000;
+    while (HidStub::ExitCalls() == 0 && GetTickCount() < Until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(HidStub::OpenHandles(), 0);
+    EXPECT_EQ(HidStub::ExitCalls(), 1);
+    EXPECT_EQ(HidStub::Misuses(), 0);
 }
 
 TEST_F(FVTLinkerTest, ConnectionLostEventAndFreedController) {

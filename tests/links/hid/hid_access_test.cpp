@@ -131,9 +131,15 @@ TEST_F(HidAccessTest, LibraryFailuresNameTheirCause) {
     const QString Incomplete = CreationError();
     EXPECT_TRUE(Incomplete.endsWith("undefined symbol: hid_read_timeout: hid_read_timeout"))
         << Incomplete.toStdString();
-    HidLibraryTesting::UseLibrary("/nowhere/libhidapi-missing.so");
+    // Every name tried, and where the library comes from.
+    HidLibraryTesting::UseLibraries({"/nowhere/libhidapi-a.so", "/nowhere/libhidapi-b.so.0"});
     const QString Missing = CreationError();
-    EXPECT_TRUE(Missing.endsWith(": /nowhere/libhidapi-missing.so")) << Missing.toStdString();
+    EXPECT_TRUE(Missing.startsWith("/nowhere/libhidapi-b.so.0: cannot open shared object file"))
+        << Missing.toStdString();
+    EXPECT_TRUE(
+        Missing.endsWith(": /nowhere/libhidapi-a.so, /nowhere/libhidapi-b.so.0 (Debian "
+                         "package libhidapi-hidraw0)"))
+        << Missing.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "links/msp/msp_replies.h"
 
+#include "links/msp/flight_ctrl_types.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -106,6 +108,129 @@ TEST(MspRepliesTest, McuTypesNamedByTheBoardAreNotShiftedIntoTheTable) {
     // 254 + 2 would wrap to 0, the simulator.
     EXPECT_EQ(MCUTypeText(NamedMCUTypeId, 46), "254 = named by the board");
     EXPECT_EQ(MCUTypeText(253, 46), "253 = Unknown MCU");
+}
+
+TEST(MspRepliesTest, StatusFieldsAndWhatAShortReplyLeavesAtZero) {
+    const QByteArray Full = QByteArray::fromHex(
+        "f401"
+        "0300"
+        "0000"
+        "05000080"
+        "02"
+        "2a00");
+    const TMspStatus Status = DecodeStatus(Full);
+    EXPECT_EQ(Status.CycleTime, 500);
+    EXPECT_EQ(Status.I2cErrorCounter, 3);
+    EXPECT_EQ(Status.FlightModeFlags, 0x80000005u);
+    EXPECT_EQ(Status.ProfileIndex, 2);
+    EXPECT_EQ(Status.SystemLoadPercent, 42);
+    const TMspStatus Short = DecodeStatus(Full.left(7));
+    EXPECT_EQ(Short.I2cErrorCounter, 3);
+    EXPECT_EQ(Short.FlightModeFlags, 0u);
+    EXPECT_EQ(Short.SystemLoadPercent, 0);
+}
+
+// The count byte comes from the flight controller: never more ESCs than the link's table holds,
+// and a group the reply does not reach reads as 0.
+TEST(MspRepliesTest, TelemetryTakesNoMoreEscsThanAskedAndReadsMissingValuesAsZero) {
+    // Two ESCs: RPM, invalid frames, temperature, voltage, current, consumption.
+    const QByteArray Two = QByteArray::fromHex(
+        "02"
+        "10270000"
+        "0500"
+        "28"
+        "a005"
+        "3200"
+        "0700"
+        "20a10700"
+        "0000"
+        "30"
+        "a405"
+        "0000"
+        "0100");
+    const std::vector<TFC_ESC_Tlm> Escs = DecodeMotorTelemetry(Two, FCMaxMotors);
+    ASSERT_EQ(Escs.size(), 2u);
+    EXPECT_EQ(Escs[0].RPM, 10000u);
+    EXPECT_EQ(Escs[0].IVP, 5);
+    EXPECT_EQ(Escs[0].TEMP, 40);
+    EXPECT_EQ(Escs[0].VOLT, 1440);
+    EXPECT_EQ(Escs[0].CUR, 50);
+    EXPECT_EQ(Escs[0].CONS, 7);
+    EXPECT_EQ(Escs[1].RPM, 500000u);
+    EXPECT_EQ(Escs[1].TEMP, 48);
+    EXPECT_EQ(Escs[1].CONS, 1);
+
+    const QByteArray Boasting = QByteArray::fromHex("ff10270000");
+    const std::vector<TFC_ESC_Tlm> Capped = DecodeMotorTelemetry(Boasting, FCMaxMotors);
+    ASSERT_EQ(Capped.size(), static_cast<size_t>(FCMaxMotors));
+    EXPECT_EQ(Capped[0].RPM, 10000u);
+    EXPECT_EQ(Capped[0].TEMP, 0);
+    EXPECT_EQ(Capped.back().RPM, 0u);
+    EXPECT_TRUE(DecodeMotorTelemetry(QByteArray(), FCMaxMotors).empty());
+    EXPECT_TRUE(DecodeMotorTelemetry(Two, 0).empty());
+}
+
+TEST(MspRepliesTest, EscSensorSpeedBecomesTheMotorsRpmByItsPoles) {
+    // Temperature 35, speed 84 (8400 electrical RPM); temperature 36, speed 0.
+    const QByteArray Reply = QByteArray::fromHex(
+        "02"
+        "235400"
+        "240000");
+    const struct {
+        uint8_t Poles;
+        uint32_t Rpm;
+    } Cases[] = {{0, 8400}, {14, 1200}, {2, 8400}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Poles);
+        const std::vector<TFC_ESC_Tlm> Escs = DecodeEscSensorData(Reply, FCMaxMotors, Case.Poles);
+        ASSERT_EQ(Escs.size(), 2u);
+        EXPECT_EQ(Escs[0].TEMP, 35);
+        EXPECT_EQ(Escs[0].RPM, Case.Rpm);
+        EXPECT_EQ(Escs[1].TEMP, 36);
+        EXPECT_EQ(Escs[1].RPM, 0u);
+    }
+    EXPECT_EQ(DecodeEscSensorData(QByteArray::fromHex("0923"), 4, 14).size(), 4u);
+}
+
+TEST(MspRepliesTest, IdentityRepliesAsFarAsTheyReach) {
+    const TMspApiVersion Api = DecodeApiVersion(QByteArray::fromHex("00012e"));
+    EXPECT_EQ(Api.Protocol, 0);
+    EXPECT_EQ(Api.Major, 1);
+    EXPECT_EQ(Api.Minor, 46);
+    EXPECT_EQ(DecodeApiVersion(QByteArray::fromHex("00")).Major, 0);
+
+    const struct {
+        QByteArray Reply;
+        TFCVariant Variant;
+    } Variants[] = {{"BTFL", TFCVariant::BETAFLIGHT},
+                    {"INAV", TFCVariant::INAVFLIGHT},
+                    {"XYZW", TFCVariant::FCFW_UNKNOWN},
+                    {"", TFCVariant::FCFW_UNKNOWN}};
+    for (const auto& Case : Variants) {
+        const TMspVariant Variant = DecodeVariant(Case.Reply);
+        EXPECT_EQ(Variant.Variant, Case.Variant) << Case.Reply.toStdString();
+        EXPECT_EQ(Variant.Identifier, QString::fromLatin1(Case.Reply));
+    }
+}
+
+TEST(MspRepliesTest, BoxNamesEndAtTheZeroByte) {
+    EXPECT_EQ(DecodeBoxNames(QByteArray("ARM;ANGLE;HORIZON;\0GARBAGE;", 27)),
+              (QStringList{"ARM", "ANGLE", "HORIZON"}));
+    EXPECT_TRUE(DecodeBoxNames(QByteArray()).isEmpty());
+    EXPECT_TRUE(DecodeBoxNames(QByteArray("\0ARM;", 5)).isEmpty());
+}
+
+TEST(MspRepliesTest, MotorBytesTheReplyLacksAreZero) {
+    const TFC_MOTOR Values =
+        DecodeMotorValues(QByteArray::fromHex("e803"
+                                              "d007"
+                                              "dc"));
+    EXPECT_EQ(Values[0], 1000);
+    EXPECT_EQ(Values[1], 2000);
+    EXPECT_EQ(Values[2], 0xDC);
+    EXPECT_EQ(Values[FCMaxMotors - 1], 0);
+    const TFC_MOTOR Long = DecodeMotorValues(QByteArray(40, '\x01'));
+    EXPECT_EQ(Long[FCMaxMotors - 1], 0x0101);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "links/common/full_write_driver.h"
+
+#include "links/common/flash_range.h"
+
+#include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/constants.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/tables/mcu_catalogue.h"
+#include "foundation/util/string_format.h"
+
+namespace {
+
+// Stamps the ESC's current setup section before anything is erased, so that a write that stops
+// half-way leaves a recognisable ESC.
+bool RunMarkerStep(TFullWriteLink& Link, TFlashMarkerForm Form, const TVorlek& VorlekTarget) {
+    if (Form == TFlashMarkerForm::None)
+        return true;
+    TByteBlocks Section;
+    if (!Link.ReadSetupSection(Section))
+        return false;
+    QByteArray Marked;
+    TWipeGuard WipeMarked(Marked);
+    // No marked section: the counter would pass its limit, and the section stays as it is.
+    if (!MarkSetupSection(Form, VorlekTarget, Section, Marked))
+        return true;
+    return Link.WriteSetupSection(Marked);
+}
+
+bool WriteImageBlock(TFullWriteLink& Link, const QByteArray& Block, int32_t Address, bool Verify) {
+    if (Block.isEmpty())
+        return true;
+    if (!Link.WriteBlock(Block, Address))
+        return false;
+    if (Verify && !Link.VerifyBlock(Block, Address)) {
+        Link.CloseDisplay();
+        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+    }
+    return true;
+}
+
+bool WriteImageBlocks(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, bool Verify) {
+    return Link.ErasePage(AppStartAddress) &&
+           WriteImageBlock(Link, Blocks.Low, LowBlockAddress, Verify) &&
+           WriteImageBlock(Link, Blocks.Main, Blocks.MainAddress, Verify) &&
+           WriteImageBlock(Link, Blocks.Middle, MiddleBlockAddress, Verify);
+}
+
+}  // namespace
+
+bool FullWriteImageFits(const QByteArray& FlashStr, int32_t SetupAddress, int32_t PageSize) {
+    const int32_t Needed = FullWriteImageSize(SetupAddress, PageSize);
+    if (FlashStr.size() >= Needed)
+        return true;
+    ShowErrorMsg(
+        FormatStr(QStringLiteral("Firmware image too short: %d bytes, the flash needs %d bytes."),
+                  {FlashStr.size(), Needed}));
+    return false;
+}
+
+bool RunFullWrite(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, TFlashMarkerForm Form,
+                  const TVorlek& VorlekTarget, bool Verify) {
+    bool Marked = false;
+    try {
+        Marked = RunMarkerStep(Link, Form, VorlekTarget);
+    } catch (const EMCUNotRegistered& E) {
+        Link.CloseDisplay();
+        ShowErrorMsg(E.Message());
+        return false;
+    }
+    if (!Marked || !WriteImageBlocks(Link, Blocks, Verify)) {
+        Link.CloseDisplay();
+        return false;
+    }
+    const bool Result = Link.WriteSetupSection(Blocks.Setup);
+    Link.CloseDisplay();
+    if (!Result)
+        ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));
+    return Result;
+}
