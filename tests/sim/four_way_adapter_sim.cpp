@@ -260,12 +260,10 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address
     Reply.Params = SimFlash::Read(Esc.Flash, Address, Count);
     for (int Index = 0; Index < Count; ++Index) {
         const int At = Address + Index;
-        if (At < Esc.FlashSize)
-            continue;
-        if (At >= Esc.RamAddress && At < Esc.RamAddress + Esc.Ram.size())
+        if (At >= Esc.FlashSize && At >= Esc.RamAddress && At < Esc.RamAddress + Esc.Ram.size())
             Reply.Params[Index] = Esc.Ram.at(At - Esc.RamAddress);
-        else if (At >= Esc.UniqueIdAddress && At < Esc.UniqueIdAddress + UniqueIdBytes &&
-                 At < AddressSpace)
+        else if (At >= Esc.FlashSize && At >= Esc.UniqueIdAddress &&
+                 At < Esc.UniqueIdAddress + UniqueIdBytes && At < AddressSpace)
             Reply.Params[Index] = Esc.UniqueId.at(At - Esc.UniqueIdAddress);
     }
     return Reply;
