@@ -7,6 +7,7 @@
 #include "foundation/constants.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -53,6 +54,7 @@ void TfrmVorlekPlovixMain::ConnectDeviceActions() {
     });
     connect(actCheckMultiESC, &QAction::triggered, this,
             &TfrmVorlekPlovixMain::actCheckMultiESCExecute);
+    connect(actFlashVorlek, &QAction::triggered, this, [this] { Fifm->DoFlashVorlek(); });
     connect(actCopyVorlek, &QAction::triggered, this, [this] { Fifm->CopyVorlek(); });
     connect(actPasteVorlek, &QAction::triggered, this, [this] { Fifm->PasteVorlek(); });
     connect(act_K_Vorlek32_VKB_4wif_Intf, &QAction::triggered, this, [this] {
@@ -101,6 +103,8 @@ void TfrmVorlekPlovixMain::actConnectExecute() {
 void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
     DisableSender(sender());
     if (!Fifm->DoConnectInterface())
+        return;
+    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles())
         return;
     if (Fifm->InterfaceMultiESCEnabled())
         Fifm->DoBtnCheckMultiESC(true, true);

@@ -1,6 +1,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
+#include "operations/firmware/firmware_hex_files.h"
 
 #include "foundation/settings/vorlek.h"
 #include "foundation/tables/mcu_catalogue.h"
@@ -48,6 +49,7 @@ TVorlekInterfaceManager::TVorlekInterfaceManager(QObject* AOwner)
     connect(FComportListTimer, &QTimer::timeout, this,
             &TVorlekInterfaceManager::DoOnEnumComPortsTimer);
     UpdateInterfaceConnectionState();
+    CreateFirmwareCatalogue();
 }
 
 void TVorlekInterfaceManager::CreateLinks() {

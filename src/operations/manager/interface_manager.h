@@ -11,7 +11,8 @@
 // interface kind, device facade, properties), manager_settings.cpp (main settings file),
 // connection.cpp (interface and ESC connection life cycle), keep_alive_pause.cpp (the pause of a
 // link's keep-alive around user actions), port_selection.cpp (port lists and choice),
-// multi_esc.cpp (status records, master and selection).
+// multi_esc.cpp (status records, master and selection), firmware_catalogue.cpp (the firmware
+// catalogue and the update hand-off), interactive_flash.cpp (the flash action).
 //
 // Everything runs on the GUI thread.
 
@@ -22,6 +23,7 @@
 #include "foundation/music/music_codec.h"
 #include "foundation/util/byte_blocks.h"
 #include "links/common/link_events.h"
+#include "operations/server/update_status.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -35,6 +37,8 @@
 #include <typeinfo>
 
 class QTimer;
+class TFirmwareHexFiles;
+class TServerUpdate;
 class TVorlek;
 class TVKBInterface;
 class TFlightCtrlIntf;
@@ -54,8 +58,6 @@ using TOnEnableControls = std::function<void(bool Enable)>;
 // The update check of the server hand-off, on the user's request (ForFlash false) or before an
 // erase or flash (ForFlash true); true when it succeeded.
 using TOnCheckSeverUpdate = std::function<bool(bool ForFlash)>;
-// The interactive flash of the current ESC: above 0 done, 0 failed, -1 not done.
-using TOnFlashESC = std::function<int32_t()>;
 
 // A user action that pauses the link's keep-alive while it runs (see HeartBeatOff). Two actions
 // are the same when their Code is equal, whatever object runs them.
@@ -269,14 +271,12 @@ class TVorlekInterfaceManager : public QObject {
     }
     TOnEnableControls OnEnableControls() const { return FOnEnableControls; }
     void SetOnEnableControls(TOnEnableControls Value) { FOnEnableControls = std::move(Value); }
-    // Services of the update and flash operations that the manager's dialogs offer; without
-    // them an update check fails and a flash is not done.
+    // A stand-in for the update check of the hand-off (tests); unassigned, the owned hand-off
+    // asks the server.
     TOnCheckSeverUpdate OnCheckServerUpdate() const { return FOnCheckServerUpdate; }
     void SetOnCheckServerUpdate(TOnCheckSeverUpdate Value) {
         FOnCheckServerUpdate = std::move(Value);
     }
-    TOnFlashESC OnFlashESC() const { return FOnFlashESC; }
-    void SetOnFlashESC(TOnFlashESC Value) { FOnFlashESC = std::move(Value); }
 
     // ---- Main settings file (manager_settings.cpp)
     void ReadIniSettings();
@@ -351,7 +351,6 @@ class TVorlekInterfaceManager : public QObject {
     bool ReadDeviceSetupSection(bool ShowError);
     bool ReadDeviceRam(QByteArray& RamMem, int32_t StartOffset, int32_t len);
     bool ReadDeviceRamStatus(TVorlek* aVorlek);
-    int32_t FlashESC();
 
     // ---- Writing settings, clipboard (setup_write.cpp)
     bool WriteSetup(bool MergeName, bool MergeMotorDir, bool MergeThrottle, bool MergeLED,
@@ -379,6 +378,25 @@ class TVorlekInterfaceManager : public QObject {
     bool ReadDeviceFlashSize(int32_t& FSize);
     bool VerifyDeviceFlash(const QByteArray& FlashStr, int32_t StartAddress, bool* PUserAborted,
                            bool Verbose);
+
+    // ---- Firmware catalogue and the update hand-off (firmware_catalogue.cpp)
+    TFirmwareHexFiles* FWHexFiles() const { return FFWHexFiles.get(); }
+    // Loads the catalogue's local files and defaults; the main window calls it once at start.
+    bool InitFirmware();
+    // The status check for an occasion, then the catalogue's refresh; true when it succeeded.
+    bool CheckSeverUpdate(TCheckSeverAndUpdateMode CheckServerMode, bool DoThreadSync);
+    int64_t LastServerTime() const;
+
+    // ---- The interactive flash (interactive_flash.cpp)
+    void DoFlashVorlek();
+    // Flashes the selected ESCs one after the other; true when every ESC taken was flashed.
+    bool Flash();
+    // Flashes the current ESC with a firmware the user chooses: 1 done, 0 failed, -1 not done.
+    int32_t FlashESC();
+    bool FlashVorlek_HexFile(const QString& FileName);
+    // Checks, confirms, writes, reads back and reports one image for the current ESC; every
+    // failure ends in one error box and false. An empty image abandons (EAbort).
+    bool FlashVorlek_BinStringVorlek32(const QByteArray& CodeMem, const QString& SourceDesc);
 
   private:
     void CreateLinks();
@@ -419,6 +437,16 @@ class TVorlekInterfaceManager : public QObject {
     TFlashStateAnswer OfferSetupErase();
     void ReconnectAfterSetupErase();
     bool CheckServerUpdate(bool ForFlash);
+    // Pieces of the interactive flash.
+    void CreateFirmwareCatalogue();
+    QString PreferredFlashRevision() const;
+    bool FlashImageSteps(const QByteArray& CodeMem, const QString& SourceDesc, TVorlek& File,
+                         bool& Flashed, int64_t& Elapsed);
+    bool CheckImageAgainstTarget(const TVorlek& File, QString& Severe, QString& Warning,
+                                 QString& Current, QString& Detail);
+    void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
+    void LogESCRunResult(uint8_t ESCNum, int32_t R);
+    static void LogRunResult(int32_t R);
 
     std::unique_ptr<TVorlek> FVorlekClipbrd;
     std::unique_ptr<TVorlek> FVorlekWork;
@@ -463,7 +491,8 @@ class TVorlekInterfaceManager : public QObject {
     bool FIsComPortsEmuerating = false;
     TOnEnumComports FOnBeforeEnumComports;
     TOnCheckSeverUpdate FOnCheckServerUpdate;
-    TOnFlashESC FOnFlashESC;
+    std::unique_ptr<TFirmwareHexFiles> FFWHexFiles;
+    std::unique_ptr<TServerUpdate> FServerUpdate;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
     TOnAfterHeartBeatStopped FRunning;
