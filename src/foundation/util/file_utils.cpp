@@ -63,17 +63,26 @@ bool ShowQtOpenFileDialog(const TOpenFileDialogRequest& Request, QString& FileNa
     Dialog.setFileMode(QFileDialog::ExistingFile);
     Dialog.setNameFilter(Request.Filter);
     Dialog.setDefaultSuffix(Request.DefaultExt);
+    if (!Request.Folder.isEmpty())
+        Dialog.setDirectory(Request.Folder);
+    if (!Request.ProposedName.isEmpty())
+        Dialog.selectFile(Request.ProposedName);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return false;
     FileName = Dialog.selectedFiles().constFirst();
     return true;
 }
 
+bool ShowOpenFileDialog(const TOpenFileDialogRequest& Request, QString& FileName) {
+    return OpenFileDialog(Request, FileName);
+}
+
 bool SelectSetupFileName(QString& FileName, bool MultipleESC) {
     FileName.clear();
     const QString& Ext = MultipleESC ? sMultipleESCExt : sSingleESCExt;
-    const TOpenFileDialogRequest Request{
-        sSetupFilterPrefix + _rsSetupFile + QStringLiteral(" (*.") + Ext + u')', Ext};
+    TOpenFileDialogRequest Request;
+    Request.Filter = sSetupFilterPrefix + _rsSetupFile + QStringLiteral(" (*.") + Ext + u')';
+    Request.DefaultExt = Ext;
     QString Chosen;
     if (!OpenFileDialog(Request, Chosen))
         return false;

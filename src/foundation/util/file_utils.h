@@ -17,11 +17,13 @@ QString WithTrailingSlash(const QString& Folder);
 // The text without any of \ / : * ? " < > | and &.
 QString RemoveInvalidFileNameChars(const QString& Text);
 
-// What the open dialog for setup files is asked to show. Filter is in Qt's form,
-// "Description (*.ext)"; the chosen file must exist.
+// What an open dialog is asked to show. Filter is in Qt's form, "Description (*.ext)"; the
+// chosen file must exist. Folder (the start folder) and ProposedName may be empty.
 struct TOpenFileDialogRequest {
     QString Filter;
     QString DefaultExt;
+    QString Folder;
+    QString ProposedName;
 };
 // Runs an open dialog; true with the chosen full file name in FileName when the user confirmed.
 using TOpenFileDialogFunc = std::function<bool(const TOpenFileDialogRequest&, QString& FileName)>;
@@ -31,6 +33,8 @@ using TOpenFileDialogFunc = std::function<bool(const TOpenFileDialogRequest&, QS
 TOpenFileDialogFunc SetOpenFileDialog(TOpenFileDialogFunc Dialog);
 // Qt's file dialog, the program's open dialog.
 bool ShowQtOpenFileDialog(const TOpenFileDialogRequest& Request, QString& FileName);
+// Runs the installed open dialog.
+bool ShowOpenFileDialog(const TOpenFileDialogRequest& Request, QString& FileName);
 
 // Lets the user choose a setup file: the multiple-ESC ".ixi" files when MultipleESC is set, the
 // single-ESC ".ini" files otherwise. False on cancel, FileName then being empty.

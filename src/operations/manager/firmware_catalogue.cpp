@@ -5,6 +5,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/firmware/firmware_hex_files.h"
+#include "operations/flashdialogs/flash_assistant.h"
 #include "operations/server/server_update.h"
 #include "operations/server/web_handler.h"
 
@@ -15,6 +16,15 @@ void TVorlekInterfaceManager::CreateFirmwareCatalogue() {
         std::make_unique<TFirmwareHexFiles>(sVorlek32HexDir, MyDocumentDir, ServerFileGetter());
     FServerUpdate = std::make_unique<TServerUpdate>(
         *FFWHexFiles, [this](const QString& Text) { SetLastResultMsg(Text); });
+    FOnShowFlashAssistant = [this](uint16_t DeviceID, const TVorlek& Target, uint8_t ESCNum,
+                                   const QString& PreferredRev, const QString& Title,
+                                   bool VerifyOnly) {
+        return ShowFlashAssistant(*FFWHexFiles, DeviceID, Target, ESCNum, PreferredRev, Title,
+                                  VerifyOnly);
+    };
+    FOnLoadFirmwareImage = [this](int32_t Index) {
+        return FFWHexFiles->LoadVorlekHexResAsBinBytes(Index);
+    };
 }
 
 bool TVorlekInterfaceManager::InitFirmware() {

@@ -6,7 +6,6 @@
 
 #include "operations/manager/interface_manager.h"
 
-#include "operations/firmware/firmware_hex_files.h"
 #include "operations/flashdialogs/confirm_flash.h"
 #include "operations/flashdialogs/flash_assistant.h"
 #include "operations/hex/hex_file_prompt.h"
@@ -171,13 +170,10 @@ int32_t TVorlekInterfaceManager::FlashESC() {
     if (!CheckServerUpdate(true))
         return FlashNotDone;
     const int32_t Index =
-        ShowFlashAssistant(*FFWHexFiles, GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
-                           PreferredFlashRevision(), QStringLiteral("Flash Assistant"), false);
+        FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
+                              PreferredFlashRevision(), QStringLiteral("Flash Assistant"), false);
     if (Index >= 0)
-        return FlashVorlek_BinStringVorlek32(FFWHexFiles->LoadVorlekHexResAsBinBytes(Index),
-                                             QString())
-                   ? 1
-                   : 0;
+        return FlashVorlek_BinStringVorlek32(FOnLoadFirmwareImage(Index), QString()) ? 1 : 0;
     QString FileName;
     if (Index == FlashAssistantHexFile && SelectFirmwareHexFile(FileName))
         return FlashVorlek_HexFile(FileName) ? 1 : 0;

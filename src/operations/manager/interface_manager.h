@@ -11,8 +11,11 @@
 // interface kind, device facade, properties), manager_settings.cpp (main settings file),
 // connection.cpp (interface and ESC connection life cycle), keep_alive_pause.cpp (the pause of a
 // link's keep-alive around user actions), port_selection.cpp (port lists and choice),
-// multi_esc.cpp (status records, master and selection), firmware_catalogue.cpp (the firmware
-// catalogue and the update hand-off), interactive_flash.cpp (the flash action).
+// multi_esc.cpp (status records, master and selection), multi_esc_check.cpp, setup_read.cpp,
+// setup_write.cpp, flash_state.cpp (firmware state), flash_memory.cpp (erase, read and verify
+// primitives), full_write.cpp, batch_flash.cpp, verify_flash.cpp and verify_run.cpp (flashing
+// and verifying firmware), firmware_catalogue.cpp (the firmware catalogue and the update
+// hand-off), interactive_flash.cpp (the flash action).
 //
 // Everything runs on the GUI thread.
 
@@ -58,6 +61,13 @@ using TOnEnableControls = std::function<void(bool Enable)>;
 // The update check of the server hand-off, on the user's request (ForFlash false) or before an
 // erase or flash (ForFlash true); true when it succeeded.
 using TOnCheckSeverUpdate = std::function<bool(bool ForFlash)>;
+// The firmware chooser for ESC ESCNum (its settings in Target, DeviceID the MCU connected): a
+// catalogue index, -2 when the user asked for a HEX file from disk, -1 when cancelled.
+using TOnShowFlashAssistant =
+    std::function<int32_t(uint16_t DeviceID, const TVorlek& Target, uint8_t ESCNum,
+                          const QString& PreferredRev, const QString& Title, bool VerifyOnly)>;
+// The image of a catalogue entry; empty when it is not available.
+using TOnLoadFirmwareImage = std::function<QByteArray(int32_t Index)>;
 
 // A user action that pauses the link's keep-alive while it runs (see HeartBeatOff). Two actions
 // are the same when their Code is equal, whatever object runs them.
@@ -277,6 +287,16 @@ class TVorlekInterfaceManager : public QObject {
     void SetOnCheckServerUpdate(TOnCheckSeverUpdate Value) {
         FOnCheckServerUpdate = std::move(Value);
     }
+    // The firmware chooser and the catalogue's images of the interactive flash and verify;
+    // they start as the chooser dialog on the owned catalogue and its images.
+    TOnShowFlashAssistant OnShowFlashAssistant() const { return FOnShowFlashAssistant; }
+    void SetOnShowFlashAssistant(TOnShowFlashAssistant Value) {
+        FOnShowFlashAssistant = std::move(Value);
+    }
+    TOnLoadFirmwareImage OnLoadFirmwareImage() const { return FOnLoadFirmwareImage; }
+    void SetOnLoadFirmwareImage(TOnLoadFirmwareImage Value) {
+        FOnLoadFirmwareImage = std::move(Value);
+    }
 
     // ---- Main settings file (manager_settings.cpp)
     void ReadIniSettings();
@@ -398,6 +418,44 @@ class TVorlekInterfaceManager : public QObject {
     // failure ends in one error box and false. An empty image abandons (EAbort).
     bool FlashVorlek_BinStringVorlek32(const QByteArray& CodeMem, const QString& SourceDesc);
 
+    // ---- The full write (full_write.cpp)
+    // The interface's verify must reject a probe below the application; false (after an error
+    // box) when it does not, and flashing is then refused.
+    bool CheckInterfaceVerifyWorking();
+    // Carries the current ESC's own layout name or current-sense byte into the image's setup
+    // page; true when the image changed. A page that does not end the image abandons (EAbort).
+    bool PatchVorlek32HexFile(QByteArray& FlashStr);
+    // Size check, patch and the link's full write (marker first, setup page last) into the
+    // current ESC. An oversized image or a verify mismatch abandons (EAbort).
+    bool WriteDeviceFull(QByteArray FlashStr, bool Verify);
+    bool WriteDeviceFlash(const QByteArray& FlashStr, int32_t StartAddress);
+
+    // ---- Batch flash without dialogs, for the ESC Flash page (batch_flash.cpp)
+    bool FlashVorlek_BinStringVorlek32_New_Prepare();
+    // Flashes the image into the current ESC. An ESC whose settings could not be read is only
+    // flashed with RecoverESC; its layout cannot be checked against the image.
+    bool FlashVorlek_BinStringVorlek32_New(const QByteArray& CodeMem, bool KeepSettings,
+                                           bool RecoverESC = false);
+    bool FlashVorlek_BinStringVorlek32_New_Finish(bool NoErrorsOccured);
+    // After a flash: the settings the ESC had before (BeforeFlash) differ from the new ones and
+    // may be written back.
+    bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
+    // Writes BeforeFlash back to the current ESC through the working settings (restored
+    // afterwards) and adds the outcome to the last-result text. Quiet asks and shows nothing.
+    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet);
+
+    // ---- Verifying firmware (verify_flash.cpp: one ESC and the batch; verify_run.cpp: the
+    // interactive verify action)
+    bool VerifyFlashMemoryArm_Prepare();
+    bool VerifyFlashMemoryArm(const QByteArray& MemFlashFile, bool& UserAborted);
+    bool VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted);
+    int32_t VerifyESC();
+    bool Verify();
+    void DoVerifyVorlek();
+    // The open dialog for a firmware HEX file of the current ESC, in the remembered folder; the
+    // chosen folder is remembered. False when cancelled.
+    bool SelectFirmwareHexFile(QString& FileName);
+
   private:
     void CreateLinks();
     // The link calls of the connection life cycle, by kind.
@@ -447,6 +505,13 @@ class TVorlekInterfaceManager : public QObject {
     void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
     void LogESCRunResult(uint8_t ESCNum, int32_t R);
     static void LogRunResult(int32_t R);
+    // Pieces of flashing and verifying.
+    bool PatchSetupPage(QByteArray& FlashStr, const std::function<bool(QByteArray&)>& Edit);
+    bool IsVerifyMismatchReported() const;
+    bool BatchFlashSteps(const QByteArray& CodeMem, TVorlek& File, bool KeepSettings,
+                         bool RecoverESC, bool& Reached, int64_t& Elapsed);
+    bool CheckBatchTarget(const TVorlek& File, bool RecoverESC);
+    int32_t VerifyChosenImage(int32_t Index, bool& UserAborted);
 
     std::unique_ptr<TVorlek> FVorlekClipbrd;
     std::unique_ptr<TVorlek> FVorlekWork;
@@ -493,6 +558,10 @@ class TVorlekInterfaceManager : public QObject {
     TOnCheckSeverUpdate FOnCheckServerUpdate;
     std::unique_ptr<TFirmwareHexFiles> FFWHexFiles;
     std::unique_ptr<TServerUpdate> FServerUpdate;
+    TOnShowFlashAssistant FOnShowFlashAssistant;
+    TOnLoadFirmwareImage FOnLoadFirmwareImage;
+    // A settings write that asks nothing and shows no box: the write-back of a batch flash.
+    bool FQuietSetupWrite = false;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
     TOnAfterHeartBeatStopped FRunning;

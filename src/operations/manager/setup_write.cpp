@@ -39,7 +39,8 @@ bool TVorlekInterfaceManager::CurrentESCisMaster() const {
 bool TVorlekInterfaceManager::ApplyMerge(TVorlek& Target, const TVorlek& Source,
                                          const std::array<bool, 6>& Flags) {
     const TMergeResult Simulated = Merge(Target, Source, Flags, true);
-    if (Simulated == _MergeSucceededByDifferentRev &&
+    // A quiet write transforms by the merge rules without asking.
+    if (Simulated == _MergeSucceededByDifferentRev && !FQuietSetupWrite &&
         !MsgDlgConfirmYesNo(FormatStr(
             QStringLiteral("Found different versions of Vorlek.\\nSource: %s\\nDestination: "
                            "%s\\nDo you want to transform the parameters to the best match?"),
@@ -75,7 +76,7 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
                                DoCheckDeviceIsPresent();
         if (!Connected)
             FLastResultMsg = WriteFailedText + QStringLiteral(" Unable to Connect.");
-        else if (ReadDeviceSetupSection(true) &&
+        else if (ReadDeviceSetupSection(!FQuietSetupWrite) &&
                  VorlekStored()->ReadSettingResult() == _SetupReadSuccess)
             Result = WriteSetupSteps(Target, Flags, Flashed);
     }
@@ -111,7 +112,10 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
                            "prohibited.\\n\\nPlease retry the flash procedure first"));
         return false;
     }
-    if (CheckInTargetFlashState(true, false)) {
+    if (CheckInTargetFlashState(!FQuietSetupWrite, false)) {
+        // A quiet write cannot offer the flash the ESC needs.
+        if (FQuietSetupWrite)
+            return false;
         Flashed = true;
         return FlashESC() > 0;
     }
@@ -131,10 +135,10 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         return true;
     }
     QByteArray Section;
-    const bool Written = Target.WriteSetupToString(Section) &&
-                         WriteDeviceSetupSection(Section, false) && ReadDeviceSetupSection(true) &&
-                         Stored.ReadSettingResult() == _SetupReadSuccess &&
-                         SameSettings(Stored, Target, Flags);
+    const bool Written =
+        Target.WriteSetupToString(Section) && WriteDeviceSetupSection(Section, false) &&
+        ReadDeviceSetupSection(!FQuietSetupWrite) &&
+        Stored.ReadSettingResult() == _SetupReadSuccess && SameSettings(Stored, Target, Flags);
     if (!Written) {
         FLastResultMsg = WriteFailedText;
         return false;
@@ -227,7 +231,7 @@ bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plai
     const bool Result = ON_ACTIVE_LINK(false, [&Buff](auto& Link) {
         return Link.Send_cmd_DeviceWriteVorlekSetupSection(Buff, false);
     });
-    if (!Result)
+    if (!Result && !FQuietSetupWrite)
         ShowWarningMsg(FormatStr(
             QStringLiteral("Write Setup section to ESC Failed!\\nThis means: the ESC layout might "
                            "no longer be identified automatically until next power cycle.\\nThe "

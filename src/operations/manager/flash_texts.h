@@ -1,0 +1,28 @@
+#pragma once
+
+// Texts that the interactive flash and the batch flash of the ESC Flash page report alike. Each
+// is a FormatStr format: its "\n" escapes become line feeds there.
+
+// Refusals of an image or a target.
+inline constexpr char sFlashFileWrongOrCorrupted[] =
+    "Either the Flash file is wrong or corrupted\\nor of an unsupported revision.";
+inline constexpr char sDifferentMCUClasses[] =
+    "Found different MCU classes!\\nCurrent Target: %s: %s\\nHex File is for: %s";
+inline constexpr char sDifferentESCLayouts[] =
+    "Found different ESC Layouts!\\nCurrent Target %s: %s\\nHex File is for: %s";
+inline constexpr char sDifferentESCModes[] =
+    "Found different ESC modes!\\nCurrent %s Mode (%s)\\ndoes not match ESC Mode of the Hex File "
+    "(%s)";
+
+// The write and what follows it.
+inline constexpr char sFlashingCaption[] = "Flashing ESC# %d %s Rev. %s to %s";
+inline constexpr char sFlashWriteFailed[] = "Failed to write/verify flash!";
+inline constexpr char sFlashReadBackFailed[] = "Failed to read back setup after successful flash!";
+inline constexpr char sFlashSettingsDifferent[] = "Settings are different!";
+inline constexpr char sFlashedSuccessfully[] = "%s: Flashed \"%s\" successfully in %f s%s";
+inline constexpr char sKeptSettingsWritten[] = "%s\\nCurrent settings written to ESC successfully";
+inline constexpr char sKeptSettingsWriteFailed[] = "%s\\nCurrent settings write to ESC failed";
+
+// The wrap of a failed flash: after the write completed ("succeeded in") or before.
+inline constexpr char sFlashSucceededIn[] = "%s: Flash \"%s\" succeeded in %f s\\n%s%s";
+inline constexpr char sFlashFailedIn[] = "%s: Flash \"%s\" failed in %f s\\n%s%s";

@@ -1,0 +1,190 @@
+// Verifying the firmware of the current ESC against an image without writing anything: the
+// application through the link's verify command over its used range, the settings area read
+// back and compared parameter by parameter and, deciphered, byte by byte. A firmware whose only
+// difference is the ESC's own settings counts as verified. Also the prepare and finish steps of
+// a verify run over several ESCs.
+
+#include "operations/manager/interface_manager.h"
+
+#include "foundation/cipher/esc_cipher.h"
+#include "foundation/feedback/info_display.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
+#include "links/common/flash_range.h"
+#include "links/common/full_write_steps.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+enum class TVerifyOutcome : uint8_t {
+    Verified,
+    SettingsDiffer,      // the application matched, the ESC's own settings did not
+    SettingsUnreadable,  // the application matched, the settings area could not be read back
+    ApplicationDiffers,
+};
+
+struct TVerifyOutcomeRow {
+    bool Result;
+    QString Text;
+};
+
+TVerifyOutcomeRow VerifyOutcomeRow(TVerifyOutcome Outcome, bool SettingsRestored,
+                                   bool UserAborted) {
+    switch (Outcome) {
+        case TVerifyOutcome::Verified:
+            return {true, QStringLiteral("Verify successfull.\\nNo differences found.")};
+        case TVerifyOutcome::SettingsDiffer:
+            if (SettingsRestored)
+                return {false, QStringLiteral("Verify successfull.\\nBut Parameters seems to be "
+                                              "invalidated by the bootloader.")};
+            return {true, QStringLiteral("Verify successfull.\\nOnly Parameters seems to be "
+                                         "different.")};
+        case TVerifyOutcome::SettingsUnreadable:
+            return {false, QStringLiteral("Verify failed!\\nThe settings area of the ESC could "
+                                          "not be read back.")};
+        case TVerifyOutcome::ApplicationDiffers:
+            break;
+    }
+    if (UserAborted)
+        return {false, QStringLiteral("Verify aborted.")};
+    return {false, QStringLiteral("Verify failed!")};
+}
+
+// A settings area as plain bytes: deciphered when it is stored enciphered.
+void PlainSettingsArea(const TEscCipherKeys& Keys, const TVorlek& Owner, TByteBlocks& Area) {
+    if (Owner.IsEnciph())
+        DecipherByteBlocks(Keys, Owner.UsesT2(), Area, GetSetupSectionAddress(Owner.Is_64k()),
+                           false, Owner.Is_64k());
+}
+
+// The ESC's settings area, read back now, against the image's, both plain; the image's is
+// padded with erased bytes to the length read. Both plain copies are wiped.
+bool SameSettingsArea(const TVorlek& File, const QByteArray& Image, const TVorlek& Stored,
+                      const TByteBlocks& ReadBack) {
+    TEscCipherKeys Keys;
+    LoadEscCipherKeysOrAbort(Keys);
+    TByteBlocks FileArea{0, Image.mid(GetSetupSectionAddress(File.Is_64k()))};
+    TByteBlocks EscArea = ReadBack;
+    TWipeGuard WipeFile(FileArea.Mem);
+    TWipeGuard WipeEsc(EscArea.Mem);
+    PlainSettingsArea(Keys, File, FileArea);
+    PlainSettingsArea(Keys, Stored, EscArea);
+    const qsizetype Length = EscArea.Mem.size();
+    if (FileArea.Mem.size() < Length)
+        FileArea.Mem.append(QByteArray(Length - FileArea.Mem.size(), '\xFF'));
+    return FileArea.Mem.left(Length) == EscArea.Mem;
+}
+
+}  // namespace
+
+bool TVorlekInterfaceManager::VerifyFlashMemoryArm(const QByteArray& MemFlashFile,
+                                                   bool& UserAborted) {
+    UserAborted = false;
+    bool Result = false;
+    SetLastResultMsg(QString());
+    if (LogIsOn()) {
+        LogAddLnBlue(QStringLiteral("Verify flash memory"));
+        LogBeginGroup();
+    }
+    const auto Report = qScopeGuard([this, &Result] {
+        if (LogIsOn()) {
+            LogEndGroup();
+            LogResult(Result);
+        }
+        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+        FAllVerifyResults =
+            FormatStr(QStringLiteral("%s%s\\n\\n"), {FAllVerifyResults, FLastResultMsg});
+    });
+    const QString Esc = GetESCNumStr();
+    if (MemFlashFile.isEmpty()) {
+        const TVorlek& Stored = *VorlekStored();
+        SetLastResultMsg(FormatStr(
+            QStringLiteral("%s: Verify \"%s\" Rev. %s failed.\\nRev %s Hex file not available."),
+            {Esc, Stored._Eep_ESC_Layout(), Stored.FirmwareRevStr(), Stored.FirmwareRevStr()}));
+        return false;
+    }
+    const auto ClearCaption = qScopeGuard([] { InfoSetCaption(QString()); });
+    TVorlek File;
+    const auto Refuse = [this](const char* Text) {
+        SetLastResultMsg(ConvertEscapes(QString::fromLatin1(Text)));
+        return false;
+    };
+    if (File.ReadSetupBytes(MemFlashFile, false) != _SetupReadSuccess)
+        return Refuse(
+            "Verify failed!\\nEither the Flash file is wrong or corrupted\\nor of an "
+            "unsupported revision.");
+    const TVorlek& Stored = *VorlekStored();
+    if (Stored.ReadSettingResult() != _SetupReadSuccess)
+        return Refuse(
+            "Verify failed!\\nEither the ESC flash is wrong or corrupted\\nor of an "
+            "unsupported revision.");
+    if (!Stored.IsSettingsRestored() && !globalExpertMode &&
+        Stored.FirmwareRev() != File.FirmwareRev())
+        return Refuse("Verify failed!\\nFlash file and ESC are of different revision.");
+    if (Stored._Eep_ESC_MCU() != File._Eep_ESC_MCU() || Stored.ESC_Mode() != File.ESC_Mode())
+        return Refuse("Verify failed!\\nFlash file and ESC are of different MCU type or mode.");
+
+    QByteArray Image = MemFlashFile;
+    PatchVorlek32HexFile(Image);
+    const int32_t Setup = GetSetupSectionAddress(File.Is_64k());
+    const QByteArray Application =
+        TrimErasedTail(Image.mid(AppStartAddress, Setup - AppStartAddress));
+
+    const int64_t Start = GetTickCount();
+    const QString StoredLayout = Stored._Eep_ESC_Layout();
+    const QString StoredRev = Stored.FirmwareRevStr();
+    InfoSetCaption(FormatStr(QStringLiteral("Verify ESC# %d %s Rev. %s against %s hex file"),
+                             {FCurrentESCNum, StoredLayout, StoredRev, File.FirmwareRevStr()}));
+    TVerifyOutcome Outcome = TVerifyOutcome::ApplicationDiffers;
+    if (VerifyDeviceFlash(Application, AppStartAddress, &UserAborted, true)) {
+        // Read again now: a step since the last read may have read another ESC.
+        if (!ReadDeviceSetupSection(false))
+            Outcome = TVerifyOutcome::SettingsUnreadable;
+        else if (!VorlekStored()->Compare(&File, true, true, true, true, true, true, false) ||
+                 !SameSettingsArea(File, Image, *VorlekStored(), FLastReadSetupMem))
+            Outcome = TVerifyOutcome::SettingsDiffer;
+        else
+            Outcome = TVerifyOutcome::Verified;
+    }
+    const double Seconds = (GetTickCount() - Start) / 1000.0;
+    const TVerifyOutcomeRow Row =
+        VerifyOutcomeRow(Outcome, VorlekStored()->IsSettingsRestored(), UserAborted);
+    Result = Row.Result;
+    QString Wrap;
+    if (Result)
+        Wrap = QStringLiteral("%s: verified \"%s\" Rev. %s against %s hex file in %f s.\\n%s");
+    else if (UserAborted)
+        Wrap = QStringLiteral(
+            "%s: Verify \"%s\" Rev. %s against %s hex file aborted after %f "
+            "s.\\n%s");
+    else
+        Wrap = QStringLiteral("%s: Verify \"%s\" Rev. %s against %s hex file failed in %f s.\\n%s");
+    SetLastResultMsg(FormatStr(Wrap, {Esc, StoredLayout, StoredRev, File.FirmwareRevStr(), Seconds,
+                                      ConvertEscapes(Row.Text)}));
+    return Result;
+}
+
+bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Prepare() {
+    if (!DoConnectInterface() || GetESCTargetsCount() == 0)
+        return false;
+    ClearESCLastResults();
+    FAllVerifyResults.clear();
+    return CheckInterfaceVerifyWorking();
+}
+
+bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted) {
+    FAllVerifyResults = FAllVerifyResults.trimmed();
+    if (NoErrorsOccured)
+        ShowInfoMsg(FAllVerifyResults);
+    else if (UserAborted)
+        ShowWarningMsg(FAllVerifyResults);
+    else
+        ShowErrorMsg(FAllVerifyResults);
+    FAllVerifyResults.clear();
+    return true;
+}

@@ -1,0 +1,95 @@
+// The firmware state of an ESC as its settings read through the bootloader link: the table of
+// states, the silent and the pre-flash answers, and the dialogs with the erase of the settings
+// page.
+
+#include "operations/manager/flash_fixture.h"
+
+namespace {
+
+TeeSetupVorlek32 WithMainRevision(TeeSetupVorlek32 S, uint8_t Main) {
+    S.Eep_FW_Main_Revision = Main;
+    return S;
+}
+
+TeeSetupVorlek32 WithMCU(TeeSetupVorlek32 S, const QByteArray& MCU) {
+    setup_builder::PutText(S.Eep_ESC_MCU, "#Vorlek_32*" + MCU + "#", 0xFF);
+    return S;
+}
+
+TeeSetupVorlek32 WithSubRevision(TeeSetupVorlek32 S, uint8_t Sub) {
+    S.Eep_FW_Sub_Revision = Sub;
+    return S;
+}
+
+class FlashStateTest : public FlashManagerTest {};
+
+TEST_F(FlashStateTest, ClassifiesTheSettingsAsReadWithoutAQuestion) {
+    struct TCase {
+        const char* Title;
+        QByteArray Section;
+        TFlashState State;
+    } Cases[] = {
+        {"healthy", Stored(EscSection("Front Left")), _FlashStateVorlek},
+        {"interrupted flash", Stored(EscSection("**FLASH*FAILED**")), _FlashStatePriorFlashFailed},
+        {"settings restored", Stored(EscSection("*****INVALID****")), _FlashStatePriorFlashFailed},
+        {"erased", QByteArray(256, '\xFF'), _FlashStateErased},
+        {"garbage", CodeBytes(256, 3), _FlashStateUnknown},
+        {"prototype", Stored(WithMainRevision(EscSection("Proto"), 31)), _FlashIsWrongReleaseKind},
+        {"newer firmware", Stored(WithSubRevision(EscSection("New"), 110)),
+         _FlashStateUnsupportedRev},
+        {"unknown MCU", Stored(WithMCU(EscSection("Odd"), "XYZ32F999")), _FlashStateUnsupportedMCU},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        Manager->DoDisconnectInterface(true);
+        StartEsc(TEscLine::Bootloader, Case.Section);
+        Manager->ReadDeviceSetupSection(false);
+        Dialogs.Boxes.clear();
+        const bool Normal = Case.State == _FlashStateVorlek;
+        EXPECT_EQ(Manager->CheckInTargetFlashState(false, false), !Normal);
+        EXPECT_EQ(int(Manager->TargetFlashState()), int(Case.State));
+        EXPECT_TRUE(Manager->CheckInTargetFlashState(false, true)) << "a flash is prepared";
+        EXPECT_TRUE(Dialogs.Boxes.empty());
+    }
+}
+
+TEST_F(FlashStateTest, AskedDialogsDecideTheFlashAndErasedESCsAreFlashedWithoutAQuestion) {
+    StartEsc(TEscLine::Bootloader, Stored(EscSection("**FLASH*FAILED**")));
+    Manager->ReadDeviceSetupSection(false);
+    Dialogs.Press(TMsgDlgBtn::mbNo);
+    EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+    ASSERT_EQ(Dialogs.Texts().size(), 1);
+    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Obviously an attempt to flash ESC#1 has failed."));
+    Dialogs.Press(TMsgDlgBtn::mbYes);
+    EXPECT_TRUE(Manager->CheckInTargetFlashState(true, false));
+    EXPECT_TRUE(Manager->CheckInTargetFlashState(true, true));
+    EXPECT_EQ(Dialogs.Texts().size(), 2) << "no question when a flash is prepared anyway";
+
+    // A prototype is refused with its box whatever the caller prepares.
+    SetFlash(EscSetupAt, Stored(WithMainRevision(EscSection("Proto"), 31)));
+    Manager->ReadDeviceSetupSection(false);
+    EXPECT_FALSE(Manager->CheckInTargetFlashState(true, true));
+    EXPECT_EQ(Dialogs.Texts().last(),
+              "Sorry, ESC#1 seems to be a \"TEST_TARGET\" pre-release Rev31.x prototype "
+              "sample.\n\nIt is not possible to upgrade this ESC to a release version.");
+}
+
+// The unknown state offers to erase the settings page; after the erase the ESC is connected
+// again and classified anew, now as erased. (Behind the adapter: an ESC on its own bootloader
+// link would wait for a power cycle after the disconnect.)
+TEST_F(FlashStateTest, UnknownSettingsAreErasedAndTheESCClassifiedAgain) {
+    StartEsc(TEscLine::FourWay, CodeBytes(256, 3));
+    Manager->ReadDeviceSetupSection(false);
+    Dialogs.Press(TMsgDlgBtn::mbYes);  // erase?
+    Dialogs.Press(TMsgDlgBtn::mbOK);   // erased, reconnecting
+    Dialogs.Press(TMsgDlgBtn::mbNo);   // erased ESC: flash it?
+    EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+    EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateErased));
+    EXPECT_EQ(UpdateChecks, 1);
+    EXPECT_EQ(Flash().mid(EscSetupAt, EscPageSize), QByteArray(EscPageSize, '\xFF'));
+    EXPECT_EQ(Flash().left(8192), Bootloader);
+    EXPECT_EQ(Violations(), 0);
+    EXPECT_TRUE(Dialogs.AllAnswered());
+}
+
+}  // namespace
