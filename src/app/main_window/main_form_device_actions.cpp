@@ -55,6 +55,10 @@ void TfrmVorlekPlovixMain::ConnectDeviceActions() {
     connect(actCheckMultiESC, &QAction::triggered, this,
             &TfrmVorlekPlovixMain::actCheckMultiESCExecute);
     connect(actFlashVorlek, &QAction::triggered, this, [this] { Fifm->DoFlashVorlek(); });
+    connect(actVerifyVorlek, &QAction::triggered, this, [this] {
+        DisableSender(sender());
+        Fifm->DoVerifyVorlek();
+    });
     connect(actCopyVorlek, &QAction::triggered, this, [this] { Fifm->CopyVorlek(); });
     connect(actPasteVorlek, &QAction::triggered, this, [this] { Fifm->PasteVorlek(); });
     connect(act_K_Vorlek32_VKB_4wif_Intf, &QAction::triggered, this, [this] {

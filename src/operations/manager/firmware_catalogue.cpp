@@ -30,7 +30,8 @@ void TVorlekInterfaceManager::CreateFirmwareCatalogue() {
 bool TVorlekInterfaceManager::InitFirmware() {
     SetLastResultMsg(QStringLiteral("ESC Data loading..."));
     const bool Result = FFWHexFiles->InitFirmware();
-    SetLastResultMsg(Result ? QStringLiteral("Ready.") : QStringLiteral("Loading ESC Data FAILED."));
+    SetLastResultMsg(Result ? QStringLiteral("Ready.")
+                            : QStringLiteral("Loading ESC Data FAILED."));
     return Result;
 }
 

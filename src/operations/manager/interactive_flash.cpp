@@ -72,17 +72,17 @@ void TVorlekInterfaceManager::DoFlashVorlek() {
     UpdateInterfaceConnectionState();
 }
 
+// The ESC's mark and outcome go on its own line of the run, after the lines of its work.
 void TVorlekInterfaceManager::LogESCRunResult(uint8_t ESCNum, int32_t R) {
     const QString Mark = FormatStr(QStringLiteral("#%d"), {ESCNum});
+    LogEndGroup();
     if (R > 0) {
         LogAppendToLast(Mark, LogColor::Green, 0);
-        LogEndGroup();
         if (R == 1)
             LogResult(true);
         return;
     }
     LogAppendToLast(Mark, R == FlashNotDone ? LogColor::Purple : LogColor::Red, 0);
-    LogEndGroup();
     LogRunResult(R);
 }
 
@@ -167,13 +167,16 @@ QString TVorlekInterfaceManager::PreferredFlashRevision() const {
 int32_t TVorlekInterfaceManager::FlashESC() {
     if (BLEselected())
         AbortConfirmBLEFlashWarning();
-    if (!CheckServerUpdate(true))
+    if (!CheckServerUpdate(true) || !FOnShowFlashAssistant)
         return FlashNotDone;
     const int32_t Index =
         FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
                               PreferredFlashRevision(), QStringLiteral("Flash Assistant"), false);
     if (Index >= 0)
-        return FlashVorlek_BinStringVorlek32(FOnLoadFirmwareImage(Index), QString()) ? 1 : 0;
+        return FlashVorlek_BinStringVorlek32(
+                   FOnLoadFirmwareImage ? FOnLoadFirmwareImage(Index) : QByteArray(), QString())
+                   ? 1
+                   : 0;
     QString FileName;
     if (Index == FlashAssistantHexFile && SelectFirmwareHexFile(FileName))
         return FlashVorlek_HexFile(FileName) ? 1 : 0;
@@ -248,10 +251,12 @@ bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QStri
         }
         Current = FlashTargetLine(Stored);
     }
-    Severe = JoinPieces(
-        {SeverePart, LayoutText,
-         LayoutWarning ? ConvertEscapes(QString::fromLatin1(_rsFlashStdLayoutWarning)) : QString()});
-    Warning = JoinPieces({ModeText, Severe.isEmpty() && ModeText.isEmpty() ? RevisionText : QString()});
+    Severe =
+        JoinPieces({SeverePart, LayoutText,
+                    LayoutWarning ? ConvertEscapes(QString::fromLatin1(_rsFlashStdLayoutWarning))
+                                  : QString()});
+    Warning =
+        JoinPieces({ModeText, Severe.isEmpty() && ModeText.isEmpty() ? RevisionText : QString()});
     return true;
 }
 
@@ -260,12 +265,13 @@ bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QStri
 void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Result) {
     const bool Asked =
         IsKeepSettingsNeeded(BeforeFlash) &&
-        MsgDlgConfirmYesNo(
-            FormatStr(QStringLiteral("Do You want to write current settings to %s ?"),
-                      {GetESCNumStr()}));
+        MsgDlgConfirmYesNo(FormatStr(
+            QStringLiteral("Do You want to write current settings to %s ?"), {GetESCNumStr()}));
     if (Asked) {
         if (!WriteKeptSettings(BeforeFlash, false))
             Result = false;
+        // The record tells the whole outcome, not the write-back's own result.
+        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
         if (CurrentESCisMaster() &&
             !(DoConnectInterface() && DoConnectDevice(true, 0) && ReadDeviceSetupSection(true)))
             return;
@@ -295,12 +301,12 @@ bool TVorlekInterfaceManager::FlashImageSteps(const QByteArray& CodeMem, const Q
     if (!CheckImageAgainstTarget(File, Severe, Warning, Current, Detail))
         return false;
     const QString FileLine = FlashTargetLine(File);
-    const QString SourceLine =
-        SourceDesc.isEmpty() ? QString() : u'(' + SourceDesc + u')';
+    const QString SourceLine = SourceDesc.isEmpty() ? QString() : u'(' + SourceDesc + u')';
     if (!Detail.isEmpty())
         Detail += u'\n';
-    const QString Question = FormatStr(QStringLiteral("Do You want to flash target %s :\\n%s\\n%sto:"),
-                                       {GetESCNumStr(), Current, Detail});
+    const QString Question =
+        FormatStr(QStringLiteral("Do You want to flash target %s :\\n%s\\n%sto:"),
+                  {GetESCNumStr(), Current, Detail});
     // Unknown or erased targets and a layout other than the image's are refused before any
     // question.
     if (!Severe.isEmpty())

@@ -65,8 +65,8 @@ TfraESCFlash::TfraESCFlash(QWidget* Owner) : QWidget(Owner) {
     pnlTop->setFixedHeight(TopHeight);
     auto* Top = new QHBoxLayout(pnlTop);
     Top->setContentsMargins(CheckFlashWidth + CurrentESCMargin, 0, 0, 4);
-    lblCurrentESC = Named(new QLabel(QStringLiteral("Current ESC:"), pnlTop),
-                          QStringLiteral("lblCurrentESC"));
+    lblCurrentESC =
+        Named(new QLabel(QStringLiteral("Current ESC:"), pnlTop), QStringLiteral("lblCurrentESC"));
     lblCurrentESC->setFixedWidth(CurrentESCWidth);
     lblCurrentESC->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     lblFlashTo =
@@ -106,6 +106,12 @@ TfraESCFlash::TfraESCFlash(QWidget* Owner) : QWidget(Owner) {
     Page->addWidget(pnlBottom);
 }
 
+// The lists close their popups while Qt frees them, after this page is gone.
+TfraESCFlash::~TfraESCFlash() {
+    for (TESCFlashRec& R : FFlashESCAr)
+        R.FlashTo->OnCloseUp = nullptr;
+}
+
 void TfraESCFlash::BuildRow(int ESCNum, QWidget* Rows) {
     TESCFlashRec& R = Row(ESCNum);
     const QString N = QString::number(ESCNum);
@@ -114,8 +120,8 @@ void TfraESCFlash::BuildRow(int ESCNum, QWidget* Rows) {
     auto* Line = new QHBoxLayout(R.Panel);
     Line->setContentsMargins(4, 0, 0, 0);
     Line->setSpacing(0);
-    R.CheckFlash = Named(new QCheckBox(QStringLiteral("ESC#") + N, R.Panel),
-                         QStringLiteral("cbxESC") + N);
+    R.CheckFlash =
+        Named(new QCheckBox(QStringLiteral("ESC#") + N, R.Panel), QStringLiteral("cbxESC") + N);
     R.CheckFlash->setFixedWidth(CheckFlashWidth);
     R.CurrentESC = Named(new QLabel(R.Panel), QStringLiteral("lblESCCurrent") + N);
     R.CurrentESC->setFixedWidth(CurrentESCWidth);
@@ -177,19 +183,27 @@ void TfraESCFlash::DoOnEnableControls(bool Enable) {
         Enable && Fifm->InterfaceConnected() && !FIsFlashInProgress && !FIsVerifyInProgress;
     actFlashSelectedESC->setEnabled(E && CountCheckedESC() > 0);
     actVerifySelectedESC->setEnabled(actFlashSelectedESC->isEnabled());
-    for (TESCFlashRec& R : FFlashESCAr) {
-        R.CheckKeepSettings->setEnabled(E);
+    for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
+        TESCFlashRec& R = Row(Esc);
+        R.CheckKeepSettings->setEnabled(E && KeepSettingsAllowed(Esc));
         R.FlashTo->setEnabled(E);
         R.CheckFlash->setEnabled(E);
     }
 }
 
+// The settings its bootloader restored are no settings to keep.
+bool TfraESCFlash::KeepSettingsAllowed(int ESCNum) const {
+    return !Fifm || !Fifm->Vorlek_stored(static_cast<uint8_t>(ESCNum))->IsSettingsRestored();
+}
+
 void TfraESCFlash::cbxESCChange(QCheckBox* Sender) {
-    for (TESCFlashRec& R : FFlashESCAr)
-        if (R.CheckFlash == Sender) {
-            R.FlashTo->setEnabled(Sender->isChecked());
-            R.CheckKeepSettings->setEnabled(Sender->isChecked());
-        }
+    for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
+        TESCFlashRec& R = Row(Esc);
+        if (R.CheckFlash != Sender)
+            continue;
+        R.FlashTo->setEnabled(Sender->isChecked());
+        R.CheckKeepSettings->setEnabled(Sender->isChecked() && KeepSettingsAllowed(Esc));
+    }
 }
 
 // A choice in the first ticked row goes to the later ticked rows of the same layout, whose lists
@@ -227,7 +241,7 @@ void TfraESCFlash::TickRow(int ESCNum) {
     TESCFlashRec& R = Row(ESCNum);
     R.CheckFlash->setEnabled(true);
     R.CheckFlash->setChecked(true);
-    if (!Fifm->Vorlek_stored(ESCNum)->IsSettingsRestored()) {
+    if (KeepSettingsAllowed(ESCNum)) {
         R.CheckKeepSettings->setEnabled(true);
         R.CheckKeepSettings->setChecked(true);
     }

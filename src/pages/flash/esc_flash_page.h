@@ -47,6 +47,7 @@ class TfraESCFlash : public QWidget {
     static constexpr QRgb clGreen = 0xFF008000;
 
     explicit TfraESCFlash(QWidget* Owner = nullptr);
+    ~TfraESCFlash() override;
 
     void Init(TVorlekInterfaceManager* aifm);
     void UpdateWorkspace();
@@ -90,6 +91,7 @@ class TfraESCFlash : public QWidget {
     void FillFirmwareList(int ESCNum);
     void SelectLatestFW_ID(int ESCNum);
     void TickRow(int ESCNum);
+    bool KeepSettingsAllowed(int ESCNum) const;
     void SetCurrentESCColor(int ESCNum, QRgb Color);
     // The ESC's current firmware text: layout and revision, and its name when it is a marker.
     QString CurrentFirmwareText(const TVorlek& V) const;

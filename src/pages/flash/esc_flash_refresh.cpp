@@ -14,6 +14,7 @@
 #include <QLabel>
 
 namespace {
+constexpr char ColorProperty[] = "CurrentESCColor";
 
 // A layout field's bytes as the zero-terminated text they hold.
 QString LayoutText(const QByteArray& Layout) {
@@ -24,14 +25,14 @@ QString LayoutText(const QByteArray& Layout) {
 }  // namespace
 
 QRgb TfraESCFlash::CurrentESCColor(int ESCNum) const {
-    return FFlashESCAr.at(ESCNum - 1).CurrentESC->palette().color(QPalette::WindowText).rgba();
+    return FFlashESCAr.at(ESCNum - 1).CurrentESC->property(ColorProperty).value<QRgb>();
 }
 
+// A style's sheet overrides a palette, so the colour goes into the label's own sheet.
 void TfraESCFlash::SetCurrentESCColor(int ESCNum, QRgb Color) {
     QLabel* Label = Row(ESCNum).CurrentESC;
-    QPalette P = Label->palette();
-    P.setColor(QPalette::WindowText, QColor::fromRgba(Color));
-    Label->setPalette(P);
+    Label->setProperty(ColorProperty, Color);
+    Label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Color).name()));
 }
 
 QString TfraESCFlash::CurrentFirmwareText(const TVorlek& V) const {

@@ -64,8 +64,10 @@ void TfraESCFlash::BeginESCInRun(int ESCNum, const QString& RunName) {
     LogBeginGroup();
 }
 
+// The ESC's mark and outcome go on its own line of the run, after the lines of its work.
 void TfraESCFlash::ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& Failed) {
     const QString Mark = FormatStr(QStringLiteral("#%d"), {ESCNum});
+    LogEndGroup();
     if (R == RunDone) {
         SetCurrentESCColor(ESCNum, clGreen);
         ++Succeeded;
@@ -76,7 +78,6 @@ void TfraESCFlash::ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& 
         LogAppendToLast(Mark, LogColor::Red, 0);
     }
     Row(ESCNum).CurrentESC->repaint();
-    LogEndGroup();
     if (R == RunSkipped)
         LogAppendToLast(QStringLiteral("Skipped"), LogColor::Blue, 0);
     else
@@ -116,6 +117,7 @@ void TfraESCFlash::FlashSelectedESC() {
     int Succeeded = 0;
     FIsFlashInProgress = true;
     const auto Done = qScopeGuard([this] { FIsFlashInProgress = false; });
+    DoOnEnableControls(false);
     if (CountCheckedESC() == 0 || !Fifm->FlashVorlek_BinStringVorlek32_New_Prepare())
         return;
     BeginRunLog(QStringLiteral("Flash"));
@@ -173,14 +175,14 @@ int32_t TfraESCFlash::VerifyOneESC(int ESCNum, bool& UserAborted) {
 void TfraESCFlash::VerifySelectedESC() {
     if (!Fifm)
         return;
-    TActionPause Pause(*Fifm,
-                       TOnAfterHeartBeatStopped::Of(this, &TfraESCFlash::VerifySelectedESC));
+    TActionPause Pause(*Fifm, TOnAfterHeartBeatStopped::Of(this, &TfraESCFlash::VerifySelectedESC));
     if (Pause.Deferred() || Fifm->GetESCTargetsCount() == 0 ||
         !Fifm->VerifyFlashMemoryArm_Prepare())
         return;
     BeginRunLog(QStringLiteral("Verify"));
     FIsVerifyInProgress = true;
     const auto Done = qScopeGuard([this] { FIsVerifyInProgress = false; });
+    DoOnEnableControls(false);
     int Failed = 0;
     int Succeeded = 0;
     bool UserAborted = false;
