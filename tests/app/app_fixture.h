@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +64,20 @@ class TAppFixture : public testing::Test {
     }
 
     static void Settle(int Ms = 150) { QTest::qWait(Ms); }
+
+    // A picture of the window as a pilot sees it, kept as a PNG file to be looked at when
+    // VORLEK_SHOTS_DIR names a folder.
+    static void KeepShot(QWidget& Window, const QString& Name) {
+        // Under Xvfb the picture is taken from the screen, as a person would see the window.
+        const bool OnScreen = QGuiApplication::platformName() == QLatin1String("xcb");
+        const QPixmap Picture =
+            OnScreen ? Window.screen()->grabWindow(Window.winId()) : Window.grab();
+        ASSERT_FALSE(Picture.isNull());
+        const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
+        if (!Dir.isEmpty()) {
+            ASSERT_TRUE(Picture.save(QDir(Dir).filePath(Name + QStringLiteral(".png"))));
+        }
+    }
 
     TScriptedMsgDialogs FDialogs;
     QTemporaryDir FDir;

@@ -115,9 +115,9 @@ TFcSimConfig TFlightCtrlSim::Config() const {
     return FConfig;
 }
 
-void TFlightCtrlSim::AddFault(TFcSimFault Fault, int Count, uint8_t Cmd, int Value) {
+void TFlightCtrlSim::AddFault(TFcSimFault Fault, int Count, uint8_t Cmd, int Value, int After) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FFaults.push_back({Fault, Count, Cmd, Value});
+    FFaults.push_back({Fault, Count, Cmd, Value, After});
 }
 
 std::vector<uint8_t> TFlightCtrlSim::Commands() const {
@@ -518,7 +518,8 @@ void TFlightCtrlSim::AdvanceBench() {
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 1000.0;
     const double Elapsed = FBenchAtMs < 0 ? 0.0 : Now - FBenchAtMs;
     FBenchAtMs = Now;
-    const double Approach = 1.0 - std::exp(-Elapsed / std::max(FConfig.RpmLagMs, 1));
+    const double Approach =
+        FConfig.RpmLagMs <= 0 ? 1.0 : 1.0 - std::exp(-Elapsed / FConfig.RpmLagMs);
     double Load = 0;
     for (int Motor = 0; Motor < 8; ++Motor) {
         const int Steps = std::max(FConfig.Motors[Motor] - FConfig.MinCommand, 0);
@@ -567,9 +568,15 @@ QByteArray TFlightCtrlSim::EscSensorPayload() const {
 }
 
 TFlightCtrlSim::TFaultRule* TFlightCtrlSim::MatchFault(uint8_t Cmd) {
-    for (TFaultRule& Rule : FFaults)
-        if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd))
-            return &Rule;
+    for (TFaultRule& Rule : FFaults) {
+        if (Rule.Count <= 0 || (Rule.Cmd != 0 && Rule.Cmd != Cmd))
+            continue;
+        if (Rule.After > 0) {
+            --Rule.After;
+            continue;
+        }
+        return &Rule;
+    }
     return nullptr;
 }
 

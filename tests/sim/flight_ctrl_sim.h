@@ -80,7 +80,7 @@ struct TFcSimConfig {
     // voltage sags and the current grows with it.
     bool MotorBench = false;
     uint32_t RpmPerStep = 20;        // eRPM per motor value above the minimum command
-    int RpmLagMs = 30;               // time constant of the RPM's approach
+    int RpmLagMs = 30;               // time constant of the RPM's approach; 0: none
     int RpmNoise = 40;               // largest eRPM added or taken by noise
     uint16_t BatteryVoltage = 1680;  // hundredths of a volt, motors stopped
     QByteArray PassthroughReply = QByteArray(1, 4);  // reply of command 245
@@ -128,8 +128,9 @@ class TFlightCtrlSim : public TSimPeer {
     }
     TFcSimConfig Config() const;
 
-    // The next Count replies to command Cmd (any command when Cmd is 0) suffer Fault.
-    void AddFault(TFcSimFault Fault, int Count, uint8_t Cmd = 0, int Value = 0);
+    // The next Count replies to command Cmd (any command when Cmd is 0) suffer Fault, once
+    // After of them went out unharmed.
+    void AddFault(TFcSimFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int After = 0);
 
     // Every MSP command received with a good checksum, in order.
     std::vector<uint8_t> Commands() const;
@@ -159,6 +160,7 @@ class TFlightCtrlSim : public TSimPeer {
         int Count;
         uint8_t Cmd;
         int Value;
+        int After;
     };
     enum class TMspState : uint8_t { Idle, Preamble, Direction, Size, Command, Payload, Checksum };
 

@@ -1,9 +1,9 @@
 #include "foundation/feedback/screenshot.h"
 
-#include "foundation/store/app_paths.h"
 #include "foundation/feedback/msg_dialogs.h"
-#include "foundation/util/file_utils.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/file_utils.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -24,18 +24,6 @@ const QString cTextExt = ".txt";
 const QString cPictureFilter = "Portable Network Graphics file (*.png)";
 const QString cScreenshotHint =
     "Click here to save Screenshot and Text to file\r\n...and copy text to clipboard as well.";
-
-bool ShowQtSaveDialog(const TSaveFileRequest& Request, QString& Chosen) {
-    QFileDialog Dialog(nullptr, Request.Title, Request.InitialDir, Request.Filter);
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setDefaultSuffix(Request.DefaultExt);
-    Dialog.selectFile(Request.FileName);
-    Dialog.setSizeGripEnabled(true);
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-        return false;
-    Chosen = Dialog.selectedFiles().constFirst();
-    return true;
-}
 
 TSaveFileDialogProc SaveDialog = ShowQtSaveDialog;
 
@@ -68,6 +56,18 @@ bool SaveDialogText(const QString& FileName, const QString& DialogText) {
 }
 
 }  // namespace
+
+bool ShowQtSaveDialog(const TSaveFileRequest& Request, QString& Chosen) {
+    QFileDialog Dialog(nullptr, Request.Title, Request.InitialDir, Request.Filter);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setDefaultSuffix(Request.DefaultExt);
+    Dialog.selectFile(Request.FileName);
+    Dialog.setSizeGripEnabled(true);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return false;
+    Chosen = Dialog.selectedFiles().constFirst();
+    return true;
+}
 
 TSaveFileDialogProc SetScreenshotSaveDialog(TSaveFileDialogProc Dialog) {
     TSaveFileDialogProc Previous = SaveDialog;

@@ -20,6 +20,8 @@ struct TSaveFileRequest {
 };
 // Asks where to save; false when the user cancelled. The program shows Qt's file dialog.
 using TSaveFileDialogProc = std::function<bool(const TSaveFileRequest& Request, QString& Chosen)>;
+// Qt's file dialog, the program's save dialog: asks before it overwrites a file.
+bool ShowQtSaveDialog(const TSaveFileRequest& Request, QString& Chosen);
 // Replaces the save dialog (tests answer it); an empty one restores Qt's. Returns the previous.
 TSaveFileDialogProc SetScreenshotSaveDialog(TSaveFileDialogProc Dialog);
 

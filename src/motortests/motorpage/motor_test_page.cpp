@@ -11,6 +11,8 @@
 #include "motortests/motorpage/motor_control.h"
 #include "motortests/motorpage/motor_widgets.h"
 #include "motortests/testdialogs/alternate_speed_test.h"
+#include "motortests/testdialogs/rpm_noise_test.h"
+#include "motortests/testdialogs/throttle_linearity_test.h"
 #include "operations/manager/interface_manager.h"
 
 #include <QCheckBox>
@@ -78,6 +80,8 @@ TfraCFMotorTest::TfraCFMotorTest(QWidget* AOwner)
     connect(FIdleTimer, &QTimer::timeout, this, &TfraCFMotorTest::AppEventsIdle);
     Dialogs.CalibrateESCStart = ShowCalibrateESCStart;
     Dialogs.AlternateSpeedTest = ShowAlternateSpeedTest;
+    Dialogs.RpmNoiseTest = ShowRpmNoiseTest;
+    Dialogs.ThrottleLinearityTest = ShowThrottleLinearityTest;
     CreateControls();
     SetupControls();
 }

@@ -7,14 +7,6 @@
 
 #include "motortests/testdialogs/motor_test_frame.h"
 
-#include <QString>
-
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QSpinBox;
-
 class TfraAlternateSpeedTest : public TMotorTestFrame {
     Q_OBJECT
 
@@ -23,40 +15,19 @@ class TfraAlternateSpeedTest : public TMotorTestFrame {
 
     // The gates and the stored outputs; false: the dialog is not shown.
     bool Init(TFlightCtrlIntf* CFIntf);
-    QString IniFileName() const { return FIniFileName; }
 
-    void btnRunTestClick();
-    void RunTest();
-    void StoreSettings();
-    void RestoreSettings();
-    void DeleteSettings();
+  protected:
+    void RunSteps() override;
+    void WriteSettings(TMemIniFile& Ini, const QString& Section) const override;
+    void ReadSettings(const TMemIniFile& Ini, const QString& Section) override;
 
   private:
-    QGroupBox* CreateSpinGroup(const char* Name, const QString& Title, int First, int Last);
-    void StartDelayCountdown(int64_t DelayMs);
-    bool RunSteps();
     bool CalcInitialMotorAvgValue();
     void UpdateMotorCheckBoxes();
-    void LoadSettingsList();
-    void UpdateSettingsButtons();
-    void SetStartDelayText();
-    void SetGroupsEnabled(bool Enabled);
     int Value(int Spin) const;
 
-    QString FIniFileName;
-    QString FIniSection;
     int32_t FInitialMotorAvgValue = 0;
     std::array<QSpinBox*, 8> FSpins{};
-    QGroupBox* grbStartPhase;
-    QGroupBox* grbLoopPhase;
-    QGroupBox* grbMotors;
-    QGroupBox* grbSettings;
-    QPushButton* btnRunTest;
-    QLabel* lblStartDelayLeft;
-    QComboBox* cbxSettings;
-    QPushButton* btnStoreSettings;
-    QPushButton* btnRestoreSettings;
-    QPushButton* btnDeleteSettings;
 };
 
 int ShowAlternateSpeedTest(TFlightCtrlIntf* CFIntf);

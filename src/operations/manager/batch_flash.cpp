@@ -63,9 +63,9 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
     return Ok;
 }
 
-// The image's own refusals come first; then the target, whose layout and mode are checked
-// whenever they are known. An ESC whose settings could not be read is flashed only when the user
-// chose to recover it: a same-MCU image of another layout would otherwise go in unchecked.
+// The target's layout and mode are checked whenever the ESC's section named them, read fully or
+// not. An ESC whose section names no layout is flashed only when the user chose to recover it:
+// a same-MCU image of another layout would otherwise go in unchecked.
 bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool RecoverESC) {
     const TVorlek& Stored = *VorlekStored();
     const QString Esc = GetESCNumStr();
@@ -80,7 +80,7 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     const TSetupStatus Status = Stored.ReadSettingResult();
     if (IsSetupRecognised(Status) && Stored.IsWrongReleaseKind())
         return Fail(ConvertEscapes(QString::fromLatin1(_rsEscIsWrongReleaseKind)));
-    if (Status != _SetupReadSuccess && RecoverESC)
+    if (!IsSetupRecognised(Status) && RecoverESC)
         return true;
     if (!IsSetupRecognised(Status))
         return Fail(FormatStr(

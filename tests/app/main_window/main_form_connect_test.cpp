@@ -173,6 +173,44 @@ TEST_F(TConnectedFixture, ReadSetupReadsTheEscsAndOffersWriteSetup) {
     EXPECT_TRUE(Form.Manager()->InterfaceConnected());
     EXPECT_GE(Form.Manager()->GetESCTargetsCount(), 1);
     EXPECT_TRUE(Write->isEnabled());
+    Settle();
+    KeepShot(Form, QStringLiteral("main_read_through_flight_controller"));
+}
+
+// The temperature protection each simulated ESC holds now, read from its flash.
+uint8_t StoredTempProt(TFlightCtrlSim& Sim, int Channel) {
+    // As the links read it: the setup page's first 256 bytes.
+    const QByteArray Section = Sim.FourWay().Flash(Channel).mid(SetupAddress, 256);
+    TVorlek Stored;
+    if (Stored.ReadSetupBytes(Section, false) != _SetupReadSuccess)
+        return 0;
+    return Stored._Eep_Pgm_Temp_Prot();
+}
+
+TEST_F(TConnectedFixture, WriteSetupWritesTheChangedSettingToTheSelectedEscs) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Child<QAction>(Form, "actReadSetup")->trigger();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form.ControlsEnabled() &&
+                   Manager.VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
+        },
+        60000));
+    const uint8_t Before = StoredTempProt(*FSim, 0);
+    ASSERT_NE(Before, 0);
+    const uint8_t Changed = Before == 3 ? 4 : 3;
+    Manager.VorlekWork()->Set_Eep_Pgm_Temp_Prot(Changed);
+
+    QAction* Write = Child<QAction>(Form, "actWriteSetup");
+    ASSERT_TRUE(Write->isEnabled());
+    Write->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && StoredTempProt(*FSim, 0) == Changed; }, 60000));
+    for (int Channel = 0; Channel < 4; ++Channel) {
+        const bool Selected = Manager.ESCrec(static_cast<uint8_t>(Channel + 1)).Selected;
+        EXPECT_EQ(StoredTempProt(*FSim, Channel), Selected ? Changed : Before) << Channel;
+    }
 }
 
 TEST_F(TConnectedFixture, CheckConnectsAndFindsTheEscs) {

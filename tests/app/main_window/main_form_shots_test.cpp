@@ -7,24 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QTabWidget>
 
 namespace {
-
-void Keep(QWidget& Window, const QString& Name) {
-    // Under Xvfb the picture is taken from the screen, as a person would see the window.
-    const bool OnScreen = QGuiApplication::platformName() == QLatin1String("xcb");
-    const QPixmap Picture = OnScreen ? Window.screen()->grabWindow(Window.winId()) : Window.grab();
-    ASSERT_FALSE(Picture.isNull());
-    const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
-    if (!Dir.isEmpty()) {
-        ASSERT_TRUE(Picture.save(QDir(Dir).filePath(Name + QStringLiteral(".png"))));
-    }
-}
 
 TEST_F(TAppFixture, ShotsOfEveryTab) {
     TfrmVorlekPlovixMain& Form = CreateForm();
@@ -37,7 +22,7 @@ TEST_F(TAppFixture, ShotsOfEveryTab) {
             continue;
         Tabs->setCurrentIndex(i);
         Settle();
-        Keep(Form, QStringLiteral("main_%1").arg(Tabs->widget(i)->objectName()));
+        KeepShot(Form, QStringLiteral("main_%1").arg(Tabs->widget(i)->objectName()));
     }
 }
 

@@ -1,15 +1,6 @@
 #include "motortests/testdialogs/alternate_speed_test.h"
 
-#include "links/msp/flight_ctrl_intf.h"
-#include "links/rig_port.h"
-#include "sim/flight_ctrl_sim.h"
-#include "sim/pty_rig.h"
-
-#include "common/scripted_msg_dialogs.h"
-#include "foundation/store/app_paths.h"
-#include "foundation/util/stop_watch.h"
-
-#include <gtest/gtest.h>
+#include "motortests/testdialogs/motor_bench.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,21 +15,12 @@
 
 namespace {
 
-using TMotors = std::array<uint16_t, 8>;
-const TMotors Stored{1000, 1000, 1000, 1000, 0, 0, 0, 0};
+const TMotors Stored = BenchStored;
 
-class AlternateSpeedTestTest : public testing::Test {
+class AlternateSpeedTestTest : public MotorDialogTest<TfraAlternateSpeedTest> {
   protected:
     void SetUp() override {
-        StopWatchTesting::SetFastPauses(true);
-        sSettingsDir = Settings.path() + QLatin1Char('/');
-        Sim->Configure([](TFcSimConfig& C) { C.MotorBench = true; });
-        UseRigDeviceTable(Rig);
-        Link.EnumComPorts(false);
-        Link.SetPort(Rig.DevicePath());
-        ASSERT_TRUE(Link.ConnectInterfaceMSP());
-        Dialogs.Press(TMsgDlgBtn::mbYes);  // the risk warning
-        ASSERT_TRUE(Frame.Init(&Link));
+        MotorDialogTest::SetUp();
         // No start delay and no ramp: the loop alone.
         Spin("sedWaitStart")->setValue(0);
         Spin("sedWaitAtRamp")->setValue(0);
@@ -49,25 +31,6 @@ class AlternateSpeedTestTest : public testing::Test {
         Spin("sedLoopCount")->setValue(1);
         Sim->ClearCommands();
     }
-    void TearDown() override {
-        Link.DisconnectInterface(true);
-        ResetDeviceTable();
-        StopWatchTesting::SetFastPauses(false);
-        sSettingsDir.clear();
-    }
-    QSpinBox* Spin(const char* Name) {
-        return Frame.findChild<QSpinBox*>(QString::fromLatin1(Name));
-    }
-    QCheckBox* Motor(int Number) {
-        return Frame.findChild<QCheckBox*>(QStringLiteral("cbxMotor") + QString::number(Number));
-    }
-
-    QTemporaryDir Settings;
-    std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
-    TPtyRig Rig{Sim};
-    TScriptedMsgDialogs Dialogs;
-    TFlightCtrlIntf Link{nullptr};
-    TfraAlternateSpeedTest Frame{nullptr};
 };
 
 TEST_F(AlternateSpeedTestTest, OneLoopSendsStepOneStepTwoThenTheStoredOutputs) {
