@@ -72,6 +72,17 @@ void TVorlekInterfaceManager::DoFlashVorlek() {
     UpdateInterfaceConnectionState();
 }
 
+void TVorlekInterfaceManager::LogBeginRun(const QString& RunName) {
+    LogAddBlue(RunName);
+    LogAddLnFuchsia(QStringLiteral(" Vorlek"));
+    LogBeginGroup();
+}
+
+void TVorlekInterfaceManager::LogBeginESCInRun(const QString& RunName) const {
+    LogAddLnBlue(RunName + u' ' + GetESCNumStr());
+    LogBeginGroup();
+}
+
 // The ESC's mark and outcome go on its own line of the run, after the lines of its work.
 void TVorlekInterfaceManager::LogESCRunResult(uint8_t ESCNum, int32_t R) {
     const QString Mark = FormatStr(QStringLiteral("#%d"), {ESCNum});
@@ -110,50 +121,52 @@ bool TVorlekInterfaceManager::Flash() {
         }
     }
     ClearESCLastResults();
-    if (LogIsOn()) {
-        LogAddBlue(QStringLiteral("Flash"));
-        LogAddLnFuchsia(QStringLiteral(" Vorlek"));
-        LogBeginGroup();
-    }
     int32_t Flashed = 0;
-    int32_t R = 0;
-    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N) {
-        if (Multi && !ESCrec(N).Selected)
-            continue;
-        SetCurrentESCNum(N, true);
-        if (LogIsOn()) {
-            LogAddLnBlue(QStringLiteral("Flash ") + GetESCNumStr());
-            LogBeginGroup();
-        }
-        R = FlashNotTaken;
-        {
-            TInfoScope Display(GetUseLegacyInfoDlg()
-                                   ? false
-                                   : ShowInfo(ReadingProgressMax, QStringLiteral("Reading..."),
-                                              TInfoMode::_waitingCancel));
-            const bool Read = ReadDeviceSetupSection(true);
-            Display.Close();
-            if (Read && CheckInTargetFlashState(true, true))
-                R = FlashESC();
-        }
-        if (R > 0)
-            ++Flashed;
-        if (LogIsOn())
-            LogESCRunResult(N, R);
-        if (R <= 0)
-            break;
-    }
+    const int32_t R = RunOverSelectedESCs(QStringLiteral("Flash"), Flashed, [this] {
+        const bool Display =
+            !GetUseLegacyInfoDlg() &&
+            ShowInfo(ReadingProgressMax, QStringLiteral("Reading..."), TInfoMode::_waitingCancel);
+        TInfoScope Reading(Display);
+        const bool Read = ReadDeviceSetupSection(true);
+        Reading.Close();
+        return Read && CheckInTargetFlashState(true, true) ? FlashESC() : FlashNotTaken;
+    });
     const bool Result = R != 0 && Flashed == Count;
-    if (LogIsOn()) {
-        LogEndGroup();
-        LogRunResult(R);
-    }
     if (Multi && (Flashed > 0 || R == 0))
         CheckMultiESC(1, GetMaxESCNumToCheck(), true);
     DeSelectESCAll();
     SelectESCAllValid(false);
     SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
     return Result;
+}
+
+// The loop of a flash or verify run: One for each selected ESC (every ESC on a single-ESC
+// interface), until one was not done; its result is returned, Done counts the ESCs done.
+int32_t TVorlekInterfaceManager::RunOverSelectedESCs(const QString& RunName, int32_t& Done,
+                                                     const std::function<int32_t()>& One) {
+    const bool Multi = InterfaceMultiESCEnabled();
+    if (LogIsOn())
+        LogBeginRun(RunName);
+    int32_t R = 0;
+    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N) {
+        if (Multi && !ESCrec(N).Selected)
+            continue;
+        SetCurrentESCNum(N, true);
+        if (LogIsOn())
+            LogBeginESCInRun(RunName);
+        R = One();
+        if (R > 0)
+            ++Done;
+        if (LogIsOn())
+            LogESCRunResult(N, R);
+        if (R <= 0)
+            break;
+    }
+    if (LogIsOn()) {
+        LogEndGroup();
+        LogRunResult(R);
+    }
+    return R;
 }
 
 // Slaves are offered the master's revision first; the master and single ESCs get no preference.
@@ -313,28 +326,11 @@ bool TVorlekInterfaceManager::FlashImageSteps(const QByteArray& CodeMem, const Q
         return Fail(Severe);
     if (!ShowConfirmFlash(Severe, Warning, Question, FileLine, SourceLine))
         return Fail(QStringLiteral("Operation aborted by user"));
-    TVorlek& Stored = *VorlekStored();
-    if (Stored.IsWrongReleaseKind() || File.IsWrongReleaseKind())
+    if (VorlekStored()->IsWrongReleaseKind() || File.IsWrongReleaseKind())
         return false;
-    const int64_t Start = GetTickCount();
     TVorlek BeforeFlash;
-    Stored.CopyTo(&BeforeFlash, FullCopy);
-    InfoSetCaption(FormatStr(QString::fromLatin1(sFlashingCaption),
-                             {FCurrentESCNum, Stored._Eep_ESC_Layout(), Stored.FirmwareRevStr(),
-                              File.FirmwareRevStr()}));
-    if (!WriteDeviceFull(CodeMem, true))
-        return Fail(QString::fromLatin1(sFlashWriteFailed));
-    if (!ReadDeviceSetupSection(true))
-        return Fail(QString::fromLatin1(sFlashReadBackFailed));
-    if (!File.Compare(VorlekStored(), true, true, true, true, true, true, false))
-        return Fail(QString::fromLatin1(sFlashSettingsDifferent));
-    Flashed = true;
-    Elapsed = GetTickCount() - Start;
-    UpdateMultiESCInfo();
-    SetLastResultMsg(
-        FormatStr(QString::fromLatin1(sFlashedSuccessfully),
-                  {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, QString()}));
-    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Flashed, Elapsed))
+        return false;
     bool Result = true;
     OfferKeptSettings(BeforeFlash, Result);
     ShowInfoMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution());

@@ -408,6 +408,12 @@ class TVorlekInterfaceManager : public QObject {
     int64_t LastServerTime() const;
 
     // ---- The interactive flash (interactive_flash.cpp)
+    // The log of a run over ESCs: the run's line ("Flash" and " Vorlek"), each ESC's line with
+    // its mark and outcome (1 done, -1 not done, else failed) and the run's outcome.
+    static void LogBeginRun(const QString& RunName);
+    void LogBeginESCInRun(const QString& RunName) const;
+    static void LogESCRunResult(uint8_t ESCNum, int32_t R);
+    static void LogRunResult(int32_t R);
     void DoFlashVorlek();
     // Flashes the selected ESCs one after the other; true when every ESC taken was flashed.
     bool Flash();
@@ -498,19 +504,21 @@ class TVorlekInterfaceManager : public QObject {
     // Pieces of the interactive flash.
     void CreateFirmwareCatalogue();
     QString PreferredFlashRevision() const;
+    int32_t RunOverSelectedESCs(const QString& RunName, int32_t& Done,
+                                const std::function<int32_t()>& One);
     bool FlashImageSteps(const QByteArray& CodeMem, const QString& SourceDesc, TVorlek& File,
                          bool& Flashed, int64_t& Elapsed);
     bool CheckImageAgainstTarget(const TVorlek& File, QString& Severe, QString& Warning,
                                  QString& Current, QString& Detail);
     void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
-    void LogESCRunResult(uint8_t ESCNum, int32_t R);
-    static void LogRunResult(int32_t R);
     // Pieces of flashing and verifying.
     bool PatchSetupPage(QByteArray& FlashStr, const std::function<bool(QByteArray&)>& Edit);
     bool IsVerifyMismatchReported() const;
     bool BatchFlashSteps(const QByteArray& CodeMem, TVorlek& File, bool KeepSettings,
                          bool RecoverESC, bool& Reached, int64_t& Elapsed);
     bool CheckBatchTarget(const TVorlek& File, bool RecoverESC);
+    bool WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File, TVorlek& BeforeFlash,
+                               bool& Written, int64_t& Elapsed);
     int32_t VerifyChosenImage(int32_t Index, bool& UserAborted);
 
     std::unique_ptr<TVorlek> FVorlekClipbrd;

@@ -106,48 +106,10 @@ bool TVorlekInterfaceManager::Verify() {
         Count = 1;
     }
     ClearESCLastResults();
-    if (LogIsOn()) {
-        LogAddBlue(QStringLiteral("Verify"));
-        LogAddLnFuchsia(QStringLiteral(" Vorlek"));
-        LogBeginGroup();
-    }
     int32_t Verified = 0;
-    int32_t R = 0;
-    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N) {
-        if (Multi && !ESCrec(N).Selected)
-            continue;
-        SetCurrentESCNum(N, true);
-        if (LogIsOn()) {
-            LogAddLnBlue(QStringLiteral("Verify ") + GetESCNumStr());
-            LogBeginGroup();
-        }
-        R = VerifyESC();
-        const QString Mark = FormatStr(QStringLiteral("#%d"), {N});
-        if (R > 0) {
-            ++Verified;
-            LogAppendToLast(Mark, LogColor::Green, 0);
-            LogEndGroup();
-            LogResult(true);
-            continue;
-        }
-        LogAppendToLast(Mark, R < 0 ? LogColor::Purple : LogColor::Red, 0);
-        LogEndGroup();
-        if (R < 0)
-            LogAppendToLast(QStringLiteral("Aborted"), LogColor::Purple, 0);
-        else
-            LogResult(false);
-        break;
-    }
+    const int32_t R =
+        RunOverSelectedESCs(QStringLiteral("Verify"), Verified, [this] { return VerifyESC(); });
     const bool Result = R != 0 && Verified == Count;
-    if (LogIsOn()) {
-        LogEndGroup();
-        if (R > 0)
-            LogResult(true);
-        else if (R < 0)
-            LogAppendToLast(QStringLiteral("Aborted"), LogColor::Purple, 0);
-        else
-            LogResult(false);
-    }
     SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
     return Result;
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QActionGroup;
@@ -105,6 +106,7 @@ class TfraESCFlash : public QWidget {
     // The label and the log after one ESC of a run.
     void ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& Failed);
     void BeginESCInRun(int ESCNum, const QString& RunName);
+    void RunOverESCs(const std::function<int32_t(int)>& One, int& Succeeded, int& Failed);
 
     TVorlekInterfaceManager* Fifm = nullptr;
     std::array<TESCFlashRec, ESCFlashRowCount> FFlashESCAr;

@@ -23,12 +23,6 @@ constexpr int32_t RunDone = 1;
 constexpr int32_t RunFailed = 0;
 constexpr int32_t RunSkipped = -1;
 
-void BeginRunLog(const QString& RunName) {
-    LogAddBlue(RunName);
-    LogAddLnFuchsia(QStringLiteral(" Vorlek"));
-    LogBeginGroup();
-}
-
 void EndRunLog(int Failed) {
     LogEndGroup();
     LogResult(Failed == 0);
@@ -60,8 +54,7 @@ bool TfraESCFlash::CheckSelectedESCtoFlashSameVersion() {
 
 void TfraESCFlash::BeginESCInRun(int ESCNum, const QString& RunName) {
     Fifm->SetCurrentESCNum(static_cast<uint8_t>(ESCNum), false);
-    LogAddLnBlue(RunName + u' ' + Fifm->GetESCNumStr());
-    LogBeginGroup();
+    Fifm->LogBeginESCInRun(RunName);
 }
 
 // The ESC's mark and outcome go on its own line of the run, after the lines of its work.
@@ -82,6 +75,24 @@ void TfraESCFlash::ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& 
         LogAppendToLast(QStringLiteral("Skipped"), LogColor::Blue, 0);
     else
         LogResult(R == RunDone);
+}
+
+// Runs One over every ESC found, in channel order, until one fails. Anything else that leaves One
+// ends the run as a failure; the ESCs done so far are still reported.
+void TfraESCFlash::RunOverESCs(const std::function<int32_t(int)>& One, int& Succeeded,
+                               int& Failed) {
+    try {
+        for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
+            if (!Fifm->ESCrec(Esc).TargetFound)
+                continue;
+            const int32_t R = One(Esc);
+            ShowESCRunResult(Esc, R, Succeeded, Failed);
+            if (R == RunFailed)
+                break;
+        }
+    } catch (const std::exception&) {
+        ++Failed;
+    }
 }
 
 // A failed settings read ends the ESC as failed: the manager has shown why, and the run must not
@@ -120,20 +131,8 @@ void TfraESCFlash::FlashSelectedESC() {
     DoOnEnableControls(false);
     if (CountCheckedESC() == 0 || !Fifm->FlashVorlek_BinStringVorlek32_New_Prepare())
         return;
-    BeginRunLog(QStringLiteral("Flash"));
-    try {
-        for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
-            if (!Fifm->ESCrec(Esc).TargetFound)
-                continue;
-            const int32_t R = FlashOneESC(Esc);
-            ShowESCRunResult(Esc, R, Succeeded, Failed);
-            if (R == RunFailed)
-                break;
-        }
-    } catch (const std::exception&) {
-        // Anything else ends the run; the ESCs flashed so far are still reported.
-        ++Failed;
-    }
+    TVorlekInterfaceManager::LogBeginRun(QStringLiteral("Flash"));
+    RunOverESCs([this](int Esc) { return FlashOneESC(Esc); }, Succeeded, Failed);
     EndRunLog(Failed);
     if (Succeeded + Failed > 0)
         Fifm->FlashVorlek_BinStringVorlek32_New_Finish(Failed == 0);
@@ -179,25 +178,15 @@ void TfraESCFlash::VerifySelectedESC() {
     if (Pause.Deferred() || Fifm->GetESCTargetsCount() == 0 ||
         !Fifm->VerifyFlashMemoryArm_Prepare())
         return;
-    BeginRunLog(QStringLiteral("Verify"));
+    TVorlekInterfaceManager::LogBeginRun(QStringLiteral("Verify"));
     FIsVerifyInProgress = true;
     const auto Done = qScopeGuard([this] { FIsVerifyInProgress = false; });
     DoOnEnableControls(false);
     int Failed = 0;
     int Succeeded = 0;
     bool UserAborted = false;
-    try {
-        for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
-            if (!Fifm->ESCrec(Esc).TargetFound)
-                continue;
-            const int32_t R = VerifyOneESC(Esc, UserAborted);
-            ShowESCRunResult(Esc, R, Succeeded, Failed);
-            if (R == RunFailed)
-                break;
-        }
-    } catch (const std::exception&) {
-        ++Failed;
-    }
+    RunOverESCs([this, &UserAborted](int Esc) { return VerifyOneESC(Esc, UserAborted); }, Succeeded,
+                Failed);
     EndRunLog(Failed);
     if (Succeeded + Failed > 0)
         Fifm->VerifyFlashMemoryArm_Finish(Failed == 0, UserAborted);

@@ -4,26 +4,12 @@
 // "screenshots" below the working folder.
 
 #include "pages/flash/esc_flash_fixture.h"
+#include "pages/page_shots.h"
 
 #include <QApplication>
 #include <QDir>
 
 namespace {
-
-QString ShotFolder() {
-    const QString Folder = qEnvironmentVariableIsSet("VORLEK_SCREENSHOT_DIR")
-                               ? qEnvironmentVariable("VORLEK_SCREENSHOT_DIR")
-                               : QDir::current().filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(Folder);
-    return Folder;
-}
-
-void Save(QWidget& Page, const QString& Name) {
-    Page.show();
-    QApplication::processEvents();
-    const QString File = QDir(ShotFolder()).filePath(Name + ".png");
-    EXPECT_TRUE(Page.grab().save(File)) << File.toStdString();
-}
 
 class EscFlashShots : public EscFlashPageTest {
   protected:
