@@ -262,7 +262,8 @@ bool EndModalDlg() {
 
 void TModalResultFrame::SetModalResult(TModalResult Value) {
     FModalResult = Value;
-    SetHostModalResult(this, Value);
+    if (Value != mrNone)
+        SetHostModalResult(this, Value);
 }
 
 bool SetHostModalResult(QWidget* Frame, TModalResult Value) {

@@ -108,7 +108,8 @@ class TModalResultFrame : public QWidget {
     using QWidget::QWidget;
 
     TModalResult ModalResult() const { return FModalResult; }
-    // Keeps the result and ends the host form with it (SetHostModalResult).
+    // Keeps the result and ends the host form with it (SetHostModalResult); mrNone keeps the
+    // dialog open.
     void SetModalResult(TModalResult Value);
 
   private:

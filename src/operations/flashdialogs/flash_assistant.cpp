@@ -368,6 +368,7 @@ void TfraFlashAssistant::btnOKClick() {
     const QList<QListWidgetItem*> Selected = lbBuildInHexFiles->selectedItems();
     if (Selected.isEmpty()) {
         ShowInfoMsg("Please select a Hex File from the List first.");
+        SetModalResult(mrNone);
         return;
     }
     FSelectedHexListIndex = Selected.first()->data(cCatalogueIndexRole).toInt();

@@ -1,6 +1,7 @@
-// The firmware catalogue the manager owns, and the update hand-off that refreshes it from the
-// server. The catalogue is created empty with the manager and filled once the main window is up,
-// so the start-up does not wait for the scan of the firmware folder.
+// The firmware catalogue the manager owns, the chooser and images it serves, and the update
+// hand-off that refreshes it from the server. The catalogue is created empty with the manager and
+// filled once the main window is up (InitFirmware), so the start-up does not wait for the scan
+// of the firmware folder.
 
 #include "operations/manager/interface_manager.h"
 
@@ -10,29 +11,29 @@
 #include "operations/server/web_handler.h"
 
 #include "foundation/store/app_paths.h"
+#include "foundation/util/file_utils.h"
 
+// The catalogue scans the firmware folder next to the program; the defaults file lies beside
+// the program.
 void TVorlekInterfaceManager::CreateFirmwareCatalogue() {
     FFWHexFiles =
-        std::make_unique<TFirmwareHexFiles>(sVorlek32HexDir, MyDocumentDir, ServerFileGetter());
+        std::make_unique<TFirmwareHexFiles>(sVorlek32HexDir, GetExePath(), ServerFileGetter());
     FServerUpdate = std::make_unique<TServerUpdate>(
         *FFWHexFiles, [this](const QString& Text) { SetLastResultMsg(Text); });
-    FOnShowFlashAssistant = [this](uint16_t DeviceID, const TVorlek& Target, uint8_t ESCNum,
-                                   const QString& PreferredRev, const QString& Title,
-                                   bool VerifyOnly) {
-        return ShowFlashAssistant(*FFWHexFiles, DeviceID, Target, ESCNum, PreferredRev, Title,
-                                  VerifyOnly);
-    };
-    FOnLoadFirmwareImage = [this](int32_t Index) {
-        return FFWHexFiles->LoadVorlekHexResAsBinBytes(Index);
-    };
 }
 
-bool TVorlekInterfaceManager::InitFirmware() {
-    SetLastResultMsg(QStringLiteral("ESC Data loading..."));
-    const bool Result = FFWHexFiles->InitFirmware();
-    SetLastResultMsg(Result ? QStringLiteral("Ready.")
-                            : QStringLiteral("Loading ESC Data FAILED."));
-    return Result;
+int32_t TVorlekInterfaceManager::ChooseFirmware(const QString& PreferredRev, const QString& Title,
+                                                bool VerifyOnly) {
+    if (FOnShowFlashAssistant)
+        return FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
+                                     PreferredRev, Title, VerifyOnly);
+    return ShowFlashAssistant(*FFWHexFiles, GetDeviceIDConnected(), *VorlekStored(),
+                              FCurrentESCNum, PreferredRev, Title, VerifyOnly);
+}
+
+QByteArray TVorlekInterfaceManager::LoadFirmwareImage(int32_t Index) {
+    return FOnLoadFirmwareImage ? FOnLoadFirmwareImage(Index)
+                                : FFWHexFiles->LoadVorlekHexResAsBinBytes(Index);
 }
 
 bool TVorlekInterfaceManager::CheckSeverUpdate(TCheckSeverAndUpdateMode CheckServerMode,

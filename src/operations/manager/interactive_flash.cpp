@@ -180,16 +180,12 @@ QString TVorlekInterfaceManager::PreferredFlashRevision() const {
 int32_t TVorlekInterfaceManager::FlashESC() {
     if (BLEselected())
         AbortConfirmBLEFlashWarning();
-    if (!CheckServerUpdate(true) || !FOnShowFlashAssistant)
+    if (!CheckServerUpdate(true))
         return FlashNotDone;
     const int32_t Index =
-        FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
-                              PreferredFlashRevision(), QStringLiteral("Flash Assistant"), false);
+        ChooseFirmware(PreferredFlashRevision(), QStringLiteral("Flash Assistant"), false);
     if (Index >= 0)
-        return FlashVorlek_BinStringVorlek32(
-                   FOnLoadFirmwareImage ? FOnLoadFirmwareImage(Index) : QByteArray(), QString())
-                   ? 1
-                   : 0;
+        return FlashVorlek_BinStringVorlek32(LoadFirmwareImage(Index), QString()) ? 1 : 0;
     QString FileName;
     if (Index == FlashAssistantHexFile && SelectFirmwareHexFile(FileName))
         return FlashVorlek_HexFile(FileName) ? 1 : 0;

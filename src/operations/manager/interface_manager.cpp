@@ -1,7 +1,9 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
+
 #include "operations/firmware/firmware_hex_files.h"
+#include "operations/server/server_update.h"
 
 #include "foundation/settings/vorlek.h"
 #include "foundation/tables/mcu_catalogue.h"
@@ -89,6 +91,8 @@ TVorlekInterfaceManager::~TVorlekInterfaceManager() {
     delete FCfIntf;
     FCfIntf = nullptr;
     FreeHidMain();
+    FServerUpdate.reset();
+    FFWHexFiles.reset();
 }
 
 // ---- Small operations
@@ -117,6 +121,14 @@ void TVorlekInterfaceManager::SetLastResultMsg(const QString& Value) {
     FLastResultMsg = Value;
     if (FOnUpdateLastResultMsg)
         FOnUpdateLastResultMsg(Value);
+}
+
+bool TVorlekInterfaceManager::InitFirmware() {
+    SetLastResultMsg(QStringLiteral("ESC Data loading..."));
+    const bool Result = FFWHexFiles->InitFirmware();
+    SetLastResultMsg(Result ? QStringLiteral("Ready.")
+                            : QStringLiteral("Loading ESC Data FAILED."));
+    return Result;
 }
 
 void TVorlekInterfaceManager::SetupToControls() {

@@ -181,6 +181,13 @@ class TVorlekInterfaceManager : public QObject {
     bool ESCwasFlashedInCurrentIFConnection() const { return FESCwasFlashedIncurrentIFConnection; }
     const TByteBlocks& LastReadSetupMem() const { return FLastReadSetupMem; }
     QTimer* ComportListTimer() const { return FComportListTimer; }
+    // The firmware catalogue: local HEX files and the server's list.
+    TFirmwareHexFiles* FWHexFiles() const { return FFWHexFiles.get(); }
+    // Loads the catalogue once the window is up, with the last result telling how it went.
+    bool InitFirmware();
+    // The update check of the server hand-off before an erase or flash (ForFlash) or on the
+    // user's request.
+    bool CheckServerUpdate(bool ForFlash);
 
     // Properties.
     bool ShowSuccessMsg() const { return FShowSuccessMsg; }
@@ -288,7 +295,7 @@ class TVorlekInterfaceManager : public QObject {
         FOnCheckServerUpdate = std::move(Value);
     }
     // The firmware chooser and the catalogue's images of the interactive flash and verify;
-    // they start as the chooser dialog on the owned catalogue and its images.
+    // unassigned, the chooser dialog and the manager's catalogue serve.
     TOnShowFlashAssistant OnShowFlashAssistant() const { return FOnShowFlashAssistant; }
     void SetOnShowFlashAssistant(TOnShowFlashAssistant Value) {
         FOnShowFlashAssistant = std::move(Value);
@@ -399,10 +406,7 @@ class TVorlekInterfaceManager : public QObject {
     bool VerifyDeviceFlash(const QByteArray& FlashStr, int32_t StartAddress, bool* PUserAborted,
                            bool Verbose);
 
-    // ---- Firmware catalogue and the update hand-off (firmware_catalogue.cpp)
-    TFirmwareHexFiles* FWHexFiles() const { return FFWHexFiles.get(); }
-    // Loads the catalogue's local files and defaults; the main window calls it once at start.
-    bool InitFirmware();
+    // ---- The update hand-off (firmware_catalogue.cpp)
     // The status check for an occasion, then the catalogue's refresh; true when it succeeded.
     bool CheckSeverUpdate(TCheckSeverAndUpdateMode CheckServerMode, bool DoThreadSync);
     int64_t LastServerTime() const;
@@ -500,9 +504,7 @@ class TVorlekInterfaceManager : public QObject {
     TFlashStateAnswer OfferNewRevision(const QString& Question);
     TFlashStateAnswer OfferSetupErase();
     void ReconnectAfterSetupErase();
-    bool CheckServerUpdate(bool ForFlash);
     // Pieces of the interactive flash.
-    void CreateFirmwareCatalogue();
     QString PreferredFlashRevision() const;
     int32_t RunOverSelectedESCs(const QString& RunName, int32_t& Done,
                                 const std::function<int32_t()>& One);
@@ -511,6 +513,9 @@ class TVorlekInterfaceManager : public QObject {
     bool CheckImageAgainstTarget(const TVorlek& File, QString& Severe, QString& Warning,
                                  QString& Current, QString& Detail);
     void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
+    void CreateFirmwareCatalogue();
+    int32_t ChooseFirmware(const QString& PreferredRev, const QString& Title, bool VerifyOnly);
+    QByteArray LoadFirmwareImage(int32_t Index);
     // Pieces of flashing and verifying.
     bool PatchSetupPage(QByteArray& FlashStr, const std::function<bool(QByteArray&)>& Edit);
     bool IsVerifyMismatchReported() const;

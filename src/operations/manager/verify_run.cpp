@@ -4,6 +4,7 @@
 
 #include "operations/manager/interface_manager.h"
 
+#include "operations/flashdialogs/flash_assistant.h"
 #include "operations/hex/hex_file_prompt.h"
 
 #include "foundation/feedback/msg_dialogs.h"
@@ -15,13 +16,6 @@
 #include "foundation/util/string_format.h"
 
 #include <QFileInfo>
-
-namespace {
-// What the chooser answers besides a catalogue index.
-constexpr int32_t ChooserCancelled = -1;
-constexpr int32_t ChooserHexFile = -2;
-
-}  // namespace
 
 bool TVorlekInterfaceManager::SelectFirmwareHexFile(QString& FileName) {
     FileName.clear();
@@ -45,7 +39,7 @@ bool TVorlekInterfaceManager::SelectFirmwareHexFile(QString& FileName) {
 int32_t TVorlekInterfaceManager::VerifyChosenImage(int32_t Index, bool& UserAborted) {
     QByteArray Image;
     if (Index >= 0) {
-        Image = FOnLoadFirmwareImage ? FOnLoadFirmwareImage(Index) : QByteArray();
+        Image = LoadFirmwareImage(Index);
     } else {
         QString FileName;
         if (!SelectFirmwareHexFile(FileName))
@@ -74,12 +68,8 @@ int32_t TVorlekInterfaceManager::VerifyESC() {
     if (!CheckServerUpdate(true))
         return -1;
     const int32_t Index =
-        FOnShowFlashAssistant
-            ? FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
-                                    VorlekStored()->FirmwareRevStr(),
-                                    QStringLiteral("Verify Assistant"), true)
-            : ChooserCancelled;
-    if ((Index < 0 && Index != ChooserHexFile) || !VerifyFlashMemoryArm_Prepare())
+        ChooseFirmware(VorlekStored()->FirmwareRevStr(), QStringLiteral("Verify Assistant"), true);
+    if ((Index < 0 && Index != FlashAssistantHexFile) || !VerifyFlashMemoryArm_Prepare())
         return -1;
     bool UserAborted = false;
     const int32_t Result = VerifyChosenImage(Index, UserAborted);

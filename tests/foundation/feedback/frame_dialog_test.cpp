@@ -1,8 +1,8 @@
 #include "foundation/feedback/frame_dialog.h"
 
-#include "foundation/store/app_paths.h"
 #include "foundation/feedback/main_form.h"
 #include "foundation/modal_dialog_driver.h"
+#include "foundation/store/app_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,18 @@ TEST_F(FrameDialog, FrameSetsTheModalResult) {
     EXPECT_FALSE(SetHostModalResult(Frame, mrOk));  // not in a form yet
     WhenModalShown([&](TfrmModalDlg*) { EXPECT_TRUE(SetHostModalResult(Frame, mrYes)); });
     EXPECT_EQ(ShowModalDlg(nullptr, Frame), mrYes);
+}
+
+TEST_F(FrameDialog, NoResultKeepsTheDialogOpen) {
+    auto* Frame = new TModalResultFrame;
+    Frame->setObjectName("Pending");
+    WhenModalShown([&](TfrmModalDlg* Dialog) {
+        Frame->SetModalResult(mrNone);
+        EXPECT_TRUE(Dialog->isVisible());
+        Frame->SetModalResult(mrOk);
+        EXPECT_FALSE(Dialog->isVisible());
+    });
+    EXPECT_EQ(ShowModalDlg(nullptr, Frame), mrOk);
 }
 
 TEST_F(FrameDialog, ShowCallbackRunsOnceWithTheHostAsSender) {

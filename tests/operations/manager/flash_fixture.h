@@ -13,6 +13,7 @@
 #include "foundation/util/silent_abort.h"
 #include "links/fourway/uni_serial_interface.h"
 #include "sim/esc_bootloader_sim.h"
+#include "sim/flight_ctrl_sim.h"
 #include "sim/four_way_adapter_sim.h"
 
 #include <memory>
@@ -63,7 +64,9 @@ inline QByteArray PlainPage(const QByteArray& Page) {
     return Plain;
 }
 
-enum class TEscLine { Bootloader, FourWay };
+// The ESC on its own bootloader link, behind a 4-way adapter, or behind a flight controller's
+// passthrough.
+enum class TEscLine { Bootloader, FourWay, FlightCtrl };
 
 class FlashManagerTest : public ManagerTest {
   protected:
@@ -94,15 +97,21 @@ class FlashManagerTest : public ManagerTest {
             Rig = std::make_unique<TPtyRig>(Sim);
             Manager->SetESCInterfacetype(TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf);
         } else {
-            Adapter = std::make_shared<TFourWayAdapterSim>();
             TSimEsc Esc;
             Esc.McuId = F051McuId;
             Esc.Flash = Flash;
-            Adapter->Engine().SetEsc(0, Esc);
-            Adapter->Engine().SetChannelCount(1);
-            Rig = std::make_unique<TPtyRig>(Adapter);
-            Manager->SetESCInterfacetype(TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf);
-            Manager->UniSerialInterf()->SetAutoCheck1Wire(false);
+            if (Line == TEscLine::FourWay) {
+                Adapter = std::make_shared<TFourWayAdapterSim>();
+                Rig = std::make_unique<TPtyRig>(Adapter);
+                Manager->SetESCInterfacetype(TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf);
+                Manager->UniSerialInterf()->SetAutoCheck1Wire(false);
+            } else {
+                FlightCtrl = std::make_shared<TFlightCtrlSim>();
+                Rig = std::make_unique<TPtyRig>(FlightCtrl);
+                Manager->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
+            }
+            Engine().SetEsc(0, Esc);
+            Engine().SetChannelCount(1);
         }
         Manager->SetConnectDeviceRetry(2);
         PutOnLine(*Rig);
@@ -110,23 +119,27 @@ class FlashManagerTest : public ManagerTest {
         ASSERT_TRUE(Manager->DoConnectDevice(false, 0));
     }
 
+    // The 4-way engine that serves the ESC (not on the bootloader line).
+    TFourWayAdapterEngine& Engine() const {
+        return Line == TEscLine::FourWay ? Adapter->Engine() : FlightCtrl->FourWay();
+    }
     QByteArray Flash() const {
-        return Line == TEscLine::Bootloader ? Sim->Flash() : Adapter->Engine().Flash(0);
+        return Line == TEscLine::Bootloader ? Sim->Flash() : Engine().Flash(0);
     }
     void SetFlash(int Address, const QByteArray& Bytes) {
         if (Line == TEscLine::Bootloader)
             Sim->SetFlash(static_cast<uint32_t>(Address), Bytes);
         else
-            Adapter->Engine().SetFlash(0, static_cast<uint16_t>(Address), Bytes);
+            Engine().SetFlash(0, static_cast<uint16_t>(Address), Bytes);
     }
     int Violations() const {
-        return Line == TEscLine::Bootloader ? Sim->Violations() : Adapter->Engine().Violations();
+        return Line == TEscLine::Bootloader ? Sim->Violations() : Engine().Violations();
     }
     void ClearCommands() {
         if (Line == TEscLine::Bootloader)
             Sim->ClearCommands();
         else
-            Adapter->Engine().ClearCommands();
+            Engine().ClearCommands();
     }
     // Address and length of every program (write) command since the commands were cleared.
     std::vector<std::pair<int, int>> Programs() const {
@@ -136,7 +149,7 @@ class FlashManagerTest : public ManagerTest {
                 if (C.Cmd == ProgramCmd)
                     Result.emplace_back(static_cast<int>(C.Address), C.Length);
         } else {
-            for (const TFourWaySimCommand& C : Adapter->Engine().Commands())
+            for (const TFourWaySimCommand& C : Engine().Commands())
                 if (C.Cmd == WriteCmd)
                     Result.emplace_back(C.Address, C.ParamCount);
         }
@@ -150,7 +163,7 @@ class FlashManagerTest : public ManagerTest {
                 if (C.Cmd == VerifyCmdBoot && int(C.Address) >= From && int(C.Address) < To)
                     Total += C.Length;
         } else {
-            for (const TFourWaySimCommand& C : Adapter->Engine().Commands())
+            for (const TFourWaySimCommand& C : Engine().Commands())
                 if (C.Cmd == VerifyCmd4Way && C.Address >= From && C.Address < To)
                     Total += C.ParamCount;
         }
@@ -162,7 +175,7 @@ class FlashManagerTest : public ManagerTest {
             for (const TEscSimCommand& C : Sim->Commands())
                 Count += C.Cmd == ProgramCmd || C.Cmd == EraseCmd ? 1 : 0;
         } else {
-            for (const TFourWaySimCommand& C : Adapter->Engine().Commands())
+            for (const TFourWaySimCommand& C : Engine().Commands())
                 Count += C.Cmd == WriteCmd || C.Cmd == PageEraseCmd ? 1 : 0;
         }
         return Count;
@@ -172,7 +185,7 @@ class FlashManagerTest : public ManagerTest {
         if (Line == TEscLine::Bootloader)
             Sim->SilentAfterPrograms(Count);
         else
-            Adapter->Engine().SilentAfterWrites(Count);
+            Engine().SilentAfterWrites(Count);
     }
     // Power comes back; the manager connects the ESC again.
     void PowerOnAndReconnect() {
@@ -180,8 +193,8 @@ class FlashManagerTest : public ManagerTest {
         if (Line == TEscLine::Bootloader) {
             Sim->PowerOn();
         } else {
-            Adapter->Engine().SilentAfterWrites(-1);
-            Adapter->Engine().SetPresence(0, TSimEsc::Present);
+            Engine().SilentAfterWrites(-1);
+            Engine().SetPresence(0, TSimEsc::Present);
         }
         ASSERT_TRUE(Manager->DoConnectInterface());
         ASSERT_TRUE(Manager->DoConnectDevice(false, 0));
@@ -217,6 +230,7 @@ class FlashManagerTest : public ManagerTest {
     TEscLine Line = TEscLine::Bootloader;
     std::shared_ptr<TEscBootloaderSim> Sim;
     std::shared_ptr<TFourWayAdapterSim> Adapter;
+    std::shared_ptr<TFlightCtrlSim> FlightCtrl;
     std::unique_ptr<TPtyRig> Rig;
     int UpdateChecks = 0;
     bool Aborted = false;

@@ -106,9 +106,17 @@ TEST_P(FullWriteTest, TheVerifyProbeMustBeRejected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FullWriteTest,
-                         testing::Values(TEscLine::Bootloader, TEscLine::FourWay),
+                         testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                         TEscLine::FlightCtrl),
                          [](const testing::TestParamInfo<TEscLine>& Info) {
-                             return Info.param == TEscLine::Bootloader ? "Bootloader" : "FourWay";
+                             switch (Info.param) {
+                                 case TEscLine::Bootloader:
+                                     return "Bootloader";
+                                 case TEscLine::FourWay:
+                                     return "FourWay";
+                                 default:
+                                     return "FlightCtrl";
+                             }
                          });
 
 class PatchTest : public FlashManagerTest {
