@@ -5,6 +5,7 @@
 
 #include "pages/memview/memo_view.h"
 #include "pages/overview/esc_table_page.h"
+#include "pages/page_shots.h"
 #include "pages/pages_fixture.h"
 #include "pages/setup/esc_setup_page.h"
 
@@ -25,21 +26,6 @@ class TProgramStyle {
     }
     ~TProgramStyle() { qApp->setStyleSheet(QString()); }
 };
-
-QString ShotFolder() {
-    const QString Folder = qEnvironmentVariableIsSet("VORLEK_SCREENSHOT_DIR")
-                               ? qEnvironmentVariable("VORLEK_SCREENSHOT_DIR")
-                               : QDir::current().filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(Folder);
-    return Folder;
-}
-
-void Save(QWidget& Page, const QString& Name) {
-    Page.show();
-    QApplication::processEvents();
-    const QString File = QDir(ShotFolder()).filePath(Name + ".png");
-    EXPECT_TRUE(Page.grab().save(File)) << File.toStdString();
-}
 
 class PageScreenshots : public PagesTest {};
 

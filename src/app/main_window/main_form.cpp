@@ -15,6 +15,7 @@
 #include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
 #include "operations/server/update_status.h"
+#include "pages/flash/esc_flash_page.h"
 #include "pages/overview/esc_table_page.h"
 #include "pages/setup/esc_setup_page.h"
 
@@ -172,6 +173,7 @@ T* TfrmVorlekPlovixMain::PlacePage(int Tab, const char* Name) {
 }
 
 void TfrmVorlekPlovixMain::CreatePages() {
+    fraESCFlash1 = PlacePage<TfraESCFlash>(tabESCFlash, "fraESCFlash1");
     fraESCCombos1 = PlacePage<TfraESCCombos>(tabESCSetup, "fraESCCombos1");
     fraESCTable1 = PlacePage<TfraESCTable>(tabESCTable, "fraESCTable1");
     fraCFMotorTest1 = PlacePage<TfraCFMotorTest>(tabCFMotors, "fraCFMotorTest1");
@@ -181,6 +183,8 @@ void TfrmVorlekPlovixMain::CreatePages() {
 }
 
 void TfrmVorlekPlovixMain::DeletePages() {
+    delete fraESCFlash1;
+    fraESCFlash1 = nullptr;
     delete fraESCCombos1;
     fraESCCombos1 = nullptr;
     delete fraESCTable1;

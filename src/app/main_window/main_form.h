@@ -25,6 +25,7 @@ class QToolButton;
 class TfraESCCombos;
 class TfraCFMotorTest;
 class TfraESCTable;
+class TfraESCFlash;
 class TfraMakeInterfaces;
 class TfraMsgLog;
 class TImageList;
@@ -182,6 +183,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     int FPageIndexCurrent = -1;
     TfraESCCombos* fraESCCombos1 = nullptr;
     TfraESCTable* fraESCTable1 = nullptr;
+    TfraESCFlash* fraESCFlash1 = nullptr;
     TfraCFMotorTest* fraCFMotorTest1 = nullptr;
     TfraMakeInterfaces* fraMakeInterfaces1 = nullptr;
     TfraMsgLog* fraMsgLog1 = nullptr;

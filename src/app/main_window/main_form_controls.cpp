@@ -7,6 +7,7 @@
 #include "foundation/store/app_paths.h"
 #include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 
 #include <QAction>
 #include <QMenu>
@@ -49,6 +50,8 @@ void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
         Menu->setEnabled(en);
     actScreenshot->setEnabled(en);
     menuBar()->setEnabled(en);
+    if (pgcMain->currentIndex() == tabESCFlash)
+        fraESCFlash1->DoOnEnableControls(en);
 }
 
 void TfrmVorlekPlovixMain::actExpertModeExecute() {

@@ -7,6 +7,7 @@
 #include "foundation/constants.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -61,6 +62,11 @@ void TfrmVorlekPlovixMain::ConnectDeviceActions() {
             [this] { Fifm->DoSaveMultipleESCSetupToIniFile(); });
     connect(actReadMultipleESCSetupFromIniFile, &QAction::triggered, this,
             [this] { Fifm->DoReadMultipleESCSetupFromIniFile(); });
+    connect(actFlashVorlek, &QAction::triggered, this, [this] { Fifm->DoFlashVorlek(); });
+    connect(actVerifyVorlek, &QAction::triggered, this, [this] {
+        DisableSender(sender());
+        Fifm->DoVerifyVorlek();
+    });
     connect(actCopyVorlek, &QAction::triggered, this, [this] { Fifm->CopyVorlek(); });
     connect(actPasteVorlek, &QAction::triggered, this, [this] { Fifm->PasteVorlek(); });
     connect(act_K_Vorlek32_VKB_4wif_Intf, &QAction::triggered, this, [this] {
@@ -109,6 +115,8 @@ void TfrmVorlekPlovixMain::actConnectExecute() {
 void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
     DisableSender(sender());
     if (!Fifm->DoConnectInterface())
+        return;
+    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles())
         return;
     if (Fifm->InterfaceMultiESCEnabled())
         Fifm->DoBtnCheckMultiESC(true, true);

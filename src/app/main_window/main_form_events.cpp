@@ -7,6 +7,7 @@
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 #include "pages/overview/esc_table_page.h"
 #include "pages/setup/esc_setup_page.h"
 
@@ -88,6 +89,8 @@ void TfrmVorlekPlovixMain::DoOnUpdateMultiESCInfo() {
     const int Tab = pgcMain->currentIndex();
     if (Tab == tabESCTable)
         fraESCTable1->UpdateWorkspace();
+    else if (Tab == tabESCFlash)
+        fraESCFlash1->UpdateWorkspace();
     QString Caption = QStringLiteral("Multiple ESC");
     if (Tab != tabESCFlash) {
         const uint8_t Selected = Fifm->GetSelectedESCCount();
@@ -177,6 +180,8 @@ void TfrmVorlekPlovixMain::DoOnSetupToControls() {
         fraESCTable1->UpdateWorkspace();
     else if (Tab == tabESCSetup)
         fraESCCombos1->UpdateWorkspace();
+    else if (Tab == tabESCFlash)
+        fraESCFlash1->UpdateWorkspace();
     FitWindowToPage();
 }
 

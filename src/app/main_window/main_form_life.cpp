@@ -10,6 +10,7 @@
 #include "foundation/store/main_ini_file.h"
 #include "foundation/store/mem_ini_file.h"
 #include "motortests/motorpage/motor_test_page.h"
+#include "operations/firmware/firmware_hex_files.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/setup/esc_setup_page.h"
 
@@ -46,6 +47,8 @@ void TfrmVorlekPlovixMain::FormShow() {
     if (NeedLinuxElementaryFix)
         setGeometry(x(), y(), qRound(NewWidth), qRound(NewHeight));
     HeaderLabel->move(pnlMain->width() - HeaderLabel->width() - 5, HeaderLabel->y());
+    if (Fifm->FWHexFiles()->IsInitialized())
+        return;
     SetStatusText(QStringLiteral("Getting everything ready..."));
     timInitFirmware = new QTimer(this);
     timInitFirmware->setObjectName(QStringLiteral("timInitFirmware"));
@@ -61,6 +64,8 @@ void TfrmVorlekPlovixMain::timInitFirmwareTimer() {
     timInitFirmware->stop();
     timInitFirmware->deleteLater();
     timInitFirmware = nullptr;
+    if (!Fifm->FWHexFiles()->IsInitialized())
+        Fifm->InitFirmware();
     FStartupDone = true;
     SetStatusText(QStringLiteral("Ready."));
     EnableControls(true);

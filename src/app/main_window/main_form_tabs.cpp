@@ -9,6 +9,7 @@
 #include "interfacemaker/page/make_interfaces_page.h"
 #include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 #include "pages/overview/esc_table_page.h"
 #include "pages/setup/esc_setup_page.h"
 
@@ -91,6 +92,8 @@ void TfrmVorlekPlovixMain::BindPage(int Index) {
         fraMakeInterfaces1->Init(cbxComPorts->currentText(), Fifm->TestPortOnEnum());
     else if (Index == tabCFMotors)
         fraCFMotorTest1->Init(Fifm);
+    else if (Index == tabESCFlash)
+        fraESCFlash1->Init(Fifm);
 }
 
 void TfrmVorlekPlovixMain::ReturnToTab(int Index) {

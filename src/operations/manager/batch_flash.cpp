@@ -96,6 +96,38 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     return true;
 }
 
+// The write shared with the interactive flash: the image is written and verified, the settings
+// read back and compared with the image's, and the success reported; BeforeFlash receives the
+// settings the ESC had. False after a failure (its text is the last result); Written tells
+// whether the image got onto the ESC.
+bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File,
+                                                    TVorlek& BeforeFlash, bool& Written,
+                                                    int64_t& Elapsed) {
+    const auto Fail = [this](const QString& Text) {
+        SetLastResultMsg(Text);
+        return false;
+    };
+    const int64_t Start = GetTickCount();
+    VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
+    InfoSetCaption(FormatStr(QString::fromLatin1(sFlashingCaption),
+                             {FCurrentESCNum, BeforeFlash._Eep_ESC_Layout(),
+                              BeforeFlash.FirmwareRevStr(), File.FirmwareRevStr()}));
+    if (!WriteDeviceFull(CodeMem, true))
+        return Fail(QString::fromLatin1(sFlashWriteFailed));
+    if (!ReadDeviceSetupSection(true))
+        return Fail(QString::fromLatin1(sFlashReadBackFailed));
+    if (!SameAllGroups(File, *VorlekStored()))
+        return Fail(QString::fromLatin1(sFlashSettingsDifferent));
+    Written = true;
+    Elapsed = GetTickCount() - Start;
+    UpdateMultiESCInfo();
+    SetLastResultMsg(
+        FormatStr(QString::fromLatin1(sFlashedSuccessfully),
+                  {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, QString()}));
+    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    return true;
+}
+
 // Steps up to the write-back; false after a refusal or failure (its text is the last result).
 // Reached tells whether the image was written and verified.
 bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek& File,
@@ -119,25 +151,9 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
     if (!CheckBatchTarget(File, RecoverESC))
         return false;
 
-    const int64_t Start = GetTickCount();
     TVorlek BeforeFlash;
-    VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
-    InfoSetCaption(FormatStr(QString::fromLatin1(sFlashingCaption),
-                             {FCurrentESCNum, BeforeFlash._Eep_ESC_Layout(),
-                              BeforeFlash.FirmwareRevStr(), File.FirmwareRevStr()}));
-    if (!WriteDeviceFull(CodeMem, true))
-        return Fail(QString::fromLatin1(sFlashWriteFailed));
-    if (!ReadDeviceSetupSection(true))
-        return Fail(QString::fromLatin1(sFlashReadBackFailed));
-    if (!SameAllGroups(File, *VorlekStored()))
-        return Fail(QString::fromLatin1(sFlashSettingsDifferent));
-    Reached = true;
-    Elapsed = GetTickCount() - Start;
-    UpdateMultiESCInfo();
-    SetLastResultMsg(
-        FormatStr(QString::fromLatin1(sFlashedSuccessfully),
-                  {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, QString()}));
-    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
+        return false;
     if (KeepSettings && IsKeepSettingsNeeded(BeforeFlash)) {
         const bool Kept = WriteKeptSettings(BeforeFlash, true);
         // The record tells the whole outcome, not the write-back's own "Write OK.".

@@ -41,10 +41,6 @@ TFlashState TVorlekInterfaceManager::ClassifyFlashState() const {
     }
 }
 
-bool TVorlekInterfaceManager::CheckServerUpdate(bool ForFlash) {
-    return FOnCheckServerUpdate && FOnCheckServerUpdate(ForFlash);
-}
-
 bool TVorlekInterfaceManager::CheckInTargetFlashState(bool Verbose, bool IsPreFlash) {
     if (FIsCheckingInTargetFlashState)
         return false;

@@ -3,13 +3,10 @@
 #include "operations/manager/active_link.h"
 
 #include "operations/firmware/firmware_hex_files.h"
-#include "operations/server/web_handler.h"
+#include "operations/server/server_update.h"
 
 #include "foundation/settings/vorlek.h"
-#include "foundation/store/app_paths.h"
-#include "foundation/store/main_ini_file.h"
 #include "foundation/tables/mcu_catalogue.h"
-#include "foundation/util/file_utils.h"
 #include "foundation/util/string_format.h"
 #include "links/hid/hid_main.h"
 
@@ -54,9 +51,7 @@ TVorlekInterfaceManager::TVorlekInterfaceManager(QObject* AOwner)
     connect(FComportListTimer, &QTimer::timeout, this,
             &TVorlekInterfaceManager::DoOnEnumComPortsTimer);
     UpdateInterfaceConnectionState();
-    const TMainIniFile* Ini = GetMainIniFile();
-    FFWHexFiles = std::make_unique<TFirmwareHexFiles>(
-        Ini ? Ini->GetFlashVorlekDir() : sVorlek32HexDir, GetExePath(), ServerFileGetter());
+    CreateFirmwareCatalogue();
 }
 
 void TVorlekInterfaceManager::CreateLinks() {
@@ -96,6 +91,7 @@ TVorlekInterfaceManager::~TVorlekInterfaceManager() {
     delete FCfIntf;
     FCfIntf = nullptr;
     FreeHidMain();
+    FServerUpdate.reset();
     FFWHexFiles.reset();
 }
 

@@ -15,7 +15,8 @@
 // channels), setup_read.cpp and setup_write.cpp (reading and writing settings), music_handoff.cpp
 // (the music editor), setup_files.cpp (setup files), flash_state.cpp (firmware state),
 // flash_memory.cpp (erase, read and verify primitives), full_write.cpp, batch_flash.cpp,
-// verify_flash.cpp and verify_run.cpp (flashing and verifying firmware).
+// verify_flash.cpp and verify_run.cpp (flashing and verifying firmware), firmware_catalogue.cpp
+// (the firmware catalogue and the update hand-off), interactive_flash.cpp (the flash action).
 //
 // Everything runs on the GUI thread.
 
@@ -27,6 +28,7 @@
 #include "foundation/music/music_codec.h"
 #include "foundation/util/byte_blocks.h"
 #include "links/common/link_events.h"
+#include "operations/server/update_status.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -42,6 +44,7 @@
 class QTimer;
 class TFirmwareHexFiles;
 class TMemIniFile;
+class TServerUpdate;
 class TVorlek;
 class TVKBInterface;
 class TFlightCtrlIntf;
@@ -61,8 +64,6 @@ using TOnEnableControls = std::function<void(bool Enable)>;
 // The update check of the server hand-off, on the user's request (ForFlash false) or before an
 // erase or flash (ForFlash true); true when it succeeded.
 using TOnCheckSeverUpdate = std::function<bool(bool ForFlash)>;
-// The interactive flash of the current ESC: above 0 done, 0 failed, -1 not done.
-using TOnFlashESC = std::function<int32_t()>;
 // The firmware chooser for ESC ESCNum (its settings in Target, DeviceID the MCU connected): a
 // catalogue index, -2 when the user asked for a HEX file from disk, -1 when cancelled.
 using TOnShowFlashAssistant =
@@ -187,8 +188,8 @@ class TVorlekInterfaceManager : public QObject {
     TFirmwareHexFiles* FWHexFiles() const { return FFWHexFiles.get(); }
     // Loads the catalogue once the window is up, with the last result telling how it went.
     bool InitFirmware();
-    // The update check of the server hand-off (ForFlash: before an erase or flash); false when
-    // no check is wired.
+    // The update check of the server hand-off before an erase or flash (ForFlash) or on the
+    // user's request.
     bool CheckServerUpdate(bool ForFlash);
 
     // Properties.
@@ -290,15 +291,13 @@ class TVorlekInterfaceManager : public QObject {
     }
     TOnEnableControls OnEnableControls() const { return FOnEnableControls; }
     void SetOnEnableControls(TOnEnableControls Value) { FOnEnableControls = std::move(Value); }
-    // Services of the update and flash operations that the manager's dialogs offer; without
-    // them an update check fails and a flash is not done.
+    // A stand-in for the update check of the hand-off (tests); unassigned, the owned hand-off
+    // asks the server.
     TOnCheckSeverUpdate OnCheckServerUpdate() const { return FOnCheckServerUpdate; }
     void SetOnCheckServerUpdate(TOnCheckSeverUpdate Value) {
         FOnCheckServerUpdate = std::move(Value);
     }
-    TOnFlashESC OnFlashESC() const { return FOnFlashESC; }
-    void SetOnFlashESC(TOnFlashESC Value) { FOnFlashESC = std::move(Value); }
-    // The firmware chooser and the catalogue's images, for the interactive verify (and flash);
+    // The firmware chooser and the catalogue's images of the interactive flash and verify;
     // unassigned, the chooser dialog and the manager's catalogue serve.
     TOnShowFlashAssistant OnShowFlashAssistant() const { return FOnShowFlashAssistant; }
     void SetOnShowFlashAssistant(TOnShowFlashAssistant Value) {
@@ -382,7 +381,6 @@ class TVorlekInterfaceManager : public QObject {
     bool ReadDeviceSetupSection(bool ShowError);
     bool ReadDeviceRam(QByteArray& RamMem, int32_t StartOffset, int32_t len);
     bool ReadDeviceRamStatus(TVorlek* aVorlek);
-    int32_t FlashESC();
 
     // ---- Writing settings, clipboard (setup_write.cpp)
     bool WriteSetup(bool MergeName, bool MergeMotorDir, bool MergeThrottle, bool MergeLED,
@@ -427,6 +425,28 @@ class TVorlekInterfaceManager : public QObject {
     bool ReadDeviceFlashSize(int32_t& FSize);
     bool VerifyDeviceFlash(const QByteArray& FlashStr, int32_t StartAddress, bool* PUserAborted,
                            bool Verbose);
+
+    // ---- The update hand-off (firmware_catalogue.cpp)
+    // The status check for an occasion, then the catalogue's refresh; true when it succeeded.
+    bool CheckSeverUpdate(TCheckSeverAndUpdateMode CheckServerMode, bool DoThreadSync);
+    int64_t LastServerTime() const;
+
+    // ---- The interactive flash (interactive_flash.cpp)
+    // The log of a run over ESCs: the run's line ("Flash" and " Vorlek"), each ESC's line with
+    // its mark and outcome (1 done, -1 not done, else failed) and the run's outcome.
+    static void LogBeginRun(const QString& RunName);
+    void LogBeginESCInRun(const QString& RunName) const;
+    static void LogESCRunResult(uint8_t ESCNum, int32_t R);
+    static void LogRunResult(int32_t R);
+    void DoFlashVorlek();
+    // Flashes the selected ESCs one after the other; true when every ESC taken was flashed.
+    bool Flash();
+    // Flashes the current ESC with a firmware the user chooses: 1 done, 0 failed, -1 not done.
+    int32_t FlashESC();
+    bool FlashVorlek_HexFile(const QString& FileName);
+    // Checks, confirms, writes, reads back and reports one image for the current ESC; every
+    // failure ends in one error box and false. An empty image abandons (EAbort).
+    bool FlashVorlek_BinStringVorlek32(const QByteArray& CodeMem, const QString& SourceDesc);
 
     // ---- The full write (full_write.cpp)
     // The interface's verify must reject a probe below the application; false (after an error
@@ -510,12 +530,26 @@ class TVorlekInterfaceManager : public QObject {
     TFlashStateAnswer OfferNewRevision(const QString& Question);
     TFlashStateAnswer OfferSetupErase();
     void ReconnectAfterSetupErase();
+    // Pieces of the interactive flash.
+    QString PreferredFlashRevision() const;
+    int32_t RunOverSelectedESCs(const QString& RunName, int32_t& Done,
+                                const std::function<int32_t()>& One);
+    bool FlashImageSteps(const QByteArray& CodeMem, const QString& SourceDesc, TVorlek& File,
+                         bool& Flashed, int64_t& Elapsed);
+    bool CheckImageAgainstTarget(const TVorlek& File, QString& Severe, QString& Warning,
+                                 QString& Current, QString& Detail);
+    void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
+    void CreateFirmwareCatalogue();
+    int32_t ChooseFirmware(const QString& PreferredRev, const QString& Title, bool VerifyOnly);
+    QByteArray LoadFirmwareImage(int32_t Index);
     // Pieces of flashing and verifying.
     bool PatchSetupPage(QByteArray& FlashStr, const std::function<bool(QByteArray&)>& Edit);
     bool IsVerifyMismatchReported() const;
     bool BatchFlashSteps(const QByteArray& CodeMem, TVorlek& File, bool KeepSettings,
                          bool RecoverESC, bool& Reached, int64_t& Elapsed);
     bool CheckBatchTarget(const TVorlek& File, bool RecoverESC);
+    bool WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File, TVorlek& BeforeFlash,
+                               bool& Written, int64_t& Elapsed);
     int32_t VerifyChosenImage(int32_t Index, bool& UserAborted);
 
     std::unique_ptr<TVorlek> FVorlekClipbrd;
@@ -561,10 +595,10 @@ class TVorlekInterfaceManager : public QObject {
     bool FIsComPortsEmuerating = false;
     TOnEnumComports FOnBeforeEnumComports;
     TOnCheckSeverUpdate FOnCheckServerUpdate;
-    TOnFlashESC FOnFlashESC;
+    std::unique_ptr<TFirmwareHexFiles> FFWHexFiles;
+    std::unique_ptr<TServerUpdate> FServerUpdate;
     TOnShowFlashAssistant FOnShowFlashAssistant;
     TOnLoadFirmwareImage FOnLoadFirmwareImage;
-    std::unique_ptr<TFirmwareHexFiles> FFWHexFiles;
     // A settings write that asks nothing and shows no box: the write-back of a batch flash.
     bool FQuietSetupWrite = false;
     int32_t FConnectDeviceRetry = 5;

@@ -116,10 +116,6 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
     return Result;
 }
 
-int32_t TVorlekInterfaceManager::FlashESC() {
-    return FOnFlashESC ? FOnFlashESC() : 0;
-}
-
 bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
     FLastReadSetupMem = TByteBlocks();
     if (LogIsOn()) {

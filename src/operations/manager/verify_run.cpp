@@ -4,7 +4,6 @@
 
 #include "operations/manager/interface_manager.h"
 
-#include "operations/firmware/firmware_hex_files.h"
 #include "operations/flashdialogs/flash_assistant.h"
 #include "operations/hex/hex_file_prompt.h"
 
@@ -40,8 +39,7 @@ bool TVorlekInterfaceManager::SelectFirmwareHexFile(QString& FileName) {
 int32_t TVorlekInterfaceManager::VerifyChosenImage(int32_t Index, bool& UserAborted) {
     QByteArray Image;
     if (Index >= 0) {
-        Image = FOnLoadFirmwareImage ? FOnLoadFirmwareImage(Index)
-                                     : FFWHexFiles->LoadVorlekHexResAsBinBytes(Index);
+        Image = LoadFirmwareImage(Index);
     } else {
         QString FileName;
         if (!SelectFirmwareHexFile(FileName))
@@ -69,14 +67,8 @@ int32_t TVorlekInterfaceManager::VerifyESC() {
         return -1;
     if (!CheckServerUpdate(true))
         return -1;
-    const QString Rev = VorlekStored()->FirmwareRevStr();
-    const QString Title = QStringLiteral("Verify Assistant");
     const int32_t Index =
-        FOnShowFlashAssistant
-            ? FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum, Rev,
-                                    Title, true)
-            : ShowFlashAssistant(*FFWHexFiles, GetDeviceIDConnected(), *VorlekStored(),
-                                 FCurrentESCNum, Rev, Title, true);
+        ChooseFirmware(VorlekStored()->FirmwareRevStr(), QStringLiteral("Verify Assistant"), true);
     if ((Index < 0 && Index != FlashAssistantHexFile) || !VerifyFlashMemoryArm_Prepare())
         return -1;
     bool UserAborted = false;
@@ -104,48 +96,10 @@ bool TVorlekInterfaceManager::Verify() {
         Count = 1;
     }
     ClearESCLastResults();
-    if (LogIsOn()) {
-        LogAddBlue(QStringLiteral("Verify"));
-        LogAddLnFuchsia(QStringLiteral(" Vorlek"));
-        LogBeginGroup();
-    }
     int32_t Verified = 0;
-    int32_t R = 0;
-    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N) {
-        if (Multi && !ESCrec(N).Selected)
-            continue;
-        SetCurrentESCNum(N, true);
-        if (LogIsOn()) {
-            LogAddLnBlue(QStringLiteral("Verify ") + GetESCNumStr());
-            LogBeginGroup();
-        }
-        R = VerifyESC();
-        const QString Mark = FormatStr(QStringLiteral("#%d"), {N});
-        if (R > 0) {
-            ++Verified;
-            LogAppendToLast(Mark, LogColor::Green, 0);
-            LogEndGroup();
-            LogResult(true);
-            continue;
-        }
-        LogAppendToLast(Mark, R < 0 ? LogColor::Purple : LogColor::Red, 0);
-        LogEndGroup();
-        if (R < 0)
-            LogAppendToLast(QStringLiteral("Aborted"), LogColor::Purple, 0);
-        else
-            LogResult(false);
-        break;
-    }
+    const int32_t R =
+        RunOverSelectedESCs(QStringLiteral("Verify"), Verified, [this] { return VerifyESC(); });
     const bool Result = R != 0 && Verified == Count;
-    if (LogIsOn()) {
-        LogEndGroup();
-        if (R > 0)
-            LogResult(true);
-        else if (R < 0)
-            LogAppendToLast(QStringLiteral("Aborted"), LogColor::Purple, 0);
-        else
-            LogResult(false);
-    }
     SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
     return Result;
 }

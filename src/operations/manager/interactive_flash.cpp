@@ -1,0 +1,365 @@
+// The flash action of the main window: for every selected ESC the settings are read, the firmware
+// state is checked, the user picks a firmware (catalogue entry or HEX file) and confirms, the
+// image is written and verified, the settings are read back and the previous ones may be written
+// again. Every failure of one ESC ends in one error box; the run stops at the first ESC that was
+// not flashed.
+
+#include "operations/manager/interface_manager.h"
+
+#include "operations/flashdialogs/confirm_flash.h"
+#include "operations/flashdialogs/flash_assistant.h"
+#include "operations/hex/hex_file_prompt.h"
+#include "operations/manager/flash_texts.h"
+
+#include "foundation/feedback/info_display.h"
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/lang_res.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/tables/mcu_catalogue.h"
+#include "foundation/util/silent_abort.h"
+#include "foundation/util/stop_watch.h"
+#include "foundation/util/string_format.h"
+
+#include <QScopeGuard>
+
+namespace {
+const TVorlekCopyOptions FullCopy = {CopyStatus, CopyBootlRev};
+// What FlashESC and the run answer besides done (1) and failed (0).
+constexpr int32_t FlashNotDone = -1;
+// The ESC's settings did not read or its state forbids a flash: a failure of the run.
+constexpr int32_t FlashNotTaken = -2;
+constexpr int ReadingProgressMax = 5000;
+
+// "name" layout (mode) Vorlek Rev: revision: how the confirmation names a target or an image.
+QString FlashTargetLine(const TVorlek& V) {
+    const QString Name = V._Eep_Name();
+    const QString NamePart = Name.isEmpty() ? QString() : u'"' + Name + QStringLiteral("\" ");
+    return FormatStr(QStringLiteral("%s%s (%s) Vorlek Rev: %s"),
+                     {NamePart, V._Eep_ESC_Layout(), V.GetModeString(), V.FirmwareRevStr()});
+}
+
+// Joins the non-empty pieces with a blank line between them.
+QString JoinPieces(const QStringList& Pieces) {
+    QStringList Kept;
+    for (const QString& Piece : Pieces)
+        if (!Piece.isEmpty())
+            Kept << Piece;
+    return Kept.join(QStringLiteral("\n\n"));
+}
+
+QString AfterFlashCaution() {
+    return ConvertEscapes(QString::fromLatin1(_rsFlashStdAfterFlashWarning));
+}
+
+}  // namespace
+
+void TVorlekInterfaceManager::DoFlashVorlek() {
+    TActionPause Pause(*this,
+                       TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::DoFlashVorlek));
+    if (Pause.Deferred())
+        return;
+    try {
+        Flash();
+        if (InterfaceConnected()) {
+            SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
+            ReadSetupCurrentESC(false, false, false);
+        }
+    } catch (const std::exception&) {
+        // The silent abort of an empty image, a malformed HEX file or a target the chooser
+        // refuses ends the run; its box has been shown.
+    }
+    UpdateInterfaceConnectionState();
+}
+
+void TVorlekInterfaceManager::LogBeginRun(const QString& RunName) {
+    LogAddBlue(RunName);
+    LogAddLnFuchsia(QStringLiteral(" Vorlek"));
+    LogBeginGroup();
+}
+
+void TVorlekInterfaceManager::LogBeginESCInRun(const QString& RunName) const {
+    LogAddLnBlue(RunName + u' ' + GetESCNumStr());
+    LogBeginGroup();
+}
+
+// The ESC's mark and outcome go on its own line of the run, after the lines of its work.
+void TVorlekInterfaceManager::LogESCRunResult(uint8_t ESCNum, int32_t R) {
+    const QString Mark = FormatStr(QStringLiteral("#%d"), {ESCNum});
+    LogEndGroup();
+    if (R > 0) {
+        LogAppendToLast(Mark, LogColor::Green, 0);
+        if (R == 1)
+            LogResult(true);
+        return;
+    }
+    LogAppendToLast(Mark, R == FlashNotDone ? LogColor::Purple : LogColor::Red, 0);
+    LogRunResult(R);
+}
+
+void TVorlekInterfaceManager::LogRunResult(int32_t R) {
+    if (R > 0)
+        LogResult(true);
+    else if (R == FlashNotDone)
+        LogAppendToLast(QStringLiteral("Aborted"), LogColor::Purple, 0);
+    else
+        LogResult(false);
+}
+
+bool TVorlekInterfaceManager::Flash() {
+    if (!DoConnectInterface())
+        return false;
+    const bool Multi = InterfaceMultiESCEnabled();
+    if (Multi && GetESCTargetsCount() == 0)
+        CheckMultiESC(1, GetMaxESCNumToCheck(), true);
+    uint8_t Count = 1;
+    if (Multi) {
+        Count = GetSelectedESCCount();
+        if (Count == 0) {
+            SelectESCAllValid(true);
+            Count = GetSelectedESCCount();
+        }
+    }
+    ClearESCLastResults();
+    int32_t Flashed = 0;
+    const int32_t R = RunOverSelectedESCs(QStringLiteral("Flash"), Flashed, [this] {
+        const bool Display =
+            !GetUseLegacyInfoDlg() &&
+            ShowInfo(ReadingProgressMax, QStringLiteral("Reading..."), TInfoMode::_waitingCancel);
+        TInfoScope Reading(Display);
+        const bool Read = ReadDeviceSetupSection(true);
+        Reading.Close();
+        return Read && CheckInTargetFlashState(true, true) ? FlashESC() : FlashNotTaken;
+    });
+    const bool Result = R != 0 && Flashed == Count;
+    if (Multi && (Flashed > 0 || R == 0))
+        CheckMultiESC(1, GetMaxESCNumToCheck(), true);
+    DeSelectESCAll();
+    SelectESCAllValid(false);
+    SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
+    return Result;
+}
+
+// The loop of a flash or verify run: One for each selected ESC (every ESC on a single-ESC
+// interface), until one was not done; its result is returned, Done counts the ESCs done.
+int32_t TVorlekInterfaceManager::RunOverSelectedESCs(const QString& RunName, int32_t& Done,
+                                                     const std::function<int32_t()>& One) {
+    const bool Multi = InterfaceMultiESCEnabled();
+    if (LogIsOn())
+        LogBeginRun(RunName);
+    int32_t R = 0;
+    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N) {
+        if (Multi && !ESCrec(N).Selected)
+            continue;
+        SetCurrentESCNum(N, true);
+        if (LogIsOn())
+            LogBeginESCInRun(RunName);
+        R = One();
+        if (R > 0)
+            ++Done;
+        if (LogIsOn())
+            LogESCRunResult(N, R);
+        if (R <= 0)
+            break;
+    }
+    if (LogIsOn()) {
+        LogEndGroup();
+        LogRunResult(R);
+    }
+    return R;
+}
+
+// Slaves are offered the master's revision first; the master and single ESCs get no preference.
+QString TVorlekInterfaceManager::PreferredFlashRevision() const {
+    if (!InterfaceMultiESCEnabled() || CurrentESCisMaster())
+        return QString();
+    const TVorlek& Master = *Vorlek_stored(GetESCSelectedMasterOrFirstTarget());
+    return Master.ReadSettingResult() == _SetupReadSuccess ? Master.FirmwareRevStr() : QString();
+}
+
+int32_t TVorlekInterfaceManager::FlashESC() {
+    if (BLEselected())
+        AbortConfirmBLEFlashWarning();
+    if (!CheckServerUpdate(true))
+        return FlashNotDone;
+    const int32_t Index =
+        ChooseFirmware(PreferredFlashRevision(), QStringLiteral("Flash Assistant"), false);
+    if (Index >= 0)
+        return FlashVorlek_BinStringVorlek32(LoadFirmwareImage(Index), QString()) ? 1 : 0;
+    QString FileName;
+    if (Index == FlashAssistantHexFile && SelectFirmwareHexFile(FileName))
+        return FlashVorlek_HexFile(FileName) ? 1 : 0;
+    return FlashNotDone;
+}
+
+bool TVorlekInterfaceManager::FlashVorlek_HexFile(const QString& FileName) {
+    return FlashVorlek_BinStringVorlek32(LoadHexFileAsBin(FileName), FileName);
+}
+
+// The refusals of an image for the current ESC and the texts of the confirmation. The image's own
+// prototype and banned-revision refusals, and the ESC's prototype refusal, hold whether or not
+// the ESC's settings read: a failed read must not open the way to a forbidden image.
+bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QString& Severe,
+                                                      QString& Warning, QString& Current,
+                                                      QString& Detail) {
+    const TVorlek& Stored = *VorlekStored();
+    const QString Esc = GetESCNumStr();
+    const auto Fail = [this](const QString& Text) {
+        SetLastResultMsg(Text);
+        return false;
+    };
+    QString SeverePart;
+    bool LayoutWarning = false;
+    if (FTargetFlashState == _FlashStateUnknown) {
+        Current = QString::fromLatin1(_rsUnknown_ESC);
+        Detail = QStringLiteral("(Unknown layout)");
+        SeverePart = ConvertEscapes(
+            QStringLiteral("WARNING: The code memory will be erased.\\nAfter doing so, there is "
+                           "no way back to the original state...."));
+        LayoutWarning = true;
+    } else if (FTargetFlashState == _FlashStateErased) {
+        Current = QStringLiteral("Erased ESC");
+        Detail = QStringLiteral("(code memory empty)");
+        LayoutWarning = true;
+    }
+    if (GetDeviceIDConnected() != File.MCU_DeviceID())
+        return Fail(
+            FormatStr(QString::fromLatin1(sDifferentMCUClasses),
+                      {Esc, GetMCUName(GetDeviceIDConnected()), GetMCUName(File.MCU_DeviceID())}));
+    if (IsSetupRecognised(Stored.ReadSettingResult()) && Stored.IsWrongReleaseKind())
+        return Fail(ConvertEscapes(QString::fromLatin1(_rsEscIsWrongReleaseKind)));
+    if (File.IsWrongReleaseKind())
+        return Fail(ConvertEscapes(QString::fromLatin1(_rsHexisWrongReleaseKind)));
+    if (File.IsBannedFromFlashRevision())
+        return Fail(FormatStr(QString::fromLatin1(_rsHexIsBannedFromFlashRevision),
+                              {File.FirmwareRevStr()}));
+    QString LayoutText;
+    QString ModeText;
+    QString RevisionText;
+    if (Stored.ReadSettingResult() == _SetupReadSuccess) {
+        if (Stored._Eep_ESC_Layout() != File._Eep_ESC_Layout()) {
+            LayoutText = FormatStr(QString::fromLatin1(sDifferentESCLayouts),
+                                   {Esc, Stored._Eep_ESC_Layout(), File._Eep_ESC_Layout()});
+            LayoutWarning = true;
+        }
+        if (Stored.ESC_Mode() != File.ESC_Mode())
+            ModeText = FormatStr(QString::fromLatin1(sDifferentESCModes),
+                                 {Esc, Stored.GetModeString(), File.GetModeString()});
+        if (!Stored.IsFlashFailed() && !FVorlekWork->IsSettingsRestored()) {
+            if (Stored.FirmwareRev() > File.FirmwareRev())
+                RevisionText =
+                    Esc + FormatStr(QStringLiteral(" Firmware Revision is higher: %s\\nthan the "
+                                                   "Revision of the Hex File: %s"),
+                                    {Stored.FirmwareRevStr(), File.FirmwareRevStr()});
+            else if (Stored.FirmwareRev() == File.FirmwareRev())
+                RevisionText = FormatStr(
+                    QStringLiteral("%s and the hex file to flash already have the same firmware "
+                                   "revision: %s\\nPlease consider a VERIFY of the flash memory "
+                                   "before doing an\\nunnecessary reflashing."),
+                    {Esc, Stored.FirmwareRevStr()});
+        }
+        Current = FlashTargetLine(Stored);
+    }
+    Severe =
+        JoinPieces({SeverePart, LayoutText,
+                    LayoutWarning ? ConvertEscapes(QString::fromLatin1(_rsFlashStdLayoutWarning))
+                                  : QString()});
+    Warning =
+        JoinPieces({ModeText, Severe.isEmpty() && ModeText.isEmpty() ? RevisionText : QString()});
+    return true;
+}
+
+// The answer to writing the previous settings again, asked only when they differ from the new
+// firmware's. The master's working settings follow the ESC either way.
+void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Result) {
+    const bool Asked =
+        IsKeepSettingsNeeded(BeforeFlash) &&
+        MsgDlgConfirmYesNo(FormatStr(
+            QStringLiteral("Do You want to write current settings to %s ?"), {GetESCNumStr()}));
+    if (Asked) {
+        if (!WriteKeptSettings(BeforeFlash, false))
+            Result = false;
+        // The record tells the whole outcome, not the write-back's own result.
+        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+        if (CurrentESCisMaster() &&
+            !(DoConnectInterface() && DoConnectDevice(true, 0) && ReadDeviceSetupSection(true)))
+            return;
+    }
+    if (CurrentESCisMaster()) {
+        VorlekStored()->CopyTo(FVorlekWork.get(), FullCopy);
+        SetupToControls();
+    }
+}
+
+// Steps from reading the image to the report; false after a refusal or failure, its text the
+// last result. Flashed tells whether the image was written, verified and read back.
+bool TVorlekInterfaceManager::FlashImageSteps(const QByteArray& CodeMem, const QString& SourceDesc,
+                                              TVorlek& File, bool& Flashed, int64_t& Elapsed) {
+    const auto Fail = [this](const QString& Text) {
+        SetLastResultMsg(Text);
+        return false;
+    };
+    if (File.ReadSetupBytes(CodeMem, false) != _SetupReadSuccess)
+        return Fail(ConvertEscapes(QString::fromLatin1(sFlashFileWrongOrCorrupted)));
+    if (!DoConnectInterface() || !DoConnectDevice(true, 0))
+        return false;
+    QString Severe;
+    QString Warning;
+    QString Current;
+    QString Detail;
+    if (!CheckImageAgainstTarget(File, Severe, Warning, Current, Detail))
+        return false;
+    const QString FileLine = FlashTargetLine(File);
+    const QString SourceLine = SourceDesc.isEmpty() ? QString() : u'(' + SourceDesc + u')';
+    if (!Detail.isEmpty())
+        Detail += u'\n';
+    const QString Question =
+        FormatStr(QStringLiteral("Do You want to flash target %s :\\n%s\\n%sto:"),
+                  {GetESCNumStr(), Current, Detail});
+    // Unknown or erased targets and a layout other than the image's are refused before any
+    // question.
+    if (!Severe.isEmpty())
+        return Fail(Severe);
+    if (!ShowConfirmFlash(Severe, Warning, Question, FileLine, SourceLine))
+        return Fail(QStringLiteral("Operation aborted by user"));
+    if (VorlekStored()->IsWrongReleaseKind() || File.IsWrongReleaseKind())
+        return false;
+    TVorlek BeforeFlash;
+    if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Flashed, Elapsed))
+        return false;
+    bool Result = true;
+    OfferKeptSettings(BeforeFlash, Result);
+    ShowInfoMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution());
+    return Result;
+}
+
+bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& CodeMem,
+                                                            const QString& SourceDesc) {
+    SetLastResultMsg(QString());
+    if (!CheckInterfaceVerifyWorking())
+        return false;
+    if (CodeMem.isEmpty())
+        ShowErrorAndAbort(QStringLiteral("CodeMem empty."));
+    const auto ClearCaption = qScopeGuard([] { InfoSetCaption(QString()); });
+    TVorlek File;
+    bool Flashed = false;
+    int64_t Elapsed = 0;
+    bool Result = false;
+    bool Failed = false;
+    try {
+        Result = FlashImageSteps(CodeMem, SourceDesc, File, Flashed, Elapsed);
+        // A failed write-back after a good flash has been reported in the result box.
+        Failed = !Result && !Flashed;
+    } catch (const std::exception&) {
+        Failed = true;
+    }
+    if (!Failed)
+        return Result;
+    SetLastResultMsg(FormatStr(
+        QString::fromLatin1(Flashed ? sFlashSucceededIn : sFlashFailedIn),
+        {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, FLastResultMsg, QString()}));
+    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    ShowErrorMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution());
+    // An error after the image was written, verified and read back does not undo the flash.
+    return Flashed;
+}
