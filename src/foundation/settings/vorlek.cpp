@@ -61,6 +61,7 @@ QByteArray NameFieldBytes(const QString& Name) {
     QByteArray Bytes = Text.toUtf8();
     while (Bytes.size() > ESC_NameSize) {
         Text.chop(Text.back().isLowSurrogate() ? 2 : 1);
+        Text = TrimText(Text);  // the cut can leave control characters at the end
         Bytes = Text.toUtf8();
     }
     return Bytes;

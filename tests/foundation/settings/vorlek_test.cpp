@@ -107,6 +107,7 @@ TEST(Vorlek, NameIsTrimmedPaddedAndCutAtWholeCharacters) {
         {"ABCDEFGHIJKLMN" + Emoji, "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMN  "},
         {"ABCDEFGHIJKL" + Emoji, "ABCDEFGHIJKL" + Emoji, ("ABCDEFGHIJKL" + Emoji).toUtf8()},
         {"   ", "", "                "},
+        {"Front Le" + QString(8, QChar(4)) + "ft", "Front Le", "Front Le        "},
     };
     for (const TCase& C : Cases) {
         TVorlek V;
