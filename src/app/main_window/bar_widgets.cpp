@@ -1,5 +1,6 @@
 #include "app/main_window/bar_widgets.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QToolButton>
 
@@ -7,6 +8,9 @@ void TPopupComboBox::showPopup() {
     FDroppedDown = true;
     if (OnPopup)
         OnPopup();
+    // The list opens as wide as its longest entry, so long device paths show whole there while
+    // the closed combo keeps its width.
+    view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth());
     QComboBox::showPopup();
 }
 

@@ -238,6 +238,8 @@ void TfrmVorlekPlovixMain::cbxSerialBaudrateClosePopup() {
 void TfrmVorlekPlovixMain::ConnectBarHandlers() {
     cbxComPorts->OnPopup = [this] { cbxComPortsPopup(); };
     cbxComPorts->OnClosePopup = [this] { cbxComPortsClosePopup(); };
+    // The list closes before the combo takes the chosen entry: the choice arrives only here.
+    connect(cbxComPorts, &QComboBox::activated, this, &TfrmVorlekPlovixMain::cbxComPortsClosePopup);
     connect(btnComPorts, &QToolButton::clicked, this, &TfrmVorlekPlovixMain::btnComPortsClick);
     cbxSerialBaudrate->OnClosePopup = [this] { cbxSerialBaudrateClosePopup(); };
     connect(cbxSerialBaudrate, &QComboBox::activated, this,

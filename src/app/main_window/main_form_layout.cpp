@@ -159,6 +159,8 @@ QWidget* TfrmVorlekPlovixMain::CreateBottomPanel() {
     cbxComPorts->lineEdit()->setReadOnly(true);
     btnComPorts = Named(new QToolButton(cbxComPorts), "btnComPorts");
     btnComPorts->setText(QStringLiteral("..."));
+    // The style sheet's side padding would leave one of the three dots on the narrow button.
+    btnComPorts->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
     btnComPorts->setCursor(Qt::ArrowCursor);
     lblSeriallBaud = Named(new QLabel(QStringLiteral("Baud:"), pnlBottomConnect), "lblSeriallBaud");
     cbxSerialBaudrate = Named(new TPopupComboBox(pnlBottomConnect), "cbxSerialBaudrate");
@@ -175,6 +177,9 @@ QWidget* TfrmVorlekPlovixMain::CreateBottomPanel() {
     auto* ESCRow = new QHBoxLayout(grb_MultipleESC);
     ESCRow->setContentsMargins(4, 0, 4, 2);
     ESCRow->setSpacing(2);
+    // The style sheet's side padding would leave no room for the number on the narrow buttons;
+    // set on the group, it survives the colour each button gets in its own sheet.
+    grb_MultipleESC->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
     QFont ESCFont(QStringLiteral("Arial"));
     ESCFont.setPixelSize(cESCButtonFontSize);
     for (int i = 0; i < 8; ++i) {

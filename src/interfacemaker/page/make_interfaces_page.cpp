@@ -1,6 +1,7 @@
 #include "interfacemaker/page/make_interfaces_page.h"
 
 #include "foundation/constants.h"
+#include "foundation/feedback/drop_down_combo_box.h"
 #include "foundation/feedback/main_image_list.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
@@ -10,7 +11,6 @@
 #include "foundation/util/silent_abort.h"
 #include "foundation/util/string_format.h"
 #include "interfacemaker/page/arduino_board_pictures.h"
-#include "foundation/feedback/drop_down_combo_box.h"
 #include "interfacemaker/stk500/stk500v1.h"
 #include "interfacemaker/stk500/stk500v2.h"
 #include "links/serial/serial_port.h"
@@ -179,7 +179,8 @@ void TfraMakeInterfaces::CreateControls() {
     lblSerialPort->setObjectName(QStringLiteral("lblSerialPort"));
     cbxComPorts = new TDropDownComboBox(pnlBottom);
     cbxComPorts->setObjectName(QStringLiteral("cbxComPorts"));
-    cbxComPorts->setMinimumContentsLength(24);
+    // Wide enough for a whole device path such as a simulator's pseudo-terminal.
+    cbxComPorts->setMinimumContentsLength(36);
     BottomLayout->addWidget(lblSerialPort);
     BottomLayout->addWidget(cbxComPorts);
     BottomLayout->addStretch();
@@ -243,6 +244,8 @@ void TfraMakeInterfaces::CreateControls() {
 
     cbxComPorts->OnDropDown = [this] { cbxComPortsDropDown(); };
     cbxComPorts->OnCloseUp = [this] { cbxComPortsCloseUp(); };
+    // The list closes before the combo takes the chosen entry: the choice arrives only here.
+    connect(cbxComPorts, &QComboBox::activated, this, &TfraMakeInterfaces::cbxComPortsCloseUp);
     connect(ccbArduinoBoards, &QComboBox::activated, this,
             &TfraMakeInterfaces::ccbArduinoBoardsChange);
     connect(rdbtnMakeArduino4way_if, &QRadioButton::clicked, this,

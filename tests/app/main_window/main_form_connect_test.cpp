@@ -4,7 +4,7 @@
 #include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
-#include "app/app_fixture.h"
+#include "app/connected_fixture.h"
 #include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/stop_watch.h"
@@ -15,83 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <memory>
 
 namespace {
 
-constexpr uint16_t SetupAddress = 0x7C00;
 const QString CloseQuestion = "Found active interface connection, close application anyway?";
-
-class TConnectedFixture : public TAppFixture {
-  protected:
-    void SetUp() override {
-        TAppFixture::SetUp();
-        StopWatchTesting::SetFastPauses(true);
-        FSim = std::make_shared<TFlightCtrlSim>();
-        // Four ESCs behind the controller's passthrough, each keeping its settings enciphered.
-        PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
-        for (int Channel = 0; Channel < 4; ++Channel) {
-            FSim->FourWay().SetFlash(
-                Channel, SetupAddress,
-                setup_builder::Enciphered(setup_builder::Bytes(setup_builder::MakeSection()), false,
-                                          false));
-        }
-        FRig = std::make_unique<TPtyRig>(FSim);
-        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
-    }
-    void TearDown() override {
-        TAppFixture::TearDown();
-        FRig.reset();
-        qunsetenv(TLComPort::ExtraPortsVariable);
-        StopWatchTesting::SetFastPauses(false);
-    }
-
-    // The window's own control of that name: the Make Interfaces page has a port label and a
-    // port combo of the same names.
-    template <typename T>
-    static T* Child(QWidget& Form, const char* Name) {
-        const QObject* Pages = Form.findChild<QObject*>(QStringLiteral("pgcMain"));
-        for (QObject* Found : Form.findChildren<QObject*>(QString::fromLatin1(Name))) {
-            const QObject* Up = Found;
-            while (Up && Up != Pages)
-                Up = Up->parent();
-            if (!Up)
-                return static_cast<T*>(Found);
-        }
-        ADD_FAILURE() << Name;
-        return nullptr;
-    }
-
-    // A ready window on the flight-controller interface with the simulator's port chosen.
-    TfrmVorlekPlovixMain& ReadyOnFlightController() {
-        TfrmVorlekPlovixMain& Form = CreateForm();
-        Form.show();
-        WaitUntilReady(Form);
-        Child<QAction>(Form, "act_M_Vorlek32_VKB_CF_Intf")->trigger();
-        TVorlekInterfaceManager* Manager = Form.Manager();
-        Manager->EnumComPorts(false, false);
-        Manager->SetPort(FRig->DevicePath());
-        Manager->UpdateInterfaceConnectionState();
-        return Form;
-    }
-
-    void Connect(TfrmVorlekPlovixMain& Form) {
-        QAction* Connect = Child<QAction>(Form, "actConnect");
-        ASSERT_TRUE(Connect->isEnabled());
-        Connect->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->InterfaceConnected(); }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
-    }
-
-    std::shared_ptr<TFlightCtrlSim> FSim;
-    std::unique_ptr<TPtyRig> FRig;
-};
 
 TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
     TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
@@ -114,6 +50,32 @@ TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Manager()->InterfaceConnected(); }, 5000));
     EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Connect");
     EXPECT_TRUE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
+}
+
+// As a pilot chooses it: the "..." button lists the ports, the arrow keys and Return pick one.
+TEST_F(TConnectedFixture, PortChosenInTheListIsThePortTheConnectionOpens) {
+    TfrmVorlekPlovixMain& Form = CreateForm();
+    Form.show();
+    WaitUntilReady(Form);
+    Child<QAction>(Form, "act_M_Vorlek32_VKB_CF_Intf")->trigger();
+    auto* Ports = Child<TPopupComboBox>(Form, "cbxComPorts");
+    Child<QToolButton>(Form, "btnComPorts")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ports->DroppedDown(); }, 2000));
+    const int SimIndex = Ports->findText(FRig->DevicePath());
+    ASSERT_GE(SimIndex, 0);
+    QAbstractItemView* List = Ports->view();
+    List->setCurrentIndex(List->model()->index(0, 0));
+    for (int Step = 0; Step < SimIndex; ++Step)
+        QTest::keyClick(List, Qt::Key_Down);
+    QTest::keyClick(List, Qt::Key_Return);
+    ASSERT_FALSE(Ports->DroppedDown());
+    EXPECT_EQ(Form.Manager()->Port().toStdString(), FRig->DevicePath().toStdString());
+    Settle();
+    EXPECT_EQ(Ports->currentText().toStdString(), FRig->DevicePath().toStdString());
+
+    Connect(Form);
+    EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
+        << Form.windowTitle().toStdString();
 }
 
 TEST_F(TConnectedFixture, CloseWhileConnectedAsksAndCancelKeepsTheWindow) {
@@ -181,7 +143,8 @@ TEST_F(TConnectedFixture, ReadSetupReadsTheEscsAndOffersWriteSetup) {
 // The temperature protection each simulated ESC holds now, read from its flash.
 uint8_t StoredTempProt(TFlightCtrlSim& Sim, int Channel) {
     // As the links read it: the setup page's first 256 bytes.
-    const QByteArray Section = Sim.FourWay().Flash(Channel).mid(SetupAddress, 256);
+    const QByteArray Section =
+        Sim.FourWay().Flash(Channel).mid(TConnectedFixture::SetupAddress, 256);
     TVorlek Stored;
     if (Stored.ReadSetupBytes(Section, false) != _SetupReadSuccess)
         return 0;

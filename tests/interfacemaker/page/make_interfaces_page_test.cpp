@@ -3,10 +3,12 @@
 #include "interfacemaker/stk500/stk500_rig.h"
 
 #include "foundation/store/app_paths.h"
+#include "links/serial/serial_layer.h"
 #include "operations/hex/hex_file.h"
 #include "sim/stk500v1_sim.h"
 #include "sim/stk500v2_sim.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -180,6 +183,34 @@ TEST_F(MakeInterfacesPageTest, FlashesAMegaThroughVersion2) {
     EXPECT_EQ(Sim->Flash().left(Image.size()), Image);
     EXPECT_EQ(Rig->LineBaudrate(), 115200u);
     EXPECT_EQ(P.ComPort()->ParentInterfaceName(), "Stk500v2");
+}
+
+// As a pilot chooses it: the list opens, the arrow key and Return pick the second board's line.
+TEST_F(MakeInterfacesPageTest, PortChosenInTheListIsThePortFlashed) {
+    const QByteArray Image = RandomImage(2000, 23);
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", Image);
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    auto Other = std::make_shared<TStk500v1Sim>(TStk500v1SimConfig());
+    TPtyRig OtherRig(Other);
+    qputenv(TLComPort::ExtraPortsVariable, OtherRig.DevicePath().toLocal8Bit());
+    TfraMakeInterfaces& P = ShowPage();
+    P.show();
+    auto* Ports = P.findChild<QComboBox*>(QStringLiteral("cbxComPorts"));
+    ASSERT_EQ(Ports->currentText(), Rig->DevicePath());
+    Ports->showPopup();
+    QAbstractItemView* List = Ports->view();
+    List->setCurrentIndex(List->model()->index(Ports->currentIndex(), 0));
+    QTest::keyClick(List, Qt::Key_Down);
+    QTest::keyClick(List, Qt::Key_Return);
+    qunsetenv(TLComPort::ExtraPortsVariable);
+    ASSERT_EQ(Ports->currentText(), OtherRig.DevicePath());
+
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_TRUE(Dialogs.Texts()[0].contains(" at " + OtherRig.DevicePath() + " with:"))
+        << Dialogs.Texts()[0].toStdString();
+    EXPECT_EQ(Other->Flash().left(Image.size()), Image);
+    EXPECT_TRUE(Rig->Received().isEmpty());
 }
 
 TEST_F(MakeInterfacesPageTest, AnotherChipGivesOneBoxAndWritesNothing) {

@@ -1,0 +1,90 @@
+#pragma once
+
+// A main window beside a simulated flight controller with four ESCs behind its passthrough, the
+// simulator's port named to the program as an extra port.
+
+#include "app/main_window/main_form.h"
+
+#include "app/app_fixture.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/util/stop_watch.h"
+#include "links/serial/serial_layer.h"
+#include "operations/manager/interface_manager.h"
+#include "sim/flight_ctrl_sim.h"
+#include "sim/pty_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+
+#include <memory>
+
+class TConnectedFixture : public TAppFixture {
+  public:
+    // Where the simulated ESCs keep their settings.
+    static constexpr uint16_t SetupAddress = 0x7C00;
+
+  protected:
+    void SetUp() override {
+        TAppFixture::SetUp();
+        StopWatchTesting::SetFastPauses(true);
+        FSim = std::make_shared<TFlightCtrlSim>();
+        // Four ESCs behind the controller's passthrough, each keeping its settings enciphered.
+        PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
+        for (int Channel = 0; Channel < 4; ++Channel) {
+            FSim->FourWay().SetFlash(
+                Channel, SetupAddress,
+                setup_builder::Enciphered(setup_builder::Bytes(setup_builder::MakeSection()), false,
+                                          false));
+        }
+        FRig = std::make_unique<TPtyRig>(FSim);
+        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
+    }
+    void TearDown() override {
+        TAppFixture::TearDown();
+        FRig.reset();
+        qunsetenv(TLComPort::ExtraPortsVariable);
+        StopWatchTesting::SetFastPauses(false);
+    }
+
+    // The window's own control of that name: the Make Interfaces page has a port label and a
+    // port combo of the same names.
+    template <typename T>
+    static T* Child(QWidget& Form, const char* Name) {
+        const QObject* Pages = Form.findChild<QObject*>(QStringLiteral("pgcMain"));
+        for (QObject* Found : Form.findChildren<QObject*>(QString::fromLatin1(Name))) {
+            const QObject* Up = Found;
+            while (Up && Up != Pages)
+                Up = Up->parent();
+            if (!Up)
+                return static_cast<T*>(Found);
+        }
+        ADD_FAILURE() << Name;
+        return nullptr;
+    }
+
+    // A ready window on the flight-controller interface with the simulator's port chosen.
+    TfrmVorlekPlovixMain& ReadyOnFlightController() {
+        TfrmVorlekPlovixMain& Form = CreateForm();
+        Form.show();
+        WaitUntilReady(Form);
+        Child<QAction>(Form, "act_M_Vorlek32_VKB_CF_Intf")->trigger();
+        TVorlekInterfaceManager* Manager = Form.Manager();
+        Manager->EnumComPorts(false, false);
+        Manager->SetPort(FRig->DevicePath());
+        Manager->UpdateInterfaceConnectionState();
+        return Form;
+    }
+
+    void Connect(TfrmVorlekPlovixMain& Form) {
+        QAction* Connect = Child<QAction>(Form, "actConnect");
+        ASSERT_TRUE(Connect->isEnabled());
+        Connect->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->InterfaceConnected(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    }
+
+    std::shared_ptr<TFlightCtrlSim> FSim;
+    std::unique_ptr<TPtyRig> FRig;
+};
