@@ -25,6 +25,10 @@ void TAvrBootloaderSim::ArmFault(uint8_t Cmd, int Occurrence, TSimFault Fault) {
     FFaults.Arm(Cmd, Occurrence, Fault);
 }
 
-qsizetype TAvrBootloaderSim::Writable(const QByteArray& Memory) const {
-    return &Memory == &FFlash ? Memory.size() - FBootSize : Memory.size();
+bool TAvrBootloaderSim::MayWrite(const QByteArray& Memory, uint64_t Start, qsizetype Length) {
+    const qsizetype Writable = &Memory == &FFlash ? Memory.size() - FBootSize : Memory.size();
+    if (static_cast<qsizetype>(Start) + Length <= Writable)
+        return true;
+    ++FViolations;
+    return false;
 }

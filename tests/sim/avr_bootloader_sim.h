@@ -29,8 +29,9 @@ class TAvrBootloaderSim : public TSimPeer {
         std::lock_guard<std::mutex> Guard(FLock);
         return Field;
     }
-    // Bytes of Memory below which a write must end: the flash stops at the bootloader.
-    qsizetype Writable(const QByteArray& Memory) const;
+    // Whether Length bytes from Start may be written to Memory, whose flash stops at the
+    // bootloader; a write that may not is refused and counted.
+    bool MayWrite(const QByteArray& Memory, uint64_t Start, qsizetype Length);
 
     mutable std::mutex FLock;
     QByteArray FFlash;

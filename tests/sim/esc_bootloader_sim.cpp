@@ -1,6 +1,7 @@
 #include "sim/esc_bootloader_sim.h"
 
 #include "sim/pty_rig.h"
+#include "sim/sim_bytes.h"
 #include "sim/sim_flash.h"
 
 #include <algorithm>
@@ -48,9 +49,7 @@ std::array<uint16_t, 256> MakeCrcTable() {
     return Table;
 }
 
-uint8_t At(const QByteArray& Bytes, int Index) {
-    return static_cast<uint8_t>(Bytes.at(Index));
-}
+using SimBytes::At;
 
 uint16_t CrcField(const QByteArray& Bytes, int Index) {
     return static_cast<uint16_t>(At(Bytes, Index) | At(Bytes, Index + 1) << 8);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -37,8 +36,6 @@ constexpr uint8_t CmdSetMotor = 214;
 constexpr uint8_t CmdSetPassthrough = 245;
 
 constexpr char CliEnter = '#';
-// A byte on the line: start bit, 8 data bits, stop bit.
-constexpr double BitsPerByte = 10.0;
 // The 4-way command that hands the line back to MSP.
 constexpr uint8_t FourWayExit = 0x34;
 constexpr char BootloaderRequest = 'R';
@@ -221,21 +218,8 @@ void TFlightCtrlSim::TakePassthroughBytes(TPtyRig& Rig, const QByteArray& Bytes)
         Rig.Unplug();
         return;
     }
-    const double Now = std::chrono::duration<double, std::milli>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    const double ByteMs = FBaudrate > 0 ? BitsPerByte * 1000.0 / FBaudrate : 0.0;
-    FBytesIn += Bytes.size();
-    FInFreeMs = std::max(Now, FInFreeMs) + ByteMs * static_cast<double>(Bytes.size());
-    if (!Out.Bytes.isEmpty()) {
-        FBytesOut += Out.Bytes.size();
-        FOutFreeMs = std::max(FInFreeMs, FOutFreeMs) + Out.DelayMs +
-                     ByteMs * static_cast<double>(Out.Bytes.size());
-        // The rig queues each send after the one before it: the delay counts from that one's due.
-        const double From = std::max(Now, FLastDueMs);
-        Rig.Send(Out.Bytes, static_cast<int>(std::ceil(std::max(FOutFreeMs - From, 0.0))));
-        FLastDueMs = std::max(FOutFreeMs, From);
-    }
+    FLine.Arrive(Bytes.size());
+    FLine.Answer(Rig, Out.Bytes, Out.DelayMs);
     const std::vector<TFourWaySimCommand> Commands = FFourWay.Commands();
     for (std::size_t Index = Before; Index < Commands.size(); ++Index)
         if (Commands[Index].Cmd == FourWayExit)
@@ -666,15 +650,15 @@ void TFlightCtrlSim::StartReboot(TPtyRig& Rig) {
 
 void TFlightCtrlSim::SetLineBaudrate(int Baudrate) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FBaudrate = Baudrate;
+    FLine.SetBaudrate(Baudrate);
 }
 
 int64_t TFlightCtrlSim::PassthroughBytesIn() const {
     std::lock_guard<std::mutex> Guard(FLock);
-    return FBytesIn;
+    return FLine.BytesIn();
 }
 
 int64_t TFlightCtrlSim::PassthroughBytesOut() const {
     std::lock_guard<std::mutex> Guard(FLock);
-    return FBytesOut;
+    return FLine.BytesOut();
 }

@@ -16,6 +16,7 @@
 // All public calls are safe from any thread.
 
 #include "sim/four_way_adapter_sim.h"
+#include "sim/sim_line.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -209,12 +210,7 @@ class TFlightCtrlSim : public TSimPeer {
 
     TFourWayAdapterEngine FFourWay;
     bool FPassthrough = false;
-    int FBaudrate = 0;
-    double FInFreeMs = 0;   // when the line towards the controller is free again
-    double FOutFreeMs = 0;  // when the line towards the PC is free again
-    double FLastDueMs = 0;  // due time of the last send queued on the rig
-    int64_t FBytesIn = 0;
-    int64_t FBytesOut = 0;
+    TSimLine FLine;  // the passthrough's pace
     bool FCli = false;
     QByteArray FCliLine;
     bool FRebooting = false;

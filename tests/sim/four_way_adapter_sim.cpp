@@ -1,11 +1,10 @@
 #include "sim/four_way_adapter_sim.h"
 
 #include "sim/pty_rig.h"
+#include "sim/sim_bytes.h"
 #include "sim/sim_flash.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr int UniqueIdBytes = 16;
 // Bootloaders above this revision prepare the flash pages they write themselves.
 constexpr int LastRevisionWithoutOwnErase = 101;
 constexpr int AddressSpace = 0x10000;
-constexpr double BitsPerByte = 10.0;
 
 // Command codes on the wire.
 constexpr uint8_t CmdTestAlive = 0x30;
@@ -36,9 +34,7 @@ constexpr uint8_t CmdSetMode = 0x3F;
 constexpr uint8_t CmdVerify = 0x40;
 constexpr uint8_t HighestMode = 4;
 
-uint8_t ByteAt(const QByteArray& Bytes, int Index) {
-    return static_cast<uint8_t>(Bytes.at(Index));
-}
+using SimBytes::At;
 
 }  // namespace
 
@@ -78,7 +74,7 @@ bool TFourWayAdapterEngine::TakeFrame(QByteArray& Frame) {
     FIn.remove(0, Start);
     if (FIn.size() < HeaderBytes)
         return false;
-    const int Count = ByteAt(FIn, 4) == 0 ? FullBlock : ByteAt(FIn, 4);
+    const int Count = At(FIn, 4) == 0 ? FullBlock : At(FIn, 4);
     const int Total = HeaderBytes + Count + CrcBytes;
     if (FIn.size() < Total)
         return false;
@@ -88,10 +84,10 @@ bool TFourWayAdapterEngine::TakeFrame(QByteArray& Frame) {
 }
 
 void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out) {
-    const uint8_t Cmd = ByteAt(Frame, 1);
-    const uint16_t Address = static_cast<uint16_t>(ByteAt(Frame, 2) << 8 | ByteAt(Frame, 3));
+    const uint8_t Cmd = At(Frame, 1);
+    const uint16_t Address = static_cast<uint16_t>(At(Frame, 2) << 8 | At(Frame, 3));
     const int Body = static_cast<int>(Frame.size()) - CrcBytes;
-    const uint16_t Crc = static_cast<uint16_t>(ByteAt(Frame, Body) << 8 | ByteAt(Frame, Body + 1));
+    const uint16_t Crc = static_cast<uint16_t>(At(Frame, Body) << 8 | At(Frame, Body + 1));
     TReply Reply;
     if (FourWaySimCrc(Frame.left(Body)) != Crc) {
         Reply.Status = FourWaySimAck::InvalidCrc;
@@ -100,8 +96,7 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     }
     const QByteArray Params = Frame.mid(HeaderBytes, Body - HeaderBytes);
     FCommands.push_back({Cmd, Address, static_cast<int>(Params.size()),
-                         static_cast<uint8_t>(Params.isEmpty() ? 0 : ByteAt(Params, 0)),
-                         FSelected});
+                         static_cast<uint8_t>(Params.isEmpty() ? 0 : At(Params, 0)), FSelected});
     TFaultRule* Rule = MatchFault(Cmd, Address);
     if (Rule && Rule->Fault == TFourWayFault::Vanish) {
         Out.Vanish = true;
@@ -133,7 +128,7 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
             break;
     }
     if (Rule->Fault == TFourWayFault::BadCrc)
-        Bytes[Bytes.size() - 1] = static_cast<char>(ByteAt(Bytes, Bytes.size() - 1) + 1);
+        Bytes[Bytes.size() - 1] = static_cast<char>(At(Bytes, Bytes.size() - 1) + 1);
     if (Rule->Fault == TFourWayFault::Truncate)
         Bytes.truncate(Rule->Value);
     if (Rule->Fault == TFourWayFault::Late)
@@ -179,10 +174,10 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::Run(uint8_t Cmd, uint16_t A
         case CmdInitFlash:
             return InitFlash(Params);
         case CmdSetMode:
-            if (ByteAt(Params, 0) > HighestMode)
+            if (At(Params, 0) > HighestMode)
                 Reply.Status = FourWaySimAck::InvalidParam;
             else
-                FMode = ByteAt(Params, 0);
+                FMode = At(Params, 0);
             return Reply;
         case CmdPageErase:
         case CmdRead:
@@ -220,7 +215,7 @@ bool TFourWayAdapterEngine::ChannelExists(int Channel) const {
 
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::Reset(const QByteArray& Params) {
     TReply Reply;
-    const int Channel = ByteAt(Params, 0);
+    const int Channel = At(Params, 0);
     if (!ChannelExists(Channel)) {
         Reply.Status = FourWaySimAck::InvalidChannel;
         return Reply;
@@ -232,7 +227,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::Reset(const QByteArray& Par
 
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray& Params) {
     TReply Reply;
-    const int Channel = ByteAt(Params, 0);
+    const int Channel = At(Params, 0);
     FSelected = -1;
     if (!ChannelExists(Channel)) {
         Reply.Status = FourWaySimAck::InvalidChannel;
@@ -254,7 +249,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray&
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address,
                                                                 const QByteArray& Params) const {
     const TSimEsc& Esc = FEscs[FSelected];
-    const int Count = ByteAt(Params, 0) == 0 ? FullBlock : ByteAt(Params, 0);
+    const int Count = At(Params, 0) == 0 ? FullBlock : At(Params, 0);
     TReply Reply;
     Reply.FullRead = Count == FullBlock;
     Reply.Params = SimFlash::Read(Esc.Flash, Address, Count);
@@ -306,7 +301,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::VerifyMemory(uint16_t Addre
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(const QByteArray& Params) {
     TSimEsc& Esc = FEscs[FSelected];
     TReply Reply;
-    const int Start = ByteAt(Params, 0) * EraseUnit / Esc.PageSize * Esc.PageSize;
+    const int Start = At(Params, 0) * EraseUnit / Esc.PageSize * Esc.PageSize;
     if (!MayChange(Start, Esc.PageSize, Reply))
         return Reply;
     SimFlash::ErasePage(Esc.Flash, Esc.PageSize, Start);
@@ -427,34 +422,14 @@ void TFourWayAdapterEngine::SilentAfterWrites(int Count) {
 void TFourWayAdapterSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
     const TFourWayOutput Out = FEngine.Process(Bytes);
     std::lock_guard<std::mutex> Guard(FLock);
-    const double Now = NowMs();
-    const double ByteMs = FBaudrate > 0 ? BitsPerByte * 1000.0 / FBaudrate : 0.0;
-    FBytesIn += Bytes.size();
-    FInFreeMs = std::max(Now, FInFreeMs) + ByteMs * static_cast<double>(Bytes.size());
+    FLine.Arrive(Bytes.size());
     if (FEcho)
-        FOutFreeMs = std::max(FOutFreeMs, FInFreeMs);
-    const auto SendAt = [&](const QByteArray& Data, double DueMs) {
-        const double From = std::max(Now, FLastDueMs);
-        Rig.Send(Data, static_cast<int>(std::ceil(std::max(DueMs - From, 0.0))));
-        FLastDueMs = std::max(DueMs, From);
-    };
-    if (FEcho)
-        SendAt(Bytes, FInFreeMs);
+        FLine.Echo(Rig, Bytes);
     if (Out.Vanish) {
         Rig.Unplug();
         return;
     }
-    if (Out.Bytes.isEmpty())
-        return;
-    FBytesOut += Out.Bytes.size();
-    FOutFreeMs = std::max(FInFreeMs, FOutFreeMs) + Out.DelayMs +
-                 ByteMs * static_cast<double>(Out.Bytes.size());
-    SendAt(Out.Bytes, FOutFreeMs);
-}
-
-double TFourWayAdapterSim::NowMs() const {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    FLine.Answer(Rig, Out.Bytes, Out.DelayMs);
 }
 
 void TFourWayAdapterSim::SetEcho(bool On) {
@@ -464,15 +439,15 @@ void TFourWayAdapterSim::SetEcho(bool On) {
 
 void TFourWayAdapterSim::SetLineBaudrate(int Baudrate) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FBaudrate = Baudrate;
+    FLine.SetBaudrate(Baudrate);
 }
 
 int64_t TFourWayAdapterSim::BytesIn() const {
     std::lock_guard<std::mutex> Guard(FLock);
-    return FBytesIn;
+    return FLine.BytesIn();
 }
 
 int64_t TFourWayAdapterSim::BytesOut() const {
     std::lock_guard<std::mutex> Guard(FLock);
-    return FBytesOut;
+    return FLine.BytesOut();
 }

@@ -20,6 +20,7 @@
 //
 // All public calls are safe from any thread.
 
+#include "sim/sim_line.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -188,17 +189,10 @@ class TFourWayAdapterSim : public TSimPeer {
     int64_t BytesOut() const;
 
   private:
-    double NowMs() const;
-
     TFourWayAdapterEngine FEngine;
     mutable std::mutex FLock;
     bool FEcho = false;
-    int FBaudrate = 0;
-    double FInFreeMs = 0;
-    double FOutFreeMs = 0;
-    double FLastDueMs = 0;  // due time of the last send queued on the rig
-    int64_t FBytesIn = 0;
-    int64_t FBytesOut = 0;
+    TSimLine FLine;
 };
 
 // CRC-16/XMODEM, bitwise, as the adapter computes it.

@@ -1,6 +1,7 @@
 #include "sim/stk500v1_sim.h"
 
 #include "sim/pty_rig.h"
+#include "sim/sim_bytes.h"
 
 #include <algorithm>
 
@@ -32,16 +33,8 @@ constexpr uint8_t ParmSwMinor = 0x82;
 
 constexpr int PageHeader = 4;  // command, size high, size low, memory type
 
-uint8_t At(const QByteArray& Bytes, int Index) {
-    return static_cast<uint8_t>(Bytes.at(Index));
-}
-
-QByteArray Bytes(std::initializer_list<uint8_t> Values) {
-    QByteArray Result;
-    for (const uint8_t Value : Values)
-        Result.append(static_cast<char>(Value));
-    return Result;
-}
+using SimBytes::At;
+using SimBytes::Bytes;
 
 QByteArray InSync(const QByteArray& Data = QByteArray()) {
     return Bytes({RespInSync}) + Data + Bytes({RespOk});
@@ -193,10 +186,8 @@ QByteArray TStk500v1Sim::RunPageCommand(const QByteArray& Command) {
 QByteArray TStk500v1Sim::ProgramPage(char MemType, const QByteArray& Data) {
     const uint32_t Address = MemType == 'F' ? FWordAddress * 2 : FWordAddress;
     QByteArray& Target = Memory(MemType);
-    if (static_cast<qsizetype>(Address) + Data.size() > Writable(Target)) {
-        ++FViolations;
+    if (!MayWrite(Target, Address, Data.size()))
         return Bytes({RespInSync, RespFailed});
-    }
     for (int Index = 0; Index < Data.size(); ++Index) {
         const uint32_t Cell = Address + static_cast<uint32_t>(Index);
         const bool Stuck = MemType == 'F' && std::find(FStuckCells.begin(), FStuckCells.end(),

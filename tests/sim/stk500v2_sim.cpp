@@ -1,6 +1,7 @@
 #include "sim/stk500v2_sim.h"
 
 #include "sim/pty_rig.h"
+#include "sim/sim_bytes.h"
 
 namespace {
 
@@ -36,16 +37,8 @@ constexpr uint32_t ExtendedAddressFlag = 0x80000000u;
 constexpr int ProgramHeader = 10;
 constexpr uint8_t SpiReadSignature = 0x30;
 
-uint8_t At(const QByteArray& Bytes, int Index) {
-    return static_cast<uint8_t>(Bytes.at(Index));
-}
-
-QByteArray Bytes(std::initializer_list<uint8_t> Values) {
-    QByteArray Result;
-    for (const uint8_t Value : Values)
-        Result.append(static_cast<char>(Value));
-    return Result;
-}
+using SimBytes::At;
+using SimBytes::Bytes;
 
 QByteArray Status(uint8_t Cmd, uint8_t Value) {
     return Bytes({Cmd, Value});
@@ -260,10 +253,8 @@ QByteArray TStk500v2Sim::ProgramBlock(bool Flash, const QByteArray& Data) {
     const uint8_t Cmd = Flash ? CmdProgramFlashIsp : CmdProgramEepromIsp;
     QByteArray& Target = Flash ? FFlash : FEeprom;
     const uint64_t Start = Flash ? uint64_t{FAddress} * 2 : FAddress;
-    if (static_cast<qsizetype>(Start) + Data.size() > Writable(Target)) {
-        ++FViolations;
+    if (!MayWrite(Target, Start, Data.size()))
         return Status(Cmd, StatusFailed);
-    }
     if (!(Flash && FLocked))
         Target.replace(static_cast<qsizetype>(Start), Data.size(), Data);
     FAddress += static_cast<uint32_t>(Flash ? Data.size() / 2 : Data.size());

@@ -231,7 +231,7 @@ bool TFlightCtrlIntf::cmd_MSP_FEATURE_CONFIG() {
     ResetFeatures();
     return Query(QStringLiteral("MSP_FEATURE_CONFIG"), MspCmd::MSP_FEATURE_CONFIG,
                  [this](const QByteArray& Reply) {
-                     const uint32_t Mask = GetMSPdata_u32(Reply, 0, 0);
+                     const uint32_t Mask = DecodeFeatureConfig(Reply);
                      for (const TFeatureFlag& Feature : FeatureFlags) {
                          this->*Feature.Flag = (Mask >> static_cast<int>(Feature.Bit)) & 1;
                          LogValue(QString::fromLatin1(Feature.Label), Bit(this->*Feature.Flag));

@@ -341,6 +341,12 @@ class TFlightCtrlIntf : public QObject {
     void EndQuery(bool Result);
     void LogValue(const QString& Label, const QString& Value);
     void LogValue(const QString& Label, int64_t Value);
+    // Keeps a decoded value in its field and logs it under Label.
+    template <typename TValue>
+    void TakeValue(TValue& Field, TValue Value, const char* Label) {
+        Field = Value;
+        LogValue(QString::fromLatin1(Label), static_cast<int64_t>(Value));
+    }
 
     // Pieces of connecting, the command line and the reboot wait.
     bool ConnectSteps(bool& OpenFailed);
@@ -361,6 +367,7 @@ class TFlightCtrlIntf : public QObject {
     void Reset3D();
     void ResetDeadband();
     void ResetAdvancedConfig();
+    void TakeAdvancedConfig(const QByteArray& Reply);
     void ClearMotorState();
     void DecodeMotors(const QByteArray& Reply);
     // The passthrough command and the start of the 4-way client, without the motor check.

@@ -15,11 +15,6 @@ namespace {
 // API versions (major x 100 + minor) from which commands and reply fields exist.
 constexpr int32_t ApiMotorConfig = 133;
 constexpr int32_t ApiAdvancedConfig = 121;
-constexpr int32_t ApiMotorPwmInversion = 136;
-constexpr int32_t ApiFullConfig = 142;
-constexpr int32_t ApiProtocolRenumbered = 143;
-// From the renumbering API on, protocol values from this one up sit one below ours.
-constexpr uint8_t FirstRenumberedProtocol = 8;
 // Ardupilot up to this firmware version (major x 100 + minor x 10 + patch) never answers the
 // motor command.
 constexpr int32_t ArdupilotSilentSetMotor = 330;
@@ -125,36 +120,24 @@ bool TFlightCtrlIntf::cmd_MSP_MISC() {
         return false;
     ResetMisc();
     return Query(QStringLiteral("MSP_MISC"), MspCmd::MSP_MISC, [this](const QByteArray& Reply) {
-        FC_midrc = GetMSPdata_u16(Reply, 0, 0);
-        FC_minthrottle = GetMSPdata_u16(Reply, 2, 0);
-        FC_maxthrottle = GetMSPdata_u16(Reply, 4, 0);
-        FC_mincommand = GetMSPdata_u16(Reply, 6, 0);
-        FC_failsafe_throttle = GetMSPdata_u16(Reply, 8, 0);
-        FC_GPS_Pprovider = GetMSPdata_u8(Reply, 10, 0);
-        FC_GPS_baudrate = GetMSPdata_u8(Reply, 11, 0);
-        FC_GPS_sbasMode = GetMSPdata_u8(Reply, 12, 0);
-        FC_multiwiiCurrentMeterOutput = GetMSPdata_u8(Reply, 13, 0);
-        FC_rssi_channel = GetMSPdata_u8(Reply, 14, 0);
-        FC_mag_declination = GetMSPdata_u16(Reply, 16, 0);
-        FC_vbatscale = GetMSPdata_u8(Reply, 18, 0);
-        FC_vbatmincellvoltage = GetMSPdata_u8(Reply, 19, 0);
-        FC_vbatmaxcellvoltage = GetMSPdata_u8(Reply, 20, 0);
-        FC_vbatwarningcellvoltage = GetMSPdata_u8(Reply, 21, 0);
-        LogValue(QStringLiteral("FC_midrc: "), FC_midrc);
-        LogValue(QStringLiteral("FC_minthrottle: "), FC_minthrottle);
-        LogValue(QStringLiteral("FC_maxthrottle: "), FC_maxthrottle);
-        LogValue(QStringLiteral("FC_mincommand: "), FC_mincommand);
-        LogValue(QStringLiteral("FC_failsafe_throttle: "), FC_failsafe_throttle);
-        LogValue(QStringLiteral("FC_GPS_Pprovider: "), FC_GPS_Pprovider);
-        LogValue(QStringLiteral("FC_GPS_baudrate: "), FC_GPS_baudrate);
-        LogValue(QStringLiteral("FC_GPS_sbasMode: "), FC_GPS_sbasMode);
-        LogValue(QStringLiteral("FC_multiwiiCurrentMeterOutput: "), FC_multiwiiCurrentMeterOutput);
-        LogValue(QStringLiteral("FC_rssi_channel: "), FC_rssi_channel);
-        LogValue(QStringLiteral("FC_mag_declination: "), FC_mag_declination);
-        LogValue(QStringLiteral("FC_vbatscale: "), FC_vbatscale);
-        LogValue(QStringLiteral("FC_vbatmincellvoltage: "), FC_vbatmincellvoltage);
-        LogValue(QStringLiteral("FC_vbatmaxcellvoltage: "), FC_vbatmaxcellvoltage);
-        LogValue(QStringLiteral("FC_vbatwarningcellvoltage: "), FC_vbatwarningcellvoltage);
+        const TMspMisc Misc = DecodeMisc(Reply);
+        TakeValue(FC_midrc, Misc.midrc, "FC_midrc: ");
+        TakeValue(FC_minthrottle, Misc.minthrottle, "FC_minthrottle: ");
+        TakeValue(FC_maxthrottle, Misc.maxthrottle, "FC_maxthrottle: ");
+        TakeValue(FC_mincommand, Misc.mincommand, "FC_mincommand: ");
+        TakeValue(FC_failsafe_throttle, Misc.failsafe_throttle, "FC_failsafe_throttle: ");
+        TakeValue(FC_GPS_Pprovider, Misc.GPS_Pprovider, "FC_GPS_Pprovider: ");
+        TakeValue(FC_GPS_baudrate, Misc.GPS_baudrate, "FC_GPS_baudrate: ");
+        TakeValue(FC_GPS_sbasMode, Misc.GPS_sbasMode, "FC_GPS_sbasMode: ");
+        TakeValue(FC_multiwiiCurrentMeterOutput, Misc.multiwiiCurrentMeterOutput,
+                  "FC_multiwiiCurrentMeterOutput: ");
+        TakeValue(FC_rssi_channel, Misc.rssi_channel, "FC_rssi_channel: ");
+        TakeValue(FC_mag_declination, Misc.mag_declination, "FC_mag_declination: ");
+        TakeValue(FC_vbatscale, Misc.vbatscale, "FC_vbatscale: ");
+        TakeValue(FC_vbatmincellvoltage, Misc.vbatmincellvoltage, "FC_vbatmincellvoltage: ");
+        TakeValue(FC_vbatmaxcellvoltage, Misc.vbatmaxcellvoltage, "FC_vbatmaxcellvoltage: ");
+        TakeValue(FC_vbatwarningcellvoltage, Misc.vbatwarningcellvoltage,
+                  "FC_vbatwarningcellvoltage: ");
     });
 }
 
@@ -163,27 +146,22 @@ bool TFlightCtrlIntf::cmd_MSP_MOTOR_CONFIG() {
         return false;
     return Query(QStringLiteral("MSP_MOTOR_CONFIG"), MspCmd::MSP_MOTOR_CONFIG,
                  [this](const QByteArray& Reply) {
-                     FC_MotorCount = 0;
-                     FC_MotorPoleCount = 0;
-                     FC_useDshotTelemetry = false;
-                     FC_useESCSensor = false;
-                     FC_minthrottle = GetMSPdata_u16(Reply, 0, 0);
-                     FC_maxthrottle = GetMSPdata_u16(Reply, 2, 0);
-                     FC_mincommand = GetMSPdata_u16(Reply, 4, 0);
-                     LogValue(QStringLiteral("FC_minthrottle: "), FC_minthrottle);
-                     LogValue(QStringLiteral("FC_maxthrottle: "), FC_maxthrottle);
-                     LogValue(QStringLiteral("FC_mincommand: "), FC_mincommand);
-                     if (FApiVersion >= ApiFullConfig) {
-                         FC_MotorCount = GetMSPdata_u8(Reply, 6, 0);
-                         FC_MotorPoleCount = GetMSPdata_u8(Reply, 7, 0);
-                         FC_useDshotTelemetry = GetMSPdata_u8(Reply, 8, 0) == 1;
-                         FC_useESCSensor = GetMSPdata_u8(Reply, 9, 0) == 1;
-                         LogValue(QStringLiteral("FC_MotorCount: "), FC_MotorCount);
-                         LogValue(QStringLiteral("FC_MotorPoleCount: "), FC_MotorPoleCount);
-                         LogValue(QStringLiteral("FC_useDshotTelemetry: "),
-                                  FC_useDshotTelemetry ? 1 : 0);
-                         LogValue(QStringLiteral("FC_useESCSensor: "), FC_useESCSensor ? 1 : 0);
-                     }
+                     // Below the full configuration the telemetry fields come back cleared.
+                     const TMspMotorConfig Config = DecodeMotorConfig(Reply, FApiVersion);
+                     TakeValue(FC_minthrottle, Config.minthrottle, "FC_minthrottle: ");
+                     TakeValue(FC_maxthrottle, Config.maxthrottle, "FC_maxthrottle: ");
+                     TakeValue(FC_mincommand, Config.mincommand, "FC_mincommand: ");
+                     FC_MotorCount = Config.MotorCount;
+                     FC_MotorPoleCount = Config.MotorPoleCount;
+                     FC_useDshotTelemetry = Config.useDshotTelemetry;
+                     FC_useESCSensor = Config.useESCSensor;
+                     if (FApiVersion < ApiFullConfig)
+                         return;
+                     LogValue(QStringLiteral("FC_MotorCount: "), FC_MotorCount);
+                     LogValue(QStringLiteral("FC_MotorPoleCount: "), FC_MotorPoleCount);
+                     LogValue(QStringLiteral("FC_useDshotTelemetry: "),
+                              FC_useDshotTelemetry ? 1 : 0);
+                     LogValue(QStringLiteral("FC_useESCSensor: "), FC_useESCSensor ? 1 : 0);
                  });
 }
 
@@ -197,12 +175,10 @@ bool TFlightCtrlIntf::cmd_MSP_3D() {
     Reset3D();
     return Query(QStringLiteral("MSP_MOTOR_3D_CONFIG"), MspCmd::MSP_MOTOR_3D_CONFIG,
                  [this](const QByteArray& Reply) {
-                     FC_deadband3d_low = GetMSPdata_u16(Reply, 0, 0);
-                     FC_deadband3d_high = GetMSPdata_u16(Reply, 2, 0);
-                     FC_neutral3d = GetMSPdata_u16(Reply, 4, 0);
-                     LogValue(QStringLiteral("FC_deadband3d_low: "), FC_deadband3d_low);
-                     LogValue(QStringLiteral("FC_deadband3d_high: "), FC_deadband3d_high);
-                     LogValue(QStringLiteral("FC_neutral3d: "), FC_neutral3d);
+                     const TMsp3dConfig Config = Decode3dConfig(Reply);
+                     TakeValue(FC_deadband3d_low, Config.deadband3d_low, "FC_deadband3d_low: ");
+                     TakeValue(FC_deadband3d_high, Config.deadband3d_high, "FC_deadband3d_high: ");
+                     TakeValue(FC_neutral3d, Config.neutral3d, "FC_neutral3d: ");
                  });
 }
 
@@ -217,14 +193,13 @@ bool TFlightCtrlIntf::cmd_MSP_RC_DEADBAND() {
     ResetDeadband();
     return Query(QStringLiteral("MSP_RC_DEADBAND"), MspCmd::MSP_RC_DEADBAND,
                  [this](const QByteArray& Reply) {
-                     FC_deadband = GetMSPdata_u8(Reply, 0, 0);
-                     FC_yaw_deadband = GetMSPdata_u8(Reply, 1, 0);
-                     FC_alt_hold_deadband = GetMSPdata_u8(Reply, 2, 0);
-                     FC_deadband3d_throttle = GetMSPdata_u16(Reply, 3, 0);
-                     LogValue(QStringLiteral("FC_deadband: "), FC_deadband);
-                     LogValue(QStringLiteral("FC_yaw_deadband: "), FC_yaw_deadband);
-                     LogValue(QStringLiteral("FC_alt_hold_deadband: "), FC_alt_hold_deadband);
-                     LogValue(QStringLiteral("FC_deadband3d_throttle: "), FC_deadband3d_throttle);
+                     const TMspRcDeadband Deadband = DecodeRcDeadband(Reply);
+                     TakeValue(FC_deadband, Deadband.deadband, "FC_deadband: ");
+                     TakeValue(FC_yaw_deadband, Deadband.yaw_deadband, "FC_yaw_deadband: ");
+                     TakeValue(FC_alt_hold_deadband, Deadband.alt_hold_deadband,
+                               "FC_alt_hold_deadband: ");
+                     TakeValue(FC_deadband3d_throttle, Deadband.deadband3d_throttle,
+                               "FC_deadband3d_throttle: ");
                  });
 }
 
@@ -251,52 +226,36 @@ bool TFlightCtrlIntf::cmd_MSP_ADVANCED_CONFIG() {
     if (FApiVersion < ApiAdvancedConfig)
         return false;
     ResetAdvancedConfig();
-    return Query(
-        QStringLiteral("MSP_ADVANCED_CONFIG"), MspCmd::MSP_ADVANCED_CONFIG,
-        [this](const QByteArray& Reply) {
-            FC_gyro_sync_denom = GetMSPdata_u8(Reply, 0, 0);
-            FC_pid_process_denom = GetMSPdata_u8(Reply, 1, 0);
-            FC_useUnsyncedPwm = GetMSPdata_u8(Reply, 2, 0);
-            uint8_t Protocol = GetMSPdata_u8(Reply, 3, 0);
-            if (FApiVersion >= ApiProtocolRenumbered && Protocol >= FirstRenumberedProtocol)
-                ++Protocol;
-            FC_motorPwmProtocol = static_cast<TMotorPwmProtocol>(Protocol);
-            FC_motorPwmRate = GetMSPdata_u16(Reply, 4, 0);
-            FC_digitalIdleOffsetPercent = GetMSPdata_u16(Reply, 6, 0);
-            FC_gyro_use_32khz = GetMSPdata_u8(Reply, 8, 0);
-            LogValue(QStringLiteral("FC_gyro_sync_denom: "), FC_gyro_sync_denom);
-            LogValue(QStringLiteral("FC_pid_process_denom: "), FC_pid_process_denom);
-            LogValue(QStringLiteral("FC_useUnsyncedPwm: "), FC_useUnsyncedPwm);
-            LogValue(QStringLiteral("FC_motorPwmProtocol: "),
-                     MotorPwmProtocolName(FC_motorPwmProtocol));
-            LogValue(QStringLiteral("FC_motorPwmRate: "), FC_motorPwmRate);
-            LogValue(QStringLiteral("FC_digitalIdleOffsetPercent: "), FC_digitalIdleOffsetPercent);
-            LogValue(QStringLiteral("FC_gyro_use_32khz: "), FC_gyro_use_32khz);
-            if (FApiVersion >= ApiMotorPwmInversion) {
-                FC_motorPwmInversion = GetMSPdata_u8(Reply, 9, 0);
-                LogValue(QStringLiteral("FC_motorPwmInversion: "), FC_motorPwmInversion);
-            }
-            if (FApiVersion >= ApiFullConfig) {
-                FC_gyro_to_use = GetMSPdata_u8(Reply, 10, 0);
-                FC_gyro_high_fsr = GetMSPdata_u8(Reply, 11, 0);
-                FC_gyroMovementCalibrationThreshold = GetMSPdata_u8(Reply, 12, 0);
-                FC_gyroCalibrationDuration = GetMSPdata_u16(Reply, 13, 0);
-                FC_gyro_offset_yaw = GetMSPdata_u16(Reply, 15, 0);
-                FC_checkOverflow = GetMSPdata_u8(Reply, 17, 0);
-                FC_debug_mode = GetMSPdata_u8(Reply, 18, 0);
-                FC_DEBUG_COUNT = GetMSPdata_u8(Reply, 19, 0);
-                LogValue(QStringLiteral("FC_gyro_to_use: "), FC_gyro_to_use);
-                LogValue(QStringLiteral("FC_gyro_high_fsr: "), FC_gyro_high_fsr);
-                LogValue(QStringLiteral("FC_gyroMovementCalibrationThreshold: "),
-                         FC_gyroMovementCalibrationThreshold);
-                LogValue(QStringLiteral("FC_gyroCalibrationDuration: "),
-                         FC_gyroCalibrationDuration);
-                LogValue(QStringLiteral("FC_gyro_offset_yaw: "), FC_gyro_offset_yaw);
-                LogValue(QStringLiteral("FC_checkOverflow: "), FC_checkOverflow);
-                LogValue(QStringLiteral("FC_debug_mode: "), FC_debug_mode);
-                LogValue(QStringLiteral("FC_DEBUG_COUNT: "), FC_DEBUG_COUNT);
-            }
-        });
+    return Query(QStringLiteral("MSP_ADVANCED_CONFIG"), MspCmd::MSP_ADVANCED_CONFIG,
+                 [this](const QByteArray& Reply) { TakeAdvancedConfig(Reply); });
+}
+
+// Only the fields this API version sends are logged; the others stay 0.
+void TFlightCtrlIntf::TakeAdvancedConfig(const QByteArray& Reply) {
+    const TMspAdvancedConfig Config = DecodeAdvancedConfig(Reply, FApiVersion);
+    TakeValue(FC_gyro_sync_denom, Config.gyro_sync_denom, "FC_gyro_sync_denom: ");
+    TakeValue(FC_pid_process_denom, Config.pid_process_denom, "FC_pid_process_denom: ");
+    TakeValue(FC_useUnsyncedPwm, Config.useUnsyncedPwm, "FC_useUnsyncedPwm: ");
+    FC_motorPwmProtocol = Config.motorPwmProtocol;
+    LogValue(QStringLiteral("FC_motorPwmProtocol: "), MotorPwmProtocolName(FC_motorPwmProtocol));
+    TakeValue(FC_motorPwmRate, Config.motorPwmRate, "FC_motorPwmRate: ");
+    TakeValue(FC_digitalIdleOffsetPercent, Config.digitalIdleOffsetPercent,
+              "FC_digitalIdleOffsetPercent: ");
+    TakeValue(FC_gyro_use_32khz, Config.gyro_use_32khz, "FC_gyro_use_32khz: ");
+    if (FApiVersion >= ApiMotorPwmInversion)
+        TakeValue(FC_motorPwmInversion, Config.motorPwmInversion, "FC_motorPwmInversion: ");
+    if (FApiVersion < ApiFullConfig)
+        return;
+    TakeValue(FC_gyro_to_use, Config.gyro_to_use, "FC_gyro_to_use: ");
+    TakeValue(FC_gyro_high_fsr, Config.gyro_high_fsr, "FC_gyro_high_fsr: ");
+    TakeValue(FC_gyroMovementCalibrationThreshold, Config.gyroMovementCalibrationThreshold,
+              "FC_gyroMovementCalibrationThreshold: ");
+    TakeValue(FC_gyroCalibrationDuration, Config.gyroCalibrationDuration,
+              "FC_gyroCalibrationDuration: ");
+    TakeValue(FC_gyro_offset_yaw, Config.gyro_offset_yaw, "FC_gyro_offset_yaw: ");
+    TakeValue(FC_checkOverflow, Config.checkOverflow, "FC_checkOverflow: ");
+    TakeValue(FC_debug_mode, Config.debug_mode, "FC_debug_mode: ");
+    TakeValue(FC_DEBUG_COUNT, Config.DEBUG_COUNT, "FC_DEBUG_COUNT: ");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,8 +40,23 @@ constexpr int EscSensorGroupSize = 3;
 constexpr uint32_t EscSensorSpeedUnit = 100;
 constexpr uint32_t PolesPerPolePair = 2;
 
+// From this renumbering-API protocol value up, the firmware's values sit one below ours.
+constexpr uint8_t FirstRenumberedProtocol = 8;
+
 const QChar CliPrompt = QLatin1Char('#');
 const QString CliApiLabel = QStringLiteral("MSP API:");
+
+// Fills Field from the little-endian bytes at Offset, as wide as the field is; bytes past the
+// end of the reply read as 0.
+void ReadField(const QByteArray& Reply, int Offset, uint8_t& Field) {
+    Field = GetMSPdata_u8(Reply, Offset, 0);
+}
+void ReadField(const QByteArray& Reply, int Offset, uint16_t& Field) {
+    Field = GetMSPdata_u16(Reply, Offset, 0);
+}
+void ReadField(const QByteArray& Reply, int Offset, uint32_t& Field) {
+    Field = GetMSPdata_u32(Reply, Offset, 0);
+}
 
 // A length byte and its text at Index, which moves past them. A length that runs past the end
 // of the payload takes what is there and leaves Index at the end, so nothing after it is read.
@@ -206,11 +221,11 @@ std::optional<TCliVersionLine> ParseCliVersionAnswer(const QString& Answer) {
 
 TMspStatus DecodeStatus(const QByteArray& Reply) {
     TMspStatus Status;
-    Status.CycleTime = GetMSPdata_u16(Reply, StatusCycleTimeOffset, 0);
-    Status.I2cErrorCounter = GetMSPdata_u16(Reply, StatusI2cErrorsOffset, 0);
-    Status.FlightModeFlags = GetMSPdata_u32(Reply, StatusFlagsOffset, 0);
-    Status.ProfileIndex = GetMSPdata_u8(Reply, StatusProfileOffset, 0);
-    Status.SystemLoadPercent = GetMSPdata_u16(Reply, StatusLoadOffset, 0);
+    ReadField(Reply, StatusCycleTimeOffset, Status.CycleTime);
+    ReadField(Reply, StatusI2cErrorsOffset, Status.I2cErrorCounter);
+    ReadField(Reply, StatusFlagsOffset, Status.FlightModeFlags);
+    ReadField(Reply, StatusProfileOffset, Status.ProfileIndex);
+    ReadField(Reply, StatusLoadOffset, Status.SystemLoadPercent);
     return Status;
 }
 
@@ -227,12 +242,12 @@ std::vector<TFC_ESC_Tlm> DecodeMotorTelemetry(const QByteArray& Reply, int MaxEs
     for (int Esc = 0; Esc < static_cast<int>(Escs.size()); ++Esc) {
         const int Group = TelemetryGroupOffset + MotorTelemetryGroupSize * Esc;
         TFC_ESC_Tlm& Tlm = Escs[Esc];
-        Tlm.RPM = GetMSPdata_u32(Reply, Group, 0);
-        Tlm.IVP = GetMSPdata_u16(Reply, Group + 4, 0);
-        Tlm.TEMP = GetMSPdata_u8(Reply, Group + 6, 0);
-        Tlm.VOLT = GetMSPdata_u16(Reply, Group + 7, 0);
-        Tlm.CUR = GetMSPdata_u16(Reply, Group + 9, 0);
-        Tlm.CONS = GetMSPdata_u16(Reply, Group + 11, 0);
+        ReadField(Reply, Group, Tlm.RPM);
+        ReadField(Reply, Group + 4, Tlm.IVP);
+        ReadField(Reply, Group + 6, Tlm.TEMP);
+        ReadField(Reply, Group + 7, Tlm.VOLT);
+        ReadField(Reply, Group + 9, Tlm.CUR);
+        ReadField(Reply, Group + 11, Tlm.CONS);
     }
     return Escs;
 }
@@ -278,4 +293,89 @@ TFC_MOTOR DecodeMotorValues(const QByteArray& Reply) {
     for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
         Values[Motor] = GetMSPdata_u16(Bytes, 2 * Motor, 0);
     return Values;
+}
+
+uint32_t DecodeFeatureConfig(const QByteArray& Reply) {
+    uint32_t Mask = 0;
+    ReadField(Reply, 0, Mask);
+    return Mask;
+}
+
+TMspMisc DecodeMisc(const QByteArray& Reply) {
+    TMspMisc Misc;
+    ReadField(Reply, 0, Misc.midrc);
+    ReadField(Reply, 2, Misc.minthrottle);
+    ReadField(Reply, 4, Misc.maxthrottle);
+    ReadField(Reply, 6, Misc.mincommand);
+    ReadField(Reply, 8, Misc.failsafe_throttle);
+    ReadField(Reply, 10, Misc.GPS_Pprovider);
+    ReadField(Reply, 11, Misc.GPS_baudrate);
+    ReadField(Reply, 12, Misc.GPS_sbasMode);
+    ReadField(Reply, 13, Misc.multiwiiCurrentMeterOutput);
+    ReadField(Reply, 14, Misc.rssi_channel);
+    // Offset 15 is not used.
+    ReadField(Reply, 16, Misc.mag_declination);
+    ReadField(Reply, 18, Misc.vbatscale);
+    ReadField(Reply, 19, Misc.vbatmincellvoltage);
+    ReadField(Reply, 20, Misc.vbatmaxcellvoltage);
+    ReadField(Reply, 21, Misc.vbatwarningcellvoltage);
+    return Misc;
+}
+
+TMspMotorConfig DecodeMotorConfig(const QByteArray& Reply, int32_t ApiVersion) {
+    TMspMotorConfig Config;
+    ReadField(Reply, 0, Config.minthrottle);
+    ReadField(Reply, 2, Config.maxthrottle);
+    ReadField(Reply, 4, Config.mincommand);
+    if (ApiVersion >= ApiFullConfig) {
+        ReadField(Reply, 6, Config.MotorCount);
+        ReadField(Reply, 7, Config.MotorPoleCount);
+        Config.useDshotTelemetry = GetMSPdata_u8(Reply, 8, 0) == 1;
+        Config.useESCSensor = GetMSPdata_u8(Reply, 9, 0) == 1;
+    }
+    return Config;
+}
+
+TMsp3dConfig Decode3dConfig(const QByteArray& Reply) {
+    TMsp3dConfig Config;
+    ReadField(Reply, 0, Config.deadband3d_low);
+    ReadField(Reply, 2, Config.deadband3d_high);
+    ReadField(Reply, 4, Config.neutral3d);
+    return Config;
+}
+
+TMspRcDeadband DecodeRcDeadband(const QByteArray& Reply) {
+    TMspRcDeadband Deadband;
+    ReadField(Reply, 0, Deadband.deadband);
+    ReadField(Reply, 1, Deadband.yaw_deadband);
+    ReadField(Reply, 2, Deadband.alt_hold_deadband);
+    ReadField(Reply, 3, Deadband.deadband3d_throttle);
+    return Deadband;
+}
+
+TMspAdvancedConfig DecodeAdvancedConfig(const QByteArray& Reply, int32_t ApiVersion) {
+    TMspAdvancedConfig Config;
+    ReadField(Reply, 0, Config.gyro_sync_denom);
+    ReadField(Reply, 1, Config.pid_process_denom);
+    ReadField(Reply, 2, Config.useUnsyncedPwm);
+    uint8_t Protocol = GetMSPdata_u8(Reply, 3, 0);
+    if (ApiVersion >= ApiProtocolRenumbered && Protocol >= FirstRenumberedProtocol)
+        ++Protocol;
+    Config.motorPwmProtocol = static_cast<TMotorPwmProtocol>(Protocol);
+    ReadField(Reply, 4, Config.motorPwmRate);
+    ReadField(Reply, 6, Config.digitalIdleOffsetPercent);
+    ReadField(Reply, 8, Config.gyro_use_32khz);
+    if (ApiVersion >= ApiMotorPwmInversion)
+        ReadField(Reply, 9, Config.motorPwmInversion);
+    if (ApiVersion >= ApiFullConfig) {
+        ReadField(Reply, 10, Config.gyro_to_use);
+        ReadField(Reply, 11, Config.gyro_high_fsr);
+        ReadField(Reply, 12, Config.gyroMovementCalibrationThreshold);
+        ReadField(Reply, 13, Config.gyroCalibrationDuration);
+        ReadField(Reply, 15, Config.gyro_offset_yaw);
+        ReadField(Reply, 17, Config.checkOverflow);
+        ReadField(Reply, 18, Config.debug_mode);
+        ReadField(Reply, 19, Config.DEBUG_COUNT);
+    }
+    return Config;
 }

@@ -15,6 +15,11 @@
 #include <optional>
 #include <vector>
 
+// API versions (major x 100 + minor) from which reply fields exist.
+inline constexpr int32_t ApiMotorPwmInversion = 136;
+inline constexpr int32_t ApiFullConfig = 142;
+inline constexpr int32_t ApiProtocolRenumbered = 143;
+
 // MSP_API_VERSION: the MSP protocol version and the two parts of the API version.
 struct TMspApiVersion {
     uint8_t Protocol = 0;
@@ -116,3 +121,78 @@ std::vector<TFC_ESC_Tlm> DecodeMotorTelemetry(const QByteArray& Reply, int MaxEs
 // motor's RPM. Temperature and RPM only; bounds as above.
 std::vector<TFC_ESC_Tlm> DecodeEscSensorData(const QByteArray& Reply, int MaxEscs,
                                              uint8_t MotorPoleCount);
+
+// MSP_FEATURE_CONFIG: the feature mask, bit n for the feature of value n.
+uint32_t DecodeFeatureConfig(const QByteArray& Reply);
+
+// MSP_MISC (older firmware and INAV). The fields keep the names of the link's values.
+struct TMspMisc {
+    uint16_t midrc = 0;
+    uint16_t minthrottle = 0;
+    uint16_t maxthrottle = 0;
+    uint16_t mincommand = 0;
+    uint16_t failsafe_throttle = 0;
+    uint8_t GPS_Pprovider = 0;
+    uint8_t GPS_baudrate = 0;
+    uint8_t GPS_sbasMode = 0;
+    uint8_t multiwiiCurrentMeterOutput = 0;
+    uint8_t rssi_channel = 0;
+    uint16_t mag_declination = 0;
+    uint8_t vbatscale = 0;
+    uint8_t vbatmincellvoltage = 0;
+    uint8_t vbatmaxcellvoltage = 0;
+    uint8_t vbatwarningcellvoltage = 0;
+};
+TMspMisc DecodeMisc(const QByteArray& Reply);
+
+// MSP_MOTOR_CONFIG: the throttle range, and from ApiFullConfig on the motor count, the pole
+// count and the two telemetry switches (which stay 0 below it, whatever the reply holds).
+struct TMspMotorConfig {
+    uint16_t minthrottle = 0;
+    uint16_t maxthrottle = 0;
+    uint16_t mincommand = 0;
+    uint8_t MotorCount = 0;
+    uint8_t MotorPoleCount = 0;
+    bool useDshotTelemetry = false;
+    bool useESCSensor = false;
+};
+TMspMotorConfig DecodeMotorConfig(const QByteArray& Reply, int32_t ApiVersion);
+
+// MSP_MOTOR_3D_CONFIG.
+struct TMsp3dConfig {
+    uint16_t deadband3d_low = 0;
+    uint16_t deadband3d_high = 0;
+    uint16_t neutral3d = 0;
+};
+TMsp3dConfig Decode3dConfig(const QByteArray& Reply);
+
+// MSP_RC_DEADBAND.
+struct TMspRcDeadband {
+    uint8_t deadband = 0;
+    uint8_t yaw_deadband = 0;
+    uint8_t alt_hold_deadband = 0;
+    uint16_t deadband3d_throttle = 0;
+};
+TMspRcDeadband DecodeRcDeadband(const QByteArray& Reply);
+
+// MSP_ADVANCED_CONFIG, with the fields that ApiVersion's firmware sends (the others stay 0).
+// From ApiProtocolRenumbered on, protocol values from 8 up sit one below ours and are moved up.
+struct TMspAdvancedConfig {
+    uint8_t gyro_sync_denom = 0;
+    uint8_t pid_process_denom = 0;
+    uint8_t useUnsyncedPwm = 0;
+    TMotorPwmProtocol motorPwmProtocol = TMotorPwmProtocol::PWM_TYPE_STANDARD;
+    uint16_t motorPwmRate = 0;
+    uint16_t digitalIdleOffsetPercent = 0;
+    uint8_t gyro_use_32khz = 0;
+    uint8_t motorPwmInversion = 0;  // from ApiMotorPwmInversion
+    uint8_t gyro_to_use = 0;        // this and the rest from ApiFullConfig
+    uint8_t gyro_high_fsr = 0;
+    uint8_t gyroMovementCalibrationThreshold = 0;
+    uint16_t gyroCalibrationDuration = 0;
+    uint16_t gyro_offset_yaw = 0;
+    uint8_t checkOverflow = 0;
+    uint8_t debug_mode = 0;
+    uint8_t DEBUG_COUNT = 0;
+};
+TMspAdvancedConfig DecodeAdvancedConfig(const QByteArray& Reply, int32_t ApiVersion);

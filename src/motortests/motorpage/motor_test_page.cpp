@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,18 +53,6 @@ const QString StyleRed = QStringLiteral("color: #FF0000;");
 const QString StyleCoral = QStringLiteral("color: #FF7F50;");
 const QString StyleGrey = QStringLiteral("color: #808080;");
 const QString CalibrateText = QStringLiteral("Calibrate ESCs");
-
-// Runs Done when it goes out of scope, also when an exception leaves the scope.
-class TFinally {
-  public:
-    explicit TFinally(std::function<void()> Done) : FDone(std::move(Done)) {}
-    ~TFinally() { FDone(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-  private:
-    std::function<void()> FDone;
-};
 
 }  // namespace
 
@@ -401,7 +390,7 @@ void TfraCFMotorTest::SetActivateBox(bool Checked) {
 
 void TfraCFMotorTest::cbxActivateChange() {
     cbxActivate->setEnabled(false);
-    const TFinally ShowRealState([this] {
+    const auto ShowRealState = qScopeGuard([this] {
         SetActivateBox(FActive);
         cbxActivate->setEnabled(true);
     });
@@ -457,7 +446,7 @@ void TfraCFMotorTest::Activate() {
     TFlightCtrlIntf* L = Link();
     BeginWaitCursor();
     bool WaitCursorOn = true;
-    const TFinally CursorOff([&WaitCursorOn] {
+    const auto CursorOff = qScopeGuard([&WaitCursorOn] {
         if (WaitCursorOn)
             EndWaitCursor();
     });
@@ -524,7 +513,7 @@ void TfraCFMotorTest::DeActivate() {
     FIdleTimer->stop();
     StopPolling();
     BeginWaitCursor();
-    const TFinally CursorOff([] { EndWaitCursor(); });
+    const auto CursorOff = qScopeGuard([] { EndWaitCursor(); });
     if (Fifm)
         Fifm->EnableControls(false);
     if (FPollIsBusy) {
@@ -682,7 +671,7 @@ void TfraCFMotorTest::RunPaused(void (TfraCFMotorTest::*Handler)(),
     FPollOffTimer->stop();
     FPollOffAction = nullptr;
     FIdleTimer->stop();
-    const TFinally Resume([this] {
+    const auto Resume = qScopeGuard([this] {
         if (FActive) {
             FIdleTimer->start();
             StartPolling();
@@ -758,7 +747,7 @@ void TfraCFMotorTest::Calibrate() {
     if (!MsgDlgConfirmOkCancel(QStringLiteral("Power OFF ESCs, Click OK to continue...")))
         return;
     // From here on, whatever happens, the stored outputs go out with the first poll after.
-    const TFinally Restore([this, L] {
+    const auto Restore = qScopeGuard([this, L] {
         L->SetMotors(FStoredMotors);
         FRequestSetMotors = true;
     });

@@ -9,6 +9,7 @@
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/wait_cursor.h"
+#include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/tables/mcu_catalogue.h"
@@ -64,13 +65,13 @@ void TVorlekInterfaceManager::DoBtnConnect() {
     if (Pause.Deferred())
         return;
     if (LogIsOn()) {
-        LogAddLnBlue(QStringLiteral("Connect to Interface/Device:"));
+        LogAddLnBlue(QString::fromLatin1(_rsConnectToInterfaceDevice));
         LogBeginGroup();
     }
     bool Result;
     if (InterfaceConnected()) {
         Result = true;
-        LogAddLnBlue(QStringLiteral("Interface connected."));
+        LogAddLnBlue(QString::fromLatin1(_rsInterfaceConnected));
     } else {
         Result = DoConnectInterface();
     }
@@ -91,7 +92,7 @@ void TVorlekInterfaceManager::DoBtnDisconnect() {
     // The link is closed afterwards: the slots are emptied and nothing is restarted.
     const auto Release = qScopeGuard([&] { HeartBeatRelease(Action); });
     if (LogIsOn()) {
-        LogAddLnBlue(QStringLiteral("Disconnect Interface/Device:"));
+        LogAddLnBlue(QString::fromLatin1(_rsDisconnectInterfaceDevice));
         LogBeginGroup();
     }
     bool Result;
@@ -101,7 +102,7 @@ void TVorlekInterfaceManager::DoBtnDisconnect() {
             InfoWaitMs(FCDisconnectSettleMs, false, true);
     } else {
         Result = true;
-        LogAddLnBlue(QStringLiteral("Interface/Device not connected."));
+        LogAddLnBlue(QString::fromLatin1(_rsInterfaceDeviceNotConnected));
     }
     if (LogIsOn()) {
         LogEndGroup();
@@ -220,9 +221,7 @@ void TVorlekInterfaceManager::DisconnectInterfaceLink(bool FastClose) {
 void TVorlekInterfaceManager::ShowPowerDownESCafterFlashMsg() {
     if (!FESCwasFlashedIncurrentIFConnection || FPowerDownESCafterFlashMsgShown)
         return;
-    ShowInfoMsg(ConvertEscapes(
-        QStringLiteral("After flashing an ESC, it is mandatory to restart the ESC by\\n"
-                       "disconnecting and reconnecting the power connection before use!")));
+    ShowInfoMsg(ConvertEscapes(QString::fromLatin1(_rsPowerDownESCafterFlash)));
     FPowerDownESCafterFlashMsgShown = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/string_format.h"
@@ -90,12 +91,11 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
         case _FlashStateUnsupportedRev:
             return OfferNewRevision(
                 FormatStr(QStringLiteral("%s\\n"), {V.DetectedESCLayout()}) +
-                FormatStr(QStringLiteral("This application supports firmware up to revision "
-                                         "%d.%d."),
+                FormatStr(QString::fromLatin1(_rsAppSupportsFwRev),
                           {NewestFW_Main_Revision, NewestFW_Sub_Revision}) +
-                FormatStr(QStringLiteral("\\nFound firmware revision: %s"), {V.FirmwareRevStr()}) +
-                FormatStr(QStringLiteral("\\n\\nPlease get the latest revision of %s...\\nCheck "
-                                         "for new revsion now?"),
+                FormatStr(QStringLiteral("\\n") + _rsFoundFirmwareRev, {V.FirmwareRevStr()}) +
+                FormatStr(QStringLiteral("\\n\\n") + _rsPleaseGetLatestRev +
+                              QStringLiteral("\\nCheck for new revsion now?"),
                           {GetProductName()}));
         case _FlashStateUnsupportedMCU:
             return OfferNewRevision(
@@ -116,10 +116,8 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
                        ? TFlashStateAnswer::Flash
                        : TFlashStateAnswer::Refuse;
         case _FlashIsWrongReleaseKind:
-            ShowErrorMsg(FormatStr(QStringLiteral("Sorry, %s seems to be a \"%s\" %s.\\n\\nIt is "
-                                                  "not possible to upgrade this ESC to a release "
-                                                  "version."),
-                                   {Esc, V._Eep_ESC_Layout(), sPrototypeSample}));
+            ShowErrorMsg(FormatStr(QString::fromLatin1(_rsNoUpdateWrongReleaseKind),
+                                   {Esc, V._Eep_ESC_Layout(), _rsWrongReleaseKind}));
             return TFlashStateAnswer::Refuse;
         case _FlashStateVorlek:
             return IsPreFlash ? TFlashStateAnswer::Flash : TFlashStateAnswer::Refuse;

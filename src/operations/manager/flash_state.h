@@ -19,6 +19,3 @@ enum TFlashState : uint8_t {
     _FlashStatePriorFlashFailed,
     _FlashIsWrongReleaseKind,
 };
-
-// What an ESC of the wrong release kind is called in messages.
-inline constexpr char sPrototypeSample[] = "pre-release Rev31.x prototype sample";

@@ -3,6 +3,7 @@
 
 #include "operations/manager/interface_manager.h"
 
+#include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 
@@ -226,7 +227,7 @@ QString TVorlekInterfaceManager::ESCInfoHint(uint8_t ESCNum) const {
             H += QStringLiteral("No ESC Found");
         else if (V.IsWrongReleaseKind())
             H += FormatStr(QStringLiteral("Found \"%s\" %s"),
-                           {V._Eep_ESC_Layout(), sPrototypeSample});
+                           {V._Eep_ESC_Layout(), _rsWrongReleaseKind});
         else if (V.IsUnsupportedRevision())
             H += V.GetlastErrorMsg();
         else

@@ -10,6 +10,7 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/wait_cursor.h"
 #include "foundation/feedback/window_repaint.h"
+#include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/string_format.h"
@@ -248,7 +249,7 @@ QString TVorlekInterfaceManager::MultiESCInfoLine(uint8_t ESCNum, bool& Ok) cons
     if (V.ReadSettingResult() != _SetupReadSuccess) {
         Ok = false;
         if (V.IsWrongReleaseKind())
-            L = FormatStr(QStringLiteral("%s %s"), {V._Eep_ESC_Layout(), sPrototypeSample});
+            L = FormatStr(QStringLiteral("%s %s"), {V._Eep_ESC_Layout(), _rsWrongReleaseKind});
         else if (V.IsUnsupportedRevision())
             L = V.GetlastErrorMsg();
         else

@@ -7,6 +7,7 @@
 #include "operations/manager/setup_file_section.h"
 
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/mem_ini_file.h"
@@ -46,7 +47,7 @@ bool TVorlekInterfaceManager::CreateSetupFileName(QString& FileName, TVorlek* aV
                                                   bool IsMultiple) {
     FileName.clear();
     if (aVorlek->ReadSettingResult() != _SetupReadSuccess)
-        ShowErrorAndAbort(QStringLiteral("Settings are not initialized and cannnot be saved."));
+        ShowErrorAndAbort(QString::fromLatin1(_rsSettingsNotInitializedNoSave));
     const TSaveFileRequest Request{QString(), MyDocumentDir,
                                    MyDocumentDir + DefaultSetupFileName(*aVorlek, IsMultiple),
                                    IsMultiple ? MultipleESCExt : SingleESCExt,

@@ -9,6 +9,7 @@
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 
@@ -41,14 +42,12 @@ bool TVorlekInterfaceManager::ApplyMerge(TVorlek& Target, const TVorlek& Source,
     const TMergeResult Simulated = Merge(Target, Source, Flags, true);
     // A quiet write transforms by the merge rules without asking.
     if (Simulated == _MergeSucceededByDifferentRev && !FQuietSetupWrite &&
-        !MsgDlgConfirmYesNo(FormatStr(
-            QStringLiteral("Found different versions of Vorlek.\\nSource: %s\\nDestination: "
-                           "%s\\nDo you want to transform the parameters to the best match?"),
-            {Source.GetESCLayoutRevInfoString(), Target.GetESCLayoutRevInfoString()})))
+        !MsgDlgConfirmYesNo(
+            FormatStr(QString::fromLatin1(_rsRevDiffTransform),
+                      {Source.GetESCLayoutRevInfoString(), Target.GetESCLayoutRevInfoString()})))
         return false;
     if (Simulated == _MergeFailedByMode)
-        ShowErrorAndAbort(QStringLiteral(
-            "Cannot apply settings: ESC mode (MAIN - TAIL - MULTI) does not match."));
+        ShowErrorAndAbort(QString::fromLatin1(_rsCannotApply_ESCMode));
     return true;
 }
 
@@ -101,9 +100,7 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     TVorlek& Stored = *VorlekStored();
     Stored.CopyTo(&Target, {CopyStatus, CopyBootlRev});
     if (Stored.IsWrongReleaseKind()) {
-        FLastResultMsg = ConvertEscapes(
-            QStringLiteral("The current ESC is a prototype sample, made for testing only.\\nIt "
-                           "may not be upgraded with a release revision"));
+        FLastResultMsg = ConvertEscapes(QString::fromLatin1(_rsEscIsWrongReleaseKind));
         return false;
     }
     if (Stored.IsFlashFailed() || Stored.IsSettingsRestored()) {
@@ -246,11 +243,7 @@ bool TVorlekInterfaceManager::AskWriteSetupAfterFixMissingTempProt(uint8_t ESCNu
     if (!Stored.IsFixedMissingTempProt())
         return false;
     if (!MsgDlgConfirmOkCancel(
-            FormatStr(QStringLiteral(
-                          "The ESC \"%s\" hardware does not support temperature protection.\\nIn "
-                          "order to avoid unwanted power reduction, it is set to off.\\nNow please "
-                          "transfer the settings to the ESC"),
-                      {Stored._Eep_ESC_Layout()})))
+            FormatStr(QString::fromLatin1(_rsMissingTempProt), {Stored._Eep_ESC_Layout()})))
         return false;
     WriteSetupAll(true);
     return true;

@@ -103,6 +103,19 @@ void CheckIdentity(const QByteArray& Reply) {
             FUZZ_CHECK_EQ(Motors[Motor], static_cast<uint8_t>(Reply[2 * Motor]));
 }
 
+// Fixed layouts: what the reply does not reach, and what the API version does not send, is 0.
+void CheckConfiguration(const QByteArray& Reply) {
+    if (Reply.size() < 22)
+        FUZZ_CHECK_EQ(DecodeMisc(Reply).vbatwarningcellvoltage, 0);
+    FUZZ_CHECK_EQ(DecodeMotorConfig(Reply, ApiFullConfig - 1).MotorCount, 0);
+    const TMspAdvancedConfig Old = DecodeAdvancedConfig(Reply, ApiMotorPwmInversion - 1);
+    FUZZ_CHECK(Old.motorPwmInversion == 0 && Old.DEBUG_COUNT == 0);
+    if (Reply.size() < 20)
+        FUZZ_CHECK_EQ(DecodeAdvancedConfig(Reply, ApiFullConfig).DEBUG_COUNT, 0);
+    if (Reply.size() < 4)
+        FUZZ_CHECK_EQ(DecodeFeatureConfig(Reply), 0u);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -113,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     CheckVersionLine(QString::fromLatin1(Reply));
     CheckTelemetry(Reply);
     CheckIdentity(Reply);
+    CheckConfiguration(Reply);
     return 0;
 }

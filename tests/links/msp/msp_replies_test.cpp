@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -231,6 +233,129 @@ TEST(MspRepliesTest, MotorBytesTheReplyLacksAreZero) {
     EXPECT_EQ(Values[FCMaxMotors - 1], 0);
     const TFC_MOTOR Long = DecodeMotorValues(QByteArray(40, '\x01'));
     EXPECT_EQ(Long[FCMaxMotors - 1], 0x0101);
+}
+
+// The configuration replies of fixed layout, each field given a value of its own so that a field
+// read from the wrong place shows. A short reply leaves what it does not reach, a field cut in
+// half included, at 0; fields the API version does not send stay 0 whatever the reply holds.
+TEST(MspRepliesTest, ConfigurationRepliesReadEachFieldFromItsPlace) {
+    using TFields = std::vector<int64_t>;
+    struct TCase {
+        const char* Name;
+        std::function<TFields(const QByteArray&)> Decode;  // the fields in the reply's order
+        QByteArray Reply;
+        TFields Expected;
+    };
+    const QByteArray Misc =
+        QByteArray::fromHex("dc05 2e04 d007 e803 b004 01 02 03 04 05 00 0201 6e 21 2b 23");
+    const auto DecodeMiscFields = [](const QByteArray& Reply) -> TFields {
+        const TMspMisc M = DecodeMisc(Reply);
+        return {M.midrc,
+                M.minthrottle,
+                M.maxthrottle,
+                M.mincommand,
+                M.failsafe_throttle,
+                M.GPS_Pprovider,
+                M.GPS_baudrate,
+                M.GPS_sbasMode,
+                M.multiwiiCurrentMeterOutput,
+                M.rssi_channel,
+                M.mag_declination,
+                M.vbatscale,
+                M.vbatmincellvoltage,
+                M.vbatmaxcellvoltage,
+                M.vbatwarningcellvoltage};
+    };
+    const QByteArray Motor = QByteArray::fromHex("2e04d007e803060e0101");
+    const auto MotorConfigAt = [](int32_t Api) {
+        return [Api](const QByteArray& Reply) -> TFields {
+            const TMspMotorConfig C = DecodeMotorConfig(Reply, Api);
+            return {C.minthrottle,    C.maxthrottle,       C.mincommand,  C.MotorCount,
+                    C.MotorPoleCount, C.useDshotTelemetry, C.useESCSensor};
+        };
+    };
+    const auto Decode3d = [](const QByteArray& Reply) -> TFields {
+        const TMsp3dConfig C = Decode3dConfig(Reply);
+        return {C.deadband3d_low, C.deadband3d_high, C.neutral3d};
+    };
+    const auto DecodeDeadband = [](const QByteArray& Reply) -> TFields {
+        const TMspRcDeadband D = DecodeRcDeadband(Reply);
+        return {D.deadband, D.yaw_deadband, D.alt_hold_deadband, D.deadband3d_throttle};
+    };
+    const QByteArray Advanced =
+        QByteArray::fromHex("0102000a e001 2c01 00 01 02 03 28 3075 0a00 04 05 06");
+    const auto AdvancedAt = [](int32_t Api) {
+        return [Api](const QByteArray& Reply) -> TFields {
+            const TMspAdvancedConfig C = DecodeAdvancedConfig(Reply, Api);
+            return {C.gyro_sync_denom,
+                    C.pid_process_denom,
+                    C.useUnsyncedPwm,
+                    static_cast<int64_t>(C.motorPwmProtocol),
+                    C.motorPwmRate,
+                    C.digitalIdleOffsetPercent,
+                    C.gyro_use_32khz,
+                    C.motorPwmInversion,
+                    C.gyro_to_use,
+                    C.gyro_high_fsr,
+                    C.gyroMovementCalibrationThreshold,
+                    C.gyroCalibrationDuration,
+                    C.gyro_offset_yaw,
+                    C.checkOverflow,
+                    C.debug_mode,
+                    C.DEBUG_COUNT};
+        };
+    };
+    const auto DecodeFeatures = [](const QByteArray& Reply) -> TFields {
+        return {DecodeFeatureConfig(Reply)};
+    };
+    const std::vector<TCase> Cases = {
+        {"misc",
+         DecodeMiscFields,
+         Misc,
+         {1500, 1070, 2000, 1000, 1200, 1, 2, 3, 4, 5, 0x0102, 110, 33, 43, 35}},
+        {"misc, short",
+         DecodeMiscFields,
+         Misc.left(11),
+         {1500, 1070, 2000, 1000, 1200, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"motor config 1.42", MotorConfigAt(142), Motor, {1070, 2000, 1000, 6, 14, 1, 1}},
+        {"motor config 1.41", MotorConfigAt(141), Motor, {1070, 2000, 1000, 0, 0, 0, 0}},
+        {"motor config, short", MotorConfigAt(142), Motor.left(7), {1070, 2000, 1000, 6, 0, 0, 0}},
+        {"motor config, switches other than 1",
+         MotorConfigAt(142),
+         QByteArray::fromHex("2e04d007e803060e0200"),
+         {1070, 2000, 1000, 6, 14, 0, 0}},
+        {"3D", Decode3d, QByteArray::fromHex("7c051c06dc05"), {1404, 1564, 1500}},
+        {"3D, a field cut in half", Decode3d, QByteArray::fromHex("7c051c"), {1404, 0, 0}},
+        {"deadband", DecodeDeadband, QByteArray::fromHex("05060732 00"), {5, 6, 7, 50}},
+        {"deadband, short", DecodeDeadband, QByteArray::fromHex("050607"), {5, 6, 7, 0}},
+        {"advanced 1.42",
+         AdvancedAt(142),
+         Advanced,
+         {1, 2, 0, 10, 480, 300, 0, 1, 2, 3, 40, 30000, 10, 4, 5, 6}},
+        {"advanced 1.36",
+         AdvancedAt(136),
+         Advanced,
+         {1, 2, 0, 10, 480, 300, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"advanced 1.35",
+         AdvancedAt(135),
+         Advanced,
+         {1, 2, 0, 10, 480, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // From 1.43 the firmware's 8 and 9 are our 9 and 10.
+        {"advanced 1.43, renumbered",
+         AdvancedAt(143),
+         QByteArray::fromHex("01020009"),
+         {1, 2, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"advanced, short",
+         AdvancedAt(142),
+         Advanced.left(5),
+         {1, 2, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"features", DecodeFeatures, QByteArray::fromHex("04020080"), {0x80000204}},
+        {"features, short", DecodeFeatures, QByteArray::fromHex("040200"), {0}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(Case.Decode(Case.Reply), Case.Expected);
+    }
 }
 
 }  // namespace
