@@ -123,8 +123,7 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
         Action->setChecked(Checked);
     UpdateInterfaceActions();
 
-    // The program has no update check of its server yet: the item stays out of the menu.
-    actCheckForUpdate->setVisible(false);
+    actCheckForUpdate->setVisible(true);
     actCheckForUpdateEnabled->setVisible(globalExpertMode || FAutoCheckForUpdates != 1);
     actUseLegacyProgressDlg->setChecked(GetUseLegacyInfoDlg());
     UpdateOptionSeparators();

@@ -118,6 +118,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool FormClose();
     void StartClosingTask(std::function<bool()> Busy, int MaxPolls);
     void timInitFirmwareTimer();
+    // The automatic update check is due: the interval is on and has passed since the last check.
+    bool IsUpdateCheckDue() const;
     void AddStyleMenuItems();
     void StylesMenuClick(QAction* Item);
     void TickActiveStyle();

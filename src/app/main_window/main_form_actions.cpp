@@ -11,6 +11,8 @@
 #include "foundation/lang_res.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "operations/manager/interface_manager.h"
+#include "operations/server/update_status.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -94,6 +96,8 @@ void TfrmVorlekPlovixMain::CreateActions() {
     connect(actExpertMode, &QAction::triggered, this, &TfrmVorlekPlovixMain::actExpertModeExecute);
     connect(actCheckForUpdateEnabled, &QAction::triggered, this,
             &TfrmVorlekPlovixMain::actCheckForUpdateEnabledExecute);
+    connect(actCheckForUpdate, &QAction::triggered, this,
+            [this] { Fifm->CheckSeverUpdate(_MANUAL_CHECK, false); });
     connect(actShowAbout, &QAction::triggered, this, &TfrmVorlekPlovixMain::actShowAboutExecute);
     connect(actScreenshot, &QAction::triggered, this, &TfrmVorlekPlovixMain::actScreenshotExecute);
     connect(actAbort, &QAction::triggered, this, &TfrmVorlekPlovixMain::actAbortExecute);

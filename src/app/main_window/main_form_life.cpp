@@ -12,6 +12,8 @@
 #include "motortests/motorpage/motor_test_page.h"
 #include "operations/firmware/firmware_hex_files.h"
 #include "operations/manager/interface_manager.h"
+#include "operations/server/update_status.h"
+#include "operations/server/wall_clock.h"
 #include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
@@ -26,6 +28,7 @@ namespace {
 constexpr int cStyleDelayMs = 100;
 constexpr int cBusyMaxPolls = 20;
 constexpr int cDisconnectMaxPolls = 50;
+constexpr int64_t cSecondsPerDay = 24 * 60 * 60;
 
 }  // namespace
 
@@ -64,11 +67,20 @@ void TfrmVorlekPlovixMain::timInitFirmwareTimer() {
     timInitFirmware->stop();
     timInitFirmware->deleteLater();
     timInitFirmware = nullptr;
-    if (!Fifm->FWHexFiles()->IsInitialized())
+    if (!Fifm->FWHexFiles()->IsInitialized()) {
         Fifm->InitFirmware();
+        if (IsUpdateCheckDue())
+            Fifm->CheckSeverUpdate(_AUTO_CHECK, false);
+    }
     FStartupDone = true;
     SetStatusText(QStringLiteral("Ready."));
     EnableControls(true);
+}
+
+bool TfrmVorlekPlovixMain::IsUpdateCheckDue() const {
+    return FAutoCheckForUpdates > 0 &&
+           SecondsBetween(LastTimeCheckedUpdate, WallClockNow()) / cSecondsPerDay >=
+               FAutoCheckForUpdates;
 }
 
 void TfrmVorlekPlovixMain::AddStyleMenuItems() {

@@ -55,9 +55,10 @@ void FillField(std::array<uint8_t, N>& Field, char Fill, const QByteArray& Start
     std::copy_n(Start.constData(), std::min<qsizetype>(Start.size(), N), Field.begin());
 }
 
-// The UTF-8 form of a name as the 16-byte field keeps it: cut at whole characters.
+// The UTF-8 form of a name as the 16-byte field keeps it: cut at whole characters. A byte-order
+// mark is no part of a name: the field's text would lose it when read.
 QByteArray NameFieldBytes(const QString& Name) {
-    QString Text = TrimText(Name);
+    QString Text = TrimText(QString(Name).remove(QChar(0xFEFF)));
     QByteArray Bytes = Text.toUtf8();
     while (Bytes.size() > ESC_NameSize) {
         Text.chop(Text.back().isLowSurrogate() ? 2 : 1);

@@ -56,7 +56,8 @@ class TSectionReader {
                 return Damaged(FormatStr(QStringLiteral("unknown key \"%s\""), {Key}));
         FT.Set_Eep_Name(TextOrOld(KeyOf(Eep_Name_ID), OldNameKey));
         const QString LayoutKey = KeyOf(Eep_ESC_Layout_ID);
-        if (!FT.SetLayout(TextOrOld(LayoutKey, OldLayoutKey)))
+        // A layout without a readable name could not be written to a file again.
+        if (!FT.SetLayout(TextOrOld(LayoutKey, OldLayoutKey)) || FT._Eep_ESC_Layout().isEmpty())
             return Damaged(FormatStr(QStringLiteral("no ESC layout in key \"%s\""), {LayoutKey}));
         // What counts as present depends on the revisions, and which settings exist on the
         // hardware capabilities: they are read first.

@@ -287,7 +287,7 @@ void TfraESCCombos::UpdateUndoDefaultButtons() {
 void TfraESCCombos::UndoButtonClick(QToolButton* Button) {
     const int ID = TagOf(Button);
     if (Button == ParamGroupAr[Eep_Note_Config_ID].btnUndo) {
-        SetMusic(Stored()._Eep_Note_Array(), Stored()._Eep_Note_Config());
+        OpenMusicEditor();
     } else if (Button == sbtnUNDO_Misc) {
         if (Work().IsParameterValid(Eep_Pgm_Enable_Throttle_Cal_ID))
             cbx_Eep_Pgm_Enable_Throttle_Cal->setChecked(Stored()._Eep_Pgm_Enable_Throttle_Cal() !=
@@ -311,9 +311,7 @@ void TfraESCCombos::UndoButtonClick(QToolButton* Button) {
 void TfraESCCombos::DefaultButtonClick(QToolButton* Button) {
     const int ID = TagOf(Button);
     if (Button == ParamGroupAr[Eep_Note_Config_ID].btnDef) {
-        TEep_Note_Array Empty;
-        Empty.fill(EmptyNote);
-        SetMusic(Empty, static_cast<uint8_t>(Work().GetParameterValueDefault(Eep_Note_Config_ID)));
+        OpenMusicEditor();
     } else if (Button == sbtnDEFAULT_Misc) {
         if (Work().IsParameterValid(Eep_Pgm_Enable_Throttle_Cal_ID))
             cbx_Eep_Pgm_Enable_Throttle_Cal->setChecked(
@@ -333,10 +331,21 @@ void TfraESCCombos::DefaultButtonClick(QToolButton* Button) {
     }
 }
 
-// The tune and its configuration go back together: one without the other is no tune.
-void TfraESCCombos::SetMusic(const TEep_Note_Array& Notes, uint8_t Config) {
-    Work().Set_Eep_Note_Array(Notes);
-    Work().Set_Eep_Note_Config(Config);
-    UpdateParamControl(Eep_Note_Config_ID);
+// A tune is edited as a whole in the music editor, where its undo and default live too.
+void TfraESCCombos::OpenMusicEditor() {
+    if (!Fifm)
+        return;
+    const TVorlekParameterControlGroup& G = ParamGroupAr[Eep_Note_Config_ID];
+    for (QWidget* Widget : {static_cast<QWidget*>(G.lbl), static_cast<QWidget*>(G.btnUndo),
+                            static_cast<QWidget*>(G.btnDef)})
+        if (Widget)
+            Widget->hide();
+    if (Fifm->DoShowMusicEditor()) {
+        UpdateParamControl(Eep_Note_Config_ID);
+        UpdateUndoDefaultButtons();
+    }
+    if (G.lbl)
+        G.lbl->show();
+    UpdateEnabledState();
     UpdateUndoDefaultButtons();
 }

@@ -286,7 +286,8 @@ void TfraESCCombos::CreateMusicGroup() {
     CreateValueBox(grb_Eep_Note_Config, Name);
     btnShowMusicEditor = new QPushButton(QStringLiteral("Music Editor"), grb_Eep_Note_Config);
     btnShowMusicEditor->setObjectName(QStringLiteral("btnShowMusicEditor"));
-    btnShowMusicEditor->hide();
+    connect(btnShowMusicEditor, &QPushButton::clicked, this, [this] { OpenMusicEditor(); });
+    grb_Eep_Note_Config->installEventFilter(this);
     CreateSpeedButton(grb_Eep_Note_Config, "sbtnUNDO_" + Name);
     CreateSpeedButton(grb_Eep_Note_Config, "sbtnDEFAULT_" + Name);
 }
@@ -409,9 +410,14 @@ void TfraESCCombos::BindMiscNameAndLeds() {
     }
 }
 
-// Clicks on the LED labels, which have no click signal of their own.
+// Clicks on the LED labels and the music group, which have no click signal of their own.
 bool TfraESCCombos::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type Type = Event->type();
+    if (Watched == grb_Eep_Note_Config &&
+        (Type == QEvent::MouseButtonRelease || Type == QEvent::MouseButtonDblClick)) {
+        OpenMusicEditor();
+        return true;
+    }
     if (Type == QEvent::MouseButtonRelease &&
         std::find(ArLedLbl.begin(), ArLedLbl.end(), Watched) != ArLedLbl.end()) {
         ParamControlChange(Watched);

@@ -120,7 +120,7 @@ class TfraESCCombos : public QWidget {
     void cbx_Eep_Pgm_Enable_Throttle_CalChange();
     void UndoButtonClick(QToolButton* Button);
     void DefaultButtonClick(QToolButton* Button);
-    void SetMusic(const TEep_Note_Array& Notes, uint8_t Config);
+    void OpenMusicEditor();
     void UpdateUndoDefaultButtons();
     void SetUndoDefaultButton(QToolButton* Button, bool Enabled, bool IsUndo);
     bool CheckMinMaxThrottle();
@@ -161,7 +161,6 @@ class TfraESCCombos : public QWidget {
     QGroupBox* grb_Eep_Pgm_LED_Control;
     TShapeBox* shp_Eep_Pgm_LED_Control;
     QGroupBox* grb_Eep_Note_Config;
-    // Hidden: the start-up music editor is not part of this program yet.
     QPushButton* btnShowMusicEditor;
 
     TVorlekParameterControlGroupArray ParamGroupAr;

@@ -6,6 +6,9 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/screenshot.h"
 #include "foundation/modal_dialog_driver.h"
+#include "foundation/store/main_ini_file.h"
+#include "operations/manager/interface_manager.h"
+#include "operations/server/update_status.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,43 @@ TEST_F(TActionsFixture, UpdateIntervalOfOneHidesTheItemOutsideExpertMode) {
     FDialogs.AnswerInput(false);
     Act("actCheckForUpdateEnabled")->trigger();
     EXPECT_FALSE(Act("actCheckForUpdateEnabled")->isChecked());
+}
+
+TEST_F(TActionsFixture, ManualUpdateCheckSaysWhenNoServerIsConfigured) {
+    CreateForm();
+    EXPECT_TRUE(Shown("actCheckForUpdate"));
+    Act("actCheckForUpdate")->trigger();
+    ASSERT_EQ(FDialogs.Texts().size(), 1);
+    EXPECT_EQ(FDialogs.Texts()[0], "No update server is configured.");
+}
+
+TEST_F(TActionsFixture, AutomaticUpdateCheckRunsAtStartWhenItsIntervalHasPassed) {
+    struct TCase {
+        int Interval;
+        int DaysSinceLastCheck;
+        bool Checked;
+    };
+    const TCase Cases[] = {
+        {14, 20, true}, {14, 14, true},  {14, 13, false},
+        {1, 1, true},   {0, 100, false}, {-3, 100, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Interval << " days, last " << C.DaysSinceLastCheck);
+        GetMainIniFile()->WriteInteger("UpdateChecking", "AutoCheckForUpdates", C.Interval);
+        TfrmVorlekPlovixMain& Form = RestartForm();
+        LastTimeCheckedUpdate =
+            QDateTime::currentDateTime().addDays(-C.DaysSinceLastCheck).addSecs(-60);
+        int Checks = 0;
+        Form.Manager()->SetOnCheckServerUpdate([&Checks](bool ForFlash) {
+            EXPECT_FALSE(ForFlash);
+            ++Checks;
+            return true;
+        });
+        Form.show();
+        WaitUntilReady(Form);
+        EXPECT_EQ(Checks, C.Checked ? 1 : 0);
+    }
+    EXPECT_TRUE(FDialogs.Texts().isEmpty());
 }
 
 TEST_F(TActionsFixture, LogSwitchShowsAndHidesTheLogTab) {

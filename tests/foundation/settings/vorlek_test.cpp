@@ -108,6 +108,8 @@ TEST(Vorlek, NameIsTrimmedPaddedAndCutAtWholeCharacters) {
         {"ABCDEFGHIJKL" + Emoji, "ABCDEFGHIJKL" + Emoji, ("ABCDEFGHIJKL" + Emoji).toUtf8()},
         {"   ", "", "                "},
         {"Front Le" + QString(8, QChar(4)) + "ft", "Front Le", "Front Le        "},
+        {QChar(0xFEFF) + QString("[ESC0]"), "[ESC0]", "[ESC0]          "},
+        {" " + QString(QChar(0xFEFF)) + " Rear", "Rear", "Rear            "},
     };
     for (const TCase& C : Cases) {
         TVorlek V;

@@ -220,6 +220,7 @@ TEST_F(SetupFileSectionTest, RefusesADamagedSectionNamingKeyAndFile) {
         {"Eep_Pgm_Curr_Prot", "201", "key \"Eep_Pgm_Curr_Prot\" holds 201"},
         {"Eep_Note_Array", "Q9 1/8", "key \"Eep_Note_Array\" holds no valid tune"},
         {"Eep_ESC_Layout", "", "no ESC layout"},
+        {"Eep_ESC_Layout", QString::fromLatin1("#\x01\0\x1d_TARGET#", 11), "no ESC layout"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Key.toStdString() + "=" + Case.Value.toStdString());

@@ -3,12 +3,16 @@
 #include "pages/pages_fixture.h"
 #include "pages/setup/setup_widgets.h"
 
+#include "foundation/modal_dialog_driver.h"
+#include "operations/music/music_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -506,24 +510,48 @@ TEST_F(EscSetupPageTest, NameTooLongOrReservedShowsWhatWasKept) {
 
 // ---- Music
 
-TEST_F(EscSetupPageTest, MusicUndoAndDefaultTakeTuneAndConfigurationTogether) {
-    Load(MakeSection(48));
+// The tune is edited as a whole in the music editor: its button, a click on its group and its
+// undo and default buttons all open it; what it applies lands in the working settings.
+TEST_F(EscSetupPageTest, MusicIsEditedInTheMusicEditor) {
+    ConnectFourWay({MakeSection(48)});
+    ReadAllThroughLink();
+    Page.UpdateWorkspace();
+    QPushButton* Editor = Find<QPushButton>("btnShowMusicEditor");
     QToolButton* Undo = Find<QToolButton>("sbtnUNDO_Eep_Note_Config");
     QToolButton* Default = Find<QToolButton>("sbtnDEFAULT_Eep_Note_Config");
-    EXPECT_TRUE(Undo->isHidden());
-    EXPECT_FALSE(Default->isHidden());
-    Default->click();
-    EXPECT_EQ(Work()._Eep_Note_Config(), 0xFF);
-    EXPECT_TRUE(std::all_of(Work()._Eep_Note_Array().begin(), Work()._Eep_Note_Array().end(),
-                            [](uint8_t B) { return B == 0xFF; }));
-    EXPECT_EQ(ValueLabel(Eep_Note_Config_ID)->text(),
-              Work().GetParameterValueDesc(Eep_Note_Config_ID, 0xFF));
-    EXPECT_TRUE(Default->isHidden());
+    EXPECT_FALSE(Editor->isHidden());
+    EXPECT_EQ(Editor->toolTip(), "Click to enter the Music Editor");
+    ASSERT_TRUE(Undo->isHidden());
+    ASSERT_FALSE(Default->isHidden());
+
+    const TEep_Note_Array Before = Work()._Eep_Note_Array();
+    int Opened = 0;
+    const auto Cancel = [&Opened](TfrmModalDlg* Dlg) {
+        ++Opened;
+        Dlg->findChild<QPushButton*>("btnAbort")->click();
+    };
+    for (const std::function<void()>& Open : std::vector<std::function<void()>>{
+             [&] { Editor->click(); }, [&] { Default->click(); },
+             [&] { QTest::mouseClick(Group(Eep_Note_Config_ID), Qt::LeftButton); }}) {
+        WhenModalShown(Cancel);
+        Open();
+        DeletePendingForms();
+    }
+    EXPECT_EQ(Opened, 3);
+    EXPECT_EQ(Work()._Eep_Note_Array(), Before);
+    EXPECT_FALSE(ValueLabel(Eep_Note_Config_ID)->isHidden());
+
+    WhenModalShown([](TfrmModalDlg* Dlg) {
+        auto* Tab = Dlg->findChild<TfraMusicEditor*>("fraMusicEditor1");
+        Tab->memMusicNotes->setPlainText("E6 1/8 G6 1/8");
+        Dlg->findChild<QPushButton*>("btnApplyMusic")->click();
+    });
+    Editor->click();
+    DeletePendingForms();
+    EXPECT_NE(Work()._Eep_Note_Array(), Before);
+    EXPECT_EQ(Stored()._Eep_Note_Array(), Before);
     EXPECT_FALSE(Undo->isHidden());
-    Undo->click();
-    EXPECT_EQ(Work()._Eep_Note_Config(), Stored()._Eep_Note_Config());
-    EXPECT_EQ(Work()._Eep_Note_Array(), Stored()._Eep_Note_Array());
-    EXPECT_TRUE(Undo->isHidden());
+    EXPECT_FALSE(ValueLabel(Eep_Note_Config_ID)->isHidden());
 }
 
 }  // namespace
