@@ -4,6 +4,7 @@
 // its top, its EEPROM, the count of refused writes and the armed faults, all behind one lock.
 
 #include "sim/sim_fault.h"
+#include "sim/sim_locked.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-class TAvrBootloaderSim : public TSimPeer {
+class TAvrBootloaderSim : public TSimPeer, protected TSimLocked {
   public:
     QByteArray Flash() const;
     void SetFlash(uint32_t Address, const QByteArray& Bytes);
@@ -23,17 +24,10 @@ class TAvrBootloaderSim : public TSimPeer {
 
   protected:
     TAvrBootloaderSim(int FlashSize, int BootSize, int EepromSize);
-    // A copy of a field taken under the lock, for the simulators' getters.
-    template <typename T>
-    T Locked(const T& Field) const {
-        std::lock_guard<std::mutex> Guard(FLock);
-        return Field;
-    }
     // Whether Length bytes from Start may be written to Memory, whose flash stops at the
     // bootloader; a write that may not is refused and counted.
     bool MayWrite(const QByteArray& Memory, uint64_t Start, qsizetype Length);
 
-    mutable std::mutex FLock;
     QByteArray FFlash;
     QByteArray FEeprom;
     int FBootSize;

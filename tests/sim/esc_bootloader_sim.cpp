@@ -357,8 +357,7 @@ void TEscBootloaderSim::CheckPower() {
 }
 
 QByteArray TEscBootloaderSim::Flash() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FFlash;
+    return Locked(FFlash);
 }
 
 void TEscBootloaderSim::SetFlash(uint32_t Address, const QByteArray& Bytes) {
@@ -372,23 +371,19 @@ void TEscBootloaderSim::FillFlash(uint8_t Value) {
 }
 
 int TEscBootloaderSim::Violations() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FViolations;
+    return Locked(FViolations);
 }
 
 bool TEscBootloaderSim::SignedOn() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FState == TState::SignedOn;
+    return Locked(FState) == TState::SignedOn;
 }
 
 bool TEscBootloaderSim::AppStarted() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FState == TState::AppRunning;
+    return Locked(FState) == TState::AppRunning;
 }
 
 std::vector<TEscSimCommand> TEscBootloaderSim::Commands() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FCommands;
+    return Locked(FCommands);
 }
 
 void TEscBootloaderSim::ClearCommands() {
@@ -397,8 +392,7 @@ void TEscBootloaderSim::ClearCommands() {
 }
 
 int TEscBootloaderSim::ProgramCount() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FProgramCount;
+    return Locked(FProgramCount);
 }
 
 void TEscBootloaderSim::DropReplies(int Count) {
@@ -479,16 +473,13 @@ void TEscBootloaderSim::SetLineBaudrate(int Baudrate) {
 }
 
 int64_t TEscBootloaderSim::BytesIn() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FBytesIn;
+    return Locked(FBytesIn);
 }
 
 int64_t TEscBootloaderSim::BytesOut() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FBytesOut;
+    return Locked(FBytesOut);
 }
 
 int64_t TEscBootloaderSim::EchoBytes() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FEchoBytes;
+    return Locked(FEchoBytes);
 }

@@ -13,6 +13,7 @@
 //
 // All public calls are safe from any thread; the rig's thread drives Receive.
 
+#include "sim/sim_locked.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ struct TEscSimCommand {
     int Length;  // bytes in the buffer for program and verify
 };
 
-class TEscBootloaderSim : public TSimPeer {
+class TEscBootloaderSim : public TSimPeer, private TSimLocked {
   public:
     // Where the bootloader keeps itself; nothing below is ever changed.
     static constexpr uint32_t ProtectedEnd = 8192;
@@ -119,7 +120,6 @@ class TEscBootloaderSim : public TSimPeer {
     double NowMs() const;
     void SendAt(TPtyRig& Rig, const QByteArray& Bytes, double DueMs);
 
-    mutable std::mutex FLock;
     TEscSimConfig FConfig;
     TEscSimConfig FNextConfig;
     QByteArray FFlash;

@@ -110,8 +110,7 @@ TFlightCtrlSim::~TFlightCtrlSim() {
 }
 
 TFcSimConfig TFlightCtrlSim::Config() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FConfig;
+    return Locked(FConfig);
 }
 
 void TFlightCtrlSim::AddFault(TFcSimFault Fault, int Count, uint8_t Cmd, int Value, int After) {
@@ -120,8 +119,7 @@ void TFlightCtrlSim::AddFault(TFcSimFault Fault, int Count, uint8_t Cmd, int Val
 }
 
 std::vector<uint8_t> TFlightCtrlSim::Commands() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FCommands;
+    return Locked(FCommands);
 }
 
 int TFlightCtrlSim::CommandCount(uint8_t Cmd) const {
@@ -136,28 +134,23 @@ void TFlightCtrlSim::ClearCommands() {
 }
 
 std::array<uint16_t, 8> TFlightCtrlSim::MotorsSet() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FMotorsSet;
+    return Locked(FMotorsSet);
 }
 
 std::vector<std::array<uint16_t, 8>> TFlightCtrlSim::MotorSetHistory() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FMotorSetHistory;
+    return Locked(FMotorSetHistory);
 }
 
 bool TFlightCtrlSim::CliActive() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FCli;
+    return Locked(FCli);
 }
 
 std::vector<QByteArray> TFlightCtrlSim::CliLines() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FCliLines;
+    return Locked(FCliLines);
 }
 
 int TFlightCtrlSim::Reboots() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FReboots;
+    return Locked(FReboots);
 }
 
 bool TFlightCtrlSim::WaitRebootDone(int TimeoutMs) const {
@@ -167,8 +160,7 @@ bool TFlightCtrlSim::WaitRebootDone(int TimeoutMs) const {
 }
 
 int TFlightCtrlSim::BootloaderRequests() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FBootloaderRequests;
+    return Locked(FBootloaderRequests);
 }
 
 QByteArray TFlightCtrlSim::Frame(uint8_t Cmd, const QByteArray& Payload, char Direction) {
@@ -185,8 +177,7 @@ QByteArray TFlightCtrlSim::Frame(uint8_t Cmd, const QByteArray& Payload, char Di
 }
 
 bool TFlightCtrlSim::InPassthrough() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FPassthrough;
+    return Locked(FPassthrough);
 }
 
 void TFlightCtrlSim::SetPassthrough(bool On) {

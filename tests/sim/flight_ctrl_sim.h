@@ -17,6 +17,7 @@
 
 #include "sim/four_way_adapter_sim.h"
 #include "sim/sim_line.h"
+#include "sim/sim_locked.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -114,7 +115,7 @@ enum class TFcSimFault : uint8_t {
     Vanish,       // the controller is unplugged instead of answering
 };
 
-class TFlightCtrlSim : public TSimPeer {
+class TFlightCtrlSim : public TSimPeer, private TSimLocked {
   public:
     TFlightCtrlSim();
     ~TFlightCtrlSim() override;
@@ -190,7 +191,6 @@ class TFlightCtrlSim : public TSimPeer {
     QByteArray MotorTelemetryPayload() const;
     QByteArray EscSensorPayload() const;
 
-    mutable std::mutex FLock;
     mutable std::condition_variable FRebootDone;
     TFcSimConfig FConfig;
     std::vector<TFaultRule> FFaults;

@@ -379,13 +379,11 @@ void TFourWayAdapterEngine::SetPresence(int Channel, TSimEsc::TPresence Presence
 }
 
 int TFourWayAdapterEngine::Violations() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FViolations;
+    return Locked(FViolations);
 }
 
 std::vector<TFourWaySimCommand> TFourWayAdapterEngine::Commands() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FCommands;
+    return Locked(FCommands);
 }
 
 void TFourWayAdapterEngine::ClearCommands() {
@@ -394,13 +392,11 @@ void TFourWayAdapterEngine::ClearCommands() {
 }
 
 int TFourWayAdapterEngine::SelectedChannel() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FSelected;
+    return Locked(FSelected);
 }
 
 uint8_t TFourWayAdapterEngine::Mode() const {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FMode;
+    return Locked(FMode);
 }
 
 void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd, int Value,

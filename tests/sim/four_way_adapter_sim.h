@@ -21,6 +21,7 @@
 // All public calls are safe from any thread.
 
 #include "sim/sim_line.h"
+#include "sim/sim_locked.h"
 #include "sim/sim_peer.h"
 
 #include <QByteArray>
@@ -89,7 +90,7 @@ struct TFourWayOutput {
     bool Vanish = false;
 };
 
-class TFourWayAdapterEngine {
+class TFourWayAdapterEngine : private TSimLocked {
   public:
     static constexpr int MaxChannels = 8;
     static constexpr uint16_t ProtectedEnd = 8192;
@@ -155,7 +156,6 @@ class TFourWayAdapterEngine {
     TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address);
     QByteArray Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const;
 
-    mutable std::mutex FLock;
     QByteArray FIn;
     QByteArray FName = "m4wFCIntf";
     uint8_t FProtocolVersion = 108;
@@ -172,7 +172,7 @@ class TFourWayAdapterEngine {
 };
 
 // The adapter on a pseudo-terminal line.
-class TFourWayAdapterSim : public TSimPeer {
+class TFourWayAdapterSim : public TSimPeer, private TSimLocked {
   public:
     TFourWayAdapterSim() = default;
 
@@ -190,7 +190,6 @@ class TFourWayAdapterSim : public TSimPeer {
 
   private:
     TFourWayAdapterEngine FEngine;
-    mutable std::mutex FLock;
     bool FEcho = false;
     TSimLine FLine;
 };
