@@ -4,9 +4,17 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "app/connected_fixture.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "links/msp/flight_ctrl_intf.h"
+#include "operations/hex/hex_file.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
+#include <QSlider>
 #include <QTabWidget>
 
 namespace {
@@ -24,6 +32,77 @@ TEST_F(TAppFixture, ShotsOfEveryTab) {
         Settle();
         KeepShot(Form, QStringLiteral("main_%1").arg(Tabs->widget(i)->objectName()));
     }
+}
+
+// The ESCs' firmware in a newer revision, so that the ESC Flash page offers it.
+void PutNewerFirmware() {
+    constexpr int FlashSize = 32768;
+    constexpr int CodeStart = 8192;
+    constexpr int CodeEnd = 0x7B00;
+    TeeSetupVorlek32 Section = setup_builder::MakeSection();
+    Section.Eep_FW_Sub_Revision = 100;
+    QByteArray Image(FlashSize, '\xFF');
+    for (int Address = CodeStart; Address < CodeEnd; ++Address)
+        Image[Address] = static_cast<char>((Address * 13 + 5) % 0xFF);
+    const QByteArray Stored =
+        setup_builder::Enciphered(setup_builder::Bytes(Section), false, false);
+    Image.replace(TConnectedFixture::SetupAddress, Stored.size(), Stored);
+    ASSERT_TRUE(SaveBinAsHexFile(Image, HexFlashBaseAddress,
+                                 sVorlek32HexDir + QStringLiteral("TEST_TARGET_32_10.hex"), false));
+}
+
+// Every page with the data a pilot meets: four ESCs read through the flight controller, a newer
+// firmware on offer, the quad on the motor bench with one motor running, and the log.
+TEST_F(TConnectedFixture, ShotsOfEveryPageWithFourEscs) {
+    PutNewerFirmware();
+    FSim->Configure([](TFcSimConfig& C) {
+        C.MotorBench = true;
+        C.DshotTelemetry = true;
+        C.MotorProtocol = 6;  // DShot600
+    });
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    QAction* LogOn = Child<QAction>(Form, "actLogOn");
+    if (!LogOn->isChecked())
+        LogOn->trigger();
+    Connect(Form);
+    Child<QAction>(Form, "actReadSetup")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form.ControlsEnabled() &&
+                   Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
+        },
+        60000));
+    auto* Tabs = Form.findChild<QTabWidget*>(QStringLiteral("pgcMain"));
+    const auto Show = [&](int Tab, const QString& Name) {
+        Tabs->setCurrentIndex(Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Tabs->currentIndex() == Tab; }, 10000));
+        Settle(300);
+        KeepShot(Form, Name);
+    };
+    Show(TfrmVorlekPlovixMain::tabESCSetup, QStringLiteral("esc_setup"));
+    Show(TfrmVorlekPlovixMain::tabESCTable, QStringLiteral("esc_overview"));
+    Show(TfrmVorlekPlovixMain::tabESCFlash, QStringLiteral("esc_flash"));
+
+    // The Motors page asks to close the connection first.
+    FDialogs.Press(TMsgDlgBtn::mbOK);
+    Show(TfrmVorlekPlovixMain::tabCFMotors, QStringLiteral("motors_idle"));
+    auto* Activate = Form.findChild<QCheckBox*>(QStringLiteral("cbxActivate"));
+    ASSERT_NE(Activate, nullptr);
+    Activate->setChecked(true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Form.Manager()->CfIntf()->InterfaceConnectedMSP(); }, 10000));
+    auto* Motor1 = Form.findChild<QWidget*>(QStringLiteral("MotorControl1"));
+    ASSERT_NE(Motor1, nullptr);
+    auto* Slider = Motor1->findChild<QSlider*>(QStringLiteral("trkMotor"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Slider->isEnabled(); }, 10000));
+    Slider->setValue(400);
+    Settle(1500);
+    KeepShot(Form, QStringLiteral("motors_running"));
+    Activate->setChecked(false);
+    Settle(500);
+
+    Show(TfrmVorlekPlovixMain::tabMakeInterfaces, QStringLiteral("make_interfaces"));
+    Show(TfrmVorlekPlovixMain::tabLog, QStringLiteral("log"));
 }
 
 }  // namespace
