@@ -4,6 +4,7 @@
 
 #include "foundation/feedback/main_image_list.h"
 #include "foundation/feedback/msg_dialogs.h"
+#include "foundation/lang_res.h"
 #include "foundation/util/string_format.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/setup/esc_setup_page.h"
@@ -241,7 +242,7 @@ void TfraESCCombos::SetUndoDefaultButton(QToolButton* Button, bool Enabled, bool
     Button->setEnabled(Enabled);
     Button->setVisible(Enabled);
     Button->setToolTip(
-        Enabled ? QString::fromLatin1(IsUndo ? "Undo changes" : "Restore factory default value")
+        Enabled ? QString::fromLatin1(IsUndo ? _rsUndoChanges : _rsRestoreFactoryDefaultValue)
                 : QString());
     using namespace MainImageIndex;
     const int Image =
