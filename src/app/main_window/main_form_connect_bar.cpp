@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int cPortComboWidth = 160;
@@ -155,6 +157,9 @@ void TfrmVorlekPlovixMain::UpdateConnectBarLayout() {
     btnComPorts->setFixedSize(cComPortsButtonWidth, cbxComPorts->height() - 4);
     btnComPorts->move(cbxComPorts->width() - btnComPorts->width() - 2, 2);
     btnComPorts->raise();
+    // The button is wider than the arrow: the end of a long path stays readable beside it.
+    const int Covered = cbxComPorts->lineEdit()->geometry().right() + 1 - btnComPorts->x();
+    cbxComPorts->lineEdit()->setTextMargins(0, 0, std::max(0, Covered), 0);
 }
 
 void TfrmVorlekPlovixMain::FillPortList() {

@@ -52,6 +52,8 @@ TfraMotorControl::TfraMotorControl(QWidget* AOwner)
     gauMotor->setTextVisible(false);
     GaugeLayout->addWidget(gauMotor, 0, 0);
     LblValue->setAlignment(Qt::AlignCenter);
+    // A style that gives every widget a background would paint the label over the whole gauge.
+    LblValue->setStyleSheet(QStringLiteral("background: transparent;"));
     GaugeLayout->addWidget(LblValue, 0, 0);
 
     // Position 0 is the maximum throttle at the top; the bar itself counts upwards, so that it

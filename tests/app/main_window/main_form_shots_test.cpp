@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -55,6 +56,10 @@ void PutNewerFirmware() {
 // firmware on offer, the quad on the motor bench with one motor running, and the log.
 TEST_F(TConnectedFixture, ShotsOfEveryPageWithFourEscs) {
     PutNewerFirmware();
+    QDir().mkpath(sArduino4wifDir);
+    ASSERT_TRUE(SaveBinAsHexFile(QByteArray(2000, '\x5A'), 0,
+                                 sArduino4wifDir + QStringLiteral("4wArduino_Nano_v21_16_a.hex"),
+                                 false));
     FSim->Configure([](TFcSimConfig& C) {
         C.MotorBench = true;
         C.DshotTelemetry = true;
@@ -98,6 +103,13 @@ TEST_F(TConnectedFixture, ShotsOfEveryPageWithFourEscs) {
     Slider->setValue(400);
     Settle(1500);
     KeepShot(Form, QStringLiteral("motors_running"));
+    // Expert mode adds the motor tests.
+    QAction* Expert = Child<QAction>(Form, "actExpertMode");
+    if (!Expert->isChecked())
+        Expert->trigger();
+    Settle(300);
+    KeepShot(Form, QStringLiteral("motors_expert"));
+    Expert->trigger();
     Activate->setChecked(false);
     Settle(500);
 
