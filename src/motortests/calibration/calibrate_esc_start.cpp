@@ -18,6 +18,7 @@ constexpr int FrameWidth = 400;
 constexpr int FrameHeight = 256;
 constexpr int SpinFontSize = 20;
 constexpr int LabelFontSize = 14;
+constexpr int CaptionGap = 16;
 // The minimum may not reach into the range a maximum may take, and the reverse.
 constexpr int MinValueHighest = 1520;
 constexpr int MaxValueLowest = 1480;
@@ -51,6 +52,8 @@ TfraCalibrateESCStart::TfraCalibrateESCStart(QWidget* AOwner)
     auto* pnlTop = new QWidget(Panel);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     auto* TopLayout = new QGridLayout(pnlTop);
+    // The two large captions would otherwise run into each other.
+    TopLayout->setHorizontalSpacing(CaptionGap);
     TopLayout->addWidget(SizedLabel(QStringLiteral("Calibrate To Minimum:"), LabelFontSize, pnlTop),
                          0, 0);
     TopLayout->addWidget(SizedLabel(QStringLiteral("Calibrate To Maximum:"), LabelFontSize, pnlTop),
