@@ -164,6 +164,9 @@ QWidget* TfrmVorlekPlovixMain::CreateBottomPanel() {
     btnComPorts->setCursor(Qt::ArrowCursor);
     lblSeriallBaud = Named(new QLabel(QStringLiteral("Baud:"), pnlBottomConnect), "lblSeriallBaud");
     cbxSerialBaudrate = Named(new TPopupComboBox(pnlBottomConnect), "cbxSerialBaudrate");
+    // Like the port, the combo shows the link's rate (or "[HID]"), which its list may not hold.
+    cbxSerialBaudrate->setEditable(true);
+    cbxSerialBaudrate->lineEdit()->setReadOnly(true);
     cbxSerialBaudrate->setMinimumWidth(90);
     btnConnect = ActionButton(pnlBottomConnect, "btnConnect", actConnect);
     Connect->addWidget(cbxComPorts);

@@ -8,6 +8,7 @@
 #include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/stop_watch.h"
+#include "links/msp/flight_ctrl_intf.h"
 #include "links/serial/serial_layer.h"
 #include "operations/manager/interface_manager.h"
 #include "sim/flight_ctrl_sim.h"
@@ -24,6 +25,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -76,6 +78,21 @@ TEST_F(TConnectedFixture, PortChosenInTheListIsThePortTheConnectionOpens) {
     Connect(Form);
     EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
         << Form.windowTitle().toStdString();
+}
+
+TEST_F(TConnectedFixture, BaudRateShownIsTheRateTheFlightControllerLinkUses) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    auto* Baud = Child<TPopupComboBox>(Form, "cbxSerialBaudrate");
+    const int32_t Used = Form.Manager()->CfIntf()->Baudrate();
+    EXPECT_EQ(Baud->currentText().toStdString(), std::to_string(Used));
+    // Chosen in its list, a rate becomes the link's.
+    const int Other = Baud->findText(QStringLiteral("57600"));
+    ASSERT_GE(Other, 0);
+    Baud->setCurrentIndex(Other);
+    emit Baud->activated(Other);
+    EXPECT_EQ(Form.Manager()->CfIntf()->Baudrate(), 57600);
+    Settle();
+    EXPECT_EQ(Baud->currentText().toStdString(), "57600");
 }
 
 TEST_F(TConnectedFixture, CloseWhileConnectedAsksAndCancelKeepsTheWindow) {
