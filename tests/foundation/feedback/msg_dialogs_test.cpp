@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -205,6 +207,27 @@ TEST(MsgDialogsQt, TextIsShownPlainAndUnchanged) {
     EXPECT_EQ(Box->text(), Text);
     EXPECT_EQ(Box->textFormat(), Qt::PlainText);
     EXPECT_EQ(Box->icon(), QMessageBox::Critical);
+}
+
+// A result line of a flash run stays one line; a line wider than the screen still wraps.
+TEST(MsgDialogsQt, LinesAreKeptWholeUpToMostOfTheScreen) {
+    const QString Line =
+        "ESC#1: verified \"DEMO_ESC\" Rev. 32.10 against 32.10 hex file in 2.29 s.";
+    const QString Long = QString("word ").repeated(200);
+    for (const auto& [Text, Whole] :
+         {std::pair{Line + "\nVerify successfull.", true}, std::pair{Long, false}}) {
+        const auto Box = BuildMessageBox({Text, TMsgDlgType::mtInformation, {mbOK}, mbOK});
+        Box->show();
+        QApplication::processEvents();
+        auto* Label = Box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(Label, nullptr);
+        const int Lines = Label->height() / Label->fontMetrics().lineSpacing();
+        if (Whole)
+            EXPECT_EQ(Lines, 2) << Label->width();
+        else
+            EXPECT_LE(Label->width(), Box->screen()->availableGeometry().width());
+        Box->hide();
+    }
 }
 
 TEST(MsgDialogsQt, InputBoxConfirmedOrCancelled) {
