@@ -341,10 +341,8 @@ void TfraESCCombos::OpenMusicEditor() {
                             static_cast<QWidget*>(G.btnDef)})
         if (Widget)
             Widget->hide();
-    if (Fifm->DoShowMusicEditor()) {
+    if (Fifm->DoShowMusicEditor())
         UpdateParamControl(Eep_Note_Config_ID);
-        UpdateUndoDefaultButtons();
-    }
     if (G.lbl)
         G.lbl->show();
     UpdateEnabledState();
