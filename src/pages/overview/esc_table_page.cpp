@@ -145,8 +145,7 @@ int TfraESCTable::GetCaptionColumnWidth() const {
 void TfraESCTable::UpdateColumnWidths() {
     if (FModel->columnCount() == 0)
         return;
-    const int CaptionWidth = GetCaptionColumnWidth() + CaptionColumnMargin;
-    grdMain->setColumnWidth(0, CaptionWidth);
+    grdMain->setColumnWidth(0, GetCaptionColumnWidth() + CaptionColumnMargin);
     // Without an ESC slot there is nothing to share the room among.
     const int EscCount = FModel->MaxEscNum();
     if (EscCount == 0)
@@ -154,12 +153,28 @@ void TfraESCTable::UpdateColumnWidths() {
     int Room = grdMain->width() - RoomMargin;
     if (grdMain->verticalScrollBar()->isVisible())
         Room -= grdMain->verticalScrollBar()->width();
+    // The header keeps a column no narrower than its least section size (short or no captions),
+    // so the ESC columns share what the caption column really leaves.
+    const int CaptionWidth = grdMain->columnWidth(0);
     const int EscWidth = std::max((Room - CaptionWidth) / EscCount - ColumnGap, 1);
     for (int Col = 1; Col <= EscCount; ++Col)
         grdMain->setColumnWidth(Col, EscWidth);
 }
 
+// Before an ESC was checked or read, there are neither rows nor slot captions: an empty header
+// bar would only look broken.
+bool TfraESCTable::HasSomethingToHead() const {
+    if (FModel->rowCount() > 0)
+        return true;
+    for (int Col = 1; Col < FModel->columnCount(); ++Col) {
+        if (!FModel->headerData(Col, Qt::Horizontal).toString().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 void TfraESCTable::UpdateSizes() {
+    grdMain->horizontalHeader()->setVisible(HasSomethingToHead());
     UpdateColumnWidths();
     for (int Row = 0; Row < FModel->rowCount(); ++Row)
         grdMain->setRowHeight(Row, RowHeight);

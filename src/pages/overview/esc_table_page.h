@@ -28,6 +28,7 @@ class TfraESCTable : public QWidget {
 
   private:
     int GetCaptionColumnWidth() const;
+    bool HasSomethingToHead() const;
     void UpdateColumnWidths();
     void UpdateSizes();
 

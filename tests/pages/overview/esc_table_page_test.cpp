@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
+#include <QVBoxLayout>
 
 using setup_builder::MakeSection;
 
@@ -173,6 +177,34 @@ TEST_F(EscTablePageTest, GridGrowsWithItsRows) {
     Page.UpdateWorkspace();
     EXPECT_EQ(Grid->height(), 56);
     EXPECT_EQ(Page.minimumHeight(), 432);
+}
+
+// Before anything was checked or read, the pilot sees an empty grid: no header bar without
+// captions, and the columns fit without a scroll bar, also when the caption column is narrower
+// than the header lets a column be.
+TEST_F(EscTablePageTest, AnEmptyTableShowsNoBareHeaderAndNoScrollBar) {
+    QWidget Window;
+    auto* Table = new TfraESCTable;
+    (new QVBoxLayout(&Window))->addWidget(Table);
+    Table->Init(Manager.get());
+    Window.resize(960, 600);
+    Window.show();
+    QApplication::processEvents();
+    auto* Grid = Table->findChild<QTableView*>("grdMain");
+    ASSERT_NE(Grid, nullptr);
+    const auto Shows = [&](const char* Step, bool Header) {
+        Table->UpdateWorkspace();
+        QApplication::processEvents();
+        EXPECT_EQ(Grid->horizontalHeader()->isVisible(), Header) << Step;
+        EXPECT_FALSE(Grid->horizontalScrollBar()->isVisible()) << Step;
+    };
+    Shows("nothing read", false);
+    M().ESCrec(1).ButtonCaption = "?";  // found by a check, settings not read
+    Shows("slot caption", true);
+    ASSERT_EQ(M().Vorlek_stored(1)->ReadSetupBytes(setup_builder::Bytes(MakeSection(48)), false),
+              _SetupReadSuccess);
+    M().ESCrec(1).ButtonCaption.clear();
+    Shows("settings read", true);
 }
 
 TEST_F(EscTablePageTest, LockedOrWithoutManagerNothingIsBuilt) {
