@@ -377,7 +377,10 @@ void TfraMusicEditorAll::ApplyDisplayOption(QCheckBox* Box, bool (TfraMusicEdito
     for (int Slot = 1; Slot <= static_cast<int>(ESCSlotCount); ++Slot) {
         if (IsTabVisible(Slot) && (Editor(Slot)->*Get)() != Show) {
             (Editor(Slot)->*Set)(Show);
-            Editor(Slot)->UpdateMusicText();
+            // A script with an error stays as written: redrawn from the notes read before the
+            // error, it would lose its rest.
+            if (Editor(Slot)->TextToData(false))
+                Editor(Slot)->UpdateMusicText();
         }
     }
     if (Manager)

@@ -136,6 +136,22 @@ TEST_F(MusicEditorAllTest, OptionsAreWrittenThroughAlsoOnCancel) {
     EXPECT_TRUE(MinusOneOctave);
 }
 
+// Redrawn from the notes read before its error, a script would lose its rest without a word.
+TEST_F(MusicEditorAllTest, DisplayOptionsKeepAScriptWithAnErrorAsWritten) {
+    ShowMulti = true;
+    Selected = {true, true, false, false, false, false, false, false};
+    SetTune(Escs[1], TuneB, 0x80);
+    const auto Dialog = Open();
+    const QString Typed = QStringLiteral("C5 1/8 E5 1/8 X9 G5 1/4");
+    Dialog->Editor(1)->memMusicNotes->setPlainText(Typed);
+    Dialog->cbxShowSpaces->setChecked(!Dialog->cbxShowSpaces->isChecked());
+    Dialog->cbxShowNumerator->setChecked(!Dialog->cbxShowNumerator->isChecked());
+    EXPECT_EQ(Dialog->Editor(1)->memMusicNotes->toPlainText(), Typed);
+    EXPECT_TRUE(Dialog->Editor(1)->ShowSpacesInMusicScript());
+    EXPECT_EQ(Dialog->Editor(2)->memMusicNotes->toPlainText(), QStringLiteral("E6 1/8 G6 1/8"));
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
 TEST_F(MusicEditorAllTest, PropagationTakesOnlyWhatItSays) {
     ShowMulti = true;
     Selected = {true, true, true, false, false, false, false, false};
