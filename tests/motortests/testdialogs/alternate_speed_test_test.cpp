@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <array>
 #include <memory>
@@ -137,6 +139,19 @@ TEST_F(AlternateSpeedTestTest, AKeyDuringTheCountdownSendsNothingButTheStoredOut
     QTimer::singleShot(50, [this] { Frame.StopTest(); });
     Frame.RunTest();
     EXPECT_EQ(Sim->MotorSetHistory(), std::vector<TMotors>{Stored});
+}
+
+// The dialog has hint display switched off, for itself and every control in it.
+TEST_F(AlternateSpeedTestTest, ShowsNoHints) {
+    Frame.show();
+    for (QWidget* Control : {static_cast<QWidget*>(Motor(1)),
+                             Frame.findChild<QWidget*>(QStringLiteral("btnRunTest"))}) {
+        ASSERT_FALSE(Control->toolTip().isEmpty());
+        QHelpEvent Hint(QEvent::ToolTip, QPoint(2, 2), Control->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(Control, &Hint);
+        EXPECT_FALSE(QToolTip::isVisible()) << Control->objectName().toStdString();
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(AlternateSpeedTestTest, AParameterSetIsStoredAndRestored) {
