@@ -308,8 +308,11 @@ void TfraCFMotorTest::SetupTelemetryGrid(int Columns) {
             sgdTLM->setItem(Row, Column, Cell);
         }
     }
-    const int Height = static_cast<int>(Rows.size()) * (GridRowHeight + 2) + 5;
-    sgdTLM->setFixedSize(Columns * (TfraMotorControl::FrameWidth + 1) + GridLabelWidth + 4, Height);
+    // Exactly as large as the cells: any room left over would show as one more empty row and
+    // column.
+    const int Frame = 2 * sgdTLM->frameWidth();
+    const int Height = sgdTLM->verticalHeader()->length() + Frame;
+    sgdTLM->setFixedSize(sgdTLM->horizontalHeader()->length() + Frame, Height);
     // The grid sits at the bottom of the panel, below the sliders.
     pnlMotors->setMinimumHeight(
         std::max(MotorsHeight, TfraMotorControl::FrameHeight + Height + GridGap));

@@ -4,6 +4,7 @@
 #include "links/msp/flight_ctrl_intf.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSpinBox>
@@ -59,6 +60,14 @@ TfraAlternateSpeedTest::TfraAlternateSpeedTest(QWidget* AOwner) : TMotorTestFram
     AddRunControls(Layout, FSpins[WaitStart]);
     Layout->addWidget(CreateSettingsGroup());
     AddScreenshotButton(Layout);
+    // Hint display is off for the whole dialog.
+    installEventFilter(this);
+    for (QWidget* Control : findChildren<QWidget*>())
+        Control->installEventFilter(this);
+}
+
+bool TfraAlternateSpeedTest::eventFilter(QObject* Watched, QEvent* Event) {
+    return Event->type() == QEvent::ToolTip || TMotorTestFrame::eventFilter(Watched, Event);
 }
 
 int TfraAlternateSpeedTest::Value(int Spin) const {

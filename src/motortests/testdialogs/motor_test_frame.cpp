@@ -356,11 +356,12 @@ void TMotorTestFrame::WaitCountdown(int64_t Milliseconds) {
     }
 }
 
+// The motors may spin meanwhile: the arming state is asked for during the wait too.
 void TMotorTestFrame::WaitMs(int64_t Ms) {
     const int64_t Start = GetTickCount();
     do
         ProcessMessages();
-    while (!FTestStopRequest && GetTickCount() - Start < Ms);
+    while (!FTestStopRequest && StillDisarmed() && GetTickCount() - Start < Ms);
 }
 
 // ---- Sending -----------------------------------------------------------------------------
@@ -372,8 +373,9 @@ bool TMotorTestFrame::QueryDisarmed() {
 
 void TMotorTestFrame::EndRunOnLink() {
     FTestStopRequest = true;
-    // An armed controller gets its stored outputs back before the link goes.
-    if (!FClosed && FCFIntf->InterfaceConnectedMSP() && FCFIntf->IsArmed()) {
+    // The motors get their stored outputs before the link goes, also when the controller only
+    // failed to answer once: a motor left at a test value would keep spinning.
+    if (!FClosed && FCFIntf->InterfaceConnectedMSP()) {
         FCFIntf->SetMotors(FStoredMotors);
         FCFIntf->cmd_MSP_SET_MOTOR();
     }
@@ -426,5 +428,12 @@ void TMotorTestFrame::SetCheckedMotors(uint16_t Value) {
 int ShowMotorTestFrame(TMotorTestFrame* Frame, bool Maximizable) {
     return ShowModalDlg(
         nullptr, Frame, false, {}, [Frame](bool& CanClose) { Frame->DoOnClose(CanClose); },
-        [Frame](int, QChar, Qt::KeyboardModifiers, bool&) { Frame->StopTest(); }, Maximizable);
+        [Frame](int, QChar, Qt::KeyboardModifiers, bool& IsDialog) {
+            // The key that stops a run is taken: Space on the STOP button would otherwise
+            // start the next run when it is released.
+            if (Frame->TestRunning() && !IsDialog)
+                IsDialog = true;
+            Frame->StopTest();
+        },
+        Maximizable);
 }

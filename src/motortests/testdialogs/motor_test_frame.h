@@ -6,10 +6,10 @@
 // stored outputs at its end), the waits of a run (events processed, never sleeping), named
 // parameter sets in an ini file of the Settings folder, and the gates before any motor moves.
 //
-// Every send of a run first asks the controller for its arming state, and a run that only
-// reads asks at least every ArmCheckIntervalMs: a controller armed mid-run ends the run, gets
-// the stored outputs and is disconnected. After a stop nothing but the stored outputs is sent,
-// and after the dialog closed nothing at all.
+// Every send of a run first asks the controller for its arming state, and a run that waits or
+// reads asks at least every ArmCheckIntervalMs: a controller armed mid-run, or one that does not
+// answer, ends the run, gets the stored outputs and is disconnected. After a stop nothing but the
+// stored outputs is sent, and after the dialog closed nothing at all.
 
 #include "foundation/feedback/frame_dialog.h"
 #include "links/msp/flight_ctrl_types.h"
@@ -103,14 +103,15 @@ class TMotorTestFrame : public TModalResultFrame {
     void SetStartDelayText();
 
     // Sends the link's set values after asking for the arming state; on failure or an armed
-    // controller the run ends and the link is disconnected. Nothing goes out after a stop.
+    // controller the run ends, the stored outputs go out and the link is disconnected. Nothing
+    // else goes out after a stop.
     bool SendMotorValues();
     // Asks for the arming state when the last question is ArmCheckIntervalMs old; false (and
     // the run ended as by a failed send) when the controller is armed or does not answer.
     bool StillDisarmed();
     // Sends the stored outputs, unless the close query already has.
     void RestoreMotors();
-    // Processes events until Ms have passed or a stop was requested.
+    // Processes events until Ms have passed or the run ends (a stop, an armed controller).
     void WaitMs(int64_t Ms);
     bool StopRequested() const { return FTestStopRequest; }
     // Ticked boxes of active motors only: an inactive motor is never driven.

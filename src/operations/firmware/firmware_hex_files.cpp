@@ -164,13 +164,15 @@ bool TFirmwareHexFiles::AddServerHexFileList() {
     } else {
         int Skipped = 0;
         int Replaced = 0;
-        const QStringList Lines = QString::fromLocal8Bit(Stream).split(u'\n');
-        int Examined = 0;
+        QStringList Lines = QString::fromLocal8Bit(Stream).split(u'\n');
+        // A line feed ends the last line; it does not begin another.
+        if (Lines.last().isEmpty())
+            Lines.removeLast();
         for (const QString& Line : Lines)
-            Examined += AddServerLine(Line.trimmed(), New, Skipped, Replaced) ? 1 : 0;
+            AddServerLine(Line.trimmed(), New, Skipped, Replaced);
         Result = New + Skipped + Replaced > 0;
-        LogAddLnGreen(
-            FormatStr("Analyzed %d firmware infos in %d ms.", {Examined, GetTickCount() - Start}));
+        LogAddLnGreen(FormatStr("Analyzed %d firmware infos in %d ms.",
+                                {Lines.size(), GetTickCount() - Start}));
         if (Result) {
             SortHexList();
             FServerHexFileListLoadTime = WallClockNow();
@@ -183,8 +185,8 @@ bool TFirmwareHexFiles::AddServerHexFileList() {
     return Result;
 }
 
-// True when the line was examined as a firmware entry.
-bool TFirmwareHexFiles::AddServerLine(const QString& Line, int& New, int& Skipped, int& Replaced) {
+// Counts a line that names a firmware file as new, skipped or replaced; others pass unnoticed.
+void TFirmwareHexFiles::AddServerLine(const QString& Line, int& New, int& Skipped, int& Replaced) {
     const qsizetype Open = Line.indexOf(u'{');
     const qsizetype Close = Line.indexOf(u'}');
     const QString Name = Open >= 0 ? Line.left(Open) : QString();
@@ -193,15 +195,15 @@ bool TFirmwareHexFiles::AddServerLine(const QString& Line, int& New, int& Skippe
     const QString Lower = AsciiLowerCase(Name);
     const qsizetype Multi = Lower.indexOf(MultiMark);
     if (!Lower.endsWith(HexSuffix) || Multi < 2 || !IsValidServerFileName(Name))
-        return false;
+        return;
     const qsizetype RevStart = Multi + MultiMark.size();
     const int32_t Rev =
         ParseFirmwareRevision(Lower.mid(RevStart, Lower.indexOf(HexSuffix) - RevStart));
     if (Rev < MinServerRevision)
-        return false;
+        return;
     if (Rev < LowestFirmwareRevision || Rev > HighestFirmwareRevision) {
         LogAddLnRed(FormatStr("Remote: skipped \"%s\": revision not known.", {Name}));
-        return false;
+        return;
     }
     TVorlekResource Entry;
     Entry.ESCMode = _MULTI;
@@ -221,7 +223,6 @@ bool TFirmwareHexFiles::AddServerLine(const QString& Line, int& New, int& Skippe
         FHexList[static_cast<size_t>(Found)] = std::move(Entry);
         ++Replaced;
     }
-    return true;
 }
 
 bool TFirmwareHexFiles::RemoveServerHexFilesFromList() {

@@ -87,7 +87,7 @@ class TFirmwareHexFiles : public IServerCfgFiles {
 
   private:
     const TVorlekResource* Entry(int Index) const;
-    bool AddServerLine(const QString& Line, int& New, int& Skipped, int& Replaced);
+    void AddServerLine(const QString& Line, int& New, int& Skipped, int& Replaced);
     QByteArray ServerHexText(TVorlekResource& Entry);
 
     std::vector<TVorlekResource> FHexList;

@@ -24,5 +24,8 @@ TWallClock SetWallClock(TWallClock Clock) {
 int64_t SecondsBetween(const QDateTime& Earlier, const QDateTime& Later) {
     if (!Earlier.isValid() || !Later.isValid())
         return std::numeric_limits<int32_t>::max();
-    return Earlier.secsTo(Later);
+    // Between, either way: a clock turned back must not make an old check or download look new
+    // for as long as it was turned back.
+    const int64_t Seconds = Earlier.secsTo(Later);
+    return Seconds < 0 ? -Seconds : Seconds;
 }

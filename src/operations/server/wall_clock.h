@@ -12,5 +12,5 @@ using TWallClock = std::function<QDateTime()>;
 QDateTime WallClockNow();
 // Installs the clock and returns the one it replaces; an empty function restores the system's.
 TWallClock SetWallClock(TWallClock Clock);
-// Whole seconds from Earlier to Later; a null Earlier lies far in the past.
+// Whole seconds between the two, whichever is later; a null one lies far in the past.
 int64_t SecondsBetween(const QDateTime& Earlier, const QDateTime& Later);

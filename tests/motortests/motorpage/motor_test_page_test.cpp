@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSize>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -191,6 +192,15 @@ TEST_F(MotorTestPageTest, TelemetryFillsTheGrid) {
     EXPECT_EQ(Grid->item(0, 4)->text(), "RPM");
     EXPECT_EQ(Grid->item(1, 4)->text(), "IVP (%)");
     EXPECT_GT(Grid->item(0, 0)->text().toInt(), 1000);
+    // The grid is as large as its cells: no empty strip that looks like one more row or column.
+    Page.show();
+    int Width = 0;
+    for (int Column = 0; Column < Grid->columnCount(); ++Column)
+        Width += Grid->columnWidth(Column);
+    int Height = 0;
+    for (int Row = 0; Row < Grid->rowCount(); ++Row)
+        Height += Grid->rowHeight(Row);
+    EXPECT_EQ(Grid->viewport()->size(), QSize(Width, Height));
 }
 
 TEST_F(MotorTestPageTest, CalibrationTeachesMaxThenMinToTheChosenMotors) {

@@ -2,12 +2,17 @@
 
 #include "motortests/testdialogs/motor_bench.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <array>
 #include <memory>
@@ -78,6 +83,55 @@ TEST_F(AlternateSpeedTestTest, ArmingMidRunSendsTheStoredOutputsAndDisconnects) 
     EXPECT_FALSE(Link.InterfaceConnectedMSP());
 }
 
+// Arming is looked for during the settle times too, not only at the next send.
+TEST_F(AlternateSpeedTestTest, ArmingDuringALongSettleTimeEndsTheRunAtOnce) {
+    Motor(1)->setChecked(true);
+    Spin("sedStep1SettleTime")->setValue(20000);
+    QTimer::singleShot(150, [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
+    const int64_t Start = GetTickCount();
+    Frame.RunTest();
+    EXPECT_LT(GetTickCount() - Start, 2000);
+    EXPECT_EQ(Sim->MotorSetHistory(),
+              (std::vector<TMotors>{{1200, 1000, 1000, 1000, 0, 0, 0, 0}, Stored}));
+    EXPECT_FALSE(Link.InterfaceConnectedMSP());
+}
+
+// Through the real dialog host: Space on the focused STOP button stops the run; its release
+// (a click) must not start the next one.
+TEST_F(AlternateSpeedTestTest, TheSpaceKeyThatStopsARunStartsNoOther) {
+    Dialogs.Press(TMsgDlgBtn::mbYes);
+    bool Ran = false;
+    QTimer::singleShot(50, [&] {
+        TfraAlternateSpeedTest* Shown = nullptr;
+        for (QWidget* Window : QApplication::topLevelWidgets())
+            if (!Shown && Window->isVisible())
+                Shown = Window->findChild<TfraAlternateSpeedTest*>();
+        ASSERT_NE(Shown, nullptr);
+        const auto Set = [Shown](const char* Name, int Value) {
+            Shown->findChild<QSpinBox*>(QString::fromLatin1(Name))->setValue(Value);
+        };
+        Set("sedWaitStart", 0);
+        Set("sedWaitAtRamp", 0);
+        Set("sedStep1ToTHR", 1200);
+        Set("sedStep1SettleTime", 20000);
+        Set("sedLoopCount", 1);
+        Shown->findChild<QCheckBox*>(QStringLiteral("cbxMotor1"))->setChecked(true);
+        auto* Run = Shown->findChild<QPushButton*>(QStringLiteral("btnRunTest"));
+        Run->setFocus();
+        QTimer::singleShot(150, [Run] { QTest::keyPress(Run, Qt::Key_Space); });
+        QTimer::singleShot(300, [Run] { QTest::keyRelease(Run, Qt::Key_Space); });
+        QTimer::singleShot(600, [Shown] { Shown->window()->close(); });
+        Sim->ClearCommands();
+        Ran = true;
+        Run->click();
+    });
+    ShowAlternateSpeedTest(&Link);
+    ASSERT_TRUE(Ran);
+    // The run's end and the close each send the stored outputs.
+    EXPECT_EQ(Sim->MotorSetHistory(),
+              (std::vector<TMotors>{{1200, 1000, 1000, 1000, 0, 0, 0, 0}, Stored, Stored}));
+}
+
 TEST_F(AlternateSpeedTestTest, AKeyDuringTheCountdownSendsNothingButTheStoredOutputs) {
     Motor(1)->setChecked(true);
     Spin("sedWaitStart")->setValue(5);
@@ -85,6 +139,19 @@ TEST_F(AlternateSpeedTestTest, AKeyDuringTheCountdownSendsNothingButTheStoredOut
     QTimer::singleShot(50, [this] { Frame.StopTest(); });
     Frame.RunTest();
     EXPECT_EQ(Sim->MotorSetHistory(), std::vector<TMotors>{Stored});
+}
+
+// The dialog has hint display switched off, for itself and every control in it.
+TEST_F(AlternateSpeedTestTest, ShowsNoHints) {
+    Frame.show();
+    for (QWidget* Control : {static_cast<QWidget*>(Motor(1)),
+                             Frame.findChild<QWidget*>(QStringLiteral("btnRunTest"))}) {
+        ASSERT_FALSE(Control->toolTip().isEmpty());
+        QHelpEvent Hint(QEvent::ToolTip, QPoint(2, 2), Control->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(Control, &Hint);
+        EXPECT_FALSE(QToolTip::isVisible()) << Control->objectName().toStdString();
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(AlternateSpeedTestTest, AParameterSetIsStoredAndRestored) {

@@ -172,6 +172,15 @@ TEST_F(RpmNoiseTestTest, ArmingDuringAHoldSendsTheStoredOutputsAndDisconnects) {
     EXPECT_FALSE(Link.InterfaceConnectedMSP());
 }
 
+// The link goes after a lost arming query, but not before the motor got its stored output.
+TEST_F(RpmNoiseTestTest, ALostArmingQueryDuringAHoldSendsTheStoredOutputsBeforeTheLinkGoes) {
+    Spin("sedHoldTime_1")->setValue(20000);
+    Sim->AddFault(TFcSimFault::Drop, 1, MspStatus, 0, 1);
+    Frame.btnRunTestClick();
+    EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{Motor2(1200), BenchStored}));
+    EXPECT_FALSE(Link.InterfaceConnectedMSP());
+}
+
 TEST_F(RpmNoiseTestTest, AFailedReadingEndsTheRunWithTheReadingsBefore) {
     Spin("sedHoldTime_1")->setValue(20000);
     Sim->AddFault(TFcSimFault::Drop, 1, MspMotorTelemetry, 0, 3);

@@ -4,6 +4,8 @@
 #include "common/scripted_msg_dialogs.h"
 #include "common/test_files.h"
 #include "firmware_fixture.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/log_tree_text.h"
 #include "foundation/tables/target_defaults.h"
 #include "foundation/util/silent_abort.h"
 #include "operations/server/wall_clock.h"
@@ -101,7 +103,13 @@ TEST_F(FirmwareCatalogue, ServerLinesBecomeEntriesOrAreSkipped) {
         "YZ_multi_30_1.hex{aa}\n"
         "../Z_multi_32_9.hex{aa}\n"
         "D1_multi_32_8.hex\n";
-    ASSERT_TRUE(Files.AddServerHexFileList());
+    LogSwitchOn();
+    const bool Added = Files.AddServerHexFileList();
+    const QString Log = LogTreeText(LogItems());
+    LogClear();
+    LogSwitchOff();
+    ASSERT_TRUE(Added);
+    EXPECT_TRUE(Log.contains("Analyzed 8 firmware infos in ")) << Log.toStdString();
     EXPECT_EQ(Descriptions(Files), (QStringList{"[Rev: 32.9] A_B", "[Rev: 32.9.5] C1"}));
     EXPECT_EQ(Files.GetFirmwareRev(0), 32090);
     EXPECT_EQ(Files.GetESCLayout(0), "A_B");
@@ -144,6 +152,8 @@ TEST_F(FirmwareCatalogue, ListIsFetchedAgainOnlyAfterAnHour) {
     EXPECT_TRUE(Files.AddServerHexFileList());
     EXPECT_EQ(Downloads[ServerHexFileListName], 2);
     EXPECT_EQ(Files.Count(), 1);
+    Now = Now.addSecs(-2 * 3600);  // the clock turned back: the list is an hour old all the same
+    EXPECT_FALSE(Files.IsServerHexFileListAdded());
 }
 
 TEST_F(FirmwareCatalogue, MissingListIsToldAndLocalEntriesStay) {

@@ -77,6 +77,16 @@ TEST_F(ServerUpdate, FlashChecksWithin180SecondsAskTheServerOnce) {
     EXPECT_EQ(StatusRequests(), 2);
 }
 
+TEST_F(ServerUpdate, ClockTurnedBackDoesNotMakeAnOldCheckRecent) {
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    Now = Now.addSecs(-60);
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(StatusRequests(), 1);
+    Now = Now.addDays(-1);
+    EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(StatusRequests(), 2);
+}
+
 TEST_F(ServerUpdate, ManualChecksAreNeverSkipped) {
     EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
     EXPECT_TRUE(Update.CheckSeverUpdate(_MANUAL_CHECK, false));
