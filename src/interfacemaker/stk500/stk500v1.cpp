@@ -484,32 +484,34 @@ bool TStk500v1::WriteFlash(const QByteArray& Data, int32_t Address, bool Verify)
         TInfoScope Display(ShowInfo(Length * (Verify ? 2 : 1), QStringLiteral("Writing Flash ..."),
                                     TInfoMode::_progress, Length > PageSizeMax, true));
         // Nothing is sent for an image that cannot be written whole.
-        if (CheckFlashRange(Address, Length, true) && SendCmnd_STK_ENTER_PROGMODE()) {
-            int32_t Position = 0;
-            while (Position < Length) {
-                const int Chunk = std::min(Length - Position, PageSizeMax);
-                if (!SendCmnd_STK_LOAD_ADDRESS(Address + Position, true) ||
-                    !SendCmnd_STK_PROG_PAGE(Data.mid(Position, Chunk), static_cast<uint16_t>(Chunk),
-                                            MemTypeFlash))
-                    break;
-                Position += Chunk;
-                InfoAddProgress(Chunk);
-            }
-            Result = Position == Length;
-            if (Result && Verify) {
-                Result = ReadFlash(ReadBack, Address, Length);
-                ReadBackBad = !Result;
-                for (int32_t Index = 0; Result && Index < Length; ++Index) {
-                    if (ReadBack.at(Index) == Data.at(Index))
-                        continue;
-                    Result = false;
-                    ReadBackBad = true;
-                    FLastStk500v2Err =
-                        FormatStr(QStringLiteral("Verify failed at $%.4x"), {Address + Index});
+        if (CheckFlashRange(Address, Length, true)) {
+            if (SendCmnd_STK_ENTER_PROGMODE()) {
+                int32_t Position = 0;
+                while (Position < Length) {
+                    const int Chunk = std::min(Length - Position, PageSizeMax);
+                    if (!SendCmnd_STK_LOAD_ADDRESS(Address + Position, true) ||
+                        !SendCmnd_STK_PROG_PAGE(Data.mid(Position, Chunk),
+                                                static_cast<uint16_t>(Chunk), MemTypeFlash))
+                        break;
+                    Position += Chunk;
+                    InfoAddProgress(Chunk);
+                }
+                Result = Position == Length;
+                if (Result && Verify) {
+                    Result = ReadFlash(ReadBack, Address, Length);
+                    ReadBackBad = !Result;
+                    for (int32_t Index = 0; Result && Index < Length; ++Index) {
+                        if (ReadBack.at(Index) == Data.at(Index))
+                            continue;
+                        Result = false;
+                        ReadBackBad = true;
+                        FLastStk500v2Err =
+                            FormatStr(QStringLiteral("Verify failed at $%.4x"), {Address + Index});
+                    }
                 }
             }
-            // Leaving programming mode starts the new firmware, also after a failure; its error
-            // text must not hide the write's.
+            // Leaving programming mode starts the new firmware, also after a failure (a refused
+            // entry included); its error text must not hide the write's.
             const QString WriteError = FLastStk500v2Err;
             InfoSetText(Stk500v1CommandName(Cmnd_STK_LEAVE_PROGMODE));
             SendCmnd_STK_LEAVE_PROGMODE();

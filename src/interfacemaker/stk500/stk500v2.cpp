@@ -18,6 +18,8 @@ constexpr int ReadTimeoutMs = 1000;
 constexpr int ReadIntervalTimeout = 200;
 // The window within which a whole answer must arrive.
 constexpr int64_t AnswerWindowMs = 500;
+// How long the rest of a failed answer is read and thrown away at most.
+constexpr int64_t DrainLimitMs = 1000;
 constexpr int LogDumpMax = 2048;
 constexpr int LogDumpShort = 16;
 constexpr int LogBodyMax = 1024;
@@ -260,9 +262,12 @@ bool TStk500v2::FailReceive(const QString& Text, int LogLevel, QString& Reason) 
     LogAddLnRed(Text + QStringLiteral(" ERROR"));
     FLastStk500v2Err = Text;
     Reason = Text;
-    // What is left of the answer would be taken for the next one.
+    // What is left of the answer would be taken for the next one. A line that never falls quiet
+    // (a board running its application and printing) is left after a while.
+    const int64_t DrainStart = GetTickCount();
     QByteArray Byte;
-    while (FComPort->ReadBytes(Byte, 1) && Byte.size() == 1) {
+    while (GetTickCount() - DrainStart < DrainLimitMs && FComPort->ReadBytes(Byte, 1) &&
+           Byte.size() == 1) {
     }
     ClosePort();
     LogSetLevel(LogLevel);

@@ -112,6 +112,20 @@ TEST_F(Stk500v1Test, VerifyNamesTheFirstDifferentAddressInOneBox) {
     EXPECT_FALSE(Sim->InProgMode());
 }
 
+TEST_F(Stk500v1Test, RefusedEntryStillLeavesProgrammingMode) {
+    TStk500v1& C = Start();
+    ASSERT_TRUE(C.Connect());
+    Sim->ArmFault(EnterProgMode, 1, {TSimFaultKind::BadStatus});
+    EXPECT_FALSE(C.WriteFlash(RandomImage(300), 0, true));
+    EXPECT_EQ(
+        CommandsOf({EnterProgMode, LoadAddress, ProgPage, LeaveProgMode}),
+        (std::vector<TStk500v1SimCommand>{{EnterProgMode, 0, 0, 0}, {LeaveProgMode, 0, 0, 0}}));
+    EXPECT_FALSE(Sim->InProgMode());
+    EXPECT_EQ(C.LastError(), "Cmnd_STK_ENTER_PROGMODE expects $10 but got $11");
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Failed to write Flash!\n(\"Cmnd_STK_ENTER_PROGMODE "
+                                           "expects $10 but got $11\" error)"});
+}
+
 TEST_F(Stk500v1Test, SignOnOfUnknownLengthEndsAtOk) {
     TStk500v1& C = Start();
     ASSERT_TRUE(C.OpenPort(false));

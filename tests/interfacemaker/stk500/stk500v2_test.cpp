@@ -182,6 +182,20 @@ TEST_F(Stk500v2Test, AnswerLostMidWriteFailsWithinTheTimeout) {
     EXPECT_FALSE(C.PortOpened());
 }
 
+TEST_F(Stk500v2Test, ABoardThatNeverFallsQuietFailsInBoundedTime) {
+    TStk500v2& C = Start();
+    // The board runs its application instead of the bootloader and prints for 8 s.
+    for (int Index = 0; Index < 800; ++Index)
+        Rig->Send(QByteArray(16, 'A'), 10);
+    QElapsedTimer Timer;
+    Timer.start();
+    EXPECT_FALSE(C.Connect());
+    EXPECT_LT(Timer.elapsed(), 4000);
+    EXPECT_EQ(C.LastError(), "CMD_SIGN_ON: read => Wrong MESSAGE_START");
+    EXPECT_FALSE(C.PortOpened());
+    Rig->CancelSends();
+}
+
 TEST_F(Stk500v2Test, LockedChipIsNamed) {
     TStk500v2& C = Start();
     ASSERT_TRUE(C.Connect());
