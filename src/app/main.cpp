@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
         ShowErrorMsg(E.Message());
         return EXIT_FAILURE;
     }
-    QApplication::setApplicationDisplayName(GetProductTitle());
+    // The application's name, not its display name: Qt would append a display name to every
+    // window's title bar, the main window's caption and each message box's.
+    QApplication::setApplicationName(GetProductTitle());
     int Result = EXIT_SUCCESS;
     {
         TDmMain DmMain;

@@ -141,6 +141,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void cbxSerialBaudrateClosePopup();
     void sbtnESC_MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
     void StartConnectBarDeferral();
+    void SetComPortsCaption(const QString& Caption);
+    void ShowComPortsButton();
 
     // Status bar (main_form_status.cpp).
     void timStatusBarTimer();

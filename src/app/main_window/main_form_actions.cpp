@@ -179,8 +179,8 @@ void TfrmVorlekPlovixMain::SetCaptions() {
     for (const auto& [Action, Hint] : Hints)
         Action->setToolTip(Hint);
 
-    const char* const TabCaptions[] = {"ESC Setup",    "ESC Overview",    "ESC Flash", "Motors",
-                                       "Expert Tools", "Make Interfaces", "Log"};
+    const char* const TabCaptions[] = {"ESC Setup",    "ESC overview",    "ESC Flash", "Motors",
+                                       "Expert tools", "Make interfaces", "Log"};
     for (int i = 0; i < pgcMain->count(); ++i)
         pgcMain->setTabText(i, QString::fromLatin1(TabCaptions[i]));
 }

@@ -207,7 +207,7 @@ void TfrmVorlekPlovixMain::cbxComPortsClosePopup() {
     }
     cbxComPorts->setEditText(Fifm->Port());
     Fifm->UpdateInterfaceConnectionState();
-    btnComPorts->setVisible(true);
+    ShowComPortsButton();
     UpdateConnectBarLayout();
 }
 
@@ -221,7 +221,7 @@ void TfrmVorlekPlovixMain::btnComPortsClick() {
     FillPortList();
     if (cbxComPorts->count() == 0) {
         cbxComPorts->setEditText(Fifm->Port());
-        btnComPorts->setVisible(true);
+        ShowComPortsButton();
     } else {
         Fifm->SetPort(Remembered);
         cbxComPorts->setEditText(Fifm->Port());

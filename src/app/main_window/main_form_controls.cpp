@@ -22,7 +22,7 @@ void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
     FControlsEnabled = en;
     if (en) {
         if (!IsAnyConnected()) {
-            btnComPorts->setText(QStringLiteral("..."));
+            SetComPortsCaption(QStringLiteral("..."));
             cbxComPorts->setEnabled(true);
             cbxSerialBaudrate->setEnabled(Fifm->ESCInterfaceType() ==
                                           TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
@@ -30,7 +30,7 @@ void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
         }
         actWriteSetup->setEnabled(WriteSetupAllowed());
     } else {
-        btnComPorts->setText(QString());
+        SetComPortsCaption(QString());
         cbxComPorts->setEnabled(false);
         cbxSerialBaudrate->setEnabled(false);
         actWriteSetup->setEnabled(false);
@@ -52,6 +52,17 @@ void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
     menuBar()->setEnabled(en);
     if (pgcMain->currentIndex() == tabESCFlash)
         fraESCFlash1->DoOnEnableControls(en);
+}
+
+// Without its caption the button would stand as an empty box over the port combo while no port
+// may be chosen; the combo's own arrow shows there instead.
+void TfrmVorlekPlovixMain::SetComPortsCaption(const QString& Caption) {
+    btnComPorts->setText(Caption);
+    ShowComPortsButton();
+}
+
+void TfrmVorlekPlovixMain::ShowComPortsButton() {
+    btnComPorts->setVisible(!btnComPorts->text().isEmpty() && !cbxComPorts->DroppedDown());
 }
 
 void TfrmVorlekPlovixMain::actExpertModeExecute() {

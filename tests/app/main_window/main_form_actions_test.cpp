@@ -180,7 +180,7 @@ TEST_F(TActionsFixture, AboutBoxOpensAndCloses) {
     EXPECT_TRUE(Shown);
 }
 
-TEST_F(TActionsFixture, MenusHoldTheirEntries) {
+TEST_F(TActionsFixture, MenusAndTabsHoldTheirCaptions) {
     CreateForm();
     const std::pair<const char*, QStringList> Menus[] = {
         {"mniESCSetup",
@@ -209,6 +209,12 @@ TEST_F(TActionsFixture, MenusHoldTheirEntries) {
         Bar << Item->text();
     EXPECT_EQ(Bar, (QStringList{"ESC setup", "Select Vorlek_32 Interface", "Options", "?",
                                 "Vorlek_32 info", "Save Screenshot", "Styles"}));
+    auto* Tabs = FForm->findChild<QTabWidget*>("pgcMain");
+    QStringList TabTexts;
+    for (int i = 0; i < Tabs->count(); ++i)
+        TabTexts << Tabs->tabText(i);
+    EXPECT_EQ(TabTexts, (QStringList{"ESC Setup", "ESC overview", "ESC Flash", "Motors",
+                                     "Expert tools", "Make interfaces", "Log"}));
 }
 
 }  // namespace

@@ -40,9 +40,14 @@ TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
         Form.findChild<QTabWidget*>("pgcMain")->isTabVisible(TfrmVorlekPlovixMain::tabCFMotors));
     EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
         << Form.windowTitle().toStdString();
+    auto* ComPorts = Child<QToolButton>(Form, "btnComPorts");
+    EXPECT_TRUE(ComPorts->isVisible());
+    EXPECT_EQ(ComPorts->text(), "...");
 
     Connect(Form);
     EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Disconnect");
+    // No port may be chosen now: no empty button over the port combo.
+    EXPECT_FALSE(ComPorts->isVisible());
     EXPECT_FALSE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
     EXPECT_TRUE(Child<QFrame>(Form, "Led_Read")->isVisible());
     EXPECT_TRUE(Child<QFrame>(Form, "Led_Write")->isVisible());
@@ -52,6 +57,9 @@ TEST_F(TConnectedFixture, ConnectionShowsInCaptionIndicatorsAndConnectButton) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Manager()->InterfaceConnected(); }, 5000));
     EXPECT_EQ(Child<QAction>(Form, "actConnect")->text(), "Connect");
     EXPECT_TRUE(Child<QLabel>(Form, "lblSerialPort")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    EXPECT_TRUE(ComPorts->isVisible());
+    EXPECT_EQ(ComPorts->text(), "...");
 }
 
 // As a pilot chooses it: the "..." button lists the ports, the arrow keys and Return pick one.

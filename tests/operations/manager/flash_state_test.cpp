@@ -92,4 +92,43 @@ TEST_F(FlashStateTest, UnknownSettingsAreErasedAndTheESCClassifiedAgain) {
     EXPECT_TRUE(Dialogs.AllAnswered());
 }
 
+// A firmware newer than this program: after a successful update check the erase of the unknown
+// state is offered with the same layout text. A check asked for meanwhile (here from inside the
+// update check) answers false and leaves the state alone.
+TEST_F(FlashStateTest, ANewerFirmwareLeadsToTheEraseQuestionAndACallInBetweenIsRefused) {
+    StartEsc(TEscLine::Bootloader, Stored(WithSubRevision(EscSection("New"), 110)));
+    Manager->ReadDeviceSetupSection(false);
+    ClearCommands();
+    Dialogs.Boxes.clear();
+    bool Nested = true;
+    TFlashState StateInBetween = _FlashStateVorlek;
+    Manager->SetOnCheckServerUpdate([&](bool ForFlash) {
+        EXPECT_FALSE(ForFlash) << "the revision offer is a manual check";
+        ++UpdateChecks;
+        Nested = Manager->CheckInTargetFlashState(false, true);
+        StateInBetween = Manager->TargetFlashState();
+        return true;
+    });
+    Dialogs.Press(TMsgDlgBtn::mbYes);  // check for a new revision?
+    Dialogs.Press(TMsgDlgBtn::mbNo);   // erase the settings area?
+
+    EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+    EXPECT_FALSE(Nested);
+    EXPECT_EQ(int(StateInBetween), int(_FlashStateUnsupportedRev));
+    EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateUnknown));
+    EXPECT_EQ(UpdateChecks, 1) << "no flash check before the erase is agreed";
+    const QStringList Texts = Dialogs.Texts();
+    ASSERT_EQ(Texts.size(), 2);
+    EXPECT_TRUE(
+        Texts[0].startsWith("TEST_TARGET\nThis application supports firmware up to "
+                            "revision 32.100.\nFound firmware revision: "))
+        << Texts[0].toStdString();
+    EXPECT_TRUE(Texts[0].endsWith("...\nCheck for new revsion now?")) << Texts[0].toStdString();
+    EXPECT_TRUE(
+        Texts[1].startsWith("The TEST_TARGET settings area is considered to be \"unknown\"("))
+        << Texts[1].toStdString();
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    EXPECT_TRUE(Dialogs.AllAnswered());
+}
+
 }  // namespace

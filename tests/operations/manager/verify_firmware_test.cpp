@@ -107,6 +107,13 @@ TEST_F(VerifyTest, RefusalsComeBeforeAnyFlashIsRead) {
               "Verify failed!\nFlash file and ESC are of different revision.");
     EXPECT_EQ(VerifiedBytes(0, EscFlashSize), 0);
 
+    // The same layout and revision, but the image names another MCU.
+    EXPECT_FALSE(
+        Verify(FirmwareImage(Stored(setup_builder::MakeSection(48, "TEST_TARGET", "GD32F350x6")))));
+    EXPECT_EQ(Manager->LastResultMsg(),
+              "Verify failed!\nFlash file and ESC are of different MCU type or mode.");
+    EXPECT_EQ(VerifiedBytes(0, EscFlashSize), 0);
+
     // In expert mode the revision is no obstacle: the code is compared (and is the same).
     globalExpertMode = true;
     EXPECT_TRUE(Verify(Image));
