@@ -4,7 +4,8 @@
 Usage: https_test_server.py DOCROOT CERT KEY REQUEST_LOG
 Serves DOCROOT (the query of a request is ignored), prints its port on the first line and appends
 "METHOD PATH" of every request to REQUEST_LOG. Special paths: /redirect answers 302, /endless
-streams data without a length until the client gives up.
+streams data without a length until the client gives up, /busy answers 503 with a reason that
+names the product family.
 """
 import http.server
 import ssl
@@ -28,6 +29,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path.startswith("/files/redirect"):
             self.send_response(302)
             self.send_header("Location", "https://127.0.0.1/elsewhere")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.path.startswith("/files/busy"):
+            self.send_response(503, "Vorlek backend busy")
             self.send_header("Content-Length", "0")
             self.end_headers()
             return

@@ -113,6 +113,10 @@ TEST(WebHandler, AnswersOtherThanOkFailWithTheirReason) {
     EXPECT_FALSE(Handler.HttpGet(Settings.FilesAddress, "VORLEK-missing", Stream, Message, Code));
     EXPECT_EQ(Message, "Server connection error!\n(File not found)");
     EXPECT_TRUE(Stream.isEmpty());
+    // A reason that names the product family is not passed on.
+    EXPECT_FALSE(Handler.HttpGet(Settings.FilesAddress, "busy", Stream, Message, Code));
+    EXPECT_EQ(Code, 503);
+    EXPECT_EQ(Message, "Server connection error!\n(Unknown error)");
 }
 
 TEST(WebHandler, HeadTellsWhetherAFileExists) {
