@@ -514,7 +514,7 @@ class TVorlekInterfaceManager : public QObject {
     void WarnOutdatedFCInterface();
     // Pieces of reading and writing.
     void TakeReadSettings(TVorlek& Stored);
-    bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags, bool& Flashed);
+    bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags, bool& EndsUnreported);
     bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);
     void RecheckAfterFailedWrite();
     // Pieces of the setup files.

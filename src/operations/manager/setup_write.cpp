@@ -63,7 +63,7 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     }
     TVorlek Target;
     bool Result = false;
-    bool Flashed = false;
+    bool EndsUnreported = false;
     {
         // The log group closes also when the mode error abandons the write.
         const auto CloseGroup = qScopeGuard([] {
@@ -73,13 +73,17 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
         const bool Connected = DoConnectInterface() &&
                                DoConnectDevice(GetSelectedESCCount() < 2, 0) &&
                                DoCheckDeviceIsPresent();
-        if (!Connected)
+        if (!Connected) {
             FLastResultMsg = WriteFailedText + QStringLiteral(" Unable to Connect.");
-        else if (ReadDeviceSetupSection(!FQuietSetupWrite) &&
-                 VorlekStored()->ReadSettingResult() == _SetupReadSuccess)
-            Result = WriteSetupSteps(Target, Flags, Flashed);
+        } else if (ReadDeviceSetupSection(!FQuietSetupWrite) &&
+                   VorlekStored()->ReadSettingResult() == _SetupReadSuccess) {
+            Result = WriteSetupSteps(Target, Flags, EndsUnreported);
+        } else {
+            // Connecting the ESC left its own text behind; the write failed all the same.
+            FLastResultMsg = WriteFailedText;
+        }
     }
-    if (Flashed) {
+    if (EndsUnreported) {
         SetLastResultMsg(FLastResultMsg);
         return Result;
     }
@@ -95,8 +99,10 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
 }
 
 // Steps 4 to 7 of a write, with the ESC's settings freshly read into its stored object.
+// EndsUnreported: the flash the ESC needed took over, or the user declined to transform the
+// settings to the ESC's revision; the write then ends without its report and re-check.
 bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
-                                              bool& Flashed) {
+                                              bool& EndsUnreported) {
     TVorlek& Stored = *VorlekStored();
     Stored.CopyTo(&Target, {CopyStatus, CopyBootlRev});
     if (Stored.IsWrongReleaseKind()) {
@@ -113,15 +119,18 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         // A quiet write cannot offer the flash the ESC needs.
         if (FQuietSetupWrite)
             return false;
-        Flashed = true;
+        EndsUnreported = true;
         return FlashESC() > 0;
     }
     if (!Stored.IsFixedMissingTempProt() && SameSettings(Stored, *FVorlekWork, Flags)) {
         FLastResultMsg = QStringLiteral("Nothing to write. ESC already updated.");
         return true;
     }
-    if (!ApplyMerge(Target, *FVorlekWork, Flags))
+    if (!ApplyMerge(Target, *FVorlekWork, Flags)) {
+        FLastResultMsg = WriteFailedText;
+        EndsUnreported = true;
         return false;
+    }
     if (Merge(Target, *FVorlekWork, Flags, false) > _MergeSucceededByDifferentRev) {
         FLastResultMsg = QStringLiteral("Failed to apply parameter settings.");
         return false;

@@ -127,6 +127,40 @@ TEST_F(MultiEscTest, ReadBackMismatchFailsAndReChecksThatESCAlone) {
     EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
 }
 
+// An ESC whose settings no longer read as valid is not written, and says so with the write's
+// own failure text rather than the last step that went well.
+TEST_F(MultiEscTest, AnESCThatNoLongerReadsValidFailsWithTheWriteFailedText) {
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
+    Engine().SetFlash(0, SetupAt, QByteArray(256, '\xFF'));
+    Engine().ClearCommands();
+    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    EXPECT_EQ(Dialogs.Texts(), (QStringList{"Setup section seems to be erased", "Write Failed."}));
+    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+    EXPECT_EQ(Manager->ESCrec(1).LastOpResult, "Write Failed.");
+    EXPECT_EQ(CountOf(CmdWrite), 0);
+}
+
+// Settings of another layout revision are written only after the user agrees to transform them;
+// No ends the write there: nothing is sent, no warning follows and the ESC is not re-checked.
+TEST_F(MultiEscTest, DecliningTheTransformWritesNothingAndWarnsNoMore) {
+    PutSection(0, setup_builder::MakeSection(41));
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    TeeSetupVorlek32 Newer = setup_builder::MakeSection(48);
+    Newer.Eep_Pgm_Direction = 5;
+    ASSERT_EQ(Manager->VorlekWork()->ReadSetupBytes(setup_builder::Bytes(Newer), false),
+              _SetupReadSuccess);
+    Engine().ClearCommands();
+    Dialogs.Press(TMsgDlgBtn::mbNo);
+    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Found different versions of Vorlek."));
+    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+    EXPECT_EQ(CountOf(CmdWrite), 0);
+    EXPECT_EQ(InitsOn(0), 1);
+    EXPECT_TRUE(Manager->ESCrec(1).Selected);
+}
+
 // In master/slave mode the master gets everything and every slave the groups whose merge flag
 // is set, never the master's name.
 TEST_F(MultiEscTest, WriteToAllMergesByTheFlagsAndNeverTheName) {
