@@ -8,6 +8,9 @@
 // esc_flash_page.cpp holds the controls and their handlers, esc_flash_refresh.cpp the rows'
 // refresh from the manager, esc_flash_runs.cpp the flash and verify runs.
 
+#include "foundation/tables/parameter_table.h"
+
+#include <QByteArray>
 #include <QColor>
 #include <QVector>
 #include <QWidget>
@@ -27,14 +30,23 @@ class TVorlekInterfaceManager;
 
 inline constexpr int ESCFlashRowCount = 8;
 
+// A firmware of the catalogue as the catalogue tells its entries apart: one entry per revision,
+// layout and mode. A row holds this, not an index, because the server check at the start of a run
+// can re-sort the catalogue or drop entries under the lists.
+struct TFirmwareChoice {
+    int32_t FirmwareRev = 0;
+    QByteArray ESCLayout;
+    TESCMode ESCMode = _MAIN;
+};
+
 // One row of the page.
 struct TESCFlashRec {
     QWidget* Panel = nullptr;
     QCheckBox* CheckFlash = nullptr;
     QLabel* CurrentESC = nullptr;
     TDropDownComboBox* FlashTo = nullptr;
-    // Element k is the catalogue index of item k of FlashTo.
-    QVector<int> FirmwareIdxs;
+    // Element k is the firmware of item k of FlashTo.
+    QVector<TFirmwareChoice> Firmwares;
     QCheckBox* CheckKeepSettings = nullptr;
 };
 
@@ -91,12 +103,14 @@ class TfraESCFlash : public QWidget {
     void RefreshRow(int ESCNum);
     void FillFirmwareList(int ESCNum);
     void SelectLatestFW_ID(int ESCNum);
+    int CatalogueIndex(const TFirmwareChoice& Firmware) const;
     void TickRow(int ESCNum);
     bool KeepSettingsAllowed(int ESCNum) const;
     void SetCurrentESCColor(int ESCNum, QRgb Color);
     // The ESC's current firmware text: layout and revision, and its name when it is a marker.
     QString CurrentFirmwareText(const TVorlek& V) const;
-    // The catalogue index row ESCNum's list has selected; -1 when none.
+    // The catalogue index of the firmware row ESCNum's list has selected, as the catalogue stands
+    // now; -1 when none is selected or the catalogue no longer holds it.
     int SelectedFirmwareIndex(int ESCNum) const;
     bool CheckSelectedESCtoFlashSameVersion();
     // One ESC of a run; 1 done, 0 failed, -1 skipped.

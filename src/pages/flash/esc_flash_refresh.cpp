@@ -80,7 +80,7 @@ void TfraESCFlash::ResetRow(TESCFlashRec& R) {
     R.CurrentESC->setToolTip(QString());
     R.CurrentESC->setText(QString());
     R.FlashTo->clear();
-    R.FirmwareIdxs.clear();
+    R.Firmwares.clear();
 }
 
 void TfraESCFlash::RefreshRow(int ESCNum) {
@@ -141,7 +141,7 @@ void TfraESCFlash::FillFirmwareList(int ESCNum) {
         if (!Files.GetLocalFileName(K).isEmpty())
             Text = FormatStr(QStringLiteral("%s (%s)"), {Text, QStringLiteral("ext. file")});
         R.FlashTo->addItem(Text);
-        R.FirmwareIdxs.append(K);
+        R.Firmwares.append({Files.GetFirmwareRev(K), Files.GetESCLayout(K), Files.GetESCMode(K)});
     }
     SelectLatestFW_ID(ESCNum);
     if (R.FlashTo->currentIndex() >= 0)
@@ -154,16 +154,21 @@ void TfraESCFlash::SelectLatestFW_ID(int ESCNum) {
     TESCFlashRec& R = Row(ESCNum);
     const TFirmwareHexFiles& Files = *Fifm->FWHexFiles();
     int Selected = -1;
-    for (int Item = 0; Item < R.FirmwareIdxs.size() && Selected < 0; ++Item) {
-        const int K = R.FirmwareIdxs.at(Item);
+    for (int Item = 0; Item < R.Firmwares.size() && Selected < 0; ++Item) {
+        const int K = CatalogueIndex(R.Firmwares.at(Item));
         if (!(Files.GetIsBetaRev(K) && !Files.GetServerFileName(K).isEmpty()))
             Selected = Item;
     }
     R.FlashTo->setCurrentIndex(Selected);
 }
 
+int TfraESCFlash::CatalogueIndex(const TFirmwareChoice& Firmware) const {
+    return Fifm->FWHexFiles()->FindHexListIndexByFWRev(Firmware.FirmwareRev, Firmware.ESCLayout,
+                                                       Firmware.ESCMode);
+}
+
 int TfraESCFlash::SelectedFirmwareIndex(int ESCNum) const {
     const TESCFlashRec& R = FFlashESCAr.at(ESCNum - 1);
     const int Item = R.FlashTo->currentIndex();
-    return Item >= 0 && Item < R.FirmwareIdxs.size() ? R.FirmwareIdxs.at(Item) : -1;
+    return Item >= 0 && Item < R.Firmwares.size() ? CatalogueIndex(R.Firmwares.at(Item)) : -1;
 }

@@ -100,8 +100,15 @@ void TfraESCFlash::RunOverESCs(const std::function<int32_t(int)>& One, int& Succ
 int32_t TfraESCFlash::FlashOneESC(int ESCNum) {
     BeginESCInRun(ESCNum, QStringLiteral("Flash"));
     const int K = SelectedFirmwareIndex(ESCNum);
-    if (!Row(ESCNum).CheckFlash->isChecked() || K < 0)
+    if (!Row(ESCNum).CheckFlash->isChecked() || Row(ESCNum).FlashTo->currentIndex() < 0)
         return RunSkipped;
+    if (K < 0) {
+        // The server check before the run took the chosen firmware out of the catalogue.
+        ShowErrorMsg(FormatStr(QStringLiteral("ESC#%d: the chosen firmware %s is no longer "
+                                              "available. Please choose again."),
+                               {ESCNum, Row(ESCNum).FlashTo->currentText()}));
+        return RunFailed;
+    }
     if (!Fifm->ReadDeviceSetupSection(true))
         return RunFailed;
     SetCurrentESCColor(ESCNum, clBlue);

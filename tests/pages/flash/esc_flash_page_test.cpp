@@ -171,6 +171,48 @@ TEST_F(EscFlashPage, TheSameRevisionWarningNamesTheESCsAndAbortWritesNothing) {
     EXPECT_TRUE(Page->actFlashSelectedESC->isEnabled()) << "the keep-alive restarted";
 }
 
+// The catalogue can change between showing the lists and the run (the run's server check re-sorts
+// it or drops entries): each ESC gets the firmware its row shows, or none.
+class EscFlashPageChangedCatalogue : public EscFlashPage {
+  protected:
+    void SetUp() override {
+        Chosen = PutFirmware("T_32_8.hex", RevisionSection("", 32, 80), 7);
+        PutFirmware("T_32_9.hex", RevisionSection("", 32, 90));
+        StartEscs({RevisionSection("Motor 1", 32, 70), RevisionSection("Motor 2", 32, 70)});
+        ShowPage();
+        Page->Row(2).CheckFlash->setChecked(false);
+        Choose(1, 1);
+        ASSERT_EQ(Page->Row(1).FlashTo->currentText(), "32.8 (ext. file)");
+        ClearCommands();
+    }
+    TFirmwareHexFiles& Files() { return *Manager->FWHexFiles(); }
+    QByteArray Chosen;
+};
+
+TEST_F(EscFlashPageChangedCatalogue, AReSortedCatalogueStillFlashesTheChosenFirmware) {
+    // A newer entry sorts in front of the listed ones.
+    PutFirmware("T_32_10.hex", RevisionSection("", 32, 100));
+    ASSERT_EQ(Files().AddExternalHexFileToList(HexDir + "T_32_10.hex"), TAddHexFileResult::_AddNew);
+    Files().SortHexList();
+    Page->FlashSelectedESC();
+    PumpUntilIdle();
+    EXPECT_EQ(Code(Adapter->Engine().Flash(0)), Code(Chosen));
+}
+
+TEST_F(EscFlashPageChangedCatalogue, AChosenFirmwareThatIsGoneFailsTheESCAndWritesNothing) {
+    QFile::remove(HexDir + "T_32_8.hex");
+    Files().ClearHexList();
+    Files().ScanExternalHexFilesToList();
+    Page->FlashSelectedESC();
+    PumpUntilIdle();
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    EXPECT_EQ(Colour(1), Red);
+    ASSERT_FALSE(Dialogs.Texts().isEmpty());
+    EXPECT_EQ(Dialogs.Texts().first(),
+              "ESC#1: the chosen firmware 32.8 (ext. file) is no longer available. Please choose "
+              "again.");
+}
+
 // The mend of a failed settings read: the ESC counts as failed, so the run does not end "OK".
 TEST_F(EscFlashPage, AFailedSettingsReadEndsTheESCInRed) {
     PutFirmware("T_32_10.hex", RevisionSection("", 32, 100));
