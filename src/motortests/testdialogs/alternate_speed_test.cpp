@@ -4,7 +4,6 @@
 #include "links/msp/flight_ctrl_intf.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSpinBox>
@@ -61,13 +60,7 @@ TfraAlternateSpeedTest::TfraAlternateSpeedTest(QWidget* AOwner) : TMotorTestFram
     Layout->addWidget(CreateSettingsGroup());
     AddScreenshotButton(Layout);
     // Hint display is off for the whole dialog.
-    installEventFilter(this);
-    for (QWidget* Control : findChildren<QWidget*>())
-        Control->installEventFilter(this);
-}
-
-bool TfraAlternateSpeedTest::eventFilter(QObject* Watched, QEvent* Event) {
-    return Event->type() == QEvent::ToolTip || TMotorTestFrame::eventFilter(Watched, Event);
+    SwitchHintsOff();
 }
 
 int TfraAlternateSpeedTest::Value(int Spin) const {

@@ -17,7 +17,6 @@ class TfraAlternateSpeedTest : public TMotorTestFrame {
     bool Init(TFlightCtrlIntf* CFIntf);
 
   protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void RunSteps() override;
     void WriteSettings(TMemIniFile& Ini, const QString& Section) const override;
     void ReadSettings(const TMemIniFile& Ini, const QString& Section) override;

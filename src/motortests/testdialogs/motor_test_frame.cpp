@@ -38,19 +38,35 @@ const char* const RiskWarning =
 const QString RunText = QStringLiteral("RUN");
 constexpr int RunButtonHeight = 40;
 
-// Hints stay off application-wide while a run goes, so that no tip covers the STOP button.
-class THintsOff : public QObject {
+// Swallows the tool tips of whatever it watches.
+class TToolTipBlocker : public QObject {
   public:
-    THintsOff() { QApplication::instance()->installEventFilter(this); }
-    ~THintsOff() override { QApplication::instance()->removeEventFilter(this); }
+    using QObject::QObject;
 
   protected:
     bool eventFilter(QObject*, QEvent* Event) override { return Event->type() == QEvent::ToolTip; }
 };
 
+// Hints stay off application-wide while a run goes, so that no tip covers the STOP button.
+class THintsOff {
+  public:
+    THintsOff() { QApplication::instance()->installEventFilter(&FBlocker); }
+    ~THintsOff() { QApplication::instance()->removeEventFilter(&FBlocker); }
+
+  private:
+    TToolTipBlocker FBlocker;
+};
+
 }  // namespace
 
 // ---- Opening and closing -----------------------------------------------------------------
+
+void TMotorTestFrame::SwitchHintsOff() {
+    auto* Blocker = new TToolTipBlocker(this);
+    installEventFilter(Blocker);
+    for (QWidget* Control : findChildren<QWidget*>())
+        Control->installEventFilter(Blocker);
+}
 
 bool TMotorTestFrame::OpenOn(TFlightCtrlIntf* CFIntf, bool Refuse3D) {
     FCFIntf = CFIntf;

@@ -81,6 +81,8 @@ class TMotorTestFrame : public TModalResultFrame {
     void AddRunControls(QBoxLayout* Layout, QSpinBox* WaitStart);
     QGroupBox* CreateSettingsGroup();
     QPushButton* AddScreenshotButton(QBoxLayout* Layout);
+    // No hints for the frame and the controls it has so far.
+    void SwitchHintsOff();
 
     // The parameter set's keys; Read takes every value with the control's as default.
     virtual void WriteSettings(TMemIniFile& Ini, const QString& Section) const = 0;
