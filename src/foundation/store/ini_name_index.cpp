@@ -5,8 +5,6 @@
 namespace {
 
 constexpr size_t FirstSlotCount = 16;
-// Linear probing stays short up to about this share of used slots.
-constexpr size_t MaxLoadPercent = 70;
 
 constexpr uint32_t FnvOffsetBasis = 2166136261u;
 constexpr uint32_t FnvPrime = 16777619u;
@@ -27,26 +25,28 @@ void TIniNameIndex::Clear() {
     FCount = 0;
 }
 
-void TIniNameIndex::Insert(uint32_t Item, uint32_t Hash) {
-    if ((FCount + 1) * 100 > FSlots.size() * MaxLoadPercent)
-        Grow();
-    Place({Item, Hash});
-    ++FCount;
-}
-
-void TIniNameIndex::Place(const TSlot& Slot) {
-    size_t Pos = Slot.Hash & Mask();
-    while (FSlots[Pos].Item != NoItem)
-        Pos = (Pos + 1) & Mask();
-    FSlots[Pos] = Slot;
+void TIniNameIndex::Reserve(size_t Count) {
+    size_t SlotCount = FirstSlotCount;
+    while (Count * 100 > SlotCount * MaxLoadPercent)
+        SlotCount *= 2;
+    if (SlotCount > FSlots.size())
+        Rehash(SlotCount);
 }
 
 void TIniNameIndex::Grow() {
-    std::vector<TSlot> Old(FSlots.empty() ? FirstSlotCount : FSlots.size() * 2);
+    Rehash(FSlots.empty() ? FirstSlotCount : FSlots.size() * 2);
+}
+
+void TIniNameIndex::Rehash(size_t SlotCount) {
+    std::vector<TSlot> Old(SlotCount);
     Old.swap(FSlots);
     for (const TSlot& Slot : Old) {
-        if (Slot.Item != NoItem)
-            Place(Slot);
+        if (Slot.Item == NoItem)
+            continue;
+        size_t Pos = Slot.Hash & Mask();
+        while (FSlots[Pos].Item != NoItem)
+            Pos = (Pos + 1) & Mask();
+        FSlots[Pos] = Slot;
     }
 }
 

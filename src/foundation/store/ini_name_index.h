@@ -14,8 +14,13 @@ class TIniNameIndex {
     static constexpr uint32_t NoItem = UINT32_MAX;
 
     void Clear();
+    // Room for Count items without growing.
+    void Reserve(size_t Count);
     // Item must not be in the index yet.
-    void Insert(uint32_t Item, uint32_t Hash);
+    void Insert(uint32_t Item, uint32_t Hash) {
+        FindOrInsert(
+            Hash, [](uint32_t) { return false; }, Item);
+    }
     // Item must be in the index under Hash.
     void Remove(uint32_t Item, uint32_t Hash);
 
@@ -31,15 +36,33 @@ class TIniNameIndex {
         return NoItem;
     }
 
+    // Find, and when there is no such item, NewItem inserted under Hash: one probe for both.
+    template <typename TMatches>
+    uint32_t FindOrInsert(uint32_t Hash, TMatches Matches, uint32_t NewItem) {
+        if ((FCount + 1) * 100 > FSlots.size() * MaxLoadPercent)
+            Grow();
+        size_t Pos = Hash & Mask();
+        for (; FSlots[Pos].Item != NoItem; Pos = (Pos + 1) & Mask()) {
+            if (FSlots[Pos].Hash == Hash && Matches(FSlots[Pos].Item))
+                return FSlots[Pos].Item;
+        }
+        FSlots[Pos] = {NewItem, Hash};
+        ++FCount;
+        return NewItem;
+    }
+
   private:
     struct TSlot {
         uint32_t Item = NoItem;
         uint32_t Hash = 0;
     };
 
+    // Linear probing stays short up to about this share of used slots.
+    static constexpr size_t MaxLoadPercent = 70;
+
     size_t Mask() const { return FSlots.size() - 1; }
     void Grow();
-    void Place(const TSlot& Slot);
+    void Rehash(size_t SlotCount);
 
     // Open addressing with linear probing; the size is a power of two or 0.
     std::vector<TSlot> FSlots;

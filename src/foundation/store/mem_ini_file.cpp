@@ -57,6 +57,31 @@ QString Joined(QStringView A, QStringView B, QStringView C) {
     return Text;
 }
 
+// Calls Visit with each line of Text, trimmed, whatever its line end (LF, CR LF or CR).
+template <typename TVisit>
+void ForEachLine(QStringView Text, TVisit Visit) {
+    for (qsizetype Start = 0; Start < Text.size();) {
+        qsizetype End = Start;
+        while (End < Text.size() && Text[End] != u'\n' && Text[End] != u'\r')
+            ++End;
+        Visit(TrimmedView(Text.mid(Start, End - Start)));
+        Start = End + 1;
+        if (End + 1 < Text.size() && Text[End] == u'\r' && Text[End + 1] == u'\n')
+            ++Start;
+    }
+}
+
+// Lines outside a section, lines without "=" and comment lines hold nothing.
+enum class TLineKind { Nothing, Section, Key };
+
+TLineKind KindOf(QStringView Line) {
+    if (Line.isEmpty() || Line.startsWith(u';'))
+        return TLineKind::Nothing;
+    if (Line.startsWith(u'[') && Line.endsWith(u']'))
+        return TLineKind::Section;
+    return Line.contains(u'=') ? TLineKind::Key : TLineKind::Nothing;
+}
+
 // Sections are hashed apart from every key.
 constexpr uint32_t SectionSeed = UINT32_MAX;
 constexpr uint32_t NoEntry = TIniNameIndex::NoItem;
@@ -94,16 +119,20 @@ void TMemIniFile::LoadFromFile() {
     Clear();
     // The decoded file is the text the spans point into, so loading copies no name or value.
     FText = DecodeFileText(Bytes);
+    // Counted first, so that no list or index has to grow and move while the file is read.
+    size_t SectionLines = 0;
+    size_t KeyLines = 0;
+    ForEachLine(FText, [&](QStringView Line) {
+        const TLineKind Kind = KindOf(Line);
+        SectionLines += Kind == TLineKind::Section ? 1 : 0;
+        KeyLines += Kind == TLineKind::Key ? 1 : 0;
+    });
+    FSections.reserve(SectionLines);
+    FEntries.reserve(KeyLines);
+    FSectionIndex.Reserve(SectionLines);
+    FEntryIndex.Reserve(KeyLines);
     uint32_t Current = NoEntry;
-    for (qsizetype Start = 0; Start < FText.size();) {
-        qsizetype End = Start;
-        while (End < FText.size() && FText[End] != u'\n' && FText[End] != u'\r')
-            ++End;
-        ParseLine(Start, End, Current);
-        Start = End + 1;
-        if (End + 1 < FText.size() && FText[End] == u'\r' && FText[End + 1] == u'\n')
-            ++Start;
-    }
+    ForEachLine(FText, [&](QStringView Line) { ParseLine(Line, Current); });
     FModified = false;
 }
 
@@ -116,29 +145,43 @@ void TMemIniFile::Clear() {
     FEntryIndex.Clear();
 }
 
-// One line of FText; Current is the section its keys go to (NoEntry before the first).
-void TMemIniFile::ParseLine(qsizetype Start, qsizetype End, uint32_t& Current) {
-    const QStringView Line = TrimmedView(QStringView(FText).mid(Start, End - Start));
+auto TMemIniFile::SectionNamed(QStringView Name) const {
+    return [this, Name](uint32_t Section) {
+        return SameTextAscii(View(FSections[Section].Name), Name);
+    };
+}
+
+auto TMemIniFile::EntryNamed(uint32_t Section, QStringView Key) const {
+    return [this, Section, Key](uint32_t Entry) {
+        return FEntries[Entry].Section == Section && SameTextAscii(View(FEntries[Entry].Key), Key);
+    };
+}
+
+// One line of FText, trimmed; Current is the section its keys go to (NoEntry before the first).
+void TMemIniFile::ParseLine(QStringView Line, uint32_t& Current) {
     const auto SpanOf = [this](QStringView Part) {
         return TTextSpan{static_cast<uint32_t>(Part.data() - FText.constData()),
                          static_cast<uint32_t>(Part.size())};
     };
-    if (Line.isEmpty() || Line.startsWith(u';'))
-        return;
-    if (Line.startsWith(u'[') && Line.endsWith(u']')) {
+    const TLineKind Kind = KindOf(Line);
+    if (Kind == TLineKind::Section) {
         const QStringView Name = TrimmedView(Line.mid(1, Line.size() - 2));
-        Current = FindSection(Name);
-        if (Current == NoEntry)
-            Current = AddSection(SpanOf(Name));
+        const auto New = static_cast<uint32_t>(FSections.size());
+        Current = FSectionIndex.FindOrInsert(NameHash(Name, SectionSeed), SectionNamed(Name), New);
+        if (Current == New)
+            FSections.push_back({SpanOf(Name), NoEntry, NoEntry});
         return;
     }
+    if (Kind != TLineKind::Key || Current == NoEntry)
+        return;
     const qsizetype Equals = Line.indexOf(u'=');
-    if (Current == NoEntry || Equals < 0)
-        return;
     const QStringView Key = TrimmedView(Line.left(Equals));
-    if (Key.isEmpty() || FindEntry(Current, Key) != NoEntry)
+    const auto New = static_cast<uint32_t>(FEntries.size());
+    // The first occurrence of a key counts.
+    if (Key.isEmpty() ||
+        FEntryIndex.FindOrInsert(EntryHash(Current, Key), EntryNamed(Current, Key), New) != New)
         return;
-    AddEntry(Current, SpanOf(Key), SpanOf(TrimmedView(Line.mid(Equals + 1))));
+    LinkEntry(Current, SpanOf(Key), SpanOf(TrimmedView(Line.mid(Equals + 1))));
 }
 
 QStringView TMemIniFile::View(TTextSpan Span) const {
@@ -156,15 +199,11 @@ uint32_t TMemIniFile::EntryHash(uint32_t Section, QStringView Key) const {
 }
 
 uint32_t TMemIniFile::FindSection(QStringView Name) const {
-    return FSectionIndex.Find(NameHash(Name, SectionSeed), [this, Name](uint32_t Section) {
-        return SameTextAscii(View(FSections[Section].Name), Name);
-    });
+    return FSectionIndex.Find(NameHash(Name, SectionSeed), SectionNamed(Name));
 }
 
 uint32_t TMemIniFile::FindEntry(uint32_t Section, QStringView Key) const {
-    return FEntryIndex.Find(EntryHash(Section, Key), [this, Section, Key](uint32_t Entry) {
-        return FEntries[Entry].Section == Section && SameTextAscii(View(FEntries[Entry].Key), Key);
-    });
+    return FEntryIndex.Find(EntryHash(Section, Key), EntryNamed(Section, Key));
 }
 
 uint32_t TMemIniFile::FindEntry(const QString& Section, const QString& Ident) const {
@@ -180,6 +219,12 @@ uint32_t TMemIniFile::AddSection(TTextSpan Name) {
 }
 
 void TMemIniFile::AddEntry(uint32_t Section, TTextSpan Key, TTextSpan Value) {
+    FEntryIndex.Insert(static_cast<uint32_t>(FEntries.size()), EntryHash(Section, View(Key)));
+    LinkEntry(Section, Key, Value);
+}
+
+// Appends the entry to its section's list; the index already holds it.
+void TMemIniFile::LinkEntry(uint32_t Section, TTextSpan Key, TTextSpan Value) {
     const auto Entry = static_cast<uint32_t>(FEntries.size());
     FEntries.push_back({Key, Value, Section, NoEntry});
     TIniSection& S = FSections[Section];
@@ -188,7 +233,6 @@ void TMemIniFile::AddEntry(uint32_t Section, TTextSpan Key, TTextSpan Value) {
     else
         FEntries[S.Last].Next = Entry;
     S.Last = Entry;
-    FEntryIndex.Insert(Entry, EntryHash(Section, View(Key)));
 }
 
 // Takes the entry out of its section's list and the index; its text becomes unused.
@@ -357,7 +401,7 @@ void TMemIniFile::SetStrings(const QStringList& Lines) {
         const qsizetype Start = FText.size();
         FText += Line;
         FText += u'\n';
-        ParseLine(Start, Start + Line.size(), Current);
+        ParseLine(TrimmedView(QStringView(FText).mid(Start, Line.size())), Current);
     }
     FModified = true;
 }

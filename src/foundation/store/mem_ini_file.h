@@ -112,15 +112,19 @@ class TMemIniFile {
 
     void LoadFromFile();
     void Clear();
-    void ParseLine(qsizetype Start, qsizetype End, uint32_t& Current);
+    void ParseLine(QStringView Line, uint32_t& Current);
     QStringView View(TTextSpan Span) const;
     TTextSpan Append(const QString& Text);
     uint32_t EntryHash(uint32_t Section, QStringView Key) const;
+    // Whether an item of the index is the one asked for.
+    auto SectionNamed(QStringView Name) const;
+    auto EntryNamed(uint32_t Section, QStringView Key) const;
     uint32_t FindSection(QStringView Name) const;
     uint32_t FindEntry(uint32_t Section, QStringView Key) const;
     uint32_t FindEntry(const QString& Section, const QString& Ident) const;
     uint32_t AddSection(TTextSpan Name);
     void AddEntry(uint32_t Section, TTextSpan Key, TTextSpan Value);
+    void LinkEntry(uint32_t Section, TTextSpan Key, TTextSpan Value);
     void Unlink(uint32_t Entry);
     void CompactWhenMostlyUnused();
 
