@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -120,10 +122,9 @@ TEST_F(LogPage, ItemsLoggedWhileHiddenAllAppearWhenShown) {
 }
 
 TEST_F(LogPage, ALargeLoadedLogIsShownWholeAndInOrderWhileEventsRun) {
-    Tester.reset();  // its checks on every insertion would make this run for minutes
-    // Flat like a long dump, every tenth line with details; far more lines than one refresh
-    // attaches.
-    constexpr int Lines = 50000;
+    Tester.reset();  // its checks on every insertion would swamp the costs this test sets
+    // Flat like a long dump, every tenth line with details.
+    constexpr int Lines = 5000;
     for (int I = 0; I < Lines; ++I) {
         LogAddLn(QString::number(I));
         if (I % 10 == 0) {
@@ -139,6 +140,15 @@ TEST_F(LogPage, ALargeLoadedLogIsShownWholeAndInOrderWhileEventsRun) {
     LogClear();
     Page->resize(400, 300);
     Page->show();
+    // Every attached line costs a tenth of a millisecond, as on a slow machine, so that the log
+    // takes many refreshes on any machine.
+    QObject::connect(Page->Model(), &QAbstractItemModel::rowsInserted, Page.get(),
+                     [](const QModelIndex& Parent) {
+                         QElapsedTimer Spin;
+                         Spin.start();
+                         while (!Parent.isValid() && Spin.nsecsElapsed() < 100000) {
+                         }
+                     });
 
     // What other events see while the log fills.
     std::vector<int> SeenShown;
@@ -153,8 +163,12 @@ TEST_F(LogPage, ALargeLoadedLogIsShownWholeAndInOrderWhileEventsRun) {
 
     const auto Midway = std::count_if(SeenShown.begin(), SeenShown.end(),
                                       [](int Shown) { return Shown > 0 && Shown < Lines; });
-    EXPECT_GE(Midway, 2) << "the window handled no events while the log filled";
+    EXPECT_GE(Midway, 10) << "the window handled hardly any events while the log filled";
     EXPECT_TRUE(std::is_sorted(SeenShown.begin(), SeenShown.end()));
+    std::vector<int> Steps(SeenShown.size());
+    std::adjacent_difference(SeenShown.begin(), SeenShown.end(), Steps.begin());
+    EXPECT_GT(*std::max_element(Steps.begin(), Steps.end()), 1)
+        << "no refresh attached more than one line";
     ASSERT_EQ(Rows(), Lines);
     for (int I = 0; I < Lines; ++I) {
         const QModelIndex Line = Row(I);
