@@ -36,6 +36,38 @@ constexpr uint8_t HighestMode = 4;
 
 using SimBytes::At;
 
+// A byte on a line: start bit, 8 data bits, stop bit.
+constexpr double BitsPerByte = 10.0;
+
+// Bytes that a command's exchange with the ESC's bootloader puts on the one-wire line between
+// the interface and the ESC, both ways: the frames with their CRC-16 and the ESC's answers.
+int EscExchangeBytes(uint8_t Cmd, int DataBytes) {
+    constexpr int SetAddress = 6 + 1;      // frame, ACK
+    constexpr int Command = 4 + 1;         // two-byte command with CRC, ACK
+    constexpr int ReadCommand = 4;         // answered by the data
+    constexpr int DataTrailer = 2 + 1;     // CRC after the data, ACK
+    constexpr int SetBuffer = 6;           // header; the ESC answers after the data
+    constexpr int SignOn = 9 + 6 + 2 + 9;  // wake-up bytes, sign text and CRC; boot information
+    constexpr int Run = 4;                 // the ESC starts its firmware without an answer
+    switch (Cmd) {
+        case CmdInitFlash:
+            return SignOn;
+        case CmdDeviceReset:
+            return Run;
+        case CmdTestAlive:
+            return Command;
+        case CmdPageErase:
+            return SetAddress + Command;
+        case CmdRead:
+            return SetAddress + ReadCommand + DataBytes + DataTrailer;
+        case CmdWrite:
+        case CmdVerify:
+            return SetAddress + SetBuffer + DataBytes + DataTrailer + Command;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 uint16_t FourWaySimCrc(const QByteArray& Bytes) {
@@ -106,6 +138,9 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
         Reply.Status = static_cast<uint8_t>(Rule->Value);
     else
         Reply = Run(Cmd, Address, Params);
+    if (Reply.Status == FourWaySimAck::Ok && FEscBaudrate > 0)
+        PassEscLine(Cmd, static_cast<int>(Cmd == CmdRead ? Reply.Params.size() : Params.size()),
+                    Out);
     if (!Rule) {
         Out.Bytes.append(Encode(Cmd, Address, Reply));
         return;
@@ -132,8 +167,14 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     if (Rule->Fault == TFourWayFault::Truncate)
         Bytes.truncate(Rule->Value);
     if (Rule->Fault == TFourWayFault::Late)
-        Out.DelayMs = std::max(Out.DelayMs, Rule->Value);
+        Out.DelayMs = std::max(Out.DelayMs, static_cast<double>(Rule->Value));
     Out.Bytes.append(Bytes);
+}
+
+void TFourWayAdapterEngine::PassEscLine(uint8_t Cmd, int DataBytes, TFourWayOutput& Out) {
+    const int Bytes = EscExchangeBytes(Cmd, DataBytes);
+    FEscLineBytes += Bytes;
+    Out.DelayMs += Bytes * BitsPerByte * 1000.0 / FEscBaudrate;
 }
 
 TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd,
@@ -408,6 +449,15 @@ void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd
 void TFourWayAdapterEngine::ClearFaults() {
     std::lock_guard<std::mutex> Guard(FLock);
     FFaults.clear();
+}
+
+void TFourWayAdapterEngine::SetEscLineBaudrate(int Baudrate) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEscBaudrate = Baudrate;
+}
+
+int64_t TFourWayAdapterEngine::EscLineBytes() const {
+    return Locked(FEscLineBytes);
 }
 
 void TFourWayAdapterEngine::SilentAfterWrites(int Count) {

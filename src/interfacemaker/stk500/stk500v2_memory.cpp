@@ -24,7 +24,6 @@ constexpr int EEPromWriteAttempts = 2;
 // Per byte of an EEPROM block the bootloader needs this much longer to answer, in ms.
 constexpr int EEPromWriteMsPerByte = 15;
 constexpr int64_t ChipEraseWindowMs = 2000;
-constexpr int32_t BootloaderSize = 1024;
 constexpr int LogDumpMax = 2048;
 // Load address: bit 31 asks for the extended address byte a chip of more than 64 K words needs.
 constexpr uint32_t ExtendedAddressFlag = 0x80000000u;
