@@ -108,6 +108,52 @@ TEST_F(ServerUpdate, FailedDefaultsDownloadKeepsTheCheckButNotReady) {
     EXPECT_FALSE(Update.UpdateCfgFilesFromServer());
 }
 
+// Before a flash only the server's verdict stops the work with local files. A server that is
+// not reached, or answers no status, is reported once and then left alone for 180 seconds.
+TEST_F(ServerUpdate, AServerNotReachedHoldsNoFlashBack) {
+    TServerSettings Closed = Server.Settings();
+    Closed.StatusAddress = "https://127.0.0.1:1/status";
+    const struct {
+        const char* Name;
+        TServerSettings Settings;
+        QByteArray Reply;
+        bool GoesOn;
+    } Cases[] = {
+        {"unreachable", Closed, "OK>", true},
+        {"garbage", Server.Settings(), "<html>Internal trouble</html>", true},
+        {"no status at all", Server.Settings(), "Internal trouble", true},
+        {"update required", Server.Settings(), "UPDATE>text=Get 1045;", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TFakeCfgFiles Files;
+        QStringList Texts;
+        TServerUpdate Check(Files, [&Texts](const QString& Text) { Texts << Text; });
+        SetServerSettings(Case.Settings);
+        Server.PutStatusReply(Case.Reply);
+        Dialogs.Boxes.clear();
+        const int Before = StatusRequests();
+
+        EXPECT_EQ(Check.CheckSeverUpdate(_FLASH_CHECK, false), Case.GoesOn);
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "the failure is shown";
+        EXPECT_EQ(Files.ListLoads + Files.DefaultsLoads, 0);
+        if (!Case.GoesOn)
+            continue;
+        EXPECT_EQ(Texts.last(), "Update server not reached: local firmware files only.");
+        Now = Now.addSecs(100);
+        EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
+        EXPECT_TRUE(Check.CheckSeverUpdate(_PARA_SET_CHECK, false));
+        EXPECT_EQ(Dialogs.Boxes.size(), 1u) << "and shown once";
+        EXPECT_EQ(StatusRequests() - Before, Case.Settings == Closed ? 0 : 1);
+        // The user's own check is never skipped, and it still fails.
+        EXPECT_FALSE(Check.CheckSeverUpdate(_MANUAL_CHECK, false));
+        EXPECT_EQ(Dialogs.Boxes.size(), 2u);
+        Now = Now.addSecs(100);
+        EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
+        EXPECT_EQ(Dialogs.Boxes.size(), 3u) << "asked again after 180 seconds";
+    }
+}
+
 TEST_F(ServerUpdate, WithoutServerFlashingGoesOnWithoutARequest) {
     SetServerSettings({});
     EXPECT_TRUE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
