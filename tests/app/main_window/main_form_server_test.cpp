@@ -151,8 +151,10 @@ TEST_F(TServerFixture, ADrippingServerFreezesNothingAndEndsAtTheLimitOrTheCancel
             if (Ticks != 10)
                 return;
             DisplayShown = InfoIsActive() && InfoGetText() == "Getting data..." &&
+                           !Form.ControlsEnabled() &&
                            Form.findChild<QProgressBar*>("pgbInfo")->isVisible() &&
                            Act("actAbort")->isVisible() && Act("actAbort")->isEnabled();
+            KeepShot(Form, QStringLiteral("server_request_") + (Case.Cancel ? "cancel" : "limit"));
             if (Case.Cancel)
                 Act("actAbort")->trigger();
         });
@@ -167,6 +169,7 @@ TEST_F(TServerFixture, ADrippingServerFreezesNothingAndEndsAtTheLimitOrTheCancel
         EXPECT_GE(Ticks, 10) << "the window went on running its timers";
         EXPECT_TRUE(DisplayShown);
         EXPECT_FALSE(InfoIsActive());
+        EXPECT_TRUE(Form.ControlsEnabled());
         ASSERT_EQ(FDialogs.Texts().size(), 1);
         EXPECT_TRUE(FDialogs.Texts()[0].contains(Case.Reason)) << FDialogs.Texts()[0].toStdString();
     }

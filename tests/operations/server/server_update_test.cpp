@@ -1,11 +1,17 @@
 #include "operations/server/server_update.h"
 
 #include "common/scripted_msg_dialogs.h"
+#include "foundation/feedback/info_display.h"
 #include "foundation/store/main_ini_file.h"
 #include "operations/server/wall_clock.h"
 #include "test_https_server.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 
@@ -152,6 +158,27 @@ TEST_F(ServerUpdate, AServerNotReachedHoldsNoFlashBack) {
         EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
         EXPECT_EQ(Dialogs.Boxes.size(), 3u) << "asked again after 180 seconds";
     }
+}
+
+// The user who cancels the check before a flash stops the flash; the next flash asks again.
+TEST_F(ServerUpdate, ACancelledCheckStopsTheFlash) {
+    TTestHttpsServer Dripping(TTestCertificate::Good, 0.1);
+    ASSERT_TRUE(Dripping.Started());
+    SetServerSettings(Dripping.DripSettings());
+    QProgressBar Bar;
+    QAction Abort;
+    RegisterStatusBarInfo(
+        &Bar, [](const QString&) {}, &Abort);
+    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, nullptr, nullptr); });
+    QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
+
+    EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 1);
+    EXPECT_FALSE(Results.contains(ServerNotReachedText));
+    QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
+    EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 2) << "asked again";
+    EXPECT_GE(Dripping.Requests().size(), 1);
 }
 
 TEST_F(ServerUpdate, WithoutServerFlashingGoesOnWithoutARequest) {
