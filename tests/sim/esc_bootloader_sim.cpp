@@ -215,6 +215,8 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
             Record(Cmd, Param, 0);
             ReplyAck(FConfig.SuccessCode);
             FState = Param == RunRestart ? TState::WaitSign : TState::AppRunning;
+            if (FState == TState::AppRunning && FConfig.AppRunsMs >= 0)
+                FPowerOnAtMs = NowMs() + FConfig.AppRunsMs;
             FIn.clear();
             break;
         case CmdProgram: {
@@ -352,7 +354,8 @@ void TEscBootloaderSim::Reply(const QByteArray& Bytes) {
 }
 
 void TEscBootloaderSim::CheckPower() {
-    if (FState == TState::PoweredOff && FPowerOnAtMs >= 0 && NowMs() >= FPowerOnAtMs)
+    const bool Off = FState == TState::PoweredOff || FState == TState::AppRunning;
+    if (Off && FPowerOnAtMs >= 0 && NowMs() >= FPowerOnAtMs)
         Restart(TEscSimConfig(FNextConfig));
 }
 
