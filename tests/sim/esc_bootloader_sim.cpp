@@ -217,6 +217,8 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
             Record(Cmd, Param, 0);
             ReplyAck(FConfig.SuccessCode);
             FState = Param == RunRestart ? TState::WaitSign : TState::AppRunning;
+            if (FState == TState::AppRunning && FConfig.AppRunsMs >= 0)
+                FPowerOnAtMs = PowerNowMs() + FConfig.AppRunsMs;
             FIn.clear();
             break;
         case CmdProgram: {
@@ -354,7 +356,8 @@ void TEscBootloaderSim::Reply(const QByteArray& Bytes) {
 }
 
 void TEscBootloaderSim::CheckPower() {
-    if (FState == TState::PoweredOff && FPowerOnAtMs >= 0 && PowerNowMs() >= FPowerOnAtMs)
+    const bool Off = FState == TState::PoweredOff || FState == TState::AppRunning;
+    if (Off && FPowerOnAtMs >= 0 && PowerNowMs() >= FPowerOnAtMs)
         Restart(TEscSimConfig(FNextConfig));
 }
 

@@ -8,7 +8,8 @@
 // attempt to change it as a violation.
 //
 // Fault knobs make it drop, delay or corrupt replies, go silent after a number of program
-// commands (a power cut), vanish for a while and come back, also as a different ESC. With a
+// commands (a power cut), vanish for a while and come back, also as a different ESC; once its
+// firmware is started it can come back to its bootloader by itself after a while. With a
 // line speed set it paces every byte it takes in and gives out at that rate, 10 bits a byte.
 //
 // All public calls are safe from any thread; the rig's thread drives Receive.
@@ -41,7 +42,14 @@ struct TEscSimConfig {
     bool OneWire = true;
     // Answer to the keep-alive: the bootloader knows no such command.
     uint8_t KeepAliveAck = 0xC1;
+    // Once its firmware runs, the ESC is back in its bootloader after this many ms, as after a
+    // power cycle (a real ESC starts in its bootloader); below 0 it stays in the firmware.
+    int AppRunsMs = -1;
 };
+
+// How long the simulator programs let a started firmware run before the ESC is back in its
+// bootloader, long enough to see it gone and short enough to go on at once, in ms.
+inline constexpr int EscSimPowerCycleMs = 3000;
 
 // One command the bootloader carried out (or refused), for tests that check the order of steps.
 struct TEscSimCommand {
@@ -88,6 +96,7 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void Vanish(int Ms, const TEscSimConfig& Next);
     // Power comes back (as the same ESC): waits for a sign-on again.
     void PowerOn();
+    void PowerCycle() override { PowerOn(); }
     void PowerOn(const TEscSimConfig& Next);
     // A dropout in the middle of a transfer: the next command Cmd while the set address is
     // Address (any address when AnyAddress) finds the ESC without power. It is neither carried

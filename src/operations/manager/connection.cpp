@@ -41,6 +41,8 @@ bool TVorlekInterfaceManager::SetESCInterfacetype(TESCInterfaceType Value) {
         DoDisconnectInterface(false);
     }
     FESCInterfaceType = Value;
+    // Each kind has its own port list: a port missing from the last kind's is not this one's.
+    FMissingPort.clear();
     ResetInterfaceData();
     if (Value == TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf)
         FUniSerialInterf->SetInterfaceMode(imVorlek32_VKB, false, true);
@@ -114,6 +116,8 @@ void TVorlekInterfaceManager::DoBtnDisconnect() {
 
 bool TVorlekInterfaceManager::DoConnectInterface() {
     const bool WasConnected = InterfaceConnected();
+    if (!WasConnected && !ChosenPortPresent())
+        return false;
     FComportListTimer->stop();
     if (WasConnected)
         return true;

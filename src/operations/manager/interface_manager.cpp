@@ -333,6 +333,8 @@ void TVorlekInterfaceManager::SetPortIndex(int32_t Value) {
         return 0;
     });
     GetPortFriendlyName();
+    if (PortIndex() >= 0)
+        FMissingPort.clear();
 }
 
 QString TVorlekInterfaceManager::Port() const {
@@ -345,6 +347,8 @@ void TVorlekInterfaceManager::SetPort(const QString& Value) {
         return 0;
     });
     GetPortFriendlyName();
+    if (PortIndex() >= 0)
+        FMissingPort.clear();
 }
 
 bool TVorlekInterfaceManager::RebootF7FCOnDisconnect() const {

@@ -350,6 +350,13 @@ class TVorlekInterfaceManager : public QObject {
     int32_t IndexOfPort(const QString& aPortFriendlyName) const;
     static QString StripRSSIfromPortFriendlyName(const QString& aPortFriendlyName);
     QString GetPortFriendlyName();
+    // The port the user chose while it is gone from the list (a board restarting, a re-created
+    // pseudo-terminal): it stays chosen, no other port takes its place, and it is selected again
+    // when it is back. Empty while the chosen port is present or none is chosen.
+    QString MissingPort() const { return FMissingPort; }
+    // Before a connection: a missing port is looked for once more; still missing, the user is
+    // told and the result is false.
+    bool ChosenPortPresent();
     void StoreInterfacePort();
     int32_t RestoreInterfacePortIndex();
     int32_t AutoSelectInterfacePortIndex() const;
@@ -509,6 +516,10 @@ class TVorlekInterfaceManager : public QObject {
     void StartPortScanTimer(int32_t IntervalMs);
     void ResumeAfterHeartBeatStopped();
     QStringList LinkPortFriendlyList() const;
+    // The friendly name of the link's selected port without its suffix; empty when none.
+    QString SelectedPortName() const;
+    // Selects by index after a fresh port list, keeping a chosen port that has gone (Chosen).
+    void SelectEnumeratedPort(const QString& Chosen);
     QString ESCInfoHint(uint8_t ESCNum) const;
     QString ESCButtonCaption(uint8_t ESCNum) const;
     // Pieces of the check.
@@ -621,6 +632,9 @@ class TVorlekInterfaceManager : public QObject {
     QString FPortFriendlyName;
     // The port whose device vanished during an action, until the next connect.
     QString FLostDevicePort;
+    QString FMissingPort;
+    // The extra ports (simulators) present at the last listing.
+    QStringList FExtraPorts;
     bool FSetupToControlsEnabled = true;
     bool FPowerDownESCafterFlashMsgShown = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;
