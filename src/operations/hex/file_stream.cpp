@@ -1,15 +1,13 @@
 #include "operations/hex/file_stream.h"
 
-#include "foundation/util/string_format.h"
-
 #include <QFile>
 #include <QSaveFile>
 
 namespace {
 
 [[noreturn]] void RaiseFileError(const char* Action, const QFileDevice& File) {
-    throw EFileStreamError(
-        FormatStr("Cannot %s file \"%s\". %s", {Action, File.fileName(), File.errorString()}));
+    throw EFileStreamError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                               .arg(QLatin1String(Action), File.fileName(), File.errorString()));
 }
 
 }  // namespace
