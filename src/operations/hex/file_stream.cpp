@@ -24,9 +24,11 @@ QByteArray ReadFileToBytes(const QString& FileName) {
 
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes) {
     // Written beside the file and renamed over it, so a failed write leaves the old file whole.
+    // The flush comes first: a short write there (a full disk) is an error, which commit()
+    // overlooks, renaming the cut file into place.
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
         RaiseFileError("create", File);
-    if (File.write(Bytes) != Bytes.size() || !File.commit())
+    if (File.write(Bytes) != Bytes.size() || !File.flush() || !File.commit())
         RaiseFileError("write", File);
 }
