@@ -1,7 +1,7 @@
 #include "foundation/store/main_ini_file.h"
 
-#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/store/app_paths.h"
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/util/file_utils.h"
 
 #include <QApplication>
