@@ -144,6 +144,7 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
 }
 
 TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
+    InfoSetCancelForClose(false);
     FClosingTask.Stop();
     FPageChangeTask.Stop();
     timLED->stop();
