@@ -148,6 +148,7 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
 }
 
 TfrmVorlekPlovixMain::~TfrmVorlekPlovixMain() {
+    InfoSetCancelForClose(false);
     FClosingTask.Stop();
     FPageChangeTask.Stop();
     timLED->stop();

@@ -184,6 +184,14 @@ bool TfrmVorlekPlovixMain::FormClose() {
         ShowErrorMsg(E.Message());
     }
     EnableControls(false);
+    if (Fifm->IsActionActive()) {
+        // Nothing may run on without the window: the operation is cancelled (a flash stops at
+        // its next block, the ESC marked as after a power cut) and the window waits for its end.
+        InfoSetCancelForClose(true);
+        LogAddLnRed(QStringLiteral("Closing: the running operation is cancelled."));
+        StartClosingTask([this] { return Fifm->IsActionActive(); }, 0);
+        return false;
+    }
     if (InfoIsActive()) {
         InfoRequestCancel();
         StartClosingTask([] { return InfoIsActive(); }, cBusyMaxPolls);
@@ -203,9 +211,11 @@ bool TfrmVorlekPlovixMain::FormClose() {
     return true;
 }
 
+// A wait without a bound (MaxPolls 0) is for an operation that ends by itself: the close goes
+// through its steps again after it.
 void TfrmVorlekPlovixMain::StartClosingTask(std::function<bool()> Busy, int MaxPolls) {
-    FClosingTask.Start(std::move(Busy), MaxPolls, [this](int Counter) {
-        FForceClose = Counter > cBusyMaxPolls;
+    FClosingTask.Start(std::move(Busy), MaxPolls, [this, MaxPolls](int Counter) {
+        FForceClose = MaxPolls > 0 && Counter > cBusyMaxPolls;
         close();
     });
 }

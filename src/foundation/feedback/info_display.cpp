@@ -35,6 +35,7 @@ struct TStatusBarItems {
 struct TInfoState {
     bool Legacy = false;
     bool CancelRequest = false;
+    bool CancelForClose = false;
     QString Caption;
     // Dialog back end: guarded, so a dialog freed behind our back is simply gone.
     QPointer<TfraInfo> Dialog;
@@ -271,7 +272,11 @@ void InfoSetMode(TInfoMode Mode) {
 
 bool InfoCancelled() {
     InfoRefresh();
-    return State.CancelRequest;
+    return State.CancelRequest || State.CancelForClose;
+}
+
+bool InfoRunCancelled() {
+    return InfoIsActive() && InfoCancelled();
 }
 
 void InfoRequestCancel() {
@@ -284,6 +289,10 @@ void InfoDlgRequestCancel() {
 
 void InfoClearCancel() {
     State.CancelRequest = false;
+}
+
+void InfoSetCancelForClose(bool On) {
+    State.CancelForClose = On;
 }
 
 bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait) {

@@ -74,10 +74,15 @@ void InfoSetMode(TInfoMode Mode);
 
 // Lets pending clicks through, then tells whether the user asked to cancel.
 bool InfoCancelled();
+// InfoCancelled with a display open: the operation that owns the display is to stop.
+bool InfoRunCancelled();
 void InfoRequestCancel();
 // The main window's Abort action calls this after showing "Canceled" in its status bar.
 void InfoDlgRequestCancel();
 void InfoClearCancel();
+// While On (the main window is closing), every operation that asks for a cancel is told to stop,
+// also one that opens its display only later.
+void InfoSetCancelForClose(bool On);
 
 // Waits Ms milliseconds; true when the wait ended because the user cancelled. With a display
 // open the GUI keeps running and the display advances by the time waited.

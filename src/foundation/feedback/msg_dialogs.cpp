@@ -248,7 +248,7 @@ bool MsgDlgAbortIgnore(const QString& Msg, TMsgDlgBtn Default, const TModalResul
 
 void ShowErrorAndAbort(const QString& Msg) {
     ShowErrorMsg(Msg + u'\n' + u'\n' + sOperationAborted);
-    throw EAbort();
+    throw EAbort(Msg);
 }
 
 bool InputQueryDlg(const QString& Caption, const QString& Prompt, QString& Value) {

@@ -15,6 +15,8 @@
 #include "foundation/util/silent_abort.h"
 #include "foundation/util/string_format.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -114,6 +116,20 @@ bool LooksEnciphered(const QByteArray& Section) {
            !IsTextOrFill(Section.mid(MCUOffset, ESC_MCUSize));
 }
 
+// What the user sees of a section that needs keys this program cannot load: where the key file
+// belongs, and that the ESC is left alone until then.
+QString KeyMissingMessage(const QString& KeyError) {
+    const QString Path = EscCipherKeyFilePath(sSettingsDir);
+    const QString Head = QFile::exists(Path) ? FormatStr("The ESC's settings are %s:\n%s",
+                                                         {_rsSetupKeyUnusable, KeyError})
+                                             : FormatStr(
+                                                   "The ESC's settings are %s.\nThe key "
+                                                   "file belongs here:\n%s",
+                                                   {_rsSetupKeyMissing, Path});
+    return Head + ConvertEscapes(QStringLiteral(
+                      "\n\nNothing is written to this ESC until its settings can be read."));
+}
+
 // Every setup parameter that has a place in the section, in increasing id order.
 template <typename TFn>
 void ForEachSectionParameter(TFn&& Fn) {
@@ -181,6 +197,8 @@ QString TVorlek::ReadErrorMessage(TSetupStatus Status, int SectionSize) const {
             return _rsSetupSectionErased;
         case _SetupSectionTooSmall:
             return FormatStr(_rsSetupSectionTooSmall, {SectionSize});
+        case _SetupKeyMissing:
+            return FErrMsg;
     }
     return QString();
 }
@@ -226,9 +244,11 @@ TSetupStatus TVorlek::ProbeCipher(TByteBlocks& Window, int& SectionSize) {
     if (!LoadEscCipherKeys(sSettingsDir, Keys, KeyError)) {
         // A plain section with a foreign or garbled MCU text needs no keys: blaming the key
         // file would send the user after the wrong cause.
-        if (LooksEnciphered(Window.Mem))
-            FErrMsg = KeyError;
-        return _SetupReadFailed;
+        if (!LooksEnciphered(Window.Mem))
+            return _SetupReadFailed;
+        // Not damaged, only unreadable here: nothing may be offered that would change it.
+        FErrMsg = KeyMissingMessage(KeyError);
+        return _SetupKeyMissing;
     }
     const TByteBlocks Stored = Window;
     for (const TDecipherTry& Try : DecipherTries) {

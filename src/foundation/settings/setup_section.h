@@ -140,6 +140,7 @@ enum TSetupStatus : uint8_t {
     _SetupReadFailed,           // not read, or corrupt; also the state after a reset
     _SetupErased,               // all 0xFF
     _SetupSectionTooSmall,      // too few bytes given
+    _SetupKeyMissing,           // stored enciphered, but the key file is missing or unusable
 };
 
 // Sections with these outcomes were read (the parameters or at least the revisions taken).

@@ -196,6 +196,11 @@ void TVorlek::CopyTo(TVorlek* Destination, TVorlekCopyOptions VorlekCopyOptions)
     const TLogPauseScope LogPaused;
     if (FStatus > _SetupAlternateKey) {
         Destination->Init(true);
+        // The copy says why it holds no settings where the reason is the user's to mend.
+        if (FStatus == _SetupKeyMissing) {
+            Destination->FStatus = FStatus;
+            Destination->FErrMsg = FErrMsg;
+        }
         return;
     }
     // The bootloader revision decides the PWM limits, so it is in place before the section is

@@ -469,9 +469,11 @@ bool TfraMakeInterfaces::MakeArduinoInterface() {
         ShowErrorMsg(QStringLiteral("Firmware file not found:\n") + Path);
         return false;
     }
-    if (!MsgDlgConfirmYesNo(FormatStr(
-            QStringLiteral("Flash \"Arduino\\n\\n\"%s\" at %s with:\\n\\n%s?"),
-            {QString::fromLatin1(Info.Name), FComPort->Port(), QFileInfo(Path).fileName()})))
+    if (!MsgDlgConfirmYesNo(
+            FormatStr(
+                QStringLiteral("Flash \"Arduino\\n\\n\"%s\" at %s with:\\n\\n%s?"),
+                {QString::fromLatin1(Info.Name), FComPort->Port(), QFileInfo(Path).fileName()}),
+            TMsgDlgBtn::mbNo))
         return false;
     const QByteArray Image = LoadHexFileAsBin(Path);
     // Nothing is sent for an image the board cannot hold below its bootloader.

@@ -4,11 +4,17 @@
 
 #include "foundation/cipher/esc_cipher_keys.h"
 #include "foundation/constants.h"
+#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/string_format.h"
 
 namespace {
+
+// The image goes out in pieces of this size, each written and verified before the next: a cancel
+// is honoured at the next piece, within a second at the slowest line speed. A multiple of every
+// link's own transfer size, so the transfers on the wire stay as they were.
+constexpr int32_t WritePieceSize = 1024;
 
 // Stamps the ESC's current setup section before anything is erased, so that a write that stops
 // half-way leaves a recognisable ESC.
@@ -26,23 +32,31 @@ bool RunMarkerStep(TFullWriteLink& Link, TFlashMarkerForm Form, const TVorlek& V
     return Link.WriteSetupSection(Marked);
 }
 
-bool WriteImageBlock(TFullWriteLink& Link, const QByteArray& Block, int32_t Address, bool Verify) {
-    if (Block.isEmpty())
-        return true;
-    if (!Link.WriteBlock(Block, Address))
+bool WriteImagePiece(TFullWriteLink& Link, const QByteArray& Piece, int32_t Address, bool Verify) {
+    if (!Link.WriteBlock(Piece, Address))
         return false;
-    if (Verify && !Link.VerifyBlock(Block, Address)) {
+    if (Verify && !Link.VerifyBlock(Piece, Address)) {
         Link.CloseDisplay();
         ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
     }
     return true;
 }
 
+// A cancel stops before the next piece: the ESC keeps its marker, as after a power cut.
+bool WriteImageBlock(TFullWriteLink& Link, const QByteArray& Block, int32_t Address, bool Verify) {
+    for (int32_t Offset = 0; Offset < Block.size(); Offset += WritePieceSize) {
+        if (InfoRunCancelled() ||
+            !WriteImagePiece(Link, Block.mid(Offset, WritePieceSize), Address + Offset, Verify))
+            return false;
+    }
+    return true;
+}
+
 bool WriteImageBlocks(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, bool Verify) {
-    return Link.ErasePage(AppStartAddress) &&
+    return !InfoRunCancelled() && Link.ErasePage(AppStartAddress) &&
            WriteImageBlock(Link, Blocks.Low, LowBlockAddress, Verify) &&
            WriteImageBlock(Link, Blocks.Main, Blocks.MainAddress, Verify) &&
-           WriteImageBlock(Link, Blocks.Middle, MiddleBlockAddress, Verify);
+           WriteImageBlock(Link, Blocks.Middle, MiddleBlockAddress, Verify) && !InfoRunCancelled();
 }
 
 }  // namespace

@@ -37,5 +37,7 @@ bool FullWriteImageFits(const QByteArray& FlashStr, int32_t SetupAddress, int32_
 // The steps after the display opened. Every failure closes the display; a block that differs
 // from the image closes it and abandons the operation with "Flash verify failed."; a setup
 // section that cannot be written shows "Error writing to the Flash!" after the display closed.
+// A cancel of the open display stops the write before its next piece of the image, and before
+// the setup section: false, with the ESC marked as after a power cut, and no box.
 bool RunFullWrite(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, TFlashMarkerForm Form,
                   const TVorlek& VorlekTarget, bool Verify);

@@ -234,7 +234,8 @@ void TMotorTestFrame::StoreSettings() {
         TMemIniFile Ini(sSettingsDir + FIniFileName);
         if (Ini.SectionExists(FIniSection) &&
             !MsgDlgConfirmYesNo(
-                FormatStr(QStringLiteral("\"%s\" already exists. Overwrite?"), {FIniSection})))
+                FormatStr(QStringLiteral("\"%s\" already exists. Overwrite?"), {FIniSection}),
+                TMsgDlgBtn::mbNo))
             return;
         WriteSettings(Ini, FIniSection);
         Ini.UpdateFile();
@@ -259,7 +260,8 @@ void TMotorTestFrame::DeleteSettings() {
     ChangeSettingsFile([this] {
         TMemIniFile Ini(sSettingsDir + FIniFileName);
         if (!Ini.SectionExists(FIniSection) ||
-            !MsgDlgConfirmYesNo(FormatStr(QStringLiteral("Delete \"%s\"?"), {FIniSection})))
+            !MsgDlgConfirmYesNo(FormatStr(QStringLiteral("Delete \"%s\"?"), {FIniSection}),
+                                TMsgDlgBtn::mbNo))
             return;
         Ini.EraseSection(FIniSection);
         Ini.UpdateFile();

@@ -25,12 +25,71 @@ bool SameAllGroups(const TVorlek& A, const TVorlek& B) {
     return A.Compare(&B, true, true, true, true, true, true, false);
 }
 
+// The flash of the MCU with id McuId; 0 when the catalogue does not know it.
+int32_t CatalogueFlashSize(uint16_t McuId) {
+    if (McuId == 0)
+        return 0;
+    try {
+        return MCUInfos[static_cast<size_t>(FindVorlek32MCUidx(McuId))].Flash;
+    } catch (const EMCUNotRegistered&) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Prepare() {
     ClearESCLastResults();
     FAllFlashResults.clear();
+    FUnrestoredSettings.reset();
     return CheckServerUpdate(true);
+}
+
+void TVorlekInterfaceManager::AddFlashRunResult(const QString& Text) {
+    SetLastResultMsg(Text);
+    ESCrec(FCurrentESCNum).LastOpResult = Text;
+    FAllFlashResults = FormatStr(QStringLiteral("%s%s\\n\\n"), {FAllFlashResults, Text});
+}
+
+// The flash the ESC has as the check found its MCU, else as its settings name it, else as the
+// image's own settings name it: known before anything goes to the device.
+int32_t TVorlekInterfaceManager::KnownFlashSize(const TVorlek& File) const {
+    for (const uint16_t McuId :
+         {ESCrec(FCurrentESCNum).MCUidRaw, VorlekStored()->MCU_DeviceID(), File.MCU_DeviceID()}) {
+        if (const int32_t Size = CatalogueFlashSize(McuId); Size > 0)
+            return Size;
+    }
+    return 0;
+}
+
+bool TVorlekInterfaceManager::CheckBatchImage(const QByteArray& CodeMem, TVorlek& File) {
+    const auto Fail = [this](const QString& Text) {
+        SetLastResultMsg(Text);
+        return false;
+    };
+    if (CodeMem.isEmpty())
+        return Fail(QStringLiteral("Flash file is empty."));
+    if (File.ReadSetupBytes(CodeMem, false) != _SetupReadSuccess)
+        return Fail(ConvertEscapes(QString::fromLatin1(sFlashFileWrongOrCorrupted)));
+    if (File.IsWrongReleaseKind())
+        return Fail(ConvertEscapes(QString::fromLatin1(_rsHexisWrongReleaseKind)));
+    if (File.IsBannedFromFlashRevision())
+        return Fail(FormatStr(QString::fromLatin1(_rsHexIsBannedFromFlashRevision),
+                              {File.FirmwareRevStr()}));
+    const int32_t Room = KnownFlashSize(File);
+    if (Room > 0 && CodeMem.size() > Room)
+        return Fail(FormatStr(QString::fromLatin1(sImageTooLarge), {Room, CodeMem.size()}));
+    return true;
+}
+
+bool TVorlekInterfaceManager::CheckBatchImageForESC(const QByteArray& CodeMem) {
+    TVorlek File;
+    if (CheckBatchImage(CodeMem, File))
+        return true;
+    AddFlashRunResult(
+        FormatStr(QString::fromLatin1(sFlashFailedIn),
+                  {GetESCNumStr(), File._Eep_ESC_Layout(), 0.0, FLastResultMsg, QString()}));
+    return false;
 }
 
 bool TVorlekInterfaceManager::IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const {
@@ -80,7 +139,10 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     const TSetupStatus Status = Stored.ReadSettingResult();
     if (IsSetupRecognised(Status) && Stored.IsWrongReleaseKind())
         return Fail(ConvertEscapes(QString::fromLatin1(_rsEscIsWrongReleaseKind)));
-    if (!IsSetupRecognised(Status) && RecoverESC)
+    // Only a section read whole and found erased or damaged may be flashed over unchecked.
+    if (Status == _SetupKeyMissing)
+        return Fail(FormatStr(QStringLiteral("%s: %s"), {Esc, Stored.GetlastErrorMsg()}));
+    if ((Status == _SetupReadFailed || Status == _SetupErased) && RecoverESC)
         return true;
     if (!IsSetupRecognised(Status))
         return Fail(FormatStr(
@@ -137,15 +199,11 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
         SetLastResultMsg(Text);
         return false;
     };
-    if (CodeMem.isEmpty())
-        return Fail(QStringLiteral("Flash file is empty."));
-    if (File.ReadSetupBytes(CodeMem, false) != _SetupReadSuccess)
-        return Fail(ConvertEscapes(QString::fromLatin1(sFlashFileWrongOrCorrupted)));
-    if (File.IsWrongReleaseKind())
-        return Fail(ConvertEscapes(QString::fromLatin1(_rsHexisWrongReleaseKind)));
-    if (File.IsBannedFromFlashRevision())
-        return Fail(FormatStr(QString::fromLatin1(_rsHexIsBannedFromFlashRevision),
-                              {File.FirmwareRevStr()}));
+    // Nothing goes to the device for an image it cannot take.
+    if (!CheckBatchImage(CodeMem, File))
+        return false;
+    if (!CheckInterfaceVerifyWorking())
+        return false;
     if (!DoConnectInterface() || !DoConnectDevice(true, 0))
         return Fail(QStringLiteral("Connection to device lost."));
     if (!CheckBatchTarget(File, RecoverESC))
@@ -154,21 +212,28 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
     TVorlek BeforeFlash;
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
-    if (KeepSettings && IsKeepSettingsNeeded(BeforeFlash)) {
-        const bool Kept = WriteKeptSettings(BeforeFlash, true);
-        // The record tells the whole outcome, not the write-back's own "Write OK.".
-        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
-        return Kept;
-    }
+    if (KeepSettings && IsKeepSettingsNeeded(BeforeFlash) && !WriteKeptSettings(BeforeFlash, true))
+        return KeepUnrestoredSettings(BeforeFlash, File);
     return true;
+}
+
+// The settings a write-back could not restore are kept for the Setup page, which the finish step
+// shows them on, and the summary says so.
+bool TVorlekInterfaceManager::KeepUnrestoredSettings(TVorlek& BeforeFlash, const TVorlek& File) {
+    FUnrestoredSettings = std::make_unique<TVorlek>();
+    BeforeFlash.CopyTo(FUnrestoredSettings.get(), FullCopy);
+    FUnrestoredESCNum = FCurrentESCNum;
+    SetLastResultMsg(FormatStr(QString::fromLatin1(sKeptSettingsNotRestored),
+                               {GetESCNumStr(), File._Eep_ESC_Layout()}));
+    return false;
 }
 
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray& CodeMem,
                                                                 bool KeepSettings,
                                                                 bool RecoverESC) {
     SetLastResultMsg(QString());
-    if (!CheckInterfaceVerifyWorking())
-        return false;
+    FFullWriteStarted = false;
+    const int64_t Start = GetTickCount();
     const auto ClearCaption = qScopeGuard([] { InfoSetCaption(QString()); });
     bool Reached = false;
     int64_t Elapsed = 0;
@@ -176,28 +241,46 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
     bool Failed = false;
     TVorlek File;
     try {
-        Result = BatchFlashSteps(CodeMem, File, KeepSettings, RecoverESC, Reached, Elapsed);
+        Result = !InfoRunCancelled() &&
+                 BatchFlashSteps(CodeMem, File, KeepSettings, RecoverESC, Reached, Elapsed);
         // A write-back that failed after a good flash is reported as it stands, not wrapped.
         Failed = !Result && !Reached;
+    } catch (const EAbort& E) {
+        // A verify mismatch or a refused image: the box that was shown tells why.
+        SetLastResultMsg(E.Shown());
+        Failed = true;
     } catch (const std::exception&) {
-        // The silent abort of an oversized image or a verify mismatch is this ESC's failure.
         Failed = true;
     }
     if (Failed) {
         Result = false;
-        SetLastResultMsg(FormatStr(
-            QString::fromLatin1(Reached ? sFlashSucceededIn : sFlashFailedIn),
-            {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, FLastResultMsg, QString()}));
-        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+        SetLastResultMsg(UnfinishedFlashText(File, Reached, GetTickCount() - Start));
     }
-    FAllFlashResults = FormatStr(QStringLiteral("%s%s\\n\\n"), {FAllFlashResults, FLastResultMsg});
+    AddFlashRunResult(FLastResultMsg);
     return Result;
+}
+
+// What an ESC the run did not finish is left as: untouched when the run was cancelled before its
+// write, else the failure with its reason and, once the write had begun, the way to recover.
+QString TVorlekInterfaceManager::UnfinishedFlashText(const TVorlek& File, bool Reached,
+                                                     int64_t Elapsed) const {
+    const bool Cancelled = InfoRunCancelled();
+    if (Cancelled && !FFullWriteStarted)
+        return FormatStr(QString::fromLatin1(sRunNotStarted), {GetESCNumStr()});
+    const QString Reason = Cancelled ? QString::fromLatin1(sRunCancelled) : FLastResultMsg;
+    QString Text =
+        FormatStr(QString::fromLatin1(Reached ? sFlashSucceededIn : sFlashFailedIn),
+                  {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, Reason, QString()});
+    if (FFullWriteStarted && !Reached)
+        Text += u'\n' + FormatStr(QString::fromLatin1(sFlashInterrupted), {GetESCNumStr()});
+    return Text;
 }
 
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoErrorsOccured) {
     if (InterfaceMultiESCEnabled()) {
         CheckMultiESC(1, GetMaxESCNumToCheck(), false, false);
     } else if (DeviceConnected()) {
+        // An ESC the run lost is not waited for again: its sign-on would go on until cancelled.
         SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
         ReadSetupCurrentESC(false, false, false);
     } else {
@@ -207,6 +290,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoEr
         UpdateMultiESCInfo();
         SetupToControls();
     }
+    ShowUnrestoredSettings();
     UpdateInterfaceConnectionState();
     FAllFlashResults =
         FormatStr(QStringLiteral("%s\\n\\n%s"),
@@ -218,4 +302,17 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoEr
         ShowErrorMsg(FAllFlashResults);
     FAllFlashResults.clear();
     return true;
+}
+
+// The ESC whose settings were not restored becomes the current one, with those settings on the
+// Setup page, ready for Write Setup.
+void TVorlekInterfaceManager::ShowUnrestoredSettings() {
+    if (!FUnrestoredSettings)
+        return;
+    if (InterfaceMultiESCEnabled())
+        SingleSelectESC(FUnrestoredESCNum);
+    SetCurrentESCNum(FUnrestoredESCNum, false);
+    FUnrestoredSettings->CopyTo(FVorlekWork.get(), FullCopy);
+    FUnrestoredSettings.reset();
+    SetupToControls();
 }

@@ -37,6 +37,8 @@ TFlashState TVorlekInterfaceManager::ClassifyFlashState() const {
             return _FlashStateErased;
         case _SetupSectionTooSmall:
             return _FlashStateReadFailed;
+        case _SetupKeyMissing:
+            return _FlashStateKeyMissing;
         default:
             return _FlashStateUnknown;
     }
@@ -75,17 +77,22 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
                                                     "connections and try again."),
                                      {Esc}));
             return TFlashStateAnswer::Refuse;
+        case _FlashStateKeyMissing:
+            ShowWarningMsg(FormatStr(QStringLiteral("%s: %s"), {Esc, V.GetlastErrorMsg()}));
+            return TFlashStateAnswer::Refuse;
         case _FlashStateUnknown:
             return OfferSetupErase();
         case _FlashStateErased:
             if (IsPreFlash)
                 return TFlashStateAnswer::Flash;
-            return MsgDlgWarningYesNo(FormatStr(
-                       QStringLiteral("%s: Most likely a write or flash attempt to this ESC has "
-                                      "failed.\\nNow the memory content is most likely corrupted, "
-                                      "so do not try to use this ESC.\\n\\nDo you want to try to "
-                                      "flash the again with Vorlek, to remedy the failure?"),
-                       {Esc}))
+            return MsgDlgWarningYesNo(
+                       FormatStr(QStringLiteral(
+                                     "%s: Most likely a write or flash attempt to this ESC has "
+                                     "failed.\\nNow the memory content is most likely corrupted, "
+                                     "so do not try to use this ESC.\\n\\nDo you want to try to "
+                                     "flash the again with Vorlek, to remedy the failure?"),
+                                 {Esc}),
+                       TMsgDlgBtn::mbNo)
                        ? TFlashStateAnswer::Flash
                        : TFlashStateAnswer::Refuse;
         case _FlashStateUnsupportedRev:
@@ -107,12 +114,14 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
         case _FlashStatePriorFlashFailed:
             if (IsPreFlash)
                 return TFlashStateAnswer::Flash;
-            return MsgDlgWarningYesNo(FormatStr(
-                       QStringLiteral("Obviously an attempt to flash %s has failed.\\nNow the "
-                                      "memory content is most likely corrupted, so do not try to "
-                                      "use this ESC.\\n\\nDo you want to try to flash %s again "
-                                      "with Vorlek, to remedy the failure?"),
-                       {Esc, Esc}))
+            return MsgDlgWarningYesNo(
+                       FormatStr(QStringLiteral(
+                                     "Obviously an attempt to flash %s has failed.\\nNow the "
+                                     "memory content is most likely corrupted, so do not try to "
+                                     "use this ESC.\\n\\nDo you want to try to flash %s again "
+                                     "with Vorlek, to remedy the failure?"),
+                                 {Esc, Esc}),
+                       TMsgDlgBtn::mbNo)
                        ? TFlashStateAnswer::Flash
                        : TFlashStateAnswer::Refuse;
         case _FlashIsWrongReleaseKind:
@@ -126,25 +135,26 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
     }
 }
 
-// A newer revision may know the ESC: after a successful update check the erase of the unknown
-// state is offered next.
+// A newer revision may know the ESC. Its section was read whole and is sound, only newer than
+// this program: no erase is offered for it, whatever the update check brought.
 TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferNewRevision(
     const QString& Question) {
-    if (!MsgDlgWarningYesNo(Question) || !CheckServerUpdate(false))
-        return TFlashStateAnswer::Refuse;
-    FTargetFlashState = _FlashStateUnknown;
-    return OfferSetupErase();
+    if (MsgDlgWarningYesNo(Question))
+        CheckServerUpdate(false);
+    return TFlashStateAnswer::Refuse;
 }
 
 TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferSetupErase() {
     const TVorlek& V = *VorlekStored();
-    if (!MsgDlgWarningYesNo(FormatStr(
-            QStringLiteral("The %s settings area is considered to be \"unknown\"(%s), probably "
-                           "the parameter-writing to the ESC failed.\\nIn order to revive the "
-                           "information of ESC layout data it is recommended to erase the "
-                           "settings area completely.\\n\\nDo You want to erase the settings area "
-                           "now?\\n\\n(Please ensure that the ESC really is Vorlek_32)"),
-            {V.DetectedESCLayout(), V.GetlastErrorMsg()})))
+    if (!MsgDlgWarningYesNo(
+            FormatStr(QStringLiteral(
+                          "The %s settings area is considered to be \"unknown\"(%s), probably "
+                          "the parameter-writing to the ESC failed.\\nIn order to revive the "
+                          "information of ESC layout data it is recommended to erase the "
+                          "settings area completely.\\n\\nDo You want to erase the settings area "
+                          "now?\\n\\n(Please ensure that the ESC really is Vorlek_32)"),
+                      {V.DetectedESCLayout(), V.GetlastErrorMsg()}),
+            TMsgDlgBtn::mbNo))
         return TFlashStateAnswer::Refuse;
     FReconnectESCNum = GetCurrentESCNum();
     if (!CheckServerUpdate(true))

@@ -18,4 +18,7 @@ enum TFlashState : uint8_t {
     _FlashStateRevForESCRemovedNeedUpdate,
     _FlashStatePriorFlashFailed,
     _FlashIsWrongReleaseKind,
+    // Stored enciphered and unreadable without the key file: neither damaged nor known, so
+    // nothing that changes the ESC is offered.
+    _FlashStateKeyMissing,
 };

@@ -14,6 +14,10 @@ inline constexpr char sDifferentESCModes[] =
     "Found different ESC modes!\\nCurrent %s Mode (%s)\\ndoes not match ESC Mode of the Hex File "
     "(%s)";
 
+inline constexpr char sImageTooLarge[] =
+    "The size of the Hex you picked exceeds the available target space\\nAvailable space: %d "
+    "Bytes.\\nRequired space: %d Bytes.";
+
 // The write and what follows it.
 inline constexpr char sFlashingCaption[] = "Flashing ESC# %d %s Rev. %s to %s";
 inline constexpr char sFlashWriteFailed[] = "Failed to write/verify flash!";
@@ -22,7 +26,18 @@ inline constexpr char sFlashSettingsDifferent[] = "Settings are different!";
 inline constexpr char sFlashedSuccessfully[] = "%s: Flashed \"%s\" successfully in %f s%s";
 inline constexpr char sKeptSettingsWritten[] = "%s\\nCurrent settings written to ESC successfully";
 inline constexpr char sKeptSettingsWriteFailed[] = "%s\\nCurrent settings write to ESC failed";
+// The image is on the ESC but the settings it had were not written back.
+inline constexpr char sKeptSettingsNotRestored[] =
+    "%s: the firmware \"%s\" is flashed, but the settings the ESC had were not restored: it runs "
+    "with the new firmware's default settings.\\nYour settings are on the ESC Setup page: write "
+    "them from there with Write Setup.";
 
 // The wrap of a failed flash: after the write completed ("succeeded in") or before.
 inline constexpr char sFlashSucceededIn[] = "%s: Flash \"%s\" succeeded in %f s\\n%s%s";
 inline constexpr char sFlashFailedIn[] = "%s: Flash \"%s\" failed in %f s\\n%s%s";
+
+// The state of an ESC that a run left unfinished: the write had begun (the ESC is marked as a
+// failed flash), or the run ended before it.
+inline constexpr char sFlashInterrupted[] = "%s: interrupted - flash again to recover";
+inline constexpr char sRunNotStarted[] = "%s: not started";
+inline constexpr char sRunCancelled[] = "Cancelled by the user.";

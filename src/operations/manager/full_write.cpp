@@ -7,8 +7,10 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
+#include "operations/manager/flash_texts.h"
 
 #include "foundation/cipher/esc_cipher.h"
+#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/wait_cursor.h"
@@ -129,19 +131,19 @@ bool TVorlekInterfaceManager::PatchVorlek32HexFile(QByteArray& FlashStr) {
 
 bool TVorlekInterfaceManager::WriteDeviceFull(QByteArray FlashStr, bool Verify) {
     if (FlashStr.size() > GetDeviceFlashSize())
-        ShowErrorAndAbort(FormatStr(
-            QStringLiteral("The size of the Hex you picked exceeds the available target "
-                           "space\\nAvailable space: %d Bytes.\\nRequired space: %d Bytes."),
-            {GetDeviceFlashSize(), FlashStr.size()}));
+        ShowErrorAndAbort(FormatStr(QString::fromLatin1(sImageTooLarge),
+                                    {GetDeviceFlashSize(), FlashStr.size()}));
     PatchVorlek32HexFile(FlashStr);
     // Without the id a dropout during the write could not be recovered.
     if (!DeviceUUIDHeld())
         ReadDeviceUUID();
     FESCwasFlashedIncurrentIFConnection = true;
+    FFullWriteStarted = true;
     const TVorlek& Stored = *VorlekStored();
     const bool Result = ON_ACTIVE_LINK(
         false, [&](auto& Link) { return Link.Send_cmd_DeviceWriteFull(FlashStr, Stored, Verify); });
-    if (!Result) {
+    // A cancelled write is the run's to report, with the state it left the ESC in.
+    if (!Result && !InfoRunCancelled()) {
         ShowErrorMsg(QStringLiteral("ESC Flash Failed!"));
         if (Stored.ReadSettingResult() == _SetupReadSuccess)
             ShowWarningMsg(

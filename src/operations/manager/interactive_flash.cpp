@@ -336,6 +336,14 @@ bool TVorlekInterfaceManager::FlashImageSteps(const QByteArray& CodeMem, const Q
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& CodeMem,
                                                             const QString& SourceDesc) {
     SetLastResultMsg(QString());
+    // The ESC's flash is known from its check or settings: nothing goes to it for an image it
+    // cannot hold.
+    if (const int32_t Room = KnownFlashSize(TVorlek()); Room > 0 && CodeMem.size() > Room) {
+        SetLastResultMsg(FormatStr(QString::fromLatin1(sImageTooLarge), {Room, CodeMem.size()}));
+        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+        ShowErrorMsg(FLastResultMsg);
+        return false;
+    }
     if (!CheckInterfaceVerifyWorking())
         return false;
     if (CodeMem.isEmpty())

@@ -480,6 +480,12 @@ class TVorlekInterfaceManager : public QObject {
 
     // ---- Batch flash without dialogs, for the ESC Flash page (batch_flash.cpp)
     bool FlashVorlek_BinStringVorlek32_New_Prepare();
+    // The refusals of an image for the current ESC that need nothing from the device (empty,
+    // unreadable, prototype, banned, larger than the ESC's flash); a refusal is the ESC's line
+    // in the run's results, and false.
+    bool CheckBatchImageForESC(const QByteArray& CodeMem);
+    // Text is the current ESC's outcome in the run's results and its status record.
+    void AddFlashRunResult(const QString& Text);
     // Flashes the image into the current ESC. An ESC whose settings could not be read is only
     // flashed with RecoverESC; its layout cannot be checked against the image.
     bool FlashVorlek_BinStringVorlek32_New(const QByteArray& CodeMem, bool KeepSettings,
@@ -497,6 +503,8 @@ class TVorlekInterfaceManager : public QObject {
     bool VerifyFlashMemoryArm_Prepare();
     bool VerifyFlashMemoryArm(const QByteArray& MemFlashFile, bool& UserAborted);
     bool VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted);
+    // Text is the current ESC's outcome in the verify run's results and its status record.
+    void AddVerifyRunResult(const QString& Text);
     int32_t VerifyESC();
     bool Verify();
     void DoVerifyVorlek();
@@ -570,6 +578,11 @@ class TVorlekInterfaceManager : public QObject {
     bool BatchFlashSteps(const QByteArray& CodeMem, TVorlek& File, bool KeepSettings,
                          bool RecoverESC, bool& Reached, int64_t& Elapsed);
     bool CheckBatchTarget(const TVorlek& File, bool RecoverESC);
+    int32_t KnownFlashSize(const TVorlek& File) const;
+    bool CheckBatchImage(const QByteArray& CodeMem, TVorlek& File);
+    bool KeepUnrestoredSettings(TVorlek& BeforeFlash, const TVorlek& File);
+    QString UnfinishedFlashText(const TVorlek& File, bool Reached, int64_t Elapsed) const;
+    void ShowUnrestoredSettings();
     bool WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File, TVorlek& BeforeFlash,
                                bool& Written, int64_t& Elapsed);
     int32_t VerifyChosenImage(int32_t Index, bool& UserAborted);
@@ -623,6 +636,11 @@ class TVorlekInterfaceManager : public QObject {
     TOnLoadFirmwareImage FOnLoadFirmwareImage;
     // A settings write that asks nothing and shows no box: the write-back of a batch flash.
     bool FQuietSetupWrite = false;
+    // The link's full write of the current ESC has begun: the ESC may be marked from then on.
+    bool FFullWriteStarted = false;
+    // Settings a batch flash could not write back, and their ESC, until the finish step.
+    std::unique_ptr<TVorlek> FUnrestoredSettings;
+    uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
     TOnAfterHeartBeatStopped FRunning;

@@ -261,6 +261,10 @@ QString TVorlekInterfaceManager::MultiESCInfoLine(uint8_t ESCNum, bool& Ok) cons
             L = FormatStr(QStringLiteral("%s %s"), {V._Eep_ESC_Layout(), _rsWrongReleaseKind});
         else if (V.IsUnsupportedRevision())
             L = V.GetlastErrorMsg();
+        else if (V.ReadSettingResult() == _SetupKeyMissing)
+            L = V.GetlastErrorMsg()
+                    .section(QStringLiteral("\n\n"), 0, 0)
+                    .replace(u'\n', QStringLiteral("\n\t"));
         else
             L = FormatStr(QStringLiteral("%s:\\n\\t%s"),
                           {V.DetectedESCLayout(), sgSettingsUnknown});

@@ -43,12 +43,14 @@ bool TVorlekInterfaceManager::DoShowMusicEditor() {
         } else if (!Connected) {
             for (uint8_t I = 1; I <= MaxESCNum; ++I)
                 TakeMusic(*Vorlek_stored(I), FVorlekMusicAr[I - 1]);
-        } else if (MsgDlgConfirmYesNo(ConvertEscapes(QStringLiteral(
-                       "Do you want to write the Music paramters now to each individual "
-                       "ESC?\\n\\nNote: the application is now in a special mode, with the "
-                       "ability to handle the ESCs individually.\\nRight after the write "
-                       "operation (Yes) or closing this dialog (No) the application will fall "
-                       "back into the normal Master/Slave mode.")))) {
+        } else if (MsgDlgConfirmYesNo(
+                       ConvertEscapes(QStringLiteral(
+                           "Do you want to write the Music paramters now to each individual "
+                           "ESC?\\n\\nNote: the application is now in a special mode, with the "
+                           "ability to handle the ESCs individually.\\nRight after the write "
+                           "operation (Yes) or closing this dialog (No) the application will fall "
+                           "back into the normal Master/Slave mode.")),
+                       TMsgDlgBtn::mbNo)) {
             for (uint8_t I = 1; I <= MaxESCNum; ++I) {
                 TakeMusic(*Vorlek_stored(I), FVorlekMusicAr[I - 1]);
                 Vorlek_stored(I)->FixMusicNoteCtoD();

@@ -257,16 +257,18 @@ void TVorlekInterfaceManager::ReadMultipleESCSetupFile(const QString& Name) {
             FormatStr(QStringLiteral("Read Setups from \"%s\"\\n\\n%s\\n\\n"), {Name, Lines}));
         return;
     }
-    if (MsgDlgConfirmYesNo(FormatStr(
-            QStringLiteral(
-                "Read Setups from \"%s\"\\n\\n%s\\n\\nDo you want to write the paramters now "
-                "to each individual ESCs?\\n\\nNote: the application is now in a "
-                "special mode, with the ability to handle the ESCs individually.\\nRight "
-                "after the write operation (Yes) or closing this dialog (no) the "
-                "application will fall back into the normal Master/Slave mode.\\nIn "
-                "Master/Slave mode, the paramters loaded from the ini can be reviewed "
-                "and/or written individually, if each ESC is selected in single mode "
-                "(right mouse button)."),
-            {Name, Lines})))
+    if (MsgDlgConfirmYesNo(
+            FormatStr(
+                QStringLiteral(
+                    "Read Setups from \"%s\"\\n\\n%s\\n\\nDo you want to write the paramters now "
+                    "to each individual ESCs?\\n\\nNote: the application is now in a "
+                    "special mode, with the ability to handle the ESCs individually.\\nRight "
+                    "after the write operation (Yes) or closing this dialog (no) the "
+                    "application will fall back into the normal Master/Slave mode.\\nIn "
+                    "Master/Slave mode, the paramters loaded from the ini can be reviewed "
+                    "and/or written individually, if each ESC is selected in single mode "
+                    "(right mouse button)."),
+                {Name, Lines}),
+            TMsgDlgBtn::mbNo))
         WriteSetupAll(false);
 }

@@ -31,8 +31,8 @@ uint32_t LittleEndian32(const QByteArray& Bytes, int Offset) {
 // The firmware states in which a read before a flash cannot be used.
 bool IsPreFlashReadUnusable(TFlashState State) {
     return State == _FlashStateReadFailed || State == _FlashStateUnknown ||
-           State == _FlashStateUnsupportedRev || State == _FlashStateUnsupportedMCU ||
-           State == _FlashIsWrongReleaseKind;
+           State == _FlashStateKeyMissing || State == _FlashStateUnsupportedRev ||
+           State == _FlashStateUnsupportedMCU || State == _FlashIsWrongReleaseKind;
 }
 }  // namespace
 

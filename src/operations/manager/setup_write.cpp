@@ -188,6 +188,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
     }
     ClearESCLastResults();
     const uint8_t Selected = GetSelectedESCCount();
+    uint8_t FailedAt = 0;
     for (uint8_t I = 1; I <= GetMaxESCNumToCheck() && Failed == 0; ++I) {
         if (!ESCrec(I).Selected)
             continue;
@@ -202,11 +203,15 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
             Result = WriteSetup(true, true, true, true, true, true, false);
         }
         (Result ? Ok : Failed) += 1;
+        if (!Result)
+            FailedAt = I;
         Summary =
             FormatStr(QStringLiteral("%s%s: %s\\n\\n"), {Summary, GetESCNumStr(), FLastResultMsg});
     }
     const bool AllOk = Failed == 0 && Ok > 0;
-    SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
+    // The read after the run is about the ESC the write stopped at: the re-check of a failed
+    // write deselects it, and the first ESC still selected was never written.
+    SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
     ReadSetupCurrentESC(false, true, false);
     QString Text = Summary;
     if (Selected >= 2)
@@ -223,8 +228,13 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogEndGroup();
         LogResult(AllOk);
     }
-    if (!AllOk && InterfaceMultiESCEnabled())
-        DoBtnCheckMultiESC(false, true);
+    if (!AllOk && InterfaceMultiESCEnabled()) {
+        // Every ESC's state is shown; a Check's offers would be about ESCs this write never
+        // reached.
+        EnableControls(false);
+        const auto Enable = qScopeGuard([this] { EnableControls(true); });
+        CheckMultiESC(1, GetMaxESCNumToCheck(), true);
+    }
 }
 
 bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plain) {

@@ -177,6 +177,12 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Prepare() {
     return CheckInterfaceVerifyWorking();
 }
 
+void TVorlekInterfaceManager::AddVerifyRunResult(const QString& Text) {
+    SetLastResultMsg(Text);
+    ESCrec(FCurrentESCNum).LastOpResult = Text;
+    FAllVerifyResults = FormatStr(QStringLiteral("%s%s\\n\\n"), {FAllVerifyResults, Text});
+}
+
 bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted) {
     FAllVerifyResults = FAllVerifyResults.trimmed();
     if (NoErrorsOccured)

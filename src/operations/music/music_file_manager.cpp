@@ -176,7 +176,7 @@ void TfraMusicEditorAll::actDeleteMusicExecute() {
             FormatStr(DeleteMissingMsg, {Path.isEmpty() ? cbbLoadSaveMusic->currentText() : Path}));
         return;
     }
-    if (!MsgDlgWarningYesNo(FormatStr(DeleteQuestionMsg, {Path}), TMsgDlgBtn::mbYes))
+    if (!MsgDlgWarningYesNo(FormatStr(DeleteQuestionMsg, {Path}), TMsgDlgBtn::mbNo))
         return;
     if (!QFile::remove(Path)) {
         ShowErrorMsg(FormatStr(DeleteFailedMsg, {Path}));

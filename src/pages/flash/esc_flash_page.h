@@ -120,7 +120,13 @@ class TfraESCFlash : public QWidget {
     // The label and the log after one ESC of a run.
     void ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& Failed);
     void BeginESCInRun(int ESCNum, const QString& RunName);
-    void RunOverESCs(const std::function<int32_t(int)>& One, int& Succeeded, int& Failed);
+    // The run over the ESCs: Cancelled tells whether the user stopped it.
+    void RunOverESCs(const QString& RunName, const std::function<int32_t(int)>& One, int& Succeeded,
+                     int& Failed, bool& Cancelled);
+    void NoteNotStarted(int ESCNum, const QString& RunName);
+    bool ReadESCInRun(int ESCNum, const QString& RunName);
+    // Text is the current ESC's line in the results of the run RunName.
+    void AddRunResult(const QString& RunName, const QString& Text);
 
     TVorlekInterfaceManager* Fifm = nullptr;
     std::array<TESCFlashRec, ESCFlashRowCount> FFlashESCAr;

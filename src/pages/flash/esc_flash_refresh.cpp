@@ -107,6 +107,11 @@ void TfraESCFlash::RefreshRow(int ESCNum) {
                 FormatStr(QStringLiteral("%s Rev %s"), {V._Eep_ESC_Layout(), V.FirmwareRevStr()}) +
                 (V.IsWrongReleaseKind() ? QStringLiteral(" *PROTOTYPE*") : QString()));
             break;
+        case _SetupKeyMissing:
+            // Nothing to flash: the ESC is unread here, not damaged.
+            R.CurrentESC->setToolTip(V.GetlastErrorMsg());
+            R.CurrentESC->setText(QString::fromLatin1(_rsSetupKeyMissing));
+            break;
         default:
             R.CurrentESC->setToolTip(Rec.ButtonHint);
             if (Rec.IsSetupRead) {

@@ -1,16 +1,21 @@
 // The flash and verify runs of the ESC Flash page: the ticked ESCs one after the other through the
 // manager's batch operations, without a box per ESC. The run stops at the first ESC that was not
-// done; its label turns red and the manager's finish step reports every ESC's outcome in one box.
+// done, or when the user cancels it (a flash then stops at the next block of the image); its
+// label turns red and the manager's finish step reports every ESC's outcome in one box, the ESCs
+// the run did not reach as not started.
 
 #include "pages/flash/esc_flash_page.h"
 
 #include "foundation/feedback/drop_down_combo_box.h"
+#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
+#include "foundation/util/silent_abort.h"
 #include "foundation/util/string_format.h"
 #include "operations/firmware/firmware_hex_files.h"
+#include "operations/manager/flash_texts.h"
 #include "operations/manager/interface_manager.h"
 
 #include <QCheckBox>
@@ -23,10 +28,35 @@ constexpr int32_t RunDone = 1;
 constexpr int32_t RunFailed = 0;
 constexpr int32_t RunSkipped = -1;
 
+const QString FlashRunName = QStringLiteral("Flash");
+const QString VerifyRunName = QStringLiteral("Verify");
+
 void EndRunLog(int Failed) {
     LogEndGroup();
     LogResult(Failed == 0);
 }
+
+// The progress display of a whole run, in a mode the user can cancel, so that Abort stays
+// enabled from the first ESC to the last and a cancel reaches every step; the steps show their
+// texts on it. A step that closed it for an error box gets it back at the next ESC.
+class TRunDisplay {
+  public:
+    explicit TRunDisplay(const QString& RunName) : FText(RunName + QStringLiteral(" ...")) {
+        Reopen();
+    }
+    ~TRunDisplay() { CloseInfo(FOpened && InfoIsActive()); }
+    TRunDisplay(const TRunDisplay&) = delete;
+    TRunDisplay& operator=(const TRunDisplay&) = delete;
+    void Reopen() {
+        if (!InfoIsActive())
+            FOpened = ShowInfo(RunDisplaySteps, FText, TInfoMode::_waitingCancel);
+    }
+
+  private:
+    static constexpr int RunDisplaySteps = 1000;
+    QString FText;
+    bool FOpened = false;
+};
 
 }  // namespace
 
@@ -77,50 +107,104 @@ void TfraESCFlash::ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& 
         LogResult(R == RunDone);
 }
 
-// Runs One over every ESC found, in channel order, until one fails. Anything else that leaves One
+// Runs One over every ESC found, in channel order, until one fails or the user cancels; every
+// ticked ESC the run did not reach is reported as not started. Anything else that leaves One
 // ends the run as a failure; the ESCs done so far are still reported.
-void TfraESCFlash::RunOverESCs(const std::function<int32_t(int)>& One, int& Succeeded,
-                               int& Failed) {
+void TfraESCFlash::RunOverESCs(const QString& RunName, const std::function<int32_t(int)>& One,
+                               int& Succeeded, int& Failed, bool& Cancelled) {
+    TRunDisplay Display(RunName);
+    bool Stopped = false;
     try {
         for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
             if (!Fifm->ESCrec(Esc).TargetFound)
                 continue;
+            Display.Reopen();
+            Cancelled = Cancelled || InfoRunCancelled();
+            if (Stopped || Cancelled) {
+                NoteNotStarted(Esc, RunName);
+                continue;
+            }
             const int32_t R = One(Esc);
             ShowESCRunResult(Esc, R, Succeeded, Failed);
-            if (R == RunFailed)
-                break;
+            Stopped = R == RunFailed;
         }
     } catch (const std::exception&) {
         ++Failed;
     }
 }
 
-// A failed settings read ends the ESC as failed: the manager has shown why, and the run must not
-// end as if all went well.
+void TfraESCFlash::AddRunResult(const QString& RunName, const QString& Text) {
+    if (RunName == VerifyRunName)
+        Fifm->AddVerifyRunResult(Text);
+    else
+        Fifm->AddFlashRunResult(Text);
+}
+
+// A ticked ESC the run did not reach: its line in the log and in the summary.
+void TfraESCFlash::NoteNotStarted(int ESCNum, const QString& RunName) {
+    if (!Row(ESCNum).CheckFlash->isChecked())
+        return;
+    BeginESCInRun(ESCNum, RunName);
+    LogEndGroup();
+    LogAppendToLast(QStringLiteral("Not started"), LogColor::Blue, 0);
+    AddRunResult(RunName, FormatStr(QString::fromLatin1(sRunNotStarted),
+                                    {FormatStr(QStringLiteral("ESC#%d"), {ESCNum})}));
+}
+
+// The ESC's settings before its flash or verify; a read the user cancelled leaves it not started.
+bool TfraESCFlash::ReadESCInRun(int ESCNum, const QString& RunName) {
+    if (Fifm->ReadDeviceSetupSection(true))
+        return true;
+    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
+    AddRunResult(RunName, InfoRunCancelled()
+                              ? FormatStr(QString::fromLatin1(sRunNotStarted), {Esc})
+                              : FormatStr(QStringLiteral("%s: %s failed: the settings of the ESC "
+                                                         "could not be read."),
+                                          {Esc, RunName}));
+    return false;
+}
+
+// The image is taken and judged before anything goes to the ESC; a failed settings read ends the
+// ESC as failed: the manager has shown why, and the run must not end as if all went well.
 int32_t TfraESCFlash::FlashOneESC(int ESCNum) {
-    BeginESCInRun(ESCNum, QStringLiteral("Flash"));
+    BeginESCInRun(ESCNum, FlashRunName);
     const int K = SelectedFirmwareIndex(ESCNum);
     if (!Row(ESCNum).CheckFlash->isChecked() || Row(ESCNum).FlashTo->currentIndex() < 0)
         return RunSkipped;
+    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
     if (K < 0) {
         // The server check before the run took the chosen firmware out of the catalogue.
-        ShowErrorMsg(FormatStr(QStringLiteral("ESC#%d: the chosen firmware %s is no longer "
-                                              "available. Please choose again."),
-                               {ESCNum, Row(ESCNum).FlashTo->currentText()}));
+        const QString Text =
+            FormatStr(QStringLiteral("%s: the chosen firmware %s is no longer available. Please "
+                                     "choose again."),
+                      {Esc, Row(ESCNum).FlashTo->currentText()});
+        ShowErrorMsg(Text);
+        Fifm->AddFlashRunResult(Text);
         return RunFailed;
     }
-    if (!Fifm->ReadDeviceSetupSection(true))
+    QByteArray Image;
+    try {
+        Image = Fifm->FWHexFiles()->LoadVorlekHexResAsBinBytes(K);
+    } catch (const std::exception& E) {
+        // A damaged HEX file or a download that fails its digest: its box has been shown.
+        const auto* Abort = dynamic_cast<const EAbort*>(&E);
+        Fifm->AddFlashRunResult(FormatStr(
+            QStringLiteral("%s: Flash failed: the firmware %s could not be loaded.\\n%s"),
+            {Esc, Row(ESCNum).FlashTo->currentText(), Abort ? Abort->Shown() : QString()}));
+        return RunFailed;
+    }
+    if (!Fifm->CheckBatchImageForESC(Image))
+        return RunFailed;
+    if (!ReadESCInRun(ESCNum, FlashRunName))
         return RunFailed;
     SetCurrentESCColor(ESCNum, clBlue);
     Row(ESCNum).CurrentESC->repaint();
     try {
-        const QByteArray Image = Fifm->FWHexFiles()->LoadVorlekHexResAsBinBytes(K);
         return Fifm->FlashVorlek_BinStringVorlek32_New(Image,
                                                        Row(ESCNum).CheckKeepSettings->isChecked())
                    ? RunDone
                    : RunFailed;
     } catch (const std::exception&) {
-        // A download that fails its digest, or an image the write abandons: this ESC failed.
         return RunFailed;
     }
 }
@@ -138,11 +222,13 @@ void TfraESCFlash::FlashSelectedESC() {
     DoOnEnableControls(false);
     if (CountCheckedESC() == 0 || !Fifm->FlashVorlek_BinStringVorlek32_New_Prepare())
         return;
-    TVorlekInterfaceManager::LogBeginRun(QStringLiteral("Flash"));
-    RunOverESCs([this](int Esc) { return FlashOneESC(Esc); }, Succeeded, Failed);
+    TVorlekInterfaceManager::LogBeginRun(FlashRunName);
+    bool Cancelled = false;
+    RunOverESCs(
+        FlashRunName, [this](int Esc) { return FlashOneESC(Esc); }, Succeeded, Failed, Cancelled);
     EndRunLog(Failed);
-    if (Succeeded + Failed > 0)
-        Fifm->FlashVorlek_BinStringVorlek32_New_Finish(Failed == 0);
+    if (Succeeded + Failed > 0 || Cancelled)
+        Fifm->FlashVorlek_BinStringVorlek32_New_Finish(Failed == 0 && !Cancelled);
 }
 
 // The image to verify against: the ESC's own revision from the catalogue, or the row's choice in
@@ -159,11 +245,12 @@ int TfraESCFlash::VerifyImageIndex(int ESCNum) const {
 }
 
 int32_t TfraESCFlash::VerifyOneESC(int ESCNum, bool& UserAborted) {
-    BeginESCInRun(ESCNum, QStringLiteral("Verify"));
+    BeginESCInRun(ESCNum, VerifyRunName);
     if (!Row(ESCNum).CheckFlash->isChecked())
         return RunSkipped;
-    if (!Fifm->ReadDeviceSetupSection(true))
+    if (!ReadESCInRun(ESCNum, VerifyRunName))
         return RunFailed;
+    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
     const int Index = VerifyImageIndex(ESCNum);
     if (Index == -2)
         return RunSkipped;
@@ -173,6 +260,12 @@ int32_t TfraESCFlash::VerifyOneESC(int ESCNum, bool& UserAborted) {
         // No catalogue entry gives an empty image, which the verify reports as missing.
         const QByteArray Image = Fifm->FWHexFiles()->LoadVorlekHexResAsBinBytes(Index);
         return Fifm->VerifyFlashMemoryArm(Image, UserAborted) ? RunDone : RunFailed;
+    } catch (const EAbort& E) {
+        // A damaged HEX file or a download that fails its digest: its box has been shown.
+        Fifm->AddVerifyRunResult(
+            FormatStr(QStringLiteral("%s: Verify failed: the firmware could not be loaded.\\n%s"),
+                      {Esc, E.Shown()}));
+        return RunFailed;
     } catch (const std::exception&) {
         return RunFailed;
     }
@@ -185,16 +278,18 @@ void TfraESCFlash::VerifySelectedESC() {
     if (Pause.Deferred() || Fifm->GetESCTargetsCount() == 0 ||
         !Fifm->VerifyFlashMemoryArm_Prepare())
         return;
-    TVorlekInterfaceManager::LogBeginRun(QStringLiteral("Verify"));
+    TVorlekInterfaceManager::LogBeginRun(VerifyRunName);
     FIsVerifyInProgress = true;
     const auto Done = qScopeGuard([this] { FIsVerifyInProgress = false; });
     DoOnEnableControls(false);
     int Failed = 0;
     int Succeeded = 0;
     bool UserAborted = false;
-    RunOverESCs([this, &UserAborted](int Esc) { return VerifyOneESC(Esc, UserAborted); }, Succeeded,
-                Failed);
+    bool Cancelled = false;
+    RunOverESCs(
+        VerifyRunName, [this, &UserAborted](int Esc) { return VerifyOneESC(Esc, UserAborted); },
+        Succeeded, Failed, Cancelled);
     EndRunLog(Failed);
-    if (Succeeded + Failed > 0)
-        Fifm->VerifyFlashMemoryArm_Finish(Failed == 0, UserAborted);
+    if (Succeeded + Failed > 0 || Cancelled)
+        Fifm->VerifyFlashMemoryArm_Finish(Failed == 0 && !Cancelled, UserAborted || Cancelled);
 }

@@ -89,7 +89,8 @@ constexpr std::array<TPlacement, 30> GridPlacement = {{
 }};
 
 bool IsSetupUnread(TSetupStatus Status) {
-    return Status == _SetupReadFailed || Status == _SetupErased || Status == _SetupSectionTooSmall;
+    return Status == _SetupReadFailed || Status == _SetupErased ||
+           Status == _SetupSectionTooSmall || Status == _SetupKeyMissing;
 }
 
 void ShowValueBox(TShapeBox* Box, QLabel* Label, bool Enabled) {
@@ -183,7 +184,10 @@ void TfraESCCombos::UpdateLEDs() {
 void TfraESCCombos::UpdateESCDescription() {
     const TVorlek& V = Work();
     const QString Layout = V._Eep_ESC_Layout();
-    if (Layout.isEmpty()) {
+    if (V.ReadSettingResult() == _SetupKeyMissing) {
+        lblESC->setText(QString::fromLatin1(_rsSetupKeyMissing));
+        SetTextColor(lblESC, Grey);
+    } else if (Layout.isEmpty()) {
         lblESC->setText(QString::fromLatin1(_rsUnknown_ESC));
         SetTextColor(lblESC, Grey);
     } else {
@@ -199,8 +203,11 @@ void TfraESCCombos::UpdateESCDescription() {
     cbx_Eep_Pgm_Enable_Throttle_Cal->setText(GetParameterLabel(Eep_Pgm_Enable_Throttle_Cal_ID));
 
     if (IsSetupUnread(V.ReadSettingResult())) {
-        grb_ESC_Description->setToolTip(ConvertEscapes(
-            QStringLiteral("Setup data still invalid.\\nPlease Read a valid ESC Setup")));
+        grb_ESC_Description->setToolTip(
+            V.ReadSettingResult() == _SetupKeyMissing
+                ? V.GetlastErrorMsg()
+                : ConvertEscapes(
+                      QStringLiteral("Setup data still invalid.\\nPlease Read a valid ESC Setup")));
         lblESCMode->setText(QStringLiteral("???"));
         SetTextColor(lblESCMode, Grey);
         lblFirmwareRevision->setText(QStringLiteral("xx.x"));

@@ -4,6 +4,8 @@
 
 #include "operations/manager/flash_fixture.h"
 
+#include <QFile>
+
 namespace {
 
 TeeSetupVorlek32 WithMainRevision(TeeSetupVorlek32 S, uint8_t Main) {
@@ -92,10 +94,10 @@ TEST_F(FlashStateTest, UnknownSettingsAreErasedAndTheESCClassifiedAgain) {
     EXPECT_TRUE(Dialogs.AllAnswered());
 }
 
-// A firmware newer than this program: after a successful update check the erase of the unknown
-// state is offered with the same layout text. A check asked for meanwhile (here from inside the
-// update check) answers false and leaves the state alone.
-TEST_F(FlashStateTest, ANewerFirmwareLeadsToTheEraseQuestionAndACallInBetweenIsRefused) {
+// A firmware newer than this program: its section was read whole and is sound, so the update
+// check is offered but never an erase, whatever the check brought. A check asked for meanwhile
+// (here from inside the update check) answers false and leaves the state alone.
+TEST_F(FlashStateTest, ANewerFirmwareIsOfferedAnUpdateCheckButNeverAnErase) {
     StartEsc(TEscLine::Bootloader, Stored(WithSubRevision(EscSection("New"), 110)));
     Manager->ReadDeviceSetupSection(false);
     ClearCommands();
@@ -110,25 +112,85 @@ TEST_F(FlashStateTest, ANewerFirmwareLeadsToTheEraseQuestionAndACallInBetweenIsR
         return true;
     });
     Dialogs.Press(TMsgDlgBtn::mbYes);  // check for a new revision?
-    Dialogs.Press(TMsgDlgBtn::mbNo);   // erase the settings area?
 
     EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
     EXPECT_FALSE(Nested);
     EXPECT_EQ(int(StateInBetween), int(_FlashStateUnsupportedRev));
-    EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateUnknown));
-    EXPECT_EQ(UpdateChecks, 1) << "no flash check before the erase is agreed";
+    EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateUnsupportedRev));
+    EXPECT_EQ(UpdateChecks, 1);
     const QStringList Texts = Dialogs.Texts();
-    ASSERT_EQ(Texts.size(), 2);
+    ASSERT_EQ(Texts.size(), 1) << Texts.join("|").toStdString();
     EXPECT_TRUE(
         Texts[0].startsWith("TEST_TARGET\nThis application supports firmware up to "
                             "revision 32.100.\nFound firmware revision: "))
         << Texts[0].toStdString();
     EXPECT_TRUE(Texts[0].endsWith("...\nCheck for new revsion now?")) << Texts[0].toStdString();
-    EXPECT_TRUE(
-        Texts[1].startsWith("The TEST_TARGET settings area is considered to be \"unknown\"("))
-        << Texts[1].toStdString();
     EXPECT_EQ(EraseOrWriteCommands(), 0);
     EXPECT_TRUE(Dialogs.AllAnswered());
+}
+
+// Every question whose Yes erases or flashes the ESC has No as its default: a user who presses
+// Enter changes nothing.
+TEST_F(FlashStateTest, QuestionsThatEraseOrFlashDefaultToNo) {
+    const struct {
+        const char* Title;
+        QByteArray Section;
+        const char* Question;
+    } Cases[] = {
+        {"unknown", CodeBytes(256, 3), "The Unknown ESC settings area is considered"},
+        {"erased", QByteArray(256, '\xFF'), "ESC#1: Most likely a write or flash attempt"},
+        {"interrupted flash", Stored(EscSection("**FLASH*FAILED**")),
+         "Obviously an attempt to flash ESC#1 has failed."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        Manager->DoDisconnectInterface(true);
+        StartEsc(TEscLine::FourWay, Case.Section);
+        Manager->ReadDeviceSetupSection(false);
+        ClearCommands();
+        Dialogs.Boxes.clear();
+        EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs.Boxes[0].Msg.startsWith(Case.Question))
+            << Dialogs.Boxes[0].Msg.toStdString();
+        EXPECT_EQ(Dialogs.Boxes[0].Default, TMsgDlgBtn::mbNo);
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        EXPECT_EQ(Flash().mid(EscSetupAt, Case.Section.size()), Case.Section);
+    }
+}
+
+// An enciphered section without the key file is its own state on every line: the user learns
+// where the key file belongs, no erase or flash is offered, before a flash neither, and nothing
+// goes to the ESC.
+TEST_F(FlashStateTest, AnEncipheredSectionWithoutItsKeyFileIsLeftAlone) {
+    const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
+    const QByteArray Section = Stored(EscSection("Front Left"));
+    for (const TEscLine L : {TEscLine::Bootloader, TEscLine::FourWay, TEscLine::FlightCtrl}) {
+        SCOPED_TRACE(int(L));
+        ASSERT_TRUE(QFile::remove(KeyFile));
+        Manager->DoDisconnectInterface(true);
+        StartEsc(L, Section);
+        ASSERT_TRUE(Manager->ReadDeviceSetupSection(false));
+        EXPECT_EQ(int(Manager->VorlekStored()->ReadSettingResult()), int(_SetupKeyMissing));
+        ClearCommands();
+        Dialogs.Boxes.clear();
+        EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+        EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateKeyMissing));
+        EXPECT_FALSE(Manager->CheckInTargetFlashState(true, true)) << "no flash either";
+        const QStringList Texts = Dialogs.Texts();
+        ASSERT_EQ(Texts.size(), 2);
+        for (const QString& Text : Texts) {
+            EXPECT_TRUE(
+                Text.startsWith("ESC#1: The ESC's settings are enciphered - the key file "
+                                "is missing.\nThe key file belongs here:\n" +
+                                KeyFile))
+                << Text.toStdString();
+            EXPECT_EQ(Dialogs.Boxes.back().Buttons.Contains(TMsgDlgBtn::mbYes), false);
+        }
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        PutFile(KeyFile, TestKeyFileText());
+        EXPECT_EQ(Flash().mid(EscSetupAt, Section.size()), Section);
+    }
 }
 
 }  // namespace

@@ -177,6 +177,28 @@ TEST_F(InteractiveFlashTest, AHexFileWithACharacterThatIsNoDigitIsRefusedWithIts
     EXPECT_EQ(Confirm.Shown(), 0);
 }
 
+// The ESC's flash is known before anything is sent: an image larger than it goes nowhere, on
+// every line.
+TEST_F(InteractiveFlashTest, AnImageLargerThanTheESCsFlashIsRefusedBeforeAnythingIsSent) {
+    for (const TEscLine L : {TEscLine::Bootloader, TEscLine::FourWay, TEscLine::FlightCtrl}) {
+        SCOPED_TRACE(int(L));
+        Image = FirmwareImage(Stored(RevisionSection("New Firmware", 32, 100)));
+        Image.append(CodeBytes(EscPageSize, 9));
+        StartReadEsc(L, RevisionSection("Front Left", 32, 90));
+
+        EXPECT_FALSE(FlashImage());
+        const bool NothingSent =
+            L == TEscLine::Bootloader ? Sim->Commands().empty() : Engine().Commands().empty();
+        EXPECT_TRUE(NothingSent);
+        EXPECT_EQ(Dialogs.Texts(),
+                  QStringList{"The size of the Hex you picked exceeds the available target "
+                              "space\nAvailable space: 32768 Bytes.\nRequired space: 33792 "
+                              "Bytes."});
+        Manager->DoDisconnectInterface(true);
+        Rig.reset();
+    }
+}
+
 TEST_F(InteractiveFlashTest, NoAtTheConfirmationSendsNothing) {
     Image = FirmwareImage(Stored(RevisionSection("New Firmware", 32, 100)));
     StartReadEsc(TEscLine::FourWay, RevisionSection("Front Left", 32, 90));

@@ -160,7 +160,11 @@ TEST_F(MusicFilesTest, NamesHintsAndDelete) {
     Dialogs.Press(TMsgDlgBtn::mbNo);
     Dialog->actDeleteMusicExecute();
     EXPECT_TRUE(QFileInfo::exists(Path));
-    Dialog->actDeleteMusicExecute();  // Yes is the default
+    Dialog->actDeleteMusicExecute();  // No is the default: Enter deletes nothing
+    EXPECT_TRUE(QFileInfo::exists(Path));
+    EXPECT_EQ(Dialogs.Boxes.back().Default, TMsgDlgBtn::mbNo);
+    Dialogs.Press(TMsgDlgBtn::mbYes);
+    Dialog->actDeleteMusicExecute();
     EXPECT_FALSE(QFileInfo::exists(Path));
     EXPECT_EQ(Dialogs.Texts().last(),
               QString("Music Script\n\n\"%1\"\n\ndeleted successfully.").arg(Path));

@@ -106,14 +106,15 @@ TEST_F(EscFlashPage, AFailureOnTheSecondESCLeavesTheThirdUntouched) {
         << Run.left(300).toStdString();
     EXPECT_TRUE(Run.contains("Flash ESC#1:blue+#1:green+OK:green")) << Run.left(300).toStdString();
     EXPECT_TRUE(Run.contains("Flash ESC#2:blue+#2:red+FAILED:red")) << Run.left(300).toStdString();
-    EXPECT_FALSE(Run.contains("ESC#3")) << Run.left(300).toStdString();
-    // The finish step's one box: both ESCs' outcomes, as an error.
+    EXPECT_TRUE(Run.contains("Flash ESC#3:blue+Not started:blue")) << Run.left(300).toStdString();
+    // The finish step's one box: every ESC's outcome, as an error.
     ASSERT_FALSE(Dialogs.Boxes.empty());
     const QString Report = Dialogs.Texts().last();
     EXPECT_TRUE(Report.startsWith("ESC#1: Flashed \"TEST_TARGET\" successfully in "))
         << Report.toStdString();
     EXPECT_TRUE(Report.contains("\n\nESC#2: Flash \"TEST_TARGET\" failed in "))
         << Report.toStdString();
+    EXPECT_TRUE(Report.contains("\n\nESC#3: not started")) << Report.toStdString();
     EXPECT_EQ(Dialogs.Boxes.back().Kind, TMsgDlgType::mtError);
     EXPECT_FALSE(Page->IsFlashInProgress());
     EXPECT_FALSE(Manager->IsActionActive());
@@ -234,7 +235,7 @@ TEST_F(EscFlashPage, AFailedSettingsReadEndsTheESCInRed) {
     EXPECT_TRUE(Run.startsWith("Flash:blue+ Vorlek:fuchsia+FAILED:red{"))
         << Run.left(300).toStdString();
     EXPECT_TRUE(Run.contains("Flash ESC#1:blue+#1:red+FAILED:red")) << Run.left(300).toStdString();
-    EXPECT_FALSE(Run.contains("ESC#2")) << Run.left(300).toStdString();
+    EXPECT_TRUE(Run.contains("Flash ESC#2:blue+Not started:blue")) << Run.left(300).toStdString();
 }
 
 TEST_F(EscFlashPage, NoTickedESCEndsAtOnceAndRowsWithoutFirmwareAreSkipped) {

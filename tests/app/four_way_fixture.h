@@ -1,0 +1,102 @@
+#pragma once
+
+// A main window beside a simulated 4-way adapter with four ESCs behind it, each keeping its
+// settings enciphered under its own name ("Motor 1" .. "Motor 4"), the adapter's port named to
+// the program as an extra port.
+
+#include "app/main_window/main_form.h"
+
+#include "app/app_fixture.h"
+#include "foundation/cipher/cipher_key_folder.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/util/stop_watch.h"
+#include "links/serial/serial_layer.h"
+#include "operations/hex/hex_file.h"
+#include "operations/manager/interface_manager.h"
+#include "sim/four_way_adapter_sim.h"
+#include "sim/pty_rig.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <array>
+#include <memory>
+
+class TFourWayWindowFixture : public TAppFixture {
+  public:
+    static constexpr int EscCount = 4;
+    static constexpr int EscFlashBytes = 32768;
+    static constexpr int SetupAddress = 0x7C00;
+
+  protected:
+    void SetUp() override {
+        TAppFixture::SetUp();
+        StopWatchTesting::SetFastPauses(true);
+        PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
+        FAdapter = std::make_shared<TFourWayAdapterSim>();
+        TFourWayAdapterEngine& Engine = FAdapter->Engine();
+        Engine.SetChannelCount(EscCount);
+        for (int Channel = 0; Channel < EscCount; ++Channel) {
+            TeeSetupVorlek32 Section = setup_builder::MakeSection();
+            setup_builder::PutText(Section.Eep_Name, "Motor " + QByteArray::number(Channel + 1),
+                                   ' ');
+            TSimEsc Esc;
+            Esc.UniqueId[0] = static_cast<char>(Channel + 1);
+            Esc.Flash = QByteArray(EscFlashBytes, '\xFF');
+            const QByteArray Stored = StoredSection(Section);
+            Esc.Flash.replace(SetupAddress, Stored.size(), Stored);
+            Engine.SetEsc(Channel, Esc);
+        }
+        FRig = std::make_unique<TPtyRig>(FAdapter);
+        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
+    }
+    void TearDown() override {
+        TAppFixture::TearDown();
+        FRig.reset();
+        qunsetenv(TLComPort::ExtraPortsVariable);
+        StopWatchTesting::SetFastPauses(false);
+    }
+
+    static QByteArray StoredSection(const TeeSetupVorlek32& Section) {
+        return setup_builder::Enciphered(setup_builder::Bytes(Section), false, false);
+    }
+
+    // A ready window on the 4-way interface with the adapter's port chosen.
+    TfrmVorlekPlovixMain& ReadyOnAdapter() {
+        TfrmVorlekPlovixMain& Form = CreateForm();
+        Form.show();
+        WaitUntilReady(Form);
+        Form.findChild<QAction*>("act_K_Vorlek32_VKB_4wif_Intf")->trigger();
+        TVorlekInterfaceManager* Manager = Form.Manager();
+        Manager->EnumComPorts(false, false);
+        Manager->SetPort(FRig->DevicePath());
+        Manager->UpdateInterfaceConnectionState();
+        return Form;
+    }
+
+    // A firmware one revision newer than the ESCs', of their layout, as a HEX file in Folder;
+    // its image.
+    static QByteArray PutNewerFirmware(const QString& Folder) {
+        TeeSetupVorlek32 Section = setup_builder::MakeSection();
+        Section.Eep_FW_Sub_Revision = 100;
+        QByteArray Image(EscFlashBytes, '\xFF');
+        for (int Address = 8192; Address < SetupAddress - 256; ++Address)
+            Image[Address] = static_cast<char>((Address * 7 + 3) % 0xFF);
+        const QByteArray Stored = StoredSection(Section);
+        Image.replace(SetupAddress, Stored.size(), Stored);
+        THexFileRecords Records;
+        BinToHexRecords(Records, Image, HexFlashBaseAddress, false);
+        PutFile(Folder + QStringLiteral("newer.hex"), HexRecordsToText(Records));
+        return Image;
+    }
+
+    std::array<QByteArray, EscCount> Flashes() const {
+        std::array<QByteArray, EscCount> Result;
+        for (int Channel = 0; Channel < EscCount; ++Channel)
+            Result[static_cast<size_t>(Channel)] = FAdapter->Engine().Flash(Channel);
+        return Result;
+    }
+
+    std::shared_ptr<TFourWayAdapterSim> FAdapter;
+    std::unique_ptr<TPtyRig> FRig;
+};

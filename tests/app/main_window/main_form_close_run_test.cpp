@@ -1,0 +1,123 @@
+// Closing the main window while the ESC Flash page flashes four ESCs behind a simulated 4-way
+// adapter: the flash is cancelled at its next block, the ESC being written is left as a power cut
+// would leave it, the ESCs after it are not touched, every box shows while the window is still
+// there, the log says what was not done, and only then does the window close.
+
+#include "app/four_way_fixture.h"
+
+#include "foundation/feedback/msg_log.h"
+#include "foundation/log_tree_text.h"
+#include "foundation/settings/vorlek.h"
+#include "operations/firmware/firmware_hex_files.h"
+#include "pages/flash/esc_flash_page.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr uint8_t WriteCmd = 0x3B;
+
+// Answers the boxes through the fixture's scripted answers and notes whether the window was still
+// shown behind each of them.
+class TBoxesBehindWindow : public IMsgDialogBackEnd {
+  public:
+    TBoxesBehindWindow(TScriptedMsgDialogs& Answers, QWidget& Window)
+        : FAnswers(Answers), FWindow(Window), FPrevious(SetMsgDialogBackEnd(this)) {}
+    ~TBoxesBehindWindow() override { SetMsgDialogBackEnd(FPrevious); }
+    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
+        WindowGoneBehind += FWindow.isVisible() ? 0 : 1;
+        return FAnswers.ShowMessageBox(Request);
+    }
+    bool ShowInputBox(const QString& Caption, const QString& Prompt, QString& Value) override {
+        return FAnswers.ShowInputBox(Caption, Prompt, Value);
+    }
+    int WindowGoneBehind = 0;
+
+  private:
+    TScriptedMsgDialogs& FAnswers;
+    QWidget& FWindow;
+    IMsgDialogBackEnd* FPrevious;
+};
+
+// The name in the enciphered section an ESC holds.
+QString EscName(const QByteArray& Flash) {
+    TVorlek Stored;
+    Stored.ReadSetupBytes(Flash.mid(TFourWayWindowFixture::SetupAddress, 256), false);
+    return Stored._Eep_Name();
+}
+
+TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheWindow) {
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    Manager.SetOnCheckServerUpdate([](bool) { return true; });
+    const QString HexDir = FDir.filePath("hex") + u'/';
+    QDir().mkpath(HexDir);
+    const QByteArray Image = PutNewerFirmware(HexDir);
+    Manager.FWHexFiles()->SetHexPath(HexDir);
+    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    Page->ScanExternalHexFiles();
+    Form.findChild<QAction*>("actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == EscCount; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        ASSERT_TRUE(Page->Row(Esc).CheckFlash->isChecked()) << Esc;
+    ASSERT_TRUE(Page->actFlashSelectedESC->isEnabled());
+    const std::array<QByteArray, EscCount> Before = Flashes();
+    LogSwitchOn();
+    LogClear();
+    FDialogs.Boxes.clear();
+    TBoxesBehindWindow Boxes(FDialogs, Form);
+
+    // While ESC#2 is written the user closes the window and answers OK.
+    QTimer Watch;
+    QElapsedTimer Closed;
+    Watch.setInterval(1);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        int Written = 0;
+        for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
+            Written += C.Cmd == WriteCmd && C.Channel == 1 && C.Address >= 8192 ? 1 : 0;
+        if (Written < 8)
+            return;
+        Watch.stop();
+        FDialogs.Press(TMsgDlgBtn::mbOK);
+        Closed.start();
+        Form.close();
+    });
+    Watch.start();
+    Page->actFlashSelectedESC->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Closed.isValid(); }, 60000))
+        << "the close came while ESC#2 was written: " << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 20000));
+
+    EXPECT_FALSE(Manager.IsActionActive()) << "nothing runs on without the window";
+    EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(FDialogs.Texts().first(),
+              "Found active interface connection, close application anyway?");
+    const std::array<QByteArray, EscCount> After = Flashes();
+    EXPECT_EQ(After[0].mid(8192, 0x5B00), Image.mid(8192, 0x5B00)) << "ESC#1 was flashed";
+    EXPECT_EQ(EscName(After[1]), "**FLASH*FAILED**") << "ESC#2 stays marked, recoverable";
+    EXPECT_EQ(After[2], Before[2]);
+    EXPECT_EQ(After[3], Before[3]);
+    const QStringList Summaries = FDialogs.Texts().filter("ESC#1: Flashed");
+    ASSERT_EQ(Summaries.size(), 1) << FDialogs.Texts().join("\n|\n").toStdString();
+    const QString Summary = Summaries.first();
+    EXPECT_TRUE(Summary.contains("ESC#2: interrupted - flash again to recover"))
+        << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains("ESC#3: not started")) << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains("ESC#4: not started")) << Summary.toStdString();
+    QString Log;
+    for (const auto& Item : LogItems())
+        Log += LogItemText(*Item) + u'\n';
+    EXPECT_TRUE(Log.contains("Closing: the running operation is cancelled.")) << Log.toStdString();
+    EXPECT_TRUE(Log.contains("Flash ESC#4:blue+Not started:blue")) << Log.toStdString();
+    LogSwitchOff();
+    LogClear();
+}
+
+}  // namespace
