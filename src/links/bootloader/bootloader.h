@@ -63,7 +63,9 @@ inline constexpr int32_t ShowProgressAbove = 256;
 // Reconnect.
 inline constexpr int32_t UUIDLength = 12;
 inline constexpr int32_t UUIDReadLength = 16;
-inline constexpr int32_t ReopenPortTries = 100;
+// An adapter that re-enumerates is back within the re-open steps; one that stays away is
+// reported as gone within 3 s of its removal.
+inline constexpr int32_t ReopenPortTries = 20;
 inline constexpr int32_t ReopenPortStepMs = 100;
 inline constexpr int32_t ReconnectTries = 5;
 inline constexpr int32_t ReconnectWaitMs = 500;

@@ -142,12 +142,12 @@ class TVorlekInterfaceManager : public QObject {
     void DoUpdateMergeSettings();
     void SetSerialBaudrate(int32_t NewBaudrate);
 
-    // Dispatch by interface kind; kinds without a link give the value noted.
-    bool InterfaceConnected() const;  // false
-    bool DeviceConnected() const;     // false
-    bool DoCheckDeviceIsPresent();    // false
-    // The current ESC's chip unique id, without which no link brings the same ESC back after a
-    // dropout: read after every settings read and before a flash when not held.
+    // Dispatch by interface kind; kinds without a link give the value noted. ReadDeviceUUID
+    // reads the current ESC's chip unique id, without which no link brings the same ESC back
+    // after a dropout: after every settings read, and before a flash when not held.
+    bool InterfaceConnected() const;               // false
+    bool DeviceConnected() const;                  // false
+    bool DoCheckDeviceIsPresent();                 // false
     bool ReadDeviceUUID();                         // false
     bool DeviceUUIDHeld() const;                   // false
     bool InterfaceMultiESCEnabled() const;         // false

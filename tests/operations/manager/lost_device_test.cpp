@@ -4,6 +4,7 @@
 // one without active outputs.
 
 #include "operations/manager/fc_esc_fixture.h"
+#include "operations/manager/flash_fixture.h"
 
 #include "foundation/util/stop_watch.h"
 
@@ -64,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
                     TLostCase{"ReadSetup", true,
                               [](TVorlekInterfaceManager& M) { M.DoBtnReadSetup(false, true); }}),
     [](const testing::TestParamInfo<TLostCase>& Info) { return std::string(Info.param.Name); });
+
+// The bootloader line's adapter: its reconnect waits a moment for an adapter that re-enumerates,
+// and still names the port within the bound.
+class LostBootloaderAdapterTest : public FlashManagerTest {};
+
+TEST_F(LostBootloaderAdapterTest, AnAdapterUnpluggedDuringReadSetupIsNamedAsGoneAtOnce) {
+    StartEsc(TEscLine::Bootloader, Stored(EscSection("Front Left")));
+    // With the ESC's id held, a lost line is looked for again before it is given up.
+    ASSERT_TRUE(Manager->ReadDeviceSetupSection(false));
+    Manager->SetOnDeviceDataFlow([this](bool, bool On) {
+        if (On && Manager->IsActionActive() && !Rig->Unplugged())
+            Rig->Unplug();
+    });
+    Dialogs.Boxes.clear();
+    const int64_t Start = GetTickCount();
+
+    Manager->DoBtnReadSetup(false, true);
+    PumpUntilIdle();
+
+    EXPECT_LT(GetTickCount() - Start, LostNoticeBoundMs);
+    const QString Lost = "The device on port \"" + Rig->DevicePath() +
+                         "\" disappeared.\nConnect it again, then press Connect.";
+    EXPECT_TRUE(Dialogs.Texts().contains(Lost)) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(Manager->LastResultMsg(), Lost);
+    EXPECT_FALSE(Manager->InterfaceConnected());
+}
 
 TEST_F(LostDeviceTest, ActiveOutputsWithoutAnESCBehindThemAreNotTakenForMissingOutputs) {
     // The firmware answers the passthrough with the count of ESCs it found: none.
