@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,14 +95,10 @@ class TMemoCellDelegate : public QStyledItemDelegate {
     const bool& FCompareMode;
 };
 
-bool QtSaveDialog(const TSaveFileRequest& Request, QString& Chosen) {
-    Chosen = QFileDialog::getSaveFileName(nullptr, Request.Title, Request.FileName, Request.Filter);
-    return !Chosen.isEmpty();
-}
-
 }  // namespace
 
-TfraMemoView::TfraMemoView(QWidget* Owner) : TModalResultFrame(Owner), FSaveDialog(QtSaveDialog) {
+TfraMemoView::TfraMemoView(QWidget* Owner)
+    : TModalResultFrame(Owner), FSaveDialog(ShowQtSaveDialog) {
     setObjectName(QStringLiteral("fraMemoView"));
     resize(FrameWidth, FrameHeight);
     CreateControls();
