@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +42,10 @@ class TAppFixture : public testing::Test {
         CloseMainIniFile();
         // A window that closed while connected switched the progress display off for good.
         InfoDisabled = false;
+        // The window's first show laid the stored style over the whole application; the next
+        // test's settings file would take it for the platform's own style.
+        qApp->setStyleSheet(QString());
+        qApp->setProperty("VorlekStyleTitle", QVariant());
     }
 
     TfrmVorlekPlovixMain& CreateForm() {

@@ -7,6 +7,7 @@
 
 #include "app/app_fixture.h"
 #include "foundation/settings/setup_section_builder.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/util/stop_watch.h"
 #include "links/serial/serial_layer.h"
 #include "operations/manager/interface_manager.h"
@@ -83,6 +84,17 @@ class TConnectedFixture : public TAppFixture {
         Connect->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->InterfaceConnected(); }, 5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    }
+
+    // Read Setup as the button starts it, until the settings have been read.
+    void ReadSetup(TfrmVorlekPlovixMain& Form) {
+        Child<QAction>(Form, "actReadSetup")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Form.ControlsEnabled() &&
+                       Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
+            },
+            60000));
     }
 
     std::shared_ptr<TFlightCtrlSim> FSim;

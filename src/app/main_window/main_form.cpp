@@ -135,7 +135,8 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     setWindowTitle(GetProductTitle());
     pgbInfo->setVisible(false);
     RegisterStatusBarInfo(
-        pgbInfo, [this](const QString& Text) { SetStatusText(Text); }, actAbort);
+        pgbInfo, [this](const QString& Text) { SetOperationText(Text); }, actAbort,
+        [this] { OperationEnded(); });
 
     EnableControls(false);
 

@@ -92,6 +92,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -134,6 +135,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void ReturnToTab(int Index);
     void StartPageChangeTask(int Index, std::function<bool()> Busy);
     void PageEntered(int Index);
+    void SizeToCurrentPage();
+    void PlaceHeaderLabel();
 
     // Connect bar and ESC buttons.
     bool IsAnyConnected() const;
@@ -154,6 +157,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void ShowComPortsButton();
 
     // Status bar (main_form_status.cpp).
+    void SetOperationText(const QString& Text);
+    void OperationEnded();
     void timStatusBarTimer();
     void FitStatusText();
     void timLEDTimer();
@@ -201,6 +206,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     TfraMakeInterfaces* fraMakeInterfaces1 = nullptr;
     TfraMsgLog* fraMsgLog1 = nullptr;
     QString FStatusBarText;
+    // The status text tells what a running operation is doing, and the user cancelled it.
+    bool FStatusTextOfOperation = false;
+    bool FOperationCanceled = false;
     bool FUpdateControlsLocked = false;
     bool FUpdatingFormSize = false;
     float NewHeight = 0;

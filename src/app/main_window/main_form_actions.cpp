@@ -7,18 +7,21 @@
 #include "foundation/feedback/about_dialog.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/log_page.h"
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/screenshot.h"
 #include "foundation/lang_res.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/string_format.h"
 #include "operations/manager/interface_manager.h"
+#include "operations/net/url_helper.h"
 #include "operations/server/update_status.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTabWidget>
-#include <QUrl>
 
 namespace {
 
@@ -226,12 +229,22 @@ void TfrmVorlekPlovixMain::actScreenshotExecute() {
 void TfrmVorlekPlovixMain::actAbortExecute() {
     actAbort->setEnabled(false);
     SetStatusText(QString::fromLatin1(_rsCanceled));
+    FOperationCanceled = true;
     InfoDlgRequestCancel();
 }
 
-// The desktop's viewer opens the file; a missing file is the viewer's to report.
+// The desktop's viewer opens the file. Without the file (the manuals come separately) or a viewer
+// the desktop opens nothing and says nothing, so the user is told here.
 void TfrmVorlekPlovixMain::OpenManual(const QString& FileName) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(sManualsDir + FileName));
+    const QString Path = sManualsDir + FileName;
+    if (!QFileInfo::exists(Path)) {
+        ShowInfoMsg(FormatStr(QStringLiteral("The manual \"%s\" is not installed.\n\nIt is looked "
+                                             "for in the folder\n%s"),
+                              {FileName, QDir::toNativeSeparators(sManualsDir)}));
+        return;
+    }
+    if (!OpenURL(Path))
+        ShowErrorMsg(QStringLiteral("No program to show the manual could be started:\n") + Path);
 }
 
 void TfrmVorlekPlovixMain::UpdateOptionSeparators() {

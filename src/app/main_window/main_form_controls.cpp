@@ -21,6 +21,8 @@ void TfrmVorlekPlovixMain::EnableControls(bool Enable) {
     actReadSetup->setEnabled(PortChosen() && en);
     FControlsEnabled = en;
     if (en) {
+        // The controls come back when an action has ended, also one that opened no display.
+        OperationEnded();
         if (!IsAnyConnected()) {
             SetComPortsCaption(QStringLiteral("..."));
             cbxComPorts->setEnabled(true);

@@ -49,7 +49,6 @@ void TfrmVorlekPlovixMain::FormShow() {
     FitWindowToPage();
     if (NeedLinuxElementaryFix)
         setGeometry(x(), y(), qRound(NewWidth), qRound(NewHeight));
-    HeaderLabel->move(pnlMain->width() - HeaderLabel->width() - 5, HeaderLabel->y());
     if (Fifm->FWHexFiles()->IsInitialized())
         return;
     SetStatusText(QStringLiteral("Getting everything ready..."));

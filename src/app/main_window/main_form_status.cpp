@@ -4,6 +4,7 @@
 #include "app/main_window/status_text.h"
 
 #include "foundation/feedback/window_repaint.h"
+#include "foundation/lang_res.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,7 +15,24 @@
 void TfrmVorlekPlovixMain::SetStatusText(const QString& Text) {
     timStatusBar->stop();
     FStatusBarText = Text;
+    FStatusTextOfOperation = false;
     timStatusBar->start();
+}
+
+// The progress display's texts say what an operation is doing ("Reading Flash ..."); the
+// operation's end makes them stale.
+void TfrmVorlekPlovixMain::SetOperationText(const QString& Text) {
+    SetStatusText(Text);
+    FStatusTextOfOperation = true;
+}
+
+// A result the operation gave (a manager's result text) stays; a text of its progress gives way
+// to how it ended.
+void TfrmVorlekPlovixMain::OperationEnded() {
+    if (FStatusTextOfOperation)
+        SetStatusText(FOperationCanceled ? QString::fromLatin1(_rsCanceled)
+                                         : QStringLiteral("Ready."));
+    FOperationCanceled = false;
 }
 
 void TfrmVorlekPlovixMain::timStatusBarTimer() {

@@ -31,6 +31,7 @@ namespace {
 constexpr int cDesignPageWidth = 816;
 constexpr int cDesignPageHeight = 520;
 constexpr int cPageChangeMaxPolls = 50;
+constexpr int cHeaderRightGap = 10;
 
 }  // namespace
 
@@ -141,6 +142,7 @@ void TfrmVorlekPlovixMain::FitWindowToPage() {
     pnlBottom->setVisible(WithBottom);
     stbMain->setVisible(true);
     pnlBottomButtons->setVisible(OnESCSetup);
+    SizeToCurrentPage();
 
     int HiddenHeight = 0;
     for (QWidget* Panel : {pnlBottomButtons, pnlBottom})
@@ -168,8 +170,28 @@ void TfrmVorlekPlovixMain::FitWindowToPage() {
         if (size() != Target)
             resize(Target);
     }
-    HeaderLabel->move(qRound(NewWidth) - BorderWidth - HeaderLabel->width() - 10,
+    PlaceHeaderLabel();
+    FUpdatingFormSize = false;
+}
+
+// The window shrinks back to the page shown: a tab holds the window no larger than its own page
+// only while it is the current one (a stack of pages asks for the room of its largest page).
+void TfrmVorlekPlovixMain::SizeToCurrentPage() {
+    for (QWidget* Tab : FTabs) {
+        const bool Current = Tab == pgcMain->currentWidget();
+        Tab->setSizePolicy(Current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                           Current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+}
+
+// The product title stays at the window's right edge, whatever size the window has.
+void TfrmVorlekPlovixMain::PlaceHeaderLabel() {
+    HeaderLabel->move(width() - HeaderLabel->width() - cHeaderRightGap,
                       menuBar()->sizeHint().height() + 2);
     HeaderLabel->raise();
-    FUpdatingFormSize = false;
+}
+
+void TfrmVorlekPlovixMain::resizeEvent(QResizeEvent* Event) {
+    QMainWindow::resizeEvent(Event);
+    PlaceHeaderLabel();
 }

@@ -28,6 +28,7 @@ struct TStatusBarItems {
     QPointer<QProgressBar> ProgressBar;
     TSetTextMethod SetText;
     QPointer<QAction> AbortAction;
+    TInfoClosedProc OnClosed;
 
     bool AllRegistered() const { return ProgressBar && SetText && AbortAction; }
 };
@@ -125,6 +126,8 @@ void CloseStatusBarDisplay() {
     State.StatusBar.AbortAction->setEnabled(false);
     State.StatusBarActive = false;
     State.CancelRequest = false;
+    if (State.StatusBar.OnClosed)
+        State.StatusBar.OnClosed();
 }
 
 void CloseDialogDisplay() {
@@ -143,9 +146,9 @@ int StatusBarProgress() {
 
 }  // namespace
 
-void RegisterStatusBarInfo(QProgressBar* ProgressBar, TSetTextMethod SetText,
-                           QAction* AbortAction) {
-    State.StatusBar = {ProgressBar, std::move(SetText), AbortAction};
+void RegisterStatusBarInfo(QProgressBar* ProgressBar, TSetTextMethod SetText, QAction* AbortAction,
+                           TInfoClosedProc OnClosed) {
+    State.StatusBar = {ProgressBar, std::move(SetText), AbortAction, std::move(OnClosed)};
 }
 
 void SetUseLegacyInfoDlg(bool Value) {

@@ -29,9 +29,13 @@ using TSetTextMethod = std::function<void(const QString& Value)>;
 // closes with an interface still connected.
 extern bool InfoDisabled;
 
-// The main window's status-bar items; the status bar serves as the display only when all three
-// are registered.
-void RegisterStatusBarInfo(QProgressBar* ProgressBar, TSetTextMethod SetText, QAction* AbortAction);
+// Called when the status-bar display has closed: the operation's texts are stale from then on.
+using TInfoClosedProc = std::function<void()>;
+
+// The main window's status-bar items; the status bar serves as the display only when the first
+// three are registered.
+void RegisterStatusBarInfo(QProgressBar* ProgressBar, TSetTextMethod SetText, QAction* AbortAction,
+                           TInfoClosedProc OnClosed = {});
 // The user's choice of progress dialogs instead of the status bar.
 void SetUseLegacyInfoDlg(bool Value);
 bool GetUseLegacyInfoDlg();

@@ -1,5 +1,6 @@
 #include "foundation/feedback/log_page.h"
 
+#include "foundation/feedback/file_dialog.h"
 #include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -234,6 +235,7 @@ TfraMsgLog::TfraMsgLog(QWidget* AOwner)
 
     FFileChooser = [](QWidget* Owner, const TLogFileDialog& Dialog) {
         QFileDialog Chooser(Owner, Dialog.Title, Dialog.InitialDir, LogFileFilter);
+        FitFileDialogColumns(Chooser);
         Chooser.setAcceptMode(Dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         Chooser.setFileMode(Dialog.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         Chooser.setDefaultSuffix(LogFileDefaultExt);

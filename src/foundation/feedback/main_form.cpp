@@ -1,5 +1,6 @@
 #include "foundation/feedback/main_form.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,4 +17,12 @@ void SetMainForm(QWidget* Form) {
 
 QWidget* MainForm() {
     return TheMainForm.data();
+}
+
+QWidget* DialogParent() {
+    if (QWidget* Modal = QApplication::activeModalWidget())
+        return Modal;
+    if (QWidget* Main = MainForm())
+        return Main;
+    return QApplication::activeWindow();
 }

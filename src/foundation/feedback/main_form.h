@@ -9,3 +9,8 @@ class QWidget;
 
 void SetMainForm(QWidget* Form);
 QWidget* MainForm();
+
+// The window a message box or file dialog opens over: the modal dialog the user is in, else the
+// main window. Without a parent a box opens in the middle of the screen, however far from the
+// window that asked, and the window manager may put it behind.
+QWidget* DialogParent();

@@ -1,5 +1,6 @@
 #include "foundation/feedback/msg_dialogs.h"
 
+#include "foundation/feedback/main_form.h"
 #include "foundation/util/silent_abort.h"
 
 #include <QApplication>
@@ -154,7 +155,7 @@ IMsgDialogBackEnd* SetMsgDialogBackEnd(IMsgDialogBackEnd* BackEnd) {
 }
 
 std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
-    auto Box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    auto Box = std::make_unique<QMessageBox>(DialogParent());
     Box->setIcon(IconOf(Request.Kind));
     Box->setWindowTitle(TitleOf(Request.Kind));
     // Texts carry device and file data: never let Qt read them as HTML.
@@ -194,8 +195,8 @@ bool TQtMsgDialogBackEnd::ShowInputBox(const QString& Caption, const QString& Pr
     if (!HasModalDialogs())
         return false;
     bool Confirmed = false;
-    const QString Edited = QInputDialog::getText(QApplication::activeWindow(), Caption, Prompt,
-                                                 QLineEdit::Normal, Value, &Confirmed);
+    const QString Edited = QInputDialog::getText(DialogParent(), Caption, Prompt, QLineEdit::Normal,
+                                                 Value, &Confirmed);
     if (Confirmed)
         Value = Edited;
     return Confirmed;

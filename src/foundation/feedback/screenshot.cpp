@@ -1,5 +1,7 @@
 #include "foundation/feedback/screenshot.h"
 
+#include "foundation/feedback/file_dialog.h"
+#include "foundation/feedback/main_form.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
@@ -58,7 +60,8 @@ bool SaveDialogText(const QString& FileName, const QString& DialogText) {
 }  // namespace
 
 bool ShowQtSaveDialog(const TSaveFileRequest& Request, QString& Chosen) {
-    QFileDialog Dialog(nullptr, Request.Title, Request.InitialDir, Request.Filter);
+    QFileDialog Dialog(DialogParent(), Request.Title, Request.InitialDir, Request.Filter);
+    FitFileDialogColumns(Dialog);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setDefaultSuffix(Request.DefaultExt);
     Dialog.selectFile(Request.FileName);

@@ -1,8 +1,9 @@
 #include "foundation/util/file_utils.h"
 
+#include "foundation/feedback/file_dialog.h"
+#include "foundation/feedback/main_form.h"
 #include "foundation/lang_res.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 
@@ -58,7 +59,8 @@ TOpenFileDialogFunc SetOpenFileDialog(TOpenFileDialogFunc Dialog) {
 }
 
 bool ShowQtOpenFileDialog(const TOpenFileDialogRequest& Request, QString& FileName) {
-    QFileDialog Dialog(QApplication::activeWindow());
+    QFileDialog Dialog(DialogParent());
+    FitFileDialogColumns(Dialog);
     Dialog.setAcceptMode(QFileDialog::AcceptOpen);
     Dialog.setFileMode(QFileDialog::ExistingFile);
     Dialog.setNameFilter(Request.Filter);

@@ -50,6 +50,8 @@ TfraMotorControl::TfraMotorControl(QWidget* AOwner)
     GaugeLayout->setContentsMargins(GaugeMargin, 0, GaugeMargin, 0);
     gauMotor->setOrientation(Qt::Vertical);
     gauMotor->setTextVisible(false);
+    // A vertical bar keeps to its narrow hint, narrower than the four digits lying over it.
+    gauMotor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     GaugeLayout->addWidget(gauMotor, 0, 0);
     LblValue->setAlignment(Qt::AlignCenter);
     // A style that gives every widget a background would paint the label over the whole gauge.

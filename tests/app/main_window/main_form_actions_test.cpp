@@ -3,6 +3,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "common/test_files.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/screenshot.h"
 #include "foundation/modal_dialog_driver.h"
@@ -13,11 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -140,14 +146,65 @@ TEST_F(TActionsFixture, LogSwitchShowsAndHidesTheLogTab) {
     EXPECT_FALSE(Tabs->isTabVisible(TfrmVorlekPlovixMain::tabLog));
 }
 
-TEST_F(TActionsFixture, ManualsOpenThroughTheDesktop) {
+// A manual that is not installed is named with the folder it is looked for in; once installed,
+// the desktop's viewer opens it.
+TEST_F(TActionsFixture, ManualsOpenThroughTheDesktopOrAreSaidMissing) {
     CreateForm();
     TUrlRecorder Urls;
+    QDir().mkpath(sManualsDir);
+    const std::pair<const char*, QString> Manuals[] = {
+        {"actShowHistory", "VorlekPlovix32xlHistory.pdf"},
+        {"actLinkToVorlek32_32pdf", "Vorlek_32 manual ARM Rev32.x.pdf"},
+    };
+    for (const auto& [Action, File] : Manuals) {
+        SCOPED_TRACE(Action);
+        const size_t BoxesBefore = FDialogs.Boxes.size();
+        Act(Action)->trigger();
+        EXPECT_TRUE(Urls.Opened.isEmpty());
+        ASSERT_EQ(FDialogs.Boxes.size(), BoxesBefore + 1);
+        const QString Said = FDialogs.Boxes.back().Msg;
+        EXPECT_TRUE(Said.contains("\"" + File + "\" is not installed")) << Said.toStdString();
+        EXPECT_TRUE(Said.contains(QDir::toNativeSeparators(sManualsDir))) << Said.toStdString();
+
+        PutFile(sManualsDir + File, "%PDF-1.4");
+        Act(Action)->trigger();
+        EXPECT_EQ(FDialogs.Boxes.size(), BoxesBefore + 1);
+        ASSERT_EQ(Urls.Opened.size(), 1);
+        EXPECT_EQ(Urls.Opened[0].toLocalFile(), QFileInfo(sManualsDir + File).canonicalFilePath());
+        Urls.Opened.clear();
+    }
+}
+
+// A box opens over the main window, also while another window has the focus: otherwise it
+// stands in the middle of the screen, far from the window on a large one.
+TEST_F(TActionsFixture, MessageBoxOpensOverTheMainWindow) {
+    TfrmVorlekPlovixMain& Form = CreateForm();
+    Form.show();
+    WaitUntilReady(Form);
+    QWidget Elsewhere;
+    Elsewhere.setGeometry(Form.geometry().right() + 50, 0, 200, 100);
+    Elsewhere.show();
+    Elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Elsewhere));
+    QWidget* Parent = nullptr;
+    QPoint Middle;
+    QTimer Watch;
+    Watch.setInterval(20);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!Box || !Box->isVisible())
+            return;
+        Watch.stop();
+        Parent = Box->parentWidget();
+        Middle = Box->frameGeometry().center();
+        Box->button(QMessageBox::Ok)->click();
+    });
+    Watch.start();
+    SetMsgDialogBackEnd(nullptr);
     Act("actShowHistory")->trigger();
-    Act("actLinkToVorlek32_32pdf")->trigger();
-    ASSERT_EQ(Urls.Opened.size(), 2);
-    EXPECT_EQ(Urls.Opened[0].toLocalFile(), sManualsDir + "VorlekPlovix32xlHistory.pdf");
-    EXPECT_EQ(Urls.Opened[1].toLocalFile(), sManualsDir + "Vorlek_32 manual ARM Rev32.x.pdf");
+    SetMsgDialogBackEnd(&FDialogs);
+    EXPECT_EQ(Parent, &Form);
+    EXPECT_TRUE(Form.frameGeometry().contains(Middle));
 }
 
 TEST_F(TActionsFixture, ScreenshotIsNamedAfterTheActiveTab) {

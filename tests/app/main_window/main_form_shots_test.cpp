@@ -5,18 +5,25 @@
 
 #include "app/app_fixture.h"
 #include "app/connected_fixture.h"
+#include "foundation/feedback/screenshot.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
+#include "foundation/util/file_utils.h"
 #include "links/msp/flight_ctrl_intf.h"
 #include "operations/hex/hex_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QMenu>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -33,6 +40,55 @@ TEST_F(TAppFixture, ShotsOfEveryTab) {
         Settle();
         KeepShot(Form, QStringLiteral("main_%1").arg(Tabs->widget(i)->objectName()));
     }
+}
+
+// A menu with an entry that cannot be used now, and the file dialogs, in the program's style.
+class TModalShots : public TAppFixture {
+  protected:
+    // A window opened from the main window, pictured once it shows, then closed.
+    static void KeepShotOfModal(const QString& Name, const std::function<void()>& Open) {
+        QTimer Watch;
+        Watch.setInterval(50);
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (!Modal || !Modal->isVisible())
+                return;
+            Watch.stop();
+            QTest::qWait(500);
+            KeepShot(*Modal, Name);
+            Modal->close();
+        });
+        Watch.start();
+        Open();
+    }
+};
+
+TEST_F(TModalShots, ShotsOfAMenuAndTheFileDialogs) {
+    TfrmVorlekPlovixMain& Form = CreateForm();
+    Form.show();
+    WaitUntilReady(Form);
+    auto* Menu = Form.findChild<QMenu*>(QStringLiteral("mniESCSetup"));
+    ASSERT_NE(Menu, nullptr);
+    Menu->popup(Form.mapToGlobal(QPoint(10, 20)));
+    Settle(300);
+    KeepShot(*Menu, QStringLiteral("menu_esc_setup"));
+    Menu->close();
+    KeepShotOfModal(QStringLiteral("file_open"), [] {
+        TOpenFileDialogRequest Request;
+        Request.Filter = QStringLiteral("Setup file (*.vkb)");
+        Request.Folder = sSettingsDir;
+        QString Chosen;
+        ShowQtOpenFileDialog(Request, Chosen);
+    });
+    KeepShotOfModal(QStringLiteral("file_save"), [] {
+        TSaveFileRequest Request;
+        Request.Title = QStringLiteral("Save Screenshot");
+        Request.InitialDir = sSettingsDir;
+        Request.FileName = QStringLiteral("shot.png");
+        Request.Filter = QStringLiteral("PNG (*.png)");
+        QString Chosen;
+        ShowQtSaveDialog(Request, Chosen);
+    });
 }
 
 // The ESCs' firmware in a newer revision, so that the ESC Flash page offers it.
@@ -70,13 +126,7 @@ TEST_F(TConnectedFixture, ShotsOfEveryPageWithFourEscs) {
     if (!LogOn->isChecked())
         LogOn->trigger();
     Connect(Form);
-    Child<QAction>(Form, "actReadSetup")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Form.ControlsEnabled() &&
-                   Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
-        },
-        60000));
+    ReadSetup(Form);
     auto* Tabs = Form.findChild<QTabWidget*>(QStringLiteral("pgcMain"));
     const auto Show = [&](int Tab, const QString& Name) {
         Tabs->setCurrentIndex(Tab);

@@ -1,0 +1,146 @@
+// What the status bar says once an operation has ended: how it ended, or "Ready.", never the last
+// step it was taking.
+
+#include "app/main_window/main_form.h"
+
+#include "app/app_fixture.h"
+#include "foundation/feedback/info_display.h"
+#include "foundation/util/stop_watch.h"
+#include "links/serial/serial_layer.h"
+#include "operations/hex/hex_file.h"
+#include "operations/manager/interface_manager.h"
+#include "sim/pty_rig.h"
+#include "sim/stk500v1_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class TStatusFixture : public TAppFixture {
+  protected:
+    TfrmVorlekPlovixMain& ReadyForm() {
+        TfrmVorlekPlovixMain& Form = CreateForm();
+        Form.show();
+        WaitUntilReady(Form);
+        return Form;
+    }
+    // The text the status bar shows once its short delay has passed.
+    static QString Shown(TfrmVorlekPlovixMain& Form) {
+        Settle(300);
+        return Form.findChild<QLabel*>(QStringLiteral("lblStatusBar"))->text();
+    }
+};
+
+// An operation that reported its steps through the progress display, ended in each way.
+TEST_F(TStatusFixture, EndOfAnOperationReplacesItsLastStep) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TfrmVorlekPlovixMain&)> Run;
+        QString Expected;
+    };
+    const TCase Cases[] = {
+        {"display closed",
+         [](TfrmVorlekPlovixMain&) {
+             TInfoScope Display(
+                 ShowInfo(100, QStringLiteral("Reading Flash ..."), TInfoMode::_progressCancel));
+             InfoSetText(QStringLiteral("Cmnd_STK_LEAVE_PROGMODE"));
+         },
+         QStringLiteral("Ready.")},
+        {"cancelled by the user",
+         [](TfrmVorlekPlovixMain& Form) {
+             TInfoScope Display(
+                 ShowInfo(100, QStringLiteral("Writing Flash ..."), TInfoMode::_progressCancel));
+             Form.findChild<QAction*>(QStringLiteral("actAbort"))->trigger();
+             ASSERT_TRUE(InfoCancelled());
+             InfoSetText(QStringLiteral("Cmnd_STK_LEAVE_PROGMODE"));
+         },
+         QStringLiteral("Canceled")},
+        // A short read opens no display: the end of the manager's action gives back the
+        // controls, and with them the end of the text.
+        {"short read without a display",
+         [](TfrmVorlekPlovixMain& Form) {
+             Form.Manager()->EnableControls(false);
+             ShowInfo(16, QStringLiteral("Reading Flash ..."), TInfoMode::_progress, false);
+             Form.Manager()->EnableControls(true);
+         },
+         QStringLiteral("Ready.")},
+        {"a result of the operation stays",
+         [](TfrmVorlekPlovixMain& Form) {
+             Form.Manager()->EnableControls(false);
+             {
+                 TInfoScope Display(ShowInfo(100, QStringLiteral("Reading Flash ..."),
+                                             TInfoMode::_progressCancel));
+             }
+             Form.Manager()->SetLastResultMsg(QStringLiteral("ESC#1 setup read successfully"));
+             Form.Manager()->EnableControls(true);
+         },
+         QStringLiteral("ESC#1 setup read successfully")},
+    };
+    TfrmVorlekPlovixMain& Form = ReadyForm();
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Case.Run(Form);
+        EXPECT_EQ(Form.StatusBarText().toStdString(), Case.Expected.toStdString());
+        EXPECT_EQ(Shown(Form).toStdString(), Case.Expected.toStdString());
+    }
+}
+
+// An Arduino made into an interface on the Make interfaces page, as a pilot does it.
+class TArduinoFixture : public TStatusFixture {
+  protected:
+    void SetUp() override {
+        TStatusFixture::SetUp();
+        StopWatchTesting::SetFastPauses(true);
+        FRig = std::make_unique<TPtyRig>(FSim);
+        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
+    }
+    void TearDown() override {
+        TStatusFixture::TearDown();
+        FRig.reset();
+        qunsetenv(TLComPort::ExtraPortsVariable);
+        StopWatchTesting::SetFastPauses(false);
+    }
+    std::shared_ptr<TStk500v1Sim> FSim = std::make_shared<TStk500v1Sim>();
+    std::unique_ptr<TPtyRig> FRig;
+};
+
+TEST_F(TArduinoFixture, ArduinoFlashEndsWithReady) {
+    QDir().mkpath(sArduino4wifDir);
+    ASSERT_TRUE(SaveBinAsHexFile(QByteArray(3000, '\x5A'), 0,
+                                 sArduino4wifDir + QStringLiteral("4wArduino_Nano_16_a.hex"),
+                                 false));
+    TfrmVorlekPlovixMain& Form = ReadyForm();
+    auto* Tabs = Form.findChild<QTabWidget*>(QStringLiteral("pgcMain"));
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabMakeInterfaces);
+    ASSERT_EQ(Form.PageIndexCurrent(), TfrmVorlekPlovixMain::tabMakeInterfaces);
+    // The page's own list of ports, where the pilot picks the Arduino's.
+    auto* Ports = Tabs->currentWidget()->findChild<QComboBox*>(QStringLiteral("cbxComPorts"));
+    ASSERT_NE(Ports, nullptr);
+    Ports->showPopup();
+    QAbstractItemView* List = Ports->view();
+    const int Arduino = Ports->findText(FRig->DevicePath());
+    ASSERT_GE(Arduino, 0);
+    List->setCurrentIndex(List->model()->index(Arduino, 0));
+    QTest::keyClick(List, Qt::Key_Return);
+    ASSERT_EQ(Ports->currentText(), FRig->DevicePath());
+    // The confirmation and the success box take their default answers.
+    Form.findChild<QPushButton*>(QStringLiteral("btnMakeArduinoInterface"))->click();
+    ASSERT_EQ(FDialogs.Texts().size(), 2);
+    ASSERT_TRUE(FDialogs.Texts()[1].startsWith("Arduino flashed sucsessfully."))
+        << FDialogs.Texts()[1].toStdString();
+    EXPECT_EQ(Form.StatusBarText().toStdString(), "Ready.");
+    EXPECT_EQ(Shown(Form).toStdString(), "Ready.");
+}
+
+}  // namespace
