@@ -5,6 +5,7 @@
 #include "sim/sim_flash.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -136,6 +137,8 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     }
     if (Rule && Rule->Fault == TFourWayFault::Status)
         Reply.Status = static_cast<uint8_t>(Rule->Value);
+    else if (Rule && Rule->Fault == TFourWayFault::Dropout)
+        Reply = DropOut(Rule->Value);
     else
         Reply = Run(Cmd, Address, Params);
     if (Reply.Status == FourWaySimAck::Ok && FEscBaudrate > 0)
@@ -275,7 +278,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray&
         return Reply;
     }
     const TSimEsc& Esc = FEscs[Channel];
-    if (Esc.Presence == TSimEsc::Silent) {
+    if (Esc.Presence == TSimEsc::Silent || NowMs() < FPoweredOffUntil[Channel]) {
         Reply.Status = FourWaySimAck::GeneralError;
         return Reply;
     }
@@ -285,6 +288,25 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray&
     Reply.Params.append(static_cast<char>(Esc.BootloaderRev));
     Reply.Params.append(static_cast<char>(Esc.ModeReported));
     return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::DropOut(int Ms) {
+    TReply Reply;
+    Reply.Status = FourWaySimAck::GeneralError;
+    FDroppedOutAtMs = NowMs();
+    if (FSelected >= 0)
+        FPoweredOffUntil[FSelected] = FDroppedOutAtMs + Ms;
+    FSelected = -1;
+    return Reply;
+}
+
+double TFourWayAdapterEngine::NowMs() const {
+    if (FClock)
+        return FClock();
+    using namespace std::chrono;
+    return static_cast<double>(
+               duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address,
@@ -417,6 +439,15 @@ void TFourWayAdapterEngine::SetUniqueId(int Channel, const QByteArray& UniqueId)
 void TFourWayAdapterEngine::SetPresence(int Channel, TSimEsc::TPresence Presence) {
     std::lock_guard<std::mutex> Guard(FLock);
     FEscs.at(Channel).Presence = Presence;
+}
+
+void TFourWayAdapterEngine::SetClock(std::function<double()> NowMs) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FClock = std::move(NowMs);
+}
+
+double TFourWayAdapterEngine::DroppedOutAtMs() const {
+    return Locked(FDroppedOutAtMs);
 }
 
 int TFourWayAdapterEngine::Violations() const {

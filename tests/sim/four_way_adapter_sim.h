@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -81,6 +82,9 @@ enum class TFourWayFault : uint8_t {
     Truncate,  // only the first Value bytes of the reply go out
     Status,    // the command is not carried out; the reply carries status Value
     Vanish,    // the adapter is unplugged instead of answering
+    // The selected ESC loses power instead of carrying the command out (the interface reports
+    // its general error) and is back Value ms later, waiting for a new init.
+    Dropout,
 };
 
 // Reply bytes with what the line must do with them.
@@ -133,6 +137,11 @@ class TFourWayAdapterEngine : private TSimLocked {
     // After Count further writes the selected ESC loses power: it stays silent (the interface
     // reports its general error) until SetPresence brings it back. -1 turns this off.
     void SilentAfterWrites(int Count);
+    // The clock, in ms, on which an ESC's dropout ends: steady time unless a test gives the
+    // clock its own pauses run on.
+    void SetClock(std::function<double()> NowMs);
+    // When (on the clock) the last dropout struck; -1 before one did.
+    double DroppedOutAtMs() const;
 
   private:
     struct TFaultRule {
@@ -153,6 +162,8 @@ class TFourWayAdapterEngine : private TSimLocked {
     TReply Run(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
     TReply RunOnEsc(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
     TReply InitFlash(const QByteArray& Params);
+    TReply DropOut(int Ms);
+    double NowMs() const;
     TReply Reset(const QByteArray& Params);
     TReply ReadMemory(uint16_t Address, const QByteArray& Params) const;
     TReply WriteMemory(uint16_t Address, const QByteArray& Params);
@@ -179,6 +190,10 @@ class TFourWayAdapterEngine : private TSimLocked {
     int FWritesLeft = -1;
     int FEscBaudrate = 0;
     int64_t FEscLineBytes = 0;
+    // Until when (on the clock) each ESC is without power after a dropout.
+    std::array<double, MaxChannels> FPoweredOffUntil{};
+    double FDroppedOutAtMs = -1;
+    std::function<double()> FClock;
 };
 
 // The adapter on a pseudo-terminal line.

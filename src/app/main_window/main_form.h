@@ -143,6 +143,13 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void cbxSerialBaudrateClosePopup();
     void sbtnESC_MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
     void StartConnectBarDeferral();
+    // What the port combo shows: the manager's port, or the chosen one marked as missing.
+    QString PortText() const;
+    void ShowPortText();
+    // The "..." button over the port combo's right end, wherever that is now.
+    void PlaceComPortsButton();
+    // Room for the longest port name, so that the combo grows no wider than needed.
+    int PortComboWidthNeeded() const;
     void SetComPortsCaption(const QString& Caption);
     void ShowComPortsButton();
 
