@@ -20,6 +20,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -97,6 +98,16 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void PowerOn();
     void PowerCycle() override { PowerOn(); }
     void PowerOn(const TEscSimConfig& Next);
+    // A dropout in the middle of a transfer: the next command Cmd while the set address is
+    // Address (any address when AnyAddress) finds the ESC without power. It is neither carried
+    // out nor answered, and the same ESC powers up Ms later, waiting for a sign-on.
+    static constexpr int64_t AnyAddress = -1;
+    void VanishAt(uint8_t Cmd, int64_t Address, int Ms);
+    // The clock, in ms, on which a vanished ESC's power comes back: steady time unless a test
+    // gives the clock its own pauses run on.
+    void SetPowerClock(std::function<double()> NowMs);
+    // When (on the power clock) the armed dropout last struck; -1 before it did.
+    double VanishedAtMs() const;
 
     // Paces the line at Baudrate bit/s (10 bits a byte); 0 turns pacing off.
     void SetLineBaudrate(int Baudrate);
@@ -122,6 +133,9 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     QByteArray ReadBytes(uint32_t Address, int Count) const;
     QByteArray BootInfo() const;
     void CheckPower();
+    // The armed dropout matches this command: the ESC loses power instead of running it.
+    bool TakeVanish(uint8_t Cmd);
+    double PowerNowMs() const;
     // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
     void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
     void Restart(const TEscSimConfig& Config);
@@ -150,6 +164,11 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int FFailVerifies = 0;
     int FProgramsLeft = -1;
     double FPowerOnAtMs = -1;
+    int FVanishCmd = -1;  // no dropout armed
+    int64_t FVanishAddress = AnyAddress;
+    int FVanishMs = 0;
+    double FVanishedAtMs = -1;
+    std::function<double()> FPowerClock;
 
     // Replies of the frame being handled, sent once it is done.
     std::vector<QByteArray> FOut;

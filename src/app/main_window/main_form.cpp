@@ -14,6 +14,7 @@
 #include "interfacemaker/page/make_interfaces_page.h"
 #include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
+#include "operations/server/server_settings_file.h"
 #include "operations/server/update_status.h"
 #include "pages/flash/esc_flash_page.h"
 #include "pages/overview/esc_table_page.h"
@@ -69,6 +70,7 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     // The window's border: system menu, minimise and maximise, sizeable (Qt's default window).
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
+    SelectStoredStyle();
     CreateActions();
     CreateLayout();
     CreateMenus();
@@ -89,6 +91,8 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     CreatePages();
 
     ReadFormSettings();
+    if (TMainIniFile* Ini = GetMainIniFile())
+        new TServerSettingsFile(*Ini, this);
 
     actShowSuccessMsg->setVisible(false);
     for (QAction* Expert : {actUseLegacyProgressDlg, actRebootF7FCOnDisconnect,

@@ -120,8 +120,10 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void timInitFirmwareTimer();
     // The automatic update check is due: the interval is on and has passed since the last check.
     bool IsUpdateCheckDue() const;
+    void SelectStoredStyle();
     void AddStyleMenuItems();
     void StylesMenuClick(QAction* Item);
+    void StyleChanged(const QString& StyleName);
     void TickActiveStyle();
 
     // Tabs (main_form_tabs.cpp).
@@ -207,6 +209,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QTimer* timLED = nullptr;
     bool FStatusbarUpdateDisabled = false;
     uint32_t FLedOffColor = 0xFFFFFFFF;
+    // The stored style that SelectStoredStyle laid on before the window was built; empty when
+    // it changed nothing.
+    QString FStyleSelectedFirst;
     bool FStartupDone = false;
     TPollTask FClosingTask;
     TPollTask FPageChangeTask;

@@ -96,8 +96,14 @@ void TfrmVorlekPlovixMain::CreateActions() {
     connect(actExpertMode, &QAction::triggered, this, &TfrmVorlekPlovixMain::actExpertModeExecute);
     connect(actCheckForUpdateEnabled, &QAction::triggered, this,
             &TfrmVorlekPlovixMain::actCheckForUpdateEnabledExecute);
-    connect(actCheckForUpdate, &QAction::triggered, this,
-            [this] { Fifm->CheckSeverUpdate(_MANUAL_CHECK, false); });
+    connect(actCheckForUpdate, &QAction::triggered, this, [this] {
+        // The window keeps running while the server answers: nothing else starts meanwhile.
+        const bool WasEnabled = FControlsEnabled;
+        EnableControls(false);
+        Fifm->CheckSeverUpdate(_MANUAL_CHECK, false);
+        if (WasEnabled)
+            EnableControls(true);
+    });
     connect(actShowAbout, &QAction::triggered, this, &TfrmVorlekPlovixMain::actShowAboutExecute);
     connect(actScreenshot, &QAction::triggered, this, &TfrmVorlekPlovixMain::actScreenshotExecute);
     connect(actAbort, &QAction::triggered, this, &TfrmVorlekPlovixMain::actAbortExecute);

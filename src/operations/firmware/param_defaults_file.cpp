@@ -40,15 +40,22 @@ bool TParamDefaultsFile::ReadHashFromStream(const QByteArray& Stream, QByteArray
     return Step.Finish(CheckParamDefaultsDigest(Stream, Digest));
 }
 
+TParamDefaultsContent TParamDefaultsFile::TakeParamDefaultsStream(const QByteArray& Stream,
+                                                                  QByteArray& Digest) {
+    if (!ReadHashFromStream(Stream, Digest))
+        return TParamDefaultsContent::Damaged;
+    std::optional<TParamDefaults> Rows = DecodeParamDefaultsRows(Stream);
+    if (!Rows)
+        return TParamDefaultsContent::Damaged;
+    if (Rows->empty())
+        return TParamDefaultsContent::NoRows;
+    ParamDefaults = std::move(*Rows);
+    return TParamDefaultsContent::Rows;
+}
+
 bool TParamDefaultsFile::ReadParamDefaultsFileFromStream(const QByteArray& Stream,
                                                          QByteArray& Digest) {
-    if (!ReadHashFromStream(Stream, Digest))
-        return false;
-    std::optional<TParamDefaults> Rows = DecodeParamDefaultsRows(Stream);
-    if (!Rows || Rows->empty())
-        return false;
-    ParamDefaults = std::move(*Rows);
-    return true;
+    return TakeParamDefaultsStream(Stream, Digest) == TParamDefaultsContent::Rows;
 }
 
 bool TParamDefaultsFile::ReadParamDefaultsFile(const QString& Prefix) {
@@ -93,8 +100,12 @@ bool TParamDefaultsFile::ReadParamDefaultsServerFile(QString& Message) {
         return Step.Finish(false);
     }
     LogAddLnGreen("Remote: Defaults loaded.");
-    if (!ReadParamDefaultsFileFromStream(Stream, FServerDefaultListFileHash)) {
-        Message = "Remote: Defaults file damaged.";
+    const TParamDefaultsContent Content =
+        TakeParamDefaultsStream(Stream, FServerDefaultListFileHash);
+    if (Content != TParamDefaultsContent::Rows) {
+        Message = Content == TParamDefaultsContent::NoRows
+                      ? "Remote: Defaults file holds no entries."
+                      : "Remote: Defaults file damaged.";
         LogAddLnRed(Message);
         return Step.Finish(false);
     }

@@ -9,8 +9,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 inline constexpr const char* ParamDefaultsFileName = "Vorlek32DefaultsX.cfg";
 inline constexpr const char* ParamDefaultsServerFileName = "_Vorlek32DefaultsX.cfg";
+
+// What a defaults stream holds: a damaged file, a whole file without rows, or rows.
+enum class TParamDefaultsContent : uint8_t { Damaged, NoRows, Rows };
 
 class TParamDefaultsFile {
   public:
@@ -20,7 +25,9 @@ class TParamDefaultsFile {
     // True when the stored digest matches the rest; Digest is then that digest, else empty.
     bool ReadHashFromStream(const QByteArray& Stream, QByteArray& Digest);
     // Replaces ParamDefaults with the rows of a checked stream that holds at least one row;
-    // otherwise false and the table stays as it was.
+    // otherwise the table stays as it was.
+    TParamDefaultsContent TakeParamDefaultsStream(const QByteArray& Stream, QByteArray& Digest);
+    // TakeParamDefaultsStream, true when the rows were taken.
     bool ReadParamDefaultsFileFromStream(const QByteArray& Stream, QByteArray& Digest);
     // The local file (its name led by Prefix); false when it is missing or not usable.
     bool ReadParamDefaultsFile(const QString& Prefix);

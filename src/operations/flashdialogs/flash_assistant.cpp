@@ -328,6 +328,11 @@ void TfraFlashAssistant::FillRevisionList() {
     };
     std::stable_sort(TestRevisions.begin(), TestRevisions.end(), CompareRevisions);
     std::stable_sort(Releases.begin(), Releases.end(), CompareRevisions);
+    FLatestRevision.clear();
+    for (const QStringList* Sorted : {&Releases, &TestRevisions})
+        if (!Sorted->isEmpty() &&
+            (FLatestRevision.isEmpty() || CompareRevisions(FLatestRevision, Sorted->last())))
+            FLatestRevision = Sorted->last();
     cbbSelectVorlekRevision->addItem(cAllRevisions);
     cbbSelectVorlekRevision->addItem(cLatestRevision);
     std::for_each(TestRevisions.rbegin(), TestRevisions.rend(),
@@ -347,7 +352,7 @@ void TfraFlashAssistant::FillHexFileList() {
     if (RevIndex >= cFirstRevisionIndex)
         WantedRev = cbbSelectVorlekRevision->itemText(RevIndex);
     else if (RevIndex == cLatestRevisionIndex)
-        WantedRev = cbbSelectVorlekRevision->itemText(cbbSelectVorlekRevision->count() - 1);
+        WantedRev = FLatestRevision;
     for (int Index = 0; Index < FFWHexFiles->Count(); ++Index) {
         if (EntryLayout(Index) != SelectedLayout)
             continue;

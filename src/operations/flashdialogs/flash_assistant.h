@@ -81,6 +81,8 @@ class TfraFlashAssistant : public TModalResultFrame {
     QString FCurrentESCLayoutDescription;
     QString FCurrentESCDescriptionMode;
     QString FPreferFirmwareRev;
+    // The newest revision of the revision filter, release or test build: what "Latest" lists.
+    QString FLatestRevision;
     uint8_t FTargetNum = 0;
     QString FTitle;
     int FCurrentMCU_DeviceID = 0;

@@ -134,6 +134,7 @@ bool TVorlekInterfaceManager::DoConnectInterface() {
     UpdateInterfaceConnectionState();
     UpdateMultiESCInfo();
     if (Result) {
+        FLostDevicePort.clear();
         StoreInterfacePort();
         SetLastResultMsg(QStringLiteral("Interface Connected."));
     } else {
@@ -232,8 +233,28 @@ void TVorlekInterfaceManager::ShowPowerDownESCafterFlashMsg() {
 void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     if (FOnInterfaceConnectionLost)
         FOnInterfaceConnectionLost(Sender);
+    const QString LostPort = Port();
+    const bool Vanished = !ON_ACTIVE_LINK(false, [](auto& Link) { return Link.IsPortAvailable(); });
     SetLastResultMsg(QStringLiteral("Connection lost."));
     DoDisconnectInterface(true);
+    // Idle, the keep-alive names the removed port itself; inside an action nothing else would,
+    // and the action would go on blaming the ESCs.
+    if (!Vanished || !IsActionActive() || !FLostDevicePort.isEmpty())
+        return;
+    FLostDevicePort = LostPort;
+    LogAddLnRed(DeviceLostText());
+    SetLastResultMsg(DeviceLostText());
+    ShowErrorMsg(DeviceLostText());
+}
+
+bool TVorlekInterfaceManager::DeviceLost() const {
+    return !FLostDevicePort.isEmpty() && !InterfaceConnected();
+}
+
+QString TVorlekInterfaceManager::DeviceLostText() const {
+    return FormatStr(QStringLiteral("The device on port \"%s\" disappeared.\nConnect it "
+                                    "again, then press Connect."),
+                     {FLostDevicePort});
 }
 
 void TVorlekInterfaceManager::ResetInterfaceData() {

@@ -192,6 +192,15 @@ bool TVorlekInterfaceManager::DoCheckDeviceIsPresent() {
     });
 }
 
+bool TVorlekInterfaceManager::ReadDeviceUUID() {
+    QByteArray UUID;
+    return ON_ACTIVE_LINK(false, [&UUID](auto& Link) { return Link.ReadDeviceUUID_Bytes(UUID); });
+}
+
+bool TVorlekInterfaceManager::DeviceUUIDHeld() const {
+    return ON_ACTIVE_LINK(false, [](auto& Link) { return !Link.UUIDCurrent().isEmpty(); });
+}
+
 bool TVorlekInterfaceManager::InterfaceMultiESCEnabled() const {
     if (!InterfaceConnected())
         return false;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr long HttpsOnlyTls12 = CURL_SSLVERSION_TLSv1_2;
 
+std::atomic<int> ResponseTimeoutMs = HttpResponseTimeoutMs;
+
 struct TTransfer {
     const THttpRequest* Request;
     THttpResponse* Response;
@@ -63,6 +65,12 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
     return Bytes;
 }
 
+// Called by libcurl about once a second and on every piece of data; non-zero abandons the transfer.
+int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* Request = static_cast<const THttpRequest*>(User);
+    return Request->Cancel && Request->Cancel->load() ? 1 : 0;
+}
+
 // Makes the handshake also demand the configured name on the server's certificate, beside the
 // host name of the address that libcurl checks itself.
 CURLcode OnSslContext(CURL*, void* SslContext, void* User) {
@@ -92,8 +100,10 @@ void SetOptions(CURL* Curl, const THttpRequest& Request, TTransfer& Transfer, ch
         curl_easy_setopt(Curl, CURLOPT_SSL_CTX_DATA, &Request);
     }
     curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Request.ConnectTimeoutMs));
-    curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(HttpResponseTimeoutS));
+    curl_easy_setopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(Request.ResponseTimeoutMs));
+    curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &Request);
     curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(Curl, CURLOPT_NOBODY, Request.Head ? 1L : 0L);
     curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -104,6 +114,14 @@ void SetOptions(CURL* Curl, const THttpRequest& Request, TTransfer& Transfer, ch
 }
 
 }  // namespace
+
+int SetHttpResponseTimeoutMs(int Ms) {
+    return ResponseTimeoutMs.exchange(Ms);
+}
+
+int GetHttpResponseTimeoutMs() {
+    return ResponseTimeoutMs.load();
+}
 
 THttpResponse PerformHttpRequest(const THttpRequest& Request) {
     EnsureCurlInitialised();
@@ -124,7 +142,10 @@ THttpResponse PerformHttpRequest(const THttpRequest& Request) {
     Response.Code = static_cast<int32_t>(Code);
     if (Result != CURLE_OK) {
         Response.Failed = true;
-        if (Transfer.TooLarge) {
+        if (Result == CURLE_ABORTED_BY_CALLBACK) {
+            Response.Aborted = true;
+            Response.ErrorText = HttpAbortedText;
+        } else if (Transfer.TooLarge) {
             Response.ErrorText =
                 FormatStr("The download is larger than %d bytes.", {Request.MaxBodySize});
         } else {

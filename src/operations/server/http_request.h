@@ -1,17 +1,25 @@
 #pragma once
 
 // One blocking HTTPS request over libcurl: certificate chain and host name verified, TLS 1.2 or
-// newer, https only, no redirects followed, the body capped in size.
+// newer, https only, no redirects followed, the body capped in size, the whole request limited in
+// time and abandoned when its cancel flag is raised from another thread.
 
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 inline constexpr int HttpConnectTimeoutMs = 30000;
-// A transfer that receives nothing for this long is abandoned.
-inline constexpr int HttpResponseTimeoutS = 30;
+// The whole request, connection to last byte: a server that drips its answer cannot hold the
+// program longer than this.
+inline constexpr int HttpResponseTimeoutMs = 30000;
 inline constexpr const char* HttpUserAgent = "VorlekPlovix32 URI Client/1.0";
+inline constexpr const char* HttpAbortedText = "Operation aborted by user";
+
+// The time limit every new request gets; tests shorten it. Returns the one it replaces.
+int SetHttpResponseTimeoutMs(int Ms);
+int GetHttpResponseTimeoutMs();
 
 struct THttpRequest {
     QByteArray Url;
@@ -22,6 +30,9 @@ struct THttpRequest {
     QByteArray CertificateName;
     int64_t MaxBodySize = 0;
     int ConnectTimeoutMs = HttpConnectTimeoutMs;
+    int ResponseTimeoutMs = GetHttpResponseTimeoutMs();
+    // Raised (from any thread) to abandon the request; none: it runs to its end or its limit.
+    const std::atomic<bool>* Cancel = nullptr;
 };
 
 struct THttpResponse {
@@ -30,8 +41,10 @@ struct THttpResponse {
     // The reason phrase of the status line (none in HTTP/2).
     QString StatusText;
     QByteArray Body;
-    // True when the transfer failed (no connection, certificate refused, time-out, too large).
+    // True when the transfer failed (no connection, certificate refused, time-out, too large,
+    // cancelled).
     bool Failed = false;
+    bool Aborted = false;
     QString ErrorText;
 };
 

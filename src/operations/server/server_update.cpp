@@ -21,21 +21,38 @@ TServerUpdate::TServerUpdate(IServerCfgFiles& CfgFiles, TSetLastResultMsg SetLas
 
 bool TServerUpdate::CheckSeverUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync) {
     FSetLastResultMsg("Checking for updates...");
-    if (GoesOnWithoutServer(Mode) && !IsServerConfigured(GetServerSettings())) {
+    const bool LocalWillDo = GoesOnWithoutServer(Mode);
+    if (LocalWillDo && !IsServerConfigured(GetServerSettings())) {
         LogAddLn("No update server configured: local firmware files only.");
         FSetLastResultMsg("No update server configured.");
         return true;
     }
+    // A server that was not reached a moment ago is not waited for again, nor reported again.
+    if (LocalWillDo && SecondsBetween(FLastNotReachedTime, WallClockNow()) < FlashCheckReuseSeconds)
+        return GoOnWithoutServer();
+    TCheckEnd End = TCheckEnd::Answered;
     const bool Ok =
         (Mode == _FLASH_CHECK &&
          SecondsBetween(LastServerStatusOkTime, WallClockNow()) < FlashCheckReuseSeconds) ||
-        CheckSeverAndUpdate(Mode, DoThreadSync, FLastServerTime, 0);
+        CheckSeverAndUpdate(Mode, DoThreadSync, FLastServerTime, 0, &End);
     if (!Ok) {
         FSetLastResultMsg("Checking for updates failed.");
-        return false;
+        // Only the server's own verdict (an update is required) or the user's cancel stops work
+        // with local files; a server that cannot be reached or answers nonsense does not.
+        if (!LocalWillDo || End != TCheckEnd::NotReached)
+            return false;
+        FLastNotReachedTime = WallClockNow();
+        return GoOnWithoutServer();
     }
+    FLastNotReachedTime = {};
     FSetLastResultMsg("Updates checked.");
     RunOnGuiThread(DoThreadSync, [this] { UpdateCfgFilesFromServer(); });
+    return true;
+}
+
+bool TServerUpdate::GoOnWithoutServer() {
+    LogAddLnRed(QString::fromLatin1(ServerNotReachedText));
+    FSetLastResultMsg(ServerNotReachedText);
     return true;
 }
 

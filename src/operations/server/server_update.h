@@ -6,12 +6,15 @@
 
 #include "operations/server/update_status.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
 inline constexpr int64_t FlashCheckReuseSeconds = 180;
+inline constexpr const char* ServerNotReachedText =
+    "Update server not reached: local firmware files only.";
 
 // What the hand-off refreshes: the firmware catalogue's server list and the defaults file.
 class IServerCfgFiles {
@@ -29,8 +32,9 @@ class TServerUpdate {
 
     TServerUpdate(IServerCfgFiles& CfgFiles, TSetLastResultMsg SetLastResultMsg);
 
-    // True when the check succeeded (or, before a flash or a settings write, when there is no
-    // server to ask, so local firmware can still be used).
+    // True when the check succeeded. Before a flash or a settings write also when there is no
+    // server to ask or it was not reached (logged; its box shows once in 180 seconds), so local
+    // firmware can still be used; false there only for a required update or the user's cancel.
     bool CheckSeverUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync);
     // True when the list and the defaults file were both taken.
     bool UpdateCfgFilesFromServer();
@@ -38,7 +42,11 @@ class TServerUpdate {
     int64_t LastServerTime() const { return FLastServerTime; }
 
   private:
+    bool GoOnWithoutServer();
+
     IServerCfgFiles& FCfgFiles;
     TSetLastResultMsg FSetLastResultMsg;
     int64_t FLastServerTime = 0;
+    // When a check before a flash last found no server; null: it was found since.
+    QDateTime FLastNotReachedTime;
 };

@@ -9,6 +9,7 @@
 #include "operations/server/wall_clock.h"
 #include "operations/server/web_handler.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 QDateTime LastTimeCheckedUpdate;
@@ -119,7 +120,12 @@ bool CheckStatus(TWebHandler& Handler, QString& Status, QString& Text, QString& 
 }
 
 bool CheckSeverAndUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync, int64_t& DurationMs,
-                         int TestLevel) {
+                         int TestLevel, TCheckEnd* End) {
+    TCheckEnd Ended = TCheckEnd::NotReached;
+    const auto Report = qScopeGuard([&Ended, End] {
+        if (End)
+            *End = Ended;
+    });
     TWebHandler Handler;
     if (!IsServerConfigured(Handler.Settings())) {
         LogAddLn("No update server configured: no update check.");
@@ -132,6 +138,8 @@ bool CheckSeverAndUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync, int64
     QString Text;
     QString Address;
     CheckStatus(Handler, Status, Text, Address, TestLevel);
+    if (Handler.Aborted())
+        Ended = TCheckEnd::Cancelled;
     const int32_t Version = ParseAvailableVersion(Text);
     QString VersionText = FormatVersionNumber(Version);
     if (!VersionText.isEmpty())
@@ -159,6 +167,7 @@ bool CheckSeverAndUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync, int64
                                    {Text, DurationMs}));
         return false;
     }
+    Ended = TCheckEnd::Answered;
     LastTimeCheckedUpdate = WallClockNow();
     if (Result)
         LastServerStatusOkTime = LastTimeCheckedUpdate;

@@ -44,10 +44,15 @@ QString StatusQuery(int TestLevel);
 bool CheckStatus(TWebHandler& Handler, QString& Status, QString& Text, QString& Address,
                  int TestLevel);
 
+// How a check ended: the server gave a status it knows (OK>, MAY_UPDATE>, UPDATE>), it could not
+// be asked or answered something else, or the user cancelled the request.
+enum class TCheckEnd : uint8_t { Answered, NotReached, Cancelled };
+
 // One check for an occasion with the boxes it calls for. DoThreadSync: the caller runs on a
-// worker thread, and the boxes that offer the download page are shown on the GUI thread.
+// worker thread, and the boxes that offer the download page are shown on the GUI thread. End,
+// when given, tells how the check ended.
 bool CheckSeverAndUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync, int64_t& DurationMs,
-                         int TestLevel);
+                         int TestLevel, TCheckEnd* End = nullptr);
 
 // The number of the last word before the first "available" ("Version 1045 available" gives
 // 1045); 0 when there is none.

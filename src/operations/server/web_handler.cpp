@@ -6,6 +6,7 @@
 #include "foundation/util/string_format.h"
 #include "operations/hex/hex_file.h"
 #include "operations/server/http_reason.h"
+#include "operations/server/http_request_run.h"
 #include "operations/server/secure_wipe.h"
 #include "operations/server/server_text_cipher.h"
 
@@ -24,6 +25,8 @@ const QString ConnectFailedFormat = QStringLiteral("Unable to establish server c
 const QString WrongCharacterText =
     QStringLiteral("Internal Error, wrong character in server connection string!");
 const QString ProductFamilyMark = QStringLiteral("VORLEK");
+const QString GettingDataText = QStringLiteral("Getting data...");
+const QString DownloadingFormat = QStringLiteral("Downloading: %s");
 
 bool NamesProductFamily(const QString& Text) {
     return Text.toUpper().contains(ProductFamilyMark);
@@ -92,9 +95,12 @@ bool TWebHandler::Exchange(const QString& StoredBase, const QString& Path, bool 
     Request.CertificateName = *Name;
     Request.MaxBodySize = MaxServerDownloadSize();
     Request.ConnectTimeoutMs = FConnectTimeoutMs;
+    const QString InfoText =
+        Head || FFileName.isEmpty() ? GettingDataText : FormatStr(DownloadingFormat, {FFileName});
     const int64_t Start = GetTickCount();
-    Response = PerformHttpRequest(Request);
+    Response = RunHttpRequest(Request, InfoText);
     FElapsedTime = GetTickCount() - Start;
+    FAborted = Response.Aborted;
     SecureWipeString(*Base);
     SecureWipeString(Address);
     SecureWipeBytes(Request.Url);
@@ -106,6 +112,7 @@ bool TWebHandler::Exchange(const QString& StoredBase, const QString& Path, bool 
 bool TWebHandler::HttpGet(const QString& StoredBase, const QString& Path, QByteArray& Stream,
                           QString& Message, int32_t& Code) {
     FElapsedTime = 0;
+    FAborted = false;
     Code = 0;
     Stream.clear();
     Message = "Unknown error";
@@ -139,6 +146,7 @@ bool TWebHandler::HttpGet(const QString& StoredBase, const QString& Path, QByteA
 bool TWebHandler::HttpHead(const QString& StoredBase, const QString& Path, QString& Message,
                            int32_t& Code) {
     FElapsedTime = 0;
+    FAborted = false;
     Code = 0;
     Message.clear();
     if (Path.contains(u' ')) {
@@ -167,8 +175,11 @@ bool TWebHandler::LoadServerFile(const QString& StoredBase, const QString& FileN
         Message = FormatStr(ConnectFailedFormat, {WrongCharacterText});
         return false;
     }
-    if (HttpGet(StoredBase, QString::fromLatin1(QUrl::toPercentEncoding(FileName)), Stream, Message,
-                Code))
+    FFileName = FileName;
+    const bool Ok = HttpGet(StoredBase, QString::fromLatin1(QUrl::toPercentEncoding(FileName)),
+                            Stream, Message, Code);
+    FFileName.clear();
+    if (Ok)
         return true;
     // A transfer that failed without an answer, or after a good one, keeps the transport's
     // reason: it is the only one there is.
@@ -248,6 +259,8 @@ QString ResponseToString(QByteArray& Stream) {
 }
 
 bool IsValidServerFileName(const QString& FileName) {
-    static const QRegularExpression Allowed(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    // Anchored on the whole text: "$" would also match before a final line feed.
+    static const QRegularExpression Allowed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]*")));
     return Allowed.match(FileName).hasMatch();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The client of the update and firmware server: blocking GET and HEAD requests on the GUI thread
-// through http_request.h. A handler serves one request sequence. No box is shown here; the
-// messages are for the callers to show.
+// The client of the update and firmware server: GET and HEAD requests that return when done, run
+// as long operations with the progress display and its Cancel (http_request_run.h). A handler
+// serves one request sequence. No box is shown here; the messages are for the callers to show.
 
 #include "operations/server/get_server_file.h"
 #include "operations/server/http_request.h"
@@ -41,6 +41,8 @@ class TWebHandler {
     void SetConnectTimeout(int Ms) { FConnectTimeoutMs = Ms; }
     // Milliseconds of the last GET or HEAD.
     int64_t ElapsedTime() const { return FElapsedTime; }
+    // True when the user cancelled the last GET or HEAD.
+    bool Aborted() const { return FAborted; }
     const TServerSettings& Settings() const { return FSettings; }
 
   private:
@@ -49,7 +51,10 @@ class TWebHandler {
 
     TServerSettings FSettings;
     int FConnectTimeoutMs;
+    // The file of the running download, named on the progress display.
+    QString FFileName;
     int64_t FElapsedTime = 0;
+    bool FAborted = false;
 };
 
 // A file of the firmware-files folder with a handler of its own: true with the bytes in Stream,

@@ -18,7 +18,6 @@ constexpr uint8_t LoadAddress = 0x06;
 constexpr uint8_t ChipErase = 0x12;
 constexpr uint8_t ProgramFlash = 0x13;
 constexpr uint8_t ReadFlash = 0x14;
-constexpr uint8_t SpiMulti = 0x1D;
 constexpr uint8_t Heartbeat = 0x3D;
 
 // An ATmega328P behind a version 2 bootloader: a chip the ISP table knows.

@@ -178,23 +178,32 @@ TEST_F(ParamDefaultsFile, ServerCopyLikeTheLocalFileWritesNothing) {
     EXPECT_EQ(FileBytes(LocalPath()), "marker: not rewritten");
 }
 
-TEST_F(ParamDefaultsFile, FailedOrDamagedServerCopiesChangeNothingAndAreAskedAgain) {
+TEST_F(ParamDefaultsFile, FailedDamagedOrEmptyServerCopiesChangeNothingAndAreAskedAgain) {
     TParamDefaultsFile File = MakeFile();
     File.LoadOrRebuild();
     const QByteArray Local = FileBytes(LocalPath());
     QString Message;
     EXPECT_FALSE(File.ReadParamDefaultsServerFile(Message));
     EXPECT_EQ(Message, "Remote: Defaults File not found");
-    for (const QByteArray& Damaged :
-         {Encoded(ServerRows).chopped(2), WithDigest(QByteArray(2, '\0'))}) {
-        ServerFile = Damaged;
+    const struct {
+        QByteArray File;
+        const char* Message;
+    } Cases[] = {
+        {Encoded(ServerRows).chopped(2), "Remote: Defaults file damaged."},
+        {WithDigest("\x01"), "Remote: Defaults file damaged."},
+        // Whole and checked, but without a row: nothing to take, and not damaged either.
+        {WithDigest(QByteArray(2, '\0')), "Remote: Defaults file holds no entries."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        ServerFile = Case.File;
         EXPECT_FALSE(File.ReadParamDefaultsServerFile(Message));
-        EXPECT_EQ(Message, "Remote: Defaults file damaged.");
+        EXPECT_EQ(Message, Case.Message);
     }
     EXPECT_TRUE(SameRows(ParamDefaults, BuiltIn));
     EXPECT_EQ(FileBytes(LocalPath()), Local);
     EXPECT_FALSE(File.IsParamDefaultsServerFileRead());
-    EXPECT_EQ(Requests, 3);
+    EXPECT_EQ(Requests, 4);
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_F(FlashAssistant, FiltersListTheMatchingEntriesInCatalogueOrder) {
         {"All Vorlek_32 Revisions", 3, All},
         {"All Vorlek_32 Revisions", 0, All},
         {"All Vorlek_32 Revisions", 1, {}},
-        {"Latest Vorlek_32 Revision", 3, {"[Rev: 32.9] T_MOTOR_55A"}},
+        // The newest firmware the layout has, here the server's test build above 32.9.
+        {"Latest Vorlek_32 Revision", 3, {"[Rev: 32.9.5] T_MOTOR_55A"}},
         {"32.9.5", 3, {"[Rev: 32.9.5] T_MOTOR_55A"}},
         {"32.8.5", 3, {"[Rev: 32.8.5] T_MOTOR_55A ~"}},
         {"32.7", 0, {"[Rev: 32.7] T_MOTOR_55A"}},
@@ -162,7 +163,36 @@ TEST_F(FlashAssistant, PreferredRevisionIsOfferedFirstWhenTheCatalogueHasIt) {
 
     Frame.Init(Catalogue, 0, Esc, 3, "31.9", "Flash Assistant", false);
     EXPECT_EQ(Frame.cbbSelectVorlekRevision->currentIndex(), 1);
-    EXPECT_EQ(Rows(Frame.lbBuildInHexFiles), QStringList{"[Rev: 32.9] T_MOTOR_55A"});
+    EXPECT_EQ(Rows(Frame.lbBuildInHexFiles), QStringList{"[Rev: 32.9.5] T_MOTOR_55A"});
+}
+
+TEST_F(FlashAssistant, LatestIsTheNewestFirmwareWhateverItsKind) {
+    const struct {
+        const char* Name;
+        QByteArray Layout;
+        QByteArray ServerList;
+        QString Latest;
+    } Cases[] = {
+        // The list offers test builds newest first: the last item is the oldest one.
+        {"only test builds", "BETA_ONLY",
+         "BETA_ONLY_multi_32_81.hex{aa}\nBETA_ONLY_multi_32_95.hex{aa}\n"
+         "BETA_ONLY_multi_32_73.hex{aa}\n",
+         "[Rev: 32.9.5] BETA_ONLY"},
+        {"a release above the test builds", "MIXED",
+         "MIXED_multi_32_81.hex{aa}\nMIXED_multi_32_100.hex{aa}\nMIXED_multi_32_9.hex{aa}\n",
+         "[Rev: 32.10] MIXED"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Server.Served[ServerHexFileListName] = Case.ServerList;
+        Catalogue.RemoveServerHexFilesFromList();
+        ASSERT_TRUE(Catalogue.AddServerHexFileList());
+        Esc = Settings(setup_builder::MakeSection(48, Case.Layout));
+        TfraFlashAssistant Frame;
+        Frame.Init(Catalogue, 0, Esc, 1, "", "Flash Assistant", false);
+        EXPECT_EQ(Frame.cbbSelectVorlekRevision->currentText(), "Latest Vorlek_32 Revision");
+        EXPECT_EQ(Rows(Frame.lbBuildInHexFiles), QStringList{Case.Latest});
+    }
 }
 
 TEST_F(FlashAssistant, AnswersTheCatalogueIndexOfTheChosenRow) {
@@ -180,9 +210,9 @@ TEST_F(FlashAssistant, AnswersTheCatalogueIndexOfTheChosenRow) {
                   emit Frame.lbBuildInHexFiles->itemDoubleClicked(Item);
               }),
               IndexOf("[Rev: 32.8.5] T_MOTOR_55A ~"));
-    // A single entry needs no selection.
+    // A single entry (the latest one) needs no selection.
     EXPECT_EQ(Run([](TfraFlashAssistant& Frame) { Frame.btnOK->click(); }),
-              IndexOf("[Rev: 32.9] T_MOTOR_55A"));
+              IndexOf("[Rev: 32.9.5] T_MOTOR_55A"));
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
@@ -210,7 +240,7 @@ TEST_F(FlashAssistant, IgnoreAsksForAFileAndEveryOtherWayOutCancels) {
                       PressKey(Frame.window(), Qt::Key_Return);
                   },
                   "", true),
-              IndexOf("[Rev: 32.9] T_MOTOR_55A"));
+              IndexOf("[Rev: 32.9.5] T_MOTOR_55A"));
     EXPECT_EQ(NewTarget, "Verify vs.");
 }
 

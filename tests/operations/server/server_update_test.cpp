@@ -1,11 +1,17 @@
 #include "operations/server/server_update.h"
 
 #include "common/scripted_msg_dialogs.h"
+#include "foundation/feedback/info_display.h"
 #include "foundation/store/main_ini_file.h"
 #include "operations/server/wall_clock.h"
 #include "test_https_server.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace {
 
@@ -106,6 +112,73 @@ TEST_F(ServerUpdate, FailedDefaultsDownloadKeepsTheCheckButNotReady) {
     EXPECT_TRUE(Update.CheckSeverUpdate(_AUTO_CHECK, false));
     EXPECT_EQ(Results.last(), "Remote: Defaults File not found");
     EXPECT_FALSE(Update.UpdateCfgFilesFromServer());
+}
+
+// Before a flash only the server's verdict stops the work with local files. A server that is
+// not reached, or answers no status, is reported once and then left alone for 180 seconds.
+TEST_F(ServerUpdate, AServerNotReachedHoldsNoFlashBack) {
+    TServerSettings Closed = Server.Settings();
+    Closed.StatusAddress = "https://127.0.0.1:1/status";
+    const struct {
+        const char* Name;
+        TServerSettings Settings;
+        QByteArray Reply;
+        bool GoesOn;
+    } Cases[] = {
+        {"unreachable", Closed, "OK>", true},
+        {"garbage", Server.Settings(), "<html>Internal trouble</html>", true},
+        {"no status at all", Server.Settings(), "Internal trouble", true},
+        {"update required", Server.Settings(), "UPDATE>text=Get 1045;", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TFakeCfgFiles Files;
+        QStringList Texts;
+        TServerUpdate Check(Files, [&Texts](const QString& Text) { Texts << Text; });
+        SetServerSettings(Case.Settings);
+        Server.PutStatusReply(Case.Reply);
+        Dialogs.Boxes.clear();
+        const int Before = StatusRequests();
+
+        EXPECT_EQ(Check.CheckSeverUpdate(_FLASH_CHECK, false), Case.GoesOn);
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "the failure is shown";
+        EXPECT_EQ(Files.ListLoads + Files.DefaultsLoads, 0);
+        if (!Case.GoesOn)
+            continue;
+        EXPECT_EQ(Texts.last(), "Update server not reached: local firmware files only.");
+        Now = Now.addSecs(100);
+        EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
+        EXPECT_TRUE(Check.CheckSeverUpdate(_PARA_SET_CHECK, false));
+        EXPECT_EQ(Dialogs.Boxes.size(), 1u) << "and shown once";
+        EXPECT_EQ(StatusRequests() - Before, Case.Settings == Closed ? 0 : 1);
+        // The user's own check is never skipped, and it still fails.
+        EXPECT_FALSE(Check.CheckSeverUpdate(_MANUAL_CHECK, false));
+        EXPECT_EQ(Dialogs.Boxes.size(), 2u);
+        Now = Now.addSecs(100);
+        EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
+        EXPECT_EQ(Dialogs.Boxes.size(), 3u) << "asked again after 180 seconds";
+    }
+}
+
+// The user who cancels the check before a flash stops the flash; the next flash asks again.
+TEST_F(ServerUpdate, ACancelledCheckStopsTheFlash) {
+    TTestHttpsServer Dripping(TTestCertificate::Good, 0.1);
+    ASSERT_TRUE(Dripping.Started());
+    SetServerSettings(Dripping.DripSettings());
+    QProgressBar Bar;
+    QAction Abort;
+    RegisterStatusBarInfo(
+        &Bar, [](const QString&) {}, &Abort);
+    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, nullptr, nullptr); });
+    QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
+
+    EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 1);
+    EXPECT_FALSE(Results.contains(ServerNotReachedText));
+    QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
+    EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 2) << "asked again";
+    EXPECT_GE(Dripping.Requests().size(), 1);
 }
 
 TEST_F(ServerUpdate, WithoutServerFlashingGoesOnWithoutARequest) {

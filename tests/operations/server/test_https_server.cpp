@@ -88,12 +88,12 @@ QString TTestCertificates::KeyFile(TTestCertificate Kind) const {
     return FDir.filePath(QString(BaseName(Kind)) + ".key");
 }
 
-TTestHttpsServer::TTestHttpsServer(TTestCertificate Kind) {
+TTestHttpsServer::TTestHttpsServer(TTestCertificate Kind, double DripSeconds) {
     const TTestCertificates& Certificates = TTestCertificates::Get();
     QDir(FRoot.path()).mkpath("docroot/files");
     FProcess.start("python3", {QStringLiteral(VORLEK_HTTPS_TEST_SERVER), FRoot.filePath("docroot"),
                                Certificates.CertFile(Kind), Certificates.KeyFile(Kind),
-                               FRoot.filePath("requests.log")});
+                               FRoot.filePath("requests.log"), QString::number(DripSeconds)});
     if (!FProcess.waitForReadyRead(20000)) {
         ADD_FAILURE() << "test server did not start: "
                       << FProcess.readAllStandardError().toStdString();
@@ -122,5 +122,10 @@ QStringList TTestHttpsServer::Requests() const {
 
 TServerSettings TTestHttpsServer::Settings() const {
     const QString Base = QString("https://localhost:%1/").arg(FPort);
+    return {Base + "status", Base + "files/", "localhost", TTestCertificates::Get().CAFile(), {}};
+}
+
+TServerSettings TTestHttpsServer::DripSettings() const {
+    const QString Base = QString("https://localhost:%1/drip/").arg(FPort);
     return {Base + "status", Base + "files/", "localhost", TTestCertificates::Get().CAFile(), {}};
 }

@@ -38,7 +38,9 @@ class TTestCertificates {
 
 class TTestHttpsServer {
   public:
-    explicit TTestHttpsServer(TTestCertificate Kind = TTestCertificate::Good);
+    // DripSeconds: the pause between the pieces of an answer below /drip/.
+    explicit TTestHttpsServer(TTestCertificate Kind = TTestCertificate::Good,
+                              double DripSeconds = 20.0);
     ~TTestHttpsServer();
     TTestHttpsServer(const TTestHttpsServer&) = delete;
     TTestHttpsServer& operator=(const TTestHttpsServer&) = delete;
@@ -53,6 +55,8 @@ class TTestHttpsServer {
     QStringList Requests() const;
     // Settings that reach this server and trust only the test authority.
     TServerSettings Settings() const;
+    // The same, with every answer dripping (see DripSeconds).
+    TServerSettings DripSettings() const;
 
   private:
     QTemporaryDir FRoot;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
 namespace {
 
 class ServerSettingsScope {
@@ -119,6 +122,25 @@ TEST(WebHandler, AnswersOtherThanOkFailWithTheirReason) {
     EXPECT_EQ(Message, "Server connection error!\n(Unknown error)");
 }
 
+// A server that announces a long answer and keeps sending a little of it (40 bytes every tenth
+// of a second) is never too slow to give up on: only the limit of the whole request ends it.
+TEST(WebHandler, ADrippingAnswerEndsAtTheWholeRequestsTimeLimit) {
+    TTestHttpsServer Server(TTestCertificate::Good, 0.1);
+    ASSERT_TRUE(Server.Started());
+    const int Previous = SetHttpResponseTimeoutMs(1500);
+    const auto Restore = qScopeGuard([Previous] { SetHttpResponseTimeoutMs(Previous); });
+    QElapsedTimer Took;
+    Took.start();
+    const TFetch Result = Fetch(Server.DripSettings(), "a.hex");
+    EXPECT_FALSE(Result.Ok);
+    EXPECT_GE(Took.elapsed(), 1400);
+    EXPECT_LT(Took.elapsed(), 10000);
+    EXPECT_TRUE(Result.Bytes.isEmpty());
+    EXPECT_EQ(Result.Code, 200);
+    EXPECT_TRUE(Result.Message.contains("timed out")) << Result.Message.toStdString();
+    EXPECT_EQ(Server.Requests(), QStringList{"GET /drip/files/a.hex"});
+}
+
 TEST(WebHandler, HeadTellsWhetherAFileExists) {
     TTestHttpsServer Server;
     ASSERT_TRUE(Server.Started());
@@ -141,7 +163,7 @@ TEST(WebHandler, NamesAndAddressesThatMustNotBeAskedForMakeNoRequest) {
     const TServerSettings Settings = Server.Settings();
     for (const QString& Name :
          {QString("a b.hex"), QString("../x.hex"), QString(".hidden"), QString("a/b.hex"),
-          QString("a?x=1"), QString("a%20b"), QString()}) {
+          QString("a?x=1"), QString("a%20b"), QString("a.hex\n"), QString()}) {
         SCOPED_TRACE(Name.toStdString());
         const TFetch Result = Fetch(Settings, Name);
         EXPECT_FALSE(Result.Ok);

@@ -5,8 +5,11 @@
 #include "pages/flash/esc_flash_fixture.h"
 
 #include "foundation/store/app_paths.h"
+#include "operations/server/server_settings.h"
+#include "operations/server/update_status.h"
 
 #include <QAction>
+#include <QScopeGuard>
 
 namespace {
 
@@ -257,6 +260,34 @@ TEST_F(EscFlashPage, NoTickedESCEndsAtOnceAndRowsWithoutFirmwareAreSkipped) {
         << LastRun().left(300).toStdString();
     EXPECT_EQ(EraseOrWriteCommands(), 0);
     EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// A server configured but not reached holds no local firmware back: the page's refresh asks it
+// once and shows why it failed, the batch flash then writes the local file without asking again.
+TEST_F(EscFlashPage, TheBatchFlashOfALocalFileGoesOnWhenTheServerIsNotReached) {
+    const QByteArray New = PutFirmware("T_32_10.hex", RevisionSection("", 32, 100));
+    StartEscs({RevisionSection("Motor 1", 32, 90), RevisionSection("Motor 2", 32, 90)});
+    Manager->SetOnCheckServerUpdate(nullptr);
+    LastServerStatusOkTime = {};
+    TServerSettings Closed;
+    Closed.StatusAddress = "https://127.0.0.1:1/status";
+    Closed.FilesAddress = "https://127.0.0.1:1/files/";
+    SetServerSettings(Closed);
+    const auto Restore = qScopeGuard([] { SetServerSettings({}); });
+    ShowPage();
+
+    Page->FlashSelectedESC();
+    PumpUntilIdle();
+    for (int Esc = 1; Esc <= 2; ++Esc) {
+        SCOPED_TRACE(Esc);
+        EXPECT_EQ(Code(Adapter->Engine().Flash(Esc - 1)), Code(New));
+        EXPECT_EQ(Colour(Esc), Green);
+    }
+    const QStringList Texts = Dialogs.Texts();
+    EXPECT_EQ(Texts.filter("Following Message received:").size(), 1)
+        << Texts.join(" | ").toStdString();
+    EXPECT_TRUE(Texts.last().contains("ESC#2: Flashed \"TEST_TARGET\" successfully"))
+        << Texts.last().toStdString();
 }
 
 }  // namespace

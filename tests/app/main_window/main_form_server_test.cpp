@@ -1,0 +1,179 @@
+// The main window and the update server of its settings file, a real HTTPS server on the loopback:
+// the checks at start and from the Help menu reach it, its firmware reaches the chooser, and a
+// server that drips its answer neither freezes the window nor holds it past the time limit or
+// the user's cancel.
+
+#include "app/main_window/main_form.h"
+
+#include "app/app_fixture.h"
+#include "foundation/modal_dialog_driver.h"
+#include "foundation/settings/setup_section_builder.h"
+#include "foundation/settings/vorlek.h"
+#include "operations/firmware/firmware_hex_files.h"
+#include "operations/flashdialogs/flash_assistant.h"
+#include "operations/manager/interface_manager.h"
+#include "operations/server/http_request.h"
+#include "operations/server/server_settings.h"
+#include "operations/server/test_https_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+
+const QString StatusRequest = "GET /status.php?p=VorlekPlovix32xl&v=1044";
+
+class TServerFixture : public TAppFixture {
+  protected:
+    void SetUp() override {
+        TAppFixture::SetUp();
+        ASSERT_TRUE(FServer.Started());
+    }
+
+    // Writes Settings as the [Server] section a person puts into the settings file.
+    static void PutServerSection(TMemIniFile& Ini, const TServerSettings& Settings) {
+        Ini.WriteString("Server", "StatusAddress", Settings.StatusAddress);
+        Ini.WriteString("Server", "FilesAddress", Settings.FilesAddress);
+        Ini.WriteString("Server", "CertificateName", Settings.CertificateName);
+        Ini.WriteString("Server", "CAFile", Settings.CAFile);
+    }
+
+    // The program started over a settings file that names the server.
+    TfrmVorlekPlovixMain& StartWithServer(const TServerSettings& Settings) {
+        PutServerSection(*GetMainIniFile(), Settings);
+        return RestartForm();
+    }
+
+    QAction* Act(const char* Name) { return FForm->findChild<QAction*>(QString::fromLatin1(Name)); }
+
+    // What the firmware chooser lists under all revisions for an ESC of Layout.
+    QStringList ChooserRows(const QByteArray& Layout) {
+        TVorlek Esc;
+        Esc.ReadSetupBytes(setup_builder::Bytes(setup_builder::MakeSection(48, Layout)), false);
+        QStringList Rows;
+        WhenModalShown([&Rows](TfrmModalDlg* Dialog) {
+            auto* Revisions = Dialog->findChild<QComboBox*>("cbbSelectVorlekRevision");
+            Revisions->setCurrentIndex(0);
+            emit Revisions->activated(0);
+            const auto* List = Dialog->findChild<QListWidget*>("lbBuildInHexFiles");
+            for (int Row = 0; Row < List->count(); ++Row)
+                Rows << List->item(Row)->text();
+            Dialog->findChild<QPushButton*>("btnCancel")->click();
+        });
+        ShowFlashAssistant(*FForm->Manager()->FWHexFiles(), 0, Esc, 1, "", "Flash Assistant",
+                           false);
+        return Rows;
+    }
+
+    TTestHttpsServer FServer{TTestCertificate::Good, 0.1};
+};
+
+TEST_F(TServerFixture, TheServerOfTheSettingsFileIsAskedAtStartAndFromTheHelpMenu) {
+    FServer.PutStatusReply("OK>");
+    FServer.PutFile(ServerHexFileListName,
+                    "SRV_LAYOUT_multi_32_9.hex{aa}\n"
+                    "SRV_LAYOUT_multi_32_95.hex{aa}\n");
+    // A check every day: the first start after the default last check is due.
+    GetMainIniFile()->WriteInteger("UpdateChecking", "AutoCheckForUpdates", 1);
+    TfrmVorlekPlovixMain& Form = StartWithServer(FServer.Settings());
+    Form.show();
+    WaitUntilReady(Form);
+    EXPECT_EQ(FServer.Requests().filter(StatusRequest).size(), 1);
+    EXPECT_TRUE(FServer.Requests().contains("GET /files/" + QString(ServerHexFileListName)));
+    EXPECT_TRUE(FDialogs.Boxes.empty()) << "an automatic check that finds nothing is silent";
+
+    Act("actCheckForUpdate")->trigger();
+    EXPECT_EQ(FServer.Requests().filter(StatusRequest).size(), 2);
+    EXPECT_EQ(FDialogs.Texts(), QStringList{"You are using the latest available version 1.0.4.4 of "
+                                            "VorlekPlovix32xl"});
+
+    EXPECT_EQ(ChooserRows("SRV_LAYOUT"),
+              (QStringList{"[Rev: 32.9.5] SRV_LAYOUT", "[Rev: 32.9] SRV_LAYOUT"}));
+}
+
+TEST_F(TServerFixture, AServerWrittenIntoTheFileWhileTheProgramRunsIsTaken) {
+    FServer.PutStatusReply("OK>");
+    TfrmVorlekPlovixMain& Form = RestartForm();
+    Form.show();
+    WaitUntilReady(Form);
+    EXPECT_FALSE(IsServerConfigured(GetServerSettings()));
+
+    // A person edits the file on disk, as the README says.
+    {
+        TMemIniFile OnDisk(GetMainIniFile()->FileName());
+        PutServerSection(OnDisk, FServer.Settings());
+        OnDisk.UpdateFile();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return IsServerConfigured(GetServerSettings()); }, 5000));
+    Act("actCheckForUpdate")->trigger();
+    EXPECT_EQ(FServer.Requests().filter(StatusRequest).size(), 1);
+
+    // The program's own save at exit keeps the edit.
+    RestartForm();
+    EXPECT_EQ(GetServerSettings(), FServer.Settings());
+}
+
+// The manual check against a server that announces a long answer and sends 40 bytes every tenth
+// of a second: the window keeps painting with the progress display and its Cancel, and the
+// request ends at the time limit or at the user's cancel, long before the answer would.
+TEST_F(TServerFixture, ADrippingServerFreezesNothingAndEndsAtTheLimitOrTheCancel) {
+    const struct {
+        const char* Name;
+        int LimitMs;
+        bool Cancel;
+        const char* Reason;
+    } Cases[] = {
+        {"time limit", 1500, false, "timed out"},
+        {"user's cancel", HttpResponseTimeoutMs, true, "Operation aborted by user"},
+    };
+    TfrmVorlekPlovixMain& Form = StartWithServer(FServer.DripSettings());
+    Form.show();
+    WaitUntilReady(Form);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int Previous = SetHttpResponseTimeoutMs(Case.LimitMs);
+        const auto Restore = qScopeGuard([Previous] { SetHttpResponseTimeoutMs(Previous); });
+        FDialogs.Boxes.clear();
+        int Ticks = 0;
+        bool DisplayShown = false;
+        QTimer Watch;
+        Watch.setInterval(50);
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            ++Ticks;
+            if (Ticks != 10)
+                return;
+            DisplayShown = InfoIsActive() && InfoGetText() == "Getting data..." &&
+                           !Form.ControlsEnabled() &&
+                           Form.findChild<QProgressBar*>("pgbInfo")->isVisible() &&
+                           Act("actAbort")->isVisible() && Act("actAbort")->isEnabled();
+            KeepShot(Form, QStringLiteral("server_request_") + (Case.Cancel ? "cancel" : "limit"));
+            if (Case.Cancel)
+                Act("actAbort")->trigger();
+        });
+        Watch.start();
+        QElapsedTimer Took;
+        Took.start();
+
+        Act("actCheckForUpdate")->trigger();
+        Watch.stop();
+
+        EXPECT_LT(Took.elapsed(), 10000);
+        EXPECT_GE(Ticks, 10) << "the window went on running its timers";
+        EXPECT_TRUE(DisplayShown);
+        EXPECT_FALSE(InfoIsActive());
+        EXPECT_TRUE(Form.ControlsEnabled());
+        ASSERT_EQ(FDialogs.Texts().size(), 1);
+        EXPECT_TRUE(FDialogs.Texts()[0].contains(Case.Reason)) << FDialogs.Texts()[0].toStdString();
+    }
+    EXPECT_EQ(FServer.Requests().filter("GET /drip/status.php").size(), 2);
+}
+
+}  // namespace
