@@ -6,18 +6,33 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// Every thread may take a signal (a library may have started one before main): the handler only
+// passes its number on to the main thread, through a pipe.
+int SignalPipe[2] = {-1, -1};
+
+void PassSignalOn(int Signal) {
+    const unsigned char Byte = static_cast<unsigned char>(Signal);
+    [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
+}
+
+}  // namespace
+
 int ServeUntilInterrupted(std::shared_ptr<TSimPeer> Peer, const QString& LinkPath) {
-    sigset_t Signals;
-    sigemptyset(&Signals);
-    sigaddset(&Signals, SIGINT);
-    sigaddset(&Signals, SIGTERM);
-    sigaddset(&Signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &Signals, nullptr);  // before the rig's thread starts
+    if (pipe(SignalPipe) != 0)
+        return 1;
+    struct sigaction Action {};
+    Action.sa_handler = PassSignalOn;
+    sigemptyset(&Action.sa_mask);
+    for (const int Signal : {SIGINT, SIGTERM, SIGUSR1})
+        sigaction(Signal, &Action, nullptr);
     // A simulator stopped hard leaves its link behind; the path is this one's now. Anything
     // else at the path is left alone (the rig then refuses it).
     struct stat Info;
@@ -27,10 +42,15 @@ int ServeUntilInterrupted(std::shared_ptr<TSimPeer> Peer, const QString& LinkPat
     TPtyRig Rig(Peer, LinkPath);
     std::printf("%s\n", qPrintable(Rig.DevicePath()));
     std::fflush(stdout);
-    int Signal = 0;
-    while (sigwait(&Signals, &Signal) == 0 && Signal == SIGUSR1)
+    unsigned char Signal = 0;
+    for (;;) {
+        const ssize_t Got = ::read(SignalPipe[0], &Signal, 1);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got != 1 || Signal != SIGUSR1)
+            return 0;
         Peer->PowerCycle();
-    return 0;
+    }
 }
 
 QString TakeLinkOption(int& argc, char** argv) {
