@@ -1,9 +1,11 @@
 // Starts the real program and reports how long its main window takes to appear and how much
-// memory the program holds then.
+// memory the program holds then, beside the time an empty main window of the same toolkit takes
+// (empty_qt_window, built beside this benchmark), and the ratio of the two.
 //
 // Run by hand: main_window_bench <path of VorlekPlovix32> [runs]
-// It runs the program on Qt's offscreen platform with a fresh home folder each time, waits for the
-// program's start-up line on its error output, reads its resident memory and closes it.
+// It runs each program on Qt's offscreen platform with a fresh home folder, the two by turns so
+// that both meet the same load, waits for the start-up line on its error output, reads its
+// resident memory and closes it.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr int StartTimeoutMs = 20000;
+constexpr double AimRatio = 2.0;
 const QByteArray ShownLine = "main window shown";
 
 // Resident memory of a process in kB, from /proc; 0 when it cannot be read.
@@ -65,6 +68,11 @@ TRun RunOnce(const QString& Program) {
     return Run;
 }
 
+qint64 Median(std::vector<qint64> Times) {
+    std::sort(Times.begin(), Times.end());
+    return Times[Times.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,23 +82,33 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int Runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString Program = QString::fromLocal8Bit(argv[1]);
+    const QString EmptyWindow = QStringLiteral(VORLEK_EMPTY_WINDOW_PATH);
     std::vector<qint64> Times;
+    std::vector<qint64> EmptyTimes;
     long MaxResident = 0;
     for (int i = 0; i < Runs; ++i) {
-        const TRun Run = RunOnce(QString::fromLocal8Bit(argv[1]));
-        if (Run.ShownMs < 0) {
-            std::fprintf(stderr, "run %d: the main window did not appear\n", i + 1);
+        const TRun Empty = RunOnce(EmptyWindow);
+        const TRun Run = RunOnce(Program);
+        if (Run.ShownMs < 0 || Empty.ShownMs < 0) {
+            std::fprintf(stderr, "run %d: the %s did not appear\n", i + 1,
+                         Run.ShownMs < 0 ? "main window" : "empty window");
             return 1;
         }
-        std::printf("run %d: shown after %lld ms, %ld kB resident\n", i + 1,
-                    static_cast<long long>(Run.ShownMs), Run.ResidentKb);
+        std::printf("run %d: shown after %lld ms, %ld kB resident; empty window %lld ms\n", i + 1,
+                    static_cast<long long>(Run.ShownMs), Run.ResidentKb,
+                    static_cast<long long>(Empty.ShownMs));
         Times.push_back(Run.ShownMs);
+        EmptyTimes.push_back(Empty.ShownMs);
         MaxResident = std::max(MaxResident, Run.ResidentKb);
     }
-    std::sort(Times.begin(), Times.end());
+    const qint64 Shown = Median(Times);
+    const qint64 EmptyShown = Median(EmptyTimes);
     std::printf(
-        "median start to shown: %lld ms (aim: 500 ms); most resident: %ld kB (aim: "
-        "100 MB)\n",
-        static_cast<long long>(Times[Times.size() / 2]), MaxResident);
+        "median start to shown: %lld ms; empty Qt window: %lld ms; ratio %.2f (aim: %.1f)\n",
+        static_cast<long long>(Shown), static_cast<long long>(EmptyShown),
+        static_cast<double>(Shown) / static_cast<double>(std::max<qint64>(EmptyShown, 1)),
+        AimRatio);
+    std::printf("most resident: %ld kB (aim: 100 MB)\n", MaxResident);
     return 0;
 }

@@ -4,7 +4,10 @@
 //   demo_sim fc [--bench]   a flight controller, four ESCs behind its passthrough; --bench puts
 //                           the quad on a motor bench with DShot telemetry (the Motors page)
 //   demo_sim four-way       a 4-way interface adapter with four ESCs
-//   demo_sim bootloader     one ESC in its bootloader (STM32F031, for the USB/Com interface)
+//   demo_sim bootloader     one ESC in its bootloader (STM32F031, for the USB/Com interface);
+//                           3 s after its firmware is started (the program does so on
+//                           Disconnect) it is back in its bootloader, as after a power cycle
+//   --link PATH             (before or after the above) the path to open is PATH
 //   demo_sim keys           prints a cipher key file of made-up keys instead
 // The settings are stored plain, so reading them needs no key file; the program enciphers every
 // section it writes, which needs one: the made-up keys serve the demo ESCs.
@@ -23,7 +26,8 @@
 namespace {
 
 int Usage(const char* Program) {
-    std::fprintf(stderr, "usage: %s fc [--bench] | four-way | bootloader | keys\n", Program);
+    std::fprintf(stderr, "usage: %s [--link PATH] fc [--bench] | four-way | bootloader | keys\n",
+                 Program);
     return 2;
 }
 
@@ -54,7 +58,9 @@ std::shared_ptr<TSimPeer> FourWayAdapter() {
 }
 
 std::shared_ptr<TSimPeer> BootloaderEsc() {
-    auto Sim = std::make_shared<TEscBootloaderSim>(TEscSimConfig{});
+    TEscSimConfig Config;
+    Config.AppRunsMs = EscSimPowerCycleMs;
+    auto Sim = std::make_shared<TEscBootloaderSim>(Config);
     Sim->SetFlash(0, DemoEscFlash(0, DemoMcuF031));
     return Sim;
 }
@@ -62,17 +68,18 @@ std::shared_ptr<TSimPeer> BootloaderEsc() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const QString Link = TakeLinkOption(argc, argv);
     if (argc < 2)
         return Usage(argv[0]);
     const bool Bench = argc == 3 && std::strcmp(argv[2], "--bench") == 0;
     if (std::strcmp(argv[1], "fc") == 0 && (argc == 2 || Bench))
-        return ServeUntilInterrupted(FlightController(Bench));
+        return ServeUntilInterrupted(FlightController(Bench), Link);
     if (argc != 2)
         return Usage(argv[0]);
     if (std::strcmp(argv[1], "four-way") == 0)
-        return ServeUntilInterrupted(FourWayAdapter());
+        return ServeUntilInterrupted(FourWayAdapter(), Link);
     if (std::strcmp(argv[1], "bootloader") == 0)
-        return ServeUntilInterrupted(BootloaderEsc());
+        return ServeUntilInterrupted(BootloaderEsc(), Link);
     if (std::strcmp(argv[1], "keys") == 0) {
         std::fputs(TestKeyFileText().constData(), stdout);
         return 0;

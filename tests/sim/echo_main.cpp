@@ -1,5 +1,5 @@
 // A device that sends back every byte it receives: a first check of a serial setup by hand.
-// Prints the path to open and serves until interrupted.
+// Prints the path to open and serves until interrupted; --link PATH makes that path PATH.
 
 #include "sim/pty_rig.h"
 #include "sim/sim_program.h"
@@ -15,6 +15,7 @@ class TEchoPeer : public TSimPeer {
 
 }  // namespace
 
-int main() {
-    return ServeUntilInterrupted(std::make_shared<TEchoPeer>());
+int main(int argc, char** argv) {
+    const QString Link = TakeLinkOption(argc, argv);
+    return ServeUntilInterrupted(std::make_shared<TEchoPeer>(), Link);
 }

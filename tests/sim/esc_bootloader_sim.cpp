@@ -210,11 +210,15 @@ bool TEscBootloaderSim::FeedDataBlock() {
 void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
     const uint8_t Cmd = At(Frame, 0);
     const uint8_t Param = At(Frame, 1);
+    if (TakeVanish(Cmd))
+        return;
     switch (Cmd) {
         case CmdRun:
             Record(Cmd, Param, 0);
             ReplyAck(FConfig.SuccessCode);
             FState = Param == RunRestart ? TState::WaitSign : TState::AppRunning;
+            if (FState == TState::AppRunning && FConfig.AppRunsMs >= 0)
+                FPowerOnAtMs = PowerNowMs() + FConfig.AppRunsMs;
             FIn.clear();
             break;
         case CmdProgram: {
@@ -352,8 +356,22 @@ void TEscBootloaderSim::Reply(const QByteArray& Bytes) {
 }
 
 void TEscBootloaderSim::CheckPower() {
-    if (FState == TState::PoweredOff && FPowerOnAtMs >= 0 && NowMs() >= FPowerOnAtMs)
+    const bool Off = FState == TState::PoweredOff || FState == TState::AppRunning;
+    if (Off && FPowerOnAtMs >= 0 && PowerNowMs() >= FPowerOnAtMs)
         Restart(TEscSimConfig(FNextConfig));
+}
+
+bool TEscBootloaderSim::TakeVanish(uint8_t Cmd) {
+    if (FVanishCmd != Cmd || (FVanishAddress != AnyAddress && FVanishAddress != FAddress))
+        return false;
+    FVanishCmd = -1;
+    FVanishedAtMs = PowerNowMs();
+    PowerOff(FVanishedAtMs + FVanishMs, FConfig);
+    return true;
+}
+
+double TEscBootloaderSim::PowerNowMs() const {
+    return FPowerClock ? FPowerClock() : NowMs();
 }
 
 QByteArray TEscBootloaderSim::Flash() const {
@@ -431,12 +449,28 @@ void TEscBootloaderSim::SilentAfterPrograms(int Count) {
 
 void TEscBootloaderSim::Vanish(int Ms) {
     std::lock_guard<std::mutex> Guard(FLock);
-    PowerOff(NowMs() + Ms, FConfig);
+    PowerOff(PowerNowMs() + Ms, FConfig);
 }
 
 void TEscBootloaderSim::Vanish(int Ms, const TEscSimConfig& Next) {
     std::lock_guard<std::mutex> Guard(FLock);
-    PowerOff(NowMs() + Ms, Next);
+    PowerOff(PowerNowMs() + Ms, Next);
+}
+
+void TEscBootloaderSim::VanishAt(uint8_t Cmd, int64_t Address, int Ms) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FVanishCmd = Cmd;
+    FVanishAddress = Address;
+    FVanishMs = Ms;
+}
+
+void TEscBootloaderSim::SetPowerClock(std::function<double()> NowMs) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPowerClock = std::move(NowMs);
+}
+
+double TEscBootloaderSim::VanishedAtMs() const {
+    return Locked(FVanishedAtMs);
 }
 
 void TEscBootloaderSim::PowerOff(double PowerOnAtMs, const TEscSimConfig& Next) {

@@ -8,7 +8,8 @@
 // attempt to change it as a violation.
 //
 // Fault knobs make it drop, delay or corrupt replies, go silent after a number of program
-// commands (a power cut), vanish for a while and come back, also as a different ESC. With a
+// commands (a power cut), vanish for a while and come back, also as a different ESC; once its
+// firmware is started it can come back to its bootloader by itself after a while. With a
 // line speed set it paces every byte it takes in and gives out at that rate, 10 bits a byte.
 //
 // All public calls are safe from any thread; the rig's thread drives Receive.
@@ -19,6 +20,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -40,7 +42,14 @@ struct TEscSimConfig {
     bool OneWire = true;
     // Answer to the keep-alive: the bootloader knows no such command.
     uint8_t KeepAliveAck = 0xC1;
+    // Once its firmware runs, the ESC is back in its bootloader after this many ms, as after a
+    // power cycle (a real ESC starts in its bootloader); below 0 it stays in the firmware.
+    int AppRunsMs = -1;
 };
+
+// How long the simulator programs let a started firmware run before the ESC is back in its
+// bootloader, long enough to see it gone and short enough to go on at once, in ms.
+inline constexpr int EscSimPowerCycleMs = 3000;
 
 // One command the bootloader carried out (or refused), for tests that check the order of steps.
 struct TEscSimCommand {
@@ -87,7 +96,18 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void Vanish(int Ms, const TEscSimConfig& Next);
     // Power comes back (as the same ESC): waits for a sign-on again.
     void PowerOn();
+    void PowerCycle() override { PowerOn(); }
     void PowerOn(const TEscSimConfig& Next);
+    // A dropout in the middle of a transfer: the next command Cmd while the set address is
+    // Address (any address when AnyAddress) finds the ESC without power. It is neither carried
+    // out nor answered, and the same ESC powers up Ms later, waiting for a sign-on.
+    static constexpr int64_t AnyAddress = -1;
+    void VanishAt(uint8_t Cmd, int64_t Address, int Ms);
+    // The clock, in ms, on which a vanished ESC's power comes back: steady time unless a test
+    // gives the clock its own pauses run on.
+    void SetPowerClock(std::function<double()> NowMs);
+    // When (on the power clock) the armed dropout last struck; -1 before it did.
+    double VanishedAtMs() const;
 
     // Paces the line at Baudrate bit/s (10 bits a byte); 0 turns pacing off.
     void SetLineBaudrate(int Baudrate);
@@ -113,6 +133,9 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     QByteArray ReadBytes(uint32_t Address, int Count) const;
     QByteArray BootInfo() const;
     void CheckPower();
+    // The armed dropout matches this command: the ESC loses power instead of running it.
+    bool TakeVanish(uint8_t Cmd);
+    double PowerNowMs() const;
     // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
     void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
     void Restart(const TEscSimConfig& Config);
@@ -141,6 +164,11 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int FFailVerifies = 0;
     int FProgramsLeft = -1;
     double FPowerOnAtMs = -1;
+    int FVanishCmd = -1;  // no dropout armed
+    int64_t FVanishAddress = AnyAddress;
+    int FVanishMs = 0;
+    double FVanishedAtMs = -1;
+    std::function<double()> FPowerClock;
 
     // Replies of the frame being handled, sent once it is done.
     std::vector<QByteArray> FOut;

@@ -148,7 +148,9 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     // Waits until no reboot is under way; false at the time-out.
     bool WaitRebootDone(int TimeoutMs) const;
     int BootloaderRequests() const;
-    // The 4-way adapter behind the controller, and whether it has the line.
+    // The 4-way adapter behind the controller, and whether it has the line. Its
+    // SetEscLineBaudrate(19200) plays the controller's one-wire lines to the ESCs as a real
+    // controller drives them.
     TFourWayAdapterEngine& FourWay() { return FFourWay; }
     bool InPassthrough() const;
     void SetPassthrough(bool On);

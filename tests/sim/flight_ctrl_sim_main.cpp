@@ -2,7 +2,8 @@
 // until interrupted. "--variant ID" makes it another firmware (INAV, ARDU, ...); "--modern" a
 // current board (late prompt, spaced version line, long frames, silent bootloader jump);
 // "--bench" a quad on the motor bench, on DShot with telemetry, for the Motors page and its
-// RPM tests (each motor's RPM follows its output with a lag and a little noise).
+// RPM tests (each motor's RPM follows its output with a lag and a little noise); "--link PATH"
+// makes the path to open PATH.
 
 #include "sim/flight_ctrl_sim.h"
 #include "sim/sim_program.h"
@@ -11,6 +12,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    const QString Link = TakeLinkOption(argc, argv);
     auto Sim = std::make_shared<TFlightCtrlSim>();
     for (int Arg = 1; Arg < argc; ++Arg)
         if (std::strcmp(argv[Arg], "--modern") == 0)
@@ -27,5 +29,5 @@ int main(int argc, char** argv) {
             const QByteArray Variant(argv[Arg + 1]);
             Sim->Configure([&](TFcSimConfig& C) { C.Variant = Variant; });
         }
-    return ServeUntilInterrupted(Sim);
+    return ServeUntilInterrupted(Sim, Link);
 }

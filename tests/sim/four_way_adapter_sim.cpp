@@ -5,6 +5,7 @@
 #include "sim/sim_flash.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -35,6 +36,38 @@ constexpr uint8_t CmdVerify = 0x40;
 constexpr uint8_t HighestMode = 4;
 
 using SimBytes::At;
+
+// A byte on a line: start bit, 8 data bits, stop bit.
+constexpr double BitsPerByte = 10.0;
+
+// Bytes that a command's exchange with the ESC's bootloader puts on the one-wire line between
+// the interface and the ESC, both ways: the frames with their CRC-16 and the ESC's answers.
+int EscExchangeBytes(uint8_t Cmd, int DataBytes) {
+    constexpr int SetAddress = 6 + 1;      // frame, ACK
+    constexpr int Command = 4 + 1;         // two-byte command with CRC, ACK
+    constexpr int ReadCommand = 4;         // answered by the data
+    constexpr int DataTrailer = 2 + 1;     // CRC after the data, ACK
+    constexpr int SetBuffer = 6;           // header; the ESC answers after the data
+    constexpr int SignOn = 9 + 6 + 2 + 9;  // wake-up bytes, sign text and CRC; boot information
+    constexpr int Run = 4;                 // the ESC starts its firmware without an answer
+    switch (Cmd) {
+        case CmdInitFlash:
+            return SignOn;
+        case CmdDeviceReset:
+            return Run;
+        case CmdTestAlive:
+            return Command;
+        case CmdPageErase:
+            return SetAddress + Command;
+        case CmdRead:
+            return SetAddress + ReadCommand + DataBytes + DataTrailer;
+        case CmdWrite:
+        case CmdVerify:
+            return SetAddress + SetBuffer + DataBytes + DataTrailer + Command;
+        default:
+            return 0;
+    }
+}
 
 }  // namespace
 
@@ -104,8 +137,13 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     }
     if (Rule && Rule->Fault == TFourWayFault::Status)
         Reply.Status = static_cast<uint8_t>(Rule->Value);
+    else if (Rule && Rule->Fault == TFourWayFault::Dropout)
+        Reply = DropOut(Rule->Value);
     else
         Reply = Run(Cmd, Address, Params);
+    if (Reply.Status == FourWaySimAck::Ok && FEscBaudrate > 0)
+        PassEscLine(Cmd, static_cast<int>(Cmd == CmdRead ? Reply.Params.size() : Params.size()),
+                    Out);
     if (!Rule) {
         Out.Bytes.append(Encode(Cmd, Address, Reply));
         return;
@@ -132,8 +170,14 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     if (Rule->Fault == TFourWayFault::Truncate)
         Bytes.truncate(Rule->Value);
     if (Rule->Fault == TFourWayFault::Late)
-        Out.DelayMs = std::max(Out.DelayMs, Rule->Value);
+        Out.DelayMs = std::max(Out.DelayMs, static_cast<double>(Rule->Value));
     Out.Bytes.append(Bytes);
+}
+
+void TFourWayAdapterEngine::PassEscLine(uint8_t Cmd, int DataBytes, TFourWayOutput& Out) {
+    const int Bytes = EscExchangeBytes(Cmd, DataBytes);
+    FEscLineBytes += Bytes;
+    Out.DelayMs += Bytes * BitsPerByte * 1000.0 / FEscBaudrate;
 }
 
 TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd,
@@ -234,7 +278,7 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray&
         return Reply;
     }
     const TSimEsc& Esc = FEscs[Channel];
-    if (Esc.Presence == TSimEsc::Silent) {
+    if (Esc.Presence == TSimEsc::Silent || NowMs() < FPoweredOffUntil[Channel]) {
         Reply.Status = FourWaySimAck::GeneralError;
         return Reply;
     }
@@ -244,6 +288,25 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::InitFlash(const QByteArray&
     Reply.Params.append(static_cast<char>(Esc.BootloaderRev));
     Reply.Params.append(static_cast<char>(Esc.ModeReported));
     return Reply;
+}
+
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::DropOut(int Ms) {
+    TReply Reply;
+    Reply.Status = FourWaySimAck::GeneralError;
+    FDroppedOutAtMs = NowMs();
+    if (FSelected >= 0)
+        FPoweredOffUntil[FSelected] = FDroppedOutAtMs + Ms;
+    FSelected = -1;
+    return Reply;
+}
+
+double TFourWayAdapterEngine::NowMs() const {
+    if (FClock)
+        return FClock();
+    using namespace std::chrono;
+    return static_cast<double>(
+               duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ReadMemory(uint16_t Address,
@@ -378,6 +441,15 @@ void TFourWayAdapterEngine::SetPresence(int Channel, TSimEsc::TPresence Presence
     FEscs.at(Channel).Presence = Presence;
 }
 
+void TFourWayAdapterEngine::SetClock(std::function<double()> NowMs) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FClock = std::move(NowMs);
+}
+
+double TFourWayAdapterEngine::DroppedOutAtMs() const {
+    return Locked(FDroppedOutAtMs);
+}
+
 int TFourWayAdapterEngine::Violations() const {
     return Locked(FViolations);
 }
@@ -408,6 +480,15 @@ void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd
 void TFourWayAdapterEngine::ClearFaults() {
     std::lock_guard<std::mutex> Guard(FLock);
     FFaults.clear();
+}
+
+void TFourWayAdapterEngine::SetEscLineBaudrate(int Baudrate) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEscBaudrate = Baudrate;
+}
+
+int64_t TFourWayAdapterEngine::EscLineBytes() const {
+    return Locked(FEscLineBytes);
 }
 
 void TFourWayAdapterEngine::SilentAfterWrites(int Count) {

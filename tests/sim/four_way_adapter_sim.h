@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -81,12 +82,15 @@ enum class TFourWayFault : uint8_t {
     Truncate,  // only the first Value bytes of the reply go out
     Status,    // the command is not carried out; the reply carries status Value
     Vanish,    // the adapter is unplugged instead of answering
+    // The selected ESC loses power instead of carrying the command out (the interface reports
+    // its general error) and is back Value ms later, waiting for a new init.
+    Dropout,
 };
 
 // Reply bytes with what the line must do with them.
 struct TFourWayOutput {
     QByteArray Bytes;
-    int DelayMs = 0;
+    double DelayMs = 0;  // before the reply goes out
     bool Vanish = false;
 };
 
@@ -123,9 +127,21 @@ class TFourWayAdapterEngine : private TSimLocked {
     // The next Count replies to command Cmd (0: any command) at Address (-1: any) suffer Fault.
     void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1);
     void ClearFaults();
+    // Paces the one-wire lines to the ESCs at Baudrate bit/s, 10 bits a byte: a command that
+    // reaches an ESC is answered only after its exchange with the ESC's bootloader (frames,
+    // CRCs and the ESC's answer, e.g. 270 bytes for a 256-byte read) has crossed that line.
+    // 0, the default, turns this off.
+    void SetEscLineBaudrate(int Baudrate);
+    // Bytes that crossed the lines to the ESCs, both ways, while they were paced.
+    int64_t EscLineBytes() const;
     // After Count further writes the selected ESC loses power: it stays silent (the interface
     // reports its general error) until SetPresence brings it back. -1 turns this off.
     void SilentAfterWrites(int Count);
+    // The clock, in ms, on which an ESC's dropout ends: steady time unless a test gives the
+    // clock its own pauses run on.
+    void SetClock(std::function<double()> NowMs);
+    // When (on the clock) the last dropout struck; -1 before one did.
+    double DroppedOutAtMs() const;
 
   private:
     struct TFaultRule {
@@ -146,12 +162,15 @@ class TFourWayAdapterEngine : private TSimLocked {
     TReply Run(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
     TReply RunOnEsc(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
     TReply InitFlash(const QByteArray& Params);
+    TReply DropOut(int Ms);
+    double NowMs() const;
     TReply Reset(const QByteArray& Params);
     TReply ReadMemory(uint16_t Address, const QByteArray& Params) const;
     TReply WriteMemory(uint16_t Address, const QByteArray& Params);
     TReply VerifyMemory(uint16_t Address, const QByteArray& Params) const;
     TReply ErasePage(const QByteArray& Params);
     bool MayChange(int Start, int Length, TReply& Reply);
+    void PassEscLine(uint8_t Cmd, int DataBytes, TFourWayOutput& Out);
     bool ChannelExists(int Channel) const;
     TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address);
     QByteArray Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const;
@@ -169,6 +188,12 @@ class TFourWayAdapterEngine : private TSimLocked {
     std::vector<TFourWaySimCommand> FCommands;
     std::vector<TFaultRule> FFaults;
     int FWritesLeft = -1;
+    int FEscBaudrate = 0;
+    int64_t FEscLineBytes = 0;
+    // Until when (on the clock) each ESC is without power after a dropout.
+    std::array<double, MaxChannels> FPoweredOffUntil{};
+    double FDroppedOutAtMs = -1;
+    std::function<double()> FClock;
 };
 
 // The adapter on a pseudo-terminal line.

@@ -12,4 +12,6 @@ class TSimPeer {
   public:
     virtual ~TSimPeer() = default;
     virtual void Receive(TPtyRig& Rig, const QByteArray& Bytes) = 0;
+    // The device is switched off and on again; a device that needs no such thing ignores it.
+    virtual void PowerCycle() {}
 };

@@ -26,6 +26,7 @@ struct TStk500v1SimConfig {
     uint8_t HardwareVersion = 2;
     uint8_t SoftwareMajor = 4;
     uint8_t SoftwareMinor = 4;
+    // Empty: the sign-on is answered as optiboot does, with in-sync and OK and nothing between.
     QByteArray SignOn = "AVR STK";
 };
 

@@ -1,6 +1,7 @@
 // A simulated Arduino board in its STK500 version 1 bootloader, for pointing the real program at
 // by hand. Prints the path to open and serves until interrupted.
 //   --mega1280   an ATmega1280 (128 KB) instead of an ATmega328P (32 KB)
+//   --link PATH  the path to open is PATH
 
 #include "sim/sim_program.h"
 #include "sim/stk500v1_sim.h"
@@ -10,6 +11,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    const QString Link = TakeLinkOption(argc, argv);
     TStk500v1SimConfig Config;
     for (int Index = 1; Index < argc; ++Index) {
         if (std::strcmp(argv[Index], "--mega1280") == 0) {
@@ -18,9 +20,9 @@ int main(int argc, char** argv) {
             Config.BootSize = 4096;
             Config.EepromSize = 4096;
         } else {
-            std::fprintf(stderr, "usage: %s [--mega1280]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--mega1280] [--link PATH]\n", argv[0]);
             return 2;
         }
     }
-    return ServeUntilInterrupted(std::make_shared<TStk500v1Sim>(Config));
+    return ServeUntilInterrupted(std::make_shared<TStk500v1Sim>(Config), Link);
 }

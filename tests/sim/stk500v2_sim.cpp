@@ -68,6 +68,16 @@ std::vector<QByteArray> TStk500v2Sim::Frames() const {
     return Locked(FFrames);
 }
 
+bool TStk500v2Sim::Hung() const {
+    return Locked(FHung);
+}
+
+void TStk500v2Sim::PowerCycle() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FHung = false;
+    FRxState = TRxState::Start;
+}
+
 void TStk500v2Sim::SetLocked(bool Locked) {
     std::lock_guard<std::mutex> Guard(FLock);
     FLocked = Locked;
@@ -76,7 +86,7 @@ void TStk500v2Sim::SetLocked(bool Locked) {
 void TStk500v2Sim::Receive(TPtyRig& Rig, const QByteArray& Data) {
     std::lock_guard<std::mutex> Guard(FLock);
     for (const char Byte : Data) {
-        if (Rig.Unplugged())
+        if (Rig.Unplugged() || FHung)
             return;
         Take(Rig, static_cast<uint8_t>(Byte));
     }
@@ -140,6 +150,8 @@ void TStk500v2Sim::FrameDone(TPtyRig& Rig) {
         return;
     }
     QByteArray Reply = Run(Body);
+    if (FHung)
+        return;
     if (!Fault) {
         Answer(Rig, Reply);
         return;
@@ -242,6 +254,12 @@ QByteArray TStk500v2Sim::RunMemoryCommand(const QByteArray& Body) {
         return Status(Cmd, StatusFailed);
     const int Length = SizeField(Body);
     FCommands.push_back({Cmd, Flash ? FAddress * 2 : FAddress, Length});
+    // Flash moves word by word while the count goes down by two until it is zero: an odd count
+    // passes zero and never ends; the bootloader runs past its buffer and answers no more.
+    if (Flash && Length % 2 != 0) {
+        FHung = true;
+        return QByteArray();
+    }
     if (!Program)
         return ReadBlock(Flash, Length);
     if (Body.size() != ProgramHeader + Length)

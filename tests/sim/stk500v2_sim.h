@@ -6,7 +6,8 @@
 // before; the answer repeats the sequence number and starts its body with the command code and
 // a status byte. Flash is addressed in words by one load-address command, and the address moves
 // on by itself with every block read or programmed. The bootloader's own area at the top of the
-// flash is refused and every attempt counted.
+// flash is refused and every attempt counted. As the real Mega 2560 bootloader, it moves flash in
+// 16-bit words: a flash block of an odd byte count hangs it for good (it answers nothing more).
 //
 // All public calls are safe from any thread; the rig's thread drives Receive.
 
@@ -56,6 +57,10 @@ class TStk500v2Sim : public TAvrBootloaderSim {
 
     // Fault knob: a locked chip: programming changes nothing and every flash read gives 0x00.
     void SetLocked(bool Locked);
+    // A flash block of an odd byte count came: the bootloader answers nothing any more, until
+    // the board is power-cycled.
+    bool Hung() const;
+    void PowerCycle() override;
 
   private:
     enum class TRxState { Start, Sequence, SizeHigh, SizeLow, Token, Body, Checksum };
@@ -79,6 +84,7 @@ class TStk500v2Sim : public TAvrBootloaderSim {
 
     uint32_t FAddress = 0;  // as last loaded and moved on: words for flash, bytes for EEPROM
     bool FLocked = false;
+    bool FHung = false;
     std::vector<TStk500v2SimCommand> FCommands;
     std::vector<QByteArray> FFrames;
 };

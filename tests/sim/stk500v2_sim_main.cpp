@@ -2,6 +2,8 @@
 // at by hand. Prints the path to open and serves until interrupted.
 //   --no-echo   signature bytes come back as 0, 0, 0, value instead of a real SPI shift's echo
 //   --locked    a locked chip: programming changes nothing, flash reads give 0x00
+//   --link PATH the path to open is PATH
+// A flash block of an odd byte count hangs it, as the real bootloader; SIGUSR1 restarts it.
 
 #include "sim/sim_program.h"
 #include "sim/stk500v2_sim.h"
@@ -11,6 +13,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    const QString Link = TakeLinkOption(argc, argv);
     TStk500v2SimConfig Config;
     bool Locked = false;
     for (int Index = 1; Index < argc; ++Index) {
@@ -19,11 +22,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[Index], "--locked") == 0) {
             Locked = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--no-echo] [--locked]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--no-echo] [--locked] [--link PATH]\n", argv[0]);
             return 2;
         }
     }
     auto Sim = std::make_shared<TStk500v2Sim>(Config);
     Sim->SetLocked(Locked);
-    return ServeUntilInterrupted(Sim);
+    return ServeUntilInterrupted(Sim, Link);
 }

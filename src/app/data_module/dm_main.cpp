@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -119,10 +120,22 @@ QPixmap LetterPixmap(char Ch, bool Transparent) {
     return Pixmap;
 }
 
-QIcon BaseIcon(const TImageEntry& Entry) {
+// The style's standard pictures the list took so far: the style decodes every size of a picture
+// when asked for it, and the list asks for most of them twice.
+using TStandardIcons = QHash<int, QIcon>;
+
+QIcon StandardIcon(QStyle::StandardPixmap Pixmap, TStandardIcons& Taken) {
+    if (const auto Found = Taken.constFind(Pixmap); Found != Taken.constEnd())
+        return *Found;
+    const QIcon Icon = QApplication::style()->standardIcon(Pixmap);
+    Taken.insert(Pixmap, Icon);
+    return Icon;
+}
+
+QIcon BaseIcon(const TImageEntry& Entry, TStandardIcons& Taken) {
     switch (Entry.Source) {
         case TImageSource::Style:
-            return QApplication::style()->standardIcon(Entry.Pixmap);
+            return StandardIcon(Entry.Pixmap, Taken);
         case TImageSource::Foundation:
             return MainImage(Entry.FoundationIndex);
         case TImageSource::Letter:
@@ -132,13 +145,13 @@ QIcon BaseIcon(const TImageEntry& Entry) {
 }
 
 // A disabled twin shows the greyed picture in every state, as the list's "_d" images do.
-QIcon MakeIcon(const TImageEntry& Entry, int Index) {
+QIcon MakeIcon(const TImageEntry& Entry, int Index, TStandardIcons& Taken) {
     // A drawing of the program's own for this index goes before any stand-in of the style.
     if (Entry.Source == TImageSource::Style) {
         if (QIcon Own = MainImage(Index); !Own.isNull())
             return Own;
     }
-    const QIcon Base = BaseIcon(Entry);
+    const QIcon Base = BaseIcon(Entry, Taken);
     if (!Entry.Disabled || Entry.Source == TImageSource::Letter || Base.isNull())
         return Base;
     return QIcon(Base.pixmap(QSize(cImageSize, cImageSize), QIcon::Disabled));
@@ -149,9 +162,10 @@ QIcon MakeIcon(const TImageEntry& Entry, int Index) {
 TImageList::TImageList(QObject* Owner) : QObject(Owner) {
     setObjectName(QStringLiteral("imlMain"));
     FImages.reserve(Entries.size());
+    TStandardIcons Taken;
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         const TImageEntry& Entry = Entries[i];
-        FImages.push_back(MakeIcon(Entry, static_cast<int>(i)));
+        FImages.push_back(MakeIcon(Entry, static_cast<int>(i), Taken));
         FNames << QString::fromLatin1(Entry.Name);
     }
 }

@@ -16,6 +16,12 @@ void TPopupComboBox::showPopup() {
 
 // Qt also calls this when the combo is disabled or freed with no list open; only a list that
 // was open closes.
+void TPopupComboBox::resizeEvent(QResizeEvent* Event) {
+    QComboBox::resizeEvent(Event);
+    if (OnResize)
+        OnResize();
+}
+
 void TPopupComboBox::hidePopup() {
     QComboBox::hidePopup();
     if (!FDroppedDown)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small controls of the main window's bottom bars that tell more than Qt's own: a combo box that
-// reports its list opening and closing, and a progress bar that draws its short hint over itself.
+// reports its list opening and closing and its resizing, and a progress bar that draws its short
+// hint over itself.
 
 #include <QComboBox>
 #include <QProgressBar>
@@ -15,10 +16,15 @@ class TPopupComboBox : public QComboBox {
 
     std::function<void()> OnPopup;
     std::function<void()> OnClosePopup;
+    // After every change of size, for what sits over the combo.
+    std::function<void()> OnResize;
 
     bool DroppedDown() const { return FDroppedDown; }
     void showPopup() override;
     void hidePopup() override;
+
+  protected:
+    void resizeEvent(QResizeEvent* Event) override;
 
   private:
     bool FDroppedDown = false;

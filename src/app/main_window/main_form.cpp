@@ -70,6 +70,7 @@ TfrmVorlekPlovixMain::TfrmVorlekPlovixMain(QWidget* AOwner)
     // The window's border: system menu, minimise and maximise, sizeable (Qt's default window).
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
+    SelectStoredStyle();
     CreateActions();
     CreateLayout();
     CreateMenus();

@@ -120,8 +120,10 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void timInitFirmwareTimer();
     // The automatic update check is due: the interval is on and has passed since the last check.
     bool IsUpdateCheckDue() const;
+    void SelectStoredStyle();
     void AddStyleMenuItems();
     void StylesMenuClick(QAction* Item);
+    void StyleChanged(const QString& StyleName);
     void TickActiveStyle();
 
     // Tabs (main_form_tabs.cpp).
@@ -141,6 +143,13 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void cbxSerialBaudrateClosePopup();
     void sbtnESC_MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
     void StartConnectBarDeferral();
+    // What the port combo shows: the manager's port, or the chosen one marked as missing.
+    QString PortText() const;
+    void ShowPortText();
+    // The "..." button over the port combo's right end, wherever that is now.
+    void PlaceComPortsButton();
+    // Room for the longest port name, so that the combo grows no wider than needed.
+    int PortComboWidthNeeded() const;
     void SetComPortsCaption(const QString& Caption);
     void ShowComPortsButton();
 
@@ -200,6 +209,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QTimer* timLED = nullptr;
     bool FStatusbarUpdateDisabled = false;
     uint32_t FLedOffColor = 0xFFFFFFFF;
+    // The stored style that SelectStoredStyle laid on before the window was built; empty when
+    // it changed nothing.
+    QString FStyleSelectedFirst;
     bool FStartupDone = false;
     TPollTask FClosingTask;
     TPollTask FPageChangeTask;

@@ -8,6 +8,7 @@
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/string_format.h"
 #include "links/bootloader/vkb_interface.h"
 #include "links/fourway/uni_serial_interface.h"
 #include "links/msp/flight_ctrl_intf.h"
@@ -32,6 +33,8 @@ constexpr int cPortComboWidth = 160;
 constexpr int cPortComboWidthBLE = 293;
 constexpr int cConnectBarDeferralMs = 10;
 constexpr int cComPortsButtonWidth = 26;
+// Room the line edit keeps free beside its text, in px.
+constexpr int cPortTextSlack = 8;
 
 bool HasSelectedText(const QComboBox* Combo) {
     return Combo->lineEdit() && Combo->lineEdit()->hasSelectedText();
@@ -88,9 +91,12 @@ void TfrmVorlekPlovixMain::DoOnUpdateInterfaceConnectionState() {
     }
 
     const int PortIndex = Fifm->PortIndex();
-    cbxComPorts->setToolTip(PortIndex >= 0 && PortIndex < cbxComPorts->count()
-                                ? cbxComPorts->itemText(PortIndex)
-                                : QStringLiteral("Choose available serial port here"));
+    if (!Fifm->MissingPort().isEmpty())
+        cbxComPorts->setToolTip(PortText());
+    else
+        cbxComPorts->setToolTip(PortIndex >= 0 && PortIndex < cbxComPorts->count()
+                                    ? cbxComPorts->itemText(PortIndex)
+                                    : QStringLiteral("Choose available serial port here"));
     const bool InterfaceUp = Fifm->InterfaceConnected();
     lblSerialPort->setVisible(!InterfaceUp);
     Led_Read->setVisible(InterfaceUp);
@@ -100,7 +106,7 @@ void TfrmVorlekPlovixMain::DoOnUpdateInterfaceConnectionState() {
     EnableControls(FControlsEnabled || !Connected);
     ProcessFormPaint(this);
     if (!cbxComPorts->DroppedDown() &&
-        (cbxComPorts->currentText() != Fifm->Port() || HasSelectedText(cbxComPorts) ||
+        (cbxComPorts->currentText() != PortText() || HasSelectedText(cbxComPorts) ||
          HasSelectedText(cbxSerialBaudrate)))
         StartConnectBarDeferral();
 }
@@ -110,12 +116,21 @@ void TfrmVorlekPlovixMain::StartConnectBarDeferral() {
     QTimer::singleShot(cConnectBarDeferralMs, this, [this] {
         if (FClosing)
             return;
-        cbxComPorts->setEditText(Fifm->Port());
+        ShowPortText();
         for (QComboBox* Combo :
              {static_cast<QComboBox*>(cbxComPorts), static_cast<QComboBox*>(cbxSerialBaudrate)})
             if (Combo->lineEdit())
                 Combo->lineEdit()->deselect();
     });
+}
+
+QString TfrmVorlekPlovixMain::PortText() const {
+    const QString Missing = Fifm->MissingPort();
+    return Missing.isEmpty() ? Fifm->Port() : FormatStr(QStringLiteral("%s (missing)"), {Missing});
+}
+
+void TfrmVorlekPlovixMain::ShowPortText() {
+    cbxComPorts->setEditText(PortText());
 }
 
 void TfrmVorlekPlovixMain::UpdateBottomPanel() {
@@ -148,11 +163,32 @@ void TfrmVorlekPlovixMain::UpdateBottomPanel() {
 
 void TfrmVorlekPlovixMain::UpdateConnectBarLayout() {
     const bool BLE = Fifm->BLEselected();
-    cbxComPorts->setFixedWidth(BLE ? cPortComboWidthBLE : cPortComboWidth);
+    // A port's path may be long (a simulator's lies deep in a temporary folder): the combo takes
+    // the connect bar's free width up to what the longest name needs.
+    if (BLE) {
+        cbxComPorts->setFixedWidth(cPortComboWidthBLE);
+    } else {
+        cbxComPorts->setMinimumWidth(cPortComboWidth);
+        cbxComPorts->setMaximumWidth(std::max(cPortComboWidth, PortComboWidthNeeded()));
+    }
     lblSeriallBaud->setVisible(!BLE);
     cbxSerialBaudrate->setVisible(!BLE);
     if (!BLE)
         btnAbort->setMinimumWidth(btnCheckMultiESC->width());
+    PlaceComPortsButton();
+}
+
+int TfrmVorlekPlovixMain::PortComboWidthNeeded() const {
+    const QFontMetrics Metrics = cbxComPorts->lineEdit()->fontMetrics();
+    int Text = Metrics.horizontalAdvance(PortText());
+    for (int Index = 0; Index < cbxComPorts->count(); ++Index)
+        Text = std::max(Text, Metrics.horizontalAdvance(cbxComPorts->itemText(Index)));
+    // Beside the text: the frame, the line edit's own margin and the button.
+    const int Chrome = cbxComPorts->width() - cbxComPorts->lineEdit()->width();
+    return Text + std::max(Chrome, 0) + cComPortsButtonWidth + cPortTextSlack;
+}
+
+void TfrmVorlekPlovixMain::PlaceComPortsButton() {
     // The "..." button sits at the right end inside the port combo, over its arrow.
     btnComPorts->setFixedSize(cComPortsButtonWidth, cbxComPorts->height() - 4);
     btnComPorts->move(cbxComPorts->width() - btnComPorts->width() - 2, 2);
@@ -160,6 +196,8 @@ void TfrmVorlekPlovixMain::UpdateConnectBarLayout() {
     // The button is wider than the arrow: the end of a long path stays readable beside it.
     const int Covered = cbxComPorts->lineEdit()->geometry().right() + 1 - btnComPorts->x();
     cbxComPorts->lineEdit()->setTextMargins(0, 0, std::max(0, Covered), 0);
+    // The line edit shows from its cursor: at the end, the end of a long path stays in view.
+    cbxComPorts->lineEdit()->end(false);
 }
 
 void TfrmVorlekPlovixMain::FillPortList() {
@@ -169,10 +207,10 @@ void TfrmVorlekPlovixMain::FillPortList() {
     cbxComPorts->addItems(Ports);
     if (Ports.isEmpty())
         Fifm->SetPortIndex(-1);
-    else if (Fifm->PortIndex() == -1)
+    else if (Fifm->PortIndex() == -1 && Fifm->MissingPort().isEmpty())
         Fifm->SetPortIndex(0);
     cbxComPorts->setCurrentIndex(Fifm->PortIndex());
-    cbxComPorts->setEditText(Fifm->Port());
+    ShowPortText();
 }
 
 void TfrmVorlekPlovixMain::FillBaudrateList() {
@@ -205,7 +243,7 @@ void TfrmVorlekPlovixMain::cbxComPortsClosePopup() {
         Fifm->SetPortIndex(Index);
         cbxComPorts->setToolTip(cbxComPorts->itemText(Index));
     }
-    cbxComPorts->setEditText(Fifm->Port());
+    ShowPortText();
     Fifm->UpdateInterfaceConnectionState();
     ShowComPortsButton();
     UpdateConnectBarLayout();
@@ -220,11 +258,11 @@ void TfrmVorlekPlovixMain::btnComPortsClick() {
     Fifm->EnumComPorts(false, false);
     FillPortList();
     if (cbxComPorts->count() == 0) {
-        cbxComPorts->setEditText(Fifm->Port());
+        ShowPortText();
         ShowComPortsButton();
     } else {
         Fifm->SetPort(Remembered);
-        cbxComPorts->setEditText(Fifm->Port());
+        ShowPortText();
         cbxComPorts->showPopup();
     }
     btnComPorts->setEnabled(true);
@@ -242,6 +280,7 @@ void TfrmVorlekPlovixMain::cbxSerialBaudrateClosePopup() {
 
 void TfrmVorlekPlovixMain::ConnectBarHandlers() {
     cbxComPorts->OnPopup = [this] { cbxComPortsPopup(); };
+    cbxComPorts->OnResize = [this] { PlaceComPortsButton(); };
     cbxComPorts->OnClosePopup = [this] { cbxComPortsClosePopup(); };
     // The list closes before the combo takes the chosen entry: the choice arrives only here.
     connect(cbxComPorts, &QComboBox::activated, this, &TfrmVorlekPlovixMain::cbxComPortsClosePopup);

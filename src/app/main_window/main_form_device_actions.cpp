@@ -29,8 +29,9 @@ void DisableSender(QObject* Sender) {
 
 }  // namespace
 
+// A chosen port that is missing stays chosen: pressing an action says that it is missing.
 bool TfrmVorlekPlovixMain::PortChosen() const {
-    return Fifm->PortIndex() >= 0;
+    return Fifm->PortIndex() >= 0 || !Fifm->MissingPort().isEmpty();
 }
 
 bool TfrmVorlekPlovixMain::WriteSetupAllowed() const {

@@ -24,6 +24,8 @@ constexpr int cStatusBarHeight = 25;
 constexpr int cTabHeight = 25;
 constexpr int cLedWidth = 29;
 constexpr int cLedHeight = 12;
+// Against the bar's one trailing stretch: the connect part gets nearly all the free width.
+constexpr int cConnectBarStretch = 100;
 constexpr int cESCButtonWidth = 25;
 constexpr int cESCButtonHeight = 23;
 constexpr int cESCButtonFontSize = 14;
@@ -152,6 +154,8 @@ QWidget* TfrmVorlekPlovixMain::CreateBottomPanel() {
     pnlBottomConnect = Named(new QWidget(pnlBottom), "pnlBottomConnect");
     auto* Connect = new QHBoxLayout(pnlBottomConnect);
     Connect->setContentsMargins(0, 0, 0, 0);
+    // No wider than its controls' maximum: the bar's stretch takes the rest.
+    Connect->setSizeConstraint(QLayout::SetMinAndMaxSize);
     cbxComPorts = Named(new TPopupComboBox(pnlBottomConnect), "cbxComPorts");
     // The combo shows the chosen port also when the list does not hold it; typing is no way to
     // choose one.
@@ -168,12 +172,16 @@ QWidget* TfrmVorlekPlovixMain::CreateBottomPanel() {
     cbxSerialBaudrate->setEditable(true);
     cbxSerialBaudrate->lineEdit()->setReadOnly(true);
     cbxSerialBaudrate->setMinimumWidth(90);
+    // The free width of the bar is the port combo's, not the rate's.
+    lblSeriallBaud->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    cbxSerialBaudrate->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     btnConnect = ActionButton(pnlBottomConnect, "btnConnect", actConnect);
-    Connect->addWidget(cbxComPorts);
+    Connect->addWidget(cbxComPorts, 1);
     Connect->addWidget(lblSeriallBaud);
     Connect->addWidget(cbxSerialBaudrate);
     Connect->addWidget(btnConnect);
-    Row->addWidget(pnlBottomConnect);
+    // The port combo takes the free width first (up to its maximum), the stretch the rest.
+    Row->addWidget(pnlBottomConnect, cConnectBarStretch);
 
     grb_MultipleESC =
         Named(new QGroupBox(QStringLiteral("Multiple ESC"), pnlBottom), "grb_MultipleESC");

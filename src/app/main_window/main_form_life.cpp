@@ -83,17 +83,36 @@ bool TfrmVorlekPlovixMain::IsUpdateCheckDue() const {
                FAutoCheckForUpdates;
 }
 
+// Runs before the window builds its first widget: a style laid over the finished window would
+// re-style every widget of it once more, a fifth of the whole start-up.
+void TfrmVorlekPlovixMain::SelectStoredStyle() {
+    TMainIniFile* Ini = GetMainIniFile();
+    if (!globalStylesEnabled || !Ini)
+        return;
+    // The list starts with the style active now, the platform's own.
+    Ini->RegisterStyles();
+    const QString StyleName = Ini->ReadStyle(false);
+    if (Ini->SetStyle(StyleName))
+        FStyleSelectedFirst = StyleName;
+}
+
 void TfrmVorlekPlovixMain::AddStyleMenuItems() {
     TMainIniFile* Ini = GetMainIniFile();
     if (!Ini)
         return;
-    Ini->RegisterStyles();
     for (int32_t i = 0; i < Ini->GetStyleNameCount(); ++i) {
         QAction* Item = mniStyles->addAction(Ini->GetStyleName(i));
         Item->setCheckable(true);
         connect(Item, &QAction::triggered, this, [this, Item] { StylesMenuClick(Item); });
     }
-    ApplyStyle(Ini->ReadStyle(false));
+    const QString StyleName = Ini->ReadStyle(false);
+    // Laid on before the window was built: only what depends on the style is left to do.
+    if (!FStyleSelectedFirst.isEmpty() && StyleName == FStyleSelectedFirst) {
+        StyleChanged(StyleName);
+        TickActiveStyle();
+    } else {
+        ApplyStyle(StyleName);
+    }
 }
 
 // The menu closes and the window repaints before the new style is laid over it.
@@ -105,23 +124,26 @@ void TfrmVorlekPlovixMain::StylesMenuClick(QAction* Item) {
 bool TfrmVorlekPlovixMain::ApplyStyle(const QString& StyleName) {
     TMainIniFile* Ini = GetMainIniFile();
     const bool Applied = Ini && Ini->SetStyle(StyleName);
-    if (Applied) {
-        if (LogIsOn()) {
-            LogAdd(QStringLiteral("New style: "));
-            LogAddLnBlue(StyleName);
-        }
-        Ini->ReadStyleColor();
-        FLedOffColor = 0;
-        SetLedColor(Led_Read, FLedOffColor);
-        SetLedColor(Led_Write, FLedOffColor);
-        SetButtonTextColor(btnCopyVorlek, 0);
-        SetButtonTextColor(btnPasteVorlek, 0);
-        if (pgcMain->currentIndex() == tabESCSetup)
-            fraESCCombos1->ApplyStyleToControls();
-        Fifm->SetupToControls();
-    }
+    if (Applied)
+        StyleChanged(StyleName);
     TickActiveStyle();
     return Applied;
+}
+
+void TfrmVorlekPlovixMain::StyleChanged(const QString& StyleName) {
+    if (LogIsOn()) {
+        LogAdd(QStringLiteral("New style: "));
+        LogAddLnBlue(StyleName);
+    }
+    GetMainIniFile()->ReadStyleColor();
+    FLedOffColor = 0;
+    SetLedColor(Led_Read, FLedOffColor);
+    SetLedColor(Led_Write, FLedOffColor);
+    SetButtonTextColor(btnCopyVorlek, 0);
+    SetButtonTextColor(btnPasteVorlek, 0);
+    if (pgcMain->currentIndex() == tabESCSetup)
+        fraESCCombos1->ApplyStyleToControls();
+    Fifm->SetupToControls();
 }
 
 void TfrmVorlekPlovixMain::TickActiveStyle() {

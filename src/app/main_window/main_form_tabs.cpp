@@ -89,7 +89,9 @@ bool TfrmVorlekPlovixMain::LeaveMotorsPage(int Index) {
 
 void TfrmVorlekPlovixMain::BindPage(int Index) {
     if (Index == tabMakeInterfaces)
-        fraMakeInterfaces1->Init(cbxComPorts->currentText(), Fifm->TestPortOnEnum());
+        fraMakeInterfaces1->Init(
+            Fifm->MissingPort().isEmpty() ? cbxComPorts->currentText() : Fifm->MissingPort(),
+            Fifm->TestPortOnEnum());
     else if (Index == tabCFMotors)
         fraCFMotorTest1->Init(Fifm);
     else if (Index == tabESCFlash)

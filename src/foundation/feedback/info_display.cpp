@@ -308,15 +308,18 @@ bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait) {
     }
 
     bool Cancelled = false;
+    int64_t Left = Ms;
     do {
         const int64_t StepStart = GetTickCount();
-        // At least a millisecond a step, so a wait of nothing does not spin.
-        SleepMs(static_cast<int>(std::clamp<int64_t>(Step, 1, INT32_MAX)));
+        // The last step sleeps only what is left, so the wait lasts as long as asked; at least
+        // a millisecond a step, so a wait of nothing does not spin.
+        SleepMs(static_cast<int>(std::clamp<int64_t>(std::min(Step, Left), 1, INT32_MAX)));
         if (Active) {
             Cancelled = CheckCancel && InfoCancelled();
             InfoAddProgress(static_cast<int>(GetTickCount() - StepStart));
         }
-    } while (!Cancelled && GetTickCount() - Start <= Ms);
+        Left = Ms - (GetTickCount() - Start);
+    } while (!Cancelled && Left > 0);
 
     if (OwnProgress) {
         InfoSetProgressMax(SavedMax);

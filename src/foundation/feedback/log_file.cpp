@@ -77,13 +77,27 @@ int32_t TLogFileReader::ReadInt32(const char* What) {
 int32_t TLogFileReader::ReadCount(const char* What, int MinBytesEach) {
     const qint64 At = FStream.pos();
     const int32_t Count = ReadInt32(What);
-    if (Count < 0)
-        throw ELogFileError(FormatStr("negative %s %d at byte %d", {What, Count, At}));
+    // The format reads nothing at the place of a count of 0 or below.
+    if (Count <= 0)
+        return 0;
+    CheckFits(What, Count, At, MinBytesEach);
+    return Count;
+}
+
+int32_t TLogFileReader::ReadLength(const char* What) {
+    const qint64 At = FStream.pos();
+    const int32_t Length = ReadInt32(What);
+    if (Length < 0)
+        throw ELogFileError(FormatStr("negative %s %d at byte %d", {What, Length, At}));
+    CheckFits(What, Length, At, 1);
+    return Length;
+}
+
+void TLogFileReader::CheckFits(const char* What, int32_t Count, qint64 At, int MinBytesEach) const {
     if (static_cast<qint64>(Count) * MinBytesEach > Remaining()) {
         throw ELogFileError(FormatStr("%s %d at byte %d does not fit the %d bytes that remain",
                                       {What, Count, At, Remaining()}));
     }
-    return Count;
 }
 
 TLogColor TLogFileReader::ReadColor() {
@@ -91,7 +105,7 @@ TLogColor TLogFileReader::ReadColor() {
 }
 
 QString TLogFileReader::ReadText() {
-    const int32_t Length = ReadCount("text length", 1);
+    const int32_t Length = ReadLength("text length");
     return QString::fromUtf8(ReadBytes(Length, "text"));
 }
 

@@ -6,6 +6,7 @@
 //   file:    item count N, then N items
 //   item:    segment count S, S times (colour ARGB, text length L in bytes, L bytes UTF-8),
 //            child count C, then C items (depth first)
+//   A count of 0 or below reads nothing at its place.
 //
 // The format has no check of its own, so a file is outside input: every count and length is
 // checked against the bytes that remain and the nesting depth is capped.
@@ -33,7 +34,8 @@ class TLogFileReader {
     // The size is taken once: asking a file for it costs a system call, and every field would.
     explicit TLogFileReader(QIODevice& Stream) : FStream(Stream), FSize(Stream.size()) {}
 
-    // A count of things that take at least MinBytesEach bytes each.
+    // A count of things that take at least MinBytesEach bytes each; 0 for a count of 0 or below,
+    // which the format reads as nothing.
     int32_t ReadCount(const char* What, int MinBytesEach);
     TLogColor ReadColor();
     QString ReadText();
@@ -44,6 +46,9 @@ class TLogFileReader {
   private:
     QByteArray ReadBytes(qint64 Count, const char* What);
     int32_t ReadInt32(const char* What);
+    // A length in bytes; a negative one is damage.
+    int32_t ReadLength(const char* What);
+    void CheckFits(const char* What, int32_t Count, qint64 At, int MinBytesEach) const;
     qint64 Remaining() const { return FSize - FStream.pos(); }
 
     QIODevice& FStream;

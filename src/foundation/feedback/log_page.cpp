@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr int UpdateLogTimerIntervalMs = 1;
+// How long one refresh may attach lines before the window handles its events again: long
+// enough that a 10 MB log shows in a couple of seconds, short enough not to be felt.
+constexpr int FillBudgetMs = 10;
 constexpr int LevelCount = 4;
 const QColor LogBackground = QColor::fromRgba(0xFFFFFFF0);
 // How far left of a line the background is cleared: over the view's own expander and lines.
@@ -319,7 +323,11 @@ void TfraMsgLog::UpdateTreeView() {
         trvMain->setUpdatesEnabled(false);
         trvMain->setCursor(Qt::WaitCursor);
     }
-    FModel->ShowNextItem();
+    QElapsedTimer Budget;
+    Budget.start();
+    do {
+        FModel->ShowNextItem();
+    } while (!FModel->AllShown() && !Budget.hasExpired(FillBudgetMs));
     if (FModel->AllShown()) {
         EndTreeViewUpdate();
         trvMain->setCursor(Qt::PointingHandCursor);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The log page: the message log as a tree of coloured lines, the detail level, and saving,
-// loading and clearing the log. Top-level items are shown lazily, one per refresh-timer tick,
-// so a long log never blocks the window; details added to a shown line appear at once.
+// loading and clearing the log. Top-level items are shown lazily, as many per refresh-timer tick
+// as fit in a few milliseconds, so a long log never blocks the window; details added to a shown
+// line appear at once.
 
 #include "foundation/feedback/msg_log.h"
 

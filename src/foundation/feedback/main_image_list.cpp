@@ -1,6 +1,7 @@
 #include "foundation/feedback/main_image_list.h"
 
 #include <QFile>
+#include <QHash>
 
 // Resources of a static library are registered by hand; Q_INIT_RESOURCE must be called outside
 // any namespace.
@@ -13,9 +14,16 @@ static void InitMainImages() {
 }
 
 QIcon MainImage(int Index) {
+    // An icon decodes its image when it is made, and the pages ask for the same few images
+    // hundreds of times at start-up: every call for an index shares one icon (GUI thread only).
+    static QHash<int, QIcon> Made;
+    if (const auto Found = Made.constFind(Index); Found != Made.constEnd())
+        return *Found;
     InitMainImages();
     const QString Path = QStringLiteral(":/main_images/%1.png").arg(Index);
-    return QFile::exists(Path) ? QIcon(Path) : QIcon();
+    const QIcon Icon = QFile::exists(Path) ? QIcon(Path) : QIcon();
+    Made.insert(Index, Icon);
+    return Icon;
 }
 
 QPixmap MainImageBitmap(int Index, const QSize& Size) {

@@ -55,10 +55,15 @@ void FillField(std::array<uint8_t, N>& Field, char Fill, const QByteArray& Start
     std::copy_n(Start.constData(), std::min<qsizetype>(Start.size(), N), Field.begin());
 }
 
-// The UTF-8 form of a name as the 16-byte field keeps it: cut at whole characters. A byte-order
-// mark is no part of a name: the field's text would lose it when read.
+// A name as the field keeps it before any cut. A byte-order mark is no part of a name: the
+// field's text would lose it when read.
+QString NameFieldText(const QString& Name) {
+    return TrimText(QString(Name).remove(QChar(0xFEFF)));
+}
+
+// The UTF-8 form of a name as the 16-byte field keeps it: cut at whole characters.
 QByteArray NameFieldBytes(const QString& Name) {
-    QString Text = TrimText(QString(Name).remove(QChar(0xFEFF)));
+    QString Text = NameFieldText(Name);
     QByteArray Bytes = Text.toUtf8();
     while (Bytes.size() > ESC_NameSize) {
         Text.chop(Text.back().isLowSurrogate() ? 2 : 1);
@@ -166,6 +171,10 @@ QString TVorlek::MCU_Name() const {
 
 QString TVorlek::_Eep_Name() const {
     return TrimText(Utf8BytesToString(FieldBytes(FEep_Name)));
+}
+
+int TVorlek::NameFieldLength(const QString& Name) {
+    return static_cast<int>(NameFieldText(Name).toUtf8().size());
 }
 
 // The reserved markers are checked on the bytes that would be stored, so that no spelling with

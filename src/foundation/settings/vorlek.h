@@ -185,7 +185,10 @@ class TVorlek {
     QString _Eep_ESC_MCU() const;
     QString MCU_Name() const;
     QString _Eep_Name() const;
+    // Longer names are cut to the field's ESC_NameSize bytes at a whole character.
     void Set_Eep_Name(const QString& Name);
+    // The bytes Name takes in the name field before a cut.
+    static int NameFieldLength(const QString& Name);
     const TEep_Note_Array& _Eep_Note_Array() const { return FEep_Note_Array; }
     void Set_Eep_Note_Array(const TEep_Note_Array& Notes) { FEep_Note_Array = Notes; }
     bool IsNeedLayoutNameFix() const;

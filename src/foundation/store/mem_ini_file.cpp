@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtDebug>
@@ -45,9 +44,24 @@ void CheckWritable(const QString& Section, const QString& Ident, const QString& 
 // Sections and keys match by name, ignoring the case of ASCII letters only, so that a name
 // never matches differently with the user's locale. Names are trimmed as the file trims them,
 // so a name means the same before and after the file was written and read again.
-QString FoldedName(const QString& Name) {
-    return AsciiLowerCase(TrimText(Name));
+uint32_t NameHash(QStringView Name, uint32_t Seed) {
+    return IniNameHash(Name.utf16(), static_cast<size_t>(Name.size()), Seed);
 }
+
+QString Joined(QStringView A, QStringView B, QStringView C) {
+    QString Text;
+    Text.reserve(A.size() + B.size() + C.size());
+    Text += A;
+    Text += B;
+    Text += C;
+    return Text;
+}
+
+// Sections are hashed apart from every key.
+constexpr uint32_t SectionSeed = UINT32_MAX;
+constexpr uint32_t NoEntry = TIniNameIndex::NoItem;
+// Below this size a text is not worth compacting.
+constexpr qsizetype MinCompactedChars = 4096;
 
 }  // namespace
 
@@ -77,60 +91,134 @@ void TMemIniFile::LoadFromFile() {
         throw EIniFileError(
             FormatStr("Cannot read file \"%s\". %s", {FFileName, File.errorString()}));
     }
-    static const QRegularExpression LineBreak("\r\n|\r|\n");
-    SetStrings(DecodeFileText(Bytes).split(LineBreak));
+    Clear();
+    // The decoded file is the text the spans point into, so loading copies no name or value.
+    FText = DecodeFileText(Bytes);
+    uint32_t Current = NoEntry;
+    for (qsizetype Start = 0; Start < FText.size();) {
+        qsizetype End = Start;
+        while (End < FText.size() && FText[End] != u'\n' && FText[End] != u'\r')
+            ++End;
+        ParseLine(Start, End, Current);
+        Start = End + 1;
+        if (End + 1 < FText.size() && FText[End] == u'\r' && FText[End + 1] == u'\n')
+            ++Start;
+    }
     FModified = false;
 }
 
-void TMemIniFile::RebuildSectionIndex() {
-    FSectionIndex.clear();
-    for (size_t I = 0; I < FSections.size(); ++I)
-        FSectionIndex.insert(FoldedName(FSections[I].Name), I);
+void TMemIniFile::Clear() {
+    FText.clear();
+    FUnusedChars = 0;
+    FSections.clear();
+    FEntries.clear();
+    FSectionIndex.Clear();
+    FEntryIndex.Clear();
 }
 
-void TMemIniFile::RebuildEntryIndex(TIniSection& Section) {
-    Section.EntryIndex.clear();
-    for (size_t I = 0; I < Section.Entries.size(); ++I)
-        Section.EntryIndex.insert(FoldedName(Section.Entries[I].Key), I);
+// One line of FText; Current is the section its keys go to (NoEntry before the first).
+void TMemIniFile::ParseLine(qsizetype Start, qsizetype End, uint32_t& Current) {
+    const QStringView Line = TrimmedView(QStringView(FText).mid(Start, End - Start));
+    const auto SpanOf = [this](QStringView Part) {
+        return TTextSpan{static_cast<uint32_t>(Part.data() - FText.constData()),
+                         static_cast<uint32_t>(Part.size())};
+    };
+    if (Line.isEmpty() || Line.startsWith(u';'))
+        return;
+    if (Line.startsWith(u'[') && Line.endsWith(u']')) {
+        const QStringView Name = TrimmedView(Line.mid(1, Line.size() - 2));
+        Current = FindSection(Name);
+        if (Current == NoEntry)
+            Current = AddSection(SpanOf(Name));
+        return;
+    }
+    const qsizetype Equals = Line.indexOf(u'=');
+    if (Current == NoEntry || Equals < 0)
+        return;
+    const QStringView Key = TrimmedView(Line.left(Equals));
+    if (Key.isEmpty() || FindEntry(Current, Key) != NoEntry)
+        return;
+    AddEntry(Current, SpanOf(Key), SpanOf(TrimmedView(Line.mid(Equals + 1))));
 }
 
-TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) {
-    const auto It = FSectionIndex.constFind(FoldedName(Section));
-    return It == FSectionIndex.constEnd() ? nullptr : &FSections[*It];
+QStringView TMemIniFile::View(TTextSpan Span) const {
+    return QStringView(FText).mid(Span.Start, Span.Length);
 }
 
-const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& Section) const {
-    return const_cast<TMemIniFile*>(this)->FindSection(Section);
+TMemIniFile::TTextSpan TMemIniFile::Append(const QString& Text) {
+    const TTextSpan Span{static_cast<uint32_t>(FText.size()), static_cast<uint32_t>(Text.size())};
+    FText += Text;
+    return Span;
 }
 
-TMemIniFile::TIniEntry* TMemIniFile::FindEntry(TIniSection& Section, const QString& Ident) {
-    const auto It = Section.EntryIndex.constFind(FoldedName(Ident));
-    return It == Section.EntryIndex.constEnd() ? nullptr : &Section.Entries[*It];
+uint32_t TMemIniFile::EntryHash(uint32_t Section, QStringView Key) const {
+    return NameHash(Key, Section);
 }
 
-const TMemIniFile::TIniEntry* TMemIniFile::FindEntry(const QString& Section,
-                                                     const QString& Ident) const {
-    const TIniSection* S = FindSection(Section);
-    return S ? FindEntry(const_cast<TIniSection&>(*S), Ident) : nullptr;
+uint32_t TMemIniFile::FindSection(QStringView Name) const {
+    return FSectionIndex.Find(NameHash(Name, SectionSeed), [this, Name](uint32_t Section) {
+        return SameTextAscii(View(FSections[Section].Name), Name);
+    });
 }
 
-TMemIniFile::TIniSection& TMemIniFile::FindOrAddSection(const QString& Section) {
-    if (TIniSection* Found = FindSection(Section))
-        return *Found;
-    FSectionIndex.insert(FoldedName(Section), FSections.size());
-    FSections.push_back({Section, {}, {}});
-    return FSections.back();
+uint32_t TMemIniFile::FindEntry(uint32_t Section, QStringView Key) const {
+    return FEntryIndex.Find(EntryHash(Section, Key), [this, Section, Key](uint32_t Entry) {
+        return FEntries[Entry].Section == Section && SameTextAscii(View(FEntries[Entry].Key), Key);
+    });
 }
 
-void TMemIniFile::AddEntry(TIniSection& Section, const QString& Ident, const QString& Value) {
-    Section.EntryIndex.insert(FoldedName(Ident), Section.Entries.size());
-    Section.Entries.push_back({Ident, Value});
+uint32_t TMemIniFile::FindEntry(const QString& Section, const QString& Ident) const {
+    const uint32_t S = FindSection(TrimmedView(Section));
+    return S == NoEntry ? NoEntry : FindEntry(S, TrimmedView(Ident));
+}
+
+uint32_t TMemIniFile::AddSection(TTextSpan Name) {
+    const auto Section = static_cast<uint32_t>(FSections.size());
+    FSections.push_back({Name, NoEntry, NoEntry});
+    FSectionIndex.Insert(Section, NameHash(View(Name), SectionSeed));
+    return Section;
+}
+
+void TMemIniFile::AddEntry(uint32_t Section, TTextSpan Key, TTextSpan Value) {
+    const auto Entry = static_cast<uint32_t>(FEntries.size());
+    FEntries.push_back({Key, Value, Section, NoEntry});
+    TIniSection& S = FSections[Section];
+    if (S.Last == NoEntry)
+        S.First = Entry;
+    else
+        FEntries[S.Last].Next = Entry;
+    S.Last = Entry;
+    FEntryIndex.Insert(Entry, EntryHash(Section, View(Key)));
+}
+
+// Takes the entry out of its section's list and the index; its text becomes unused.
+void TMemIniFile::Unlink(uint32_t Entry) {
+    const TIniEntry& E = FEntries[Entry];
+    TIniSection& S = FSections[E.Section];
+    uint32_t Previous = NoEntry;
+    for (uint32_t I = S.First; I != Entry; I = FEntries[I].Next)
+        Previous = I;
+    (Previous == NoEntry ? S.First : FEntries[Previous].Next) = E.Next;
+    if (S.Last == Entry)
+        S.Last = Previous;
+    FEntryIndex.Remove(Entry, EntryHash(E.Section, View(E.Key)));
+    FUnusedChars += E.Key.Length + E.Value.Length;
+}
+
+// Changed values and erased keys leave their text behind; once most of the text is such, the
+// file's content is laid out afresh.
+void TMemIniFile::CompactWhenMostlyUnused() {
+    if (FText.size() < MinCompactedChars || FUnusedChars * 2 < FText.size())
+        return;
+    const bool Modified = FModified;
+    SetStrings(GetStrings());
+    FModified = Modified;
 }
 
 QString TMemIniFile::ReadString(const QString& Section, const QString& Ident,
                                 const QString& Default) const {
-    const TIniEntry* Entry = FindEntry(Section, Ident);
-    return Entry ? Entry->Value : Default;
+    const uint32_t Entry = FindEntry(Section, Ident);
+    return Entry == NoEntry ? Default : View(FEntries[Entry].Value).toString();
 }
 
 // Names and value are trimmed as loading trims them, so what is held is what the file gives back.
@@ -139,15 +227,21 @@ void TMemIniFile::WriteString(const QString& Section, const QString& Ident, cons
     const QString Key = TrimText(Ident);
     const QString Text = TrimText(Value);
     CheckWritable(SectionName, Key, Text);
-    TIniSection& S = FindOrAddSection(SectionName);
-    if (TIniEntry* Entry = FindEntry(S, Key)) {
-        if (Entry->Value == Text)
-            return;
-        Entry->Value = Text;
+    uint32_t S = FindSection(SectionName);
+    if (S == NoEntry)
+        S = AddSection(Append(SectionName));
+    const uint32_t Entry = FindEntry(S, Key);
+    if (Entry == NoEntry) {
+        const TTextSpan KeySpan = Append(Key);
+        AddEntry(S, KeySpan, Append(Text));
     } else {
-        AddEntry(S, Key, Text);
+        if (View(FEntries[Entry].Value) == Text)
+            return;
+        FUnusedChars += FEntries[Entry].Value.Length;
+        FEntries[Entry].Value = Append(Text);
     }
     FModified = true;
+    CompactWhenMostlyUnused();
 }
 
 int32_t TMemIniFile::ReadInteger(const QString& Section, const QString& Ident,
@@ -170,48 +264,53 @@ void TMemIniFile::WriteBool(const QString& Section, const QString& Ident, bool V
 }
 
 bool TMemIniFile::SectionExists(const QString& Section) const {
-    return FindSection(Section) != nullptr;
+    return FindSection(TrimmedView(Section)) != NoEntry;
 }
 
 bool TMemIniFile::ValueExists(const QString& Section, const QString& Ident) const {
-    return FindEntry(Section, Ident) != nullptr;
+    return FindEntry(Section, Ident) != NoEntry;
 }
 
 QStringList TMemIniFile::ReadSection(const QString& Section) const {
     QStringList Keys;
-    if (const TIniSection* S = FindSection(Section)) {
-        for (const TIniEntry& Entry : S->Entries)
-            Keys.append(Entry.Key);
-    }
+    const uint32_t S = FindSection(TrimmedView(Section));
+    if (S == NoEntry)
+        return Keys;
+    for (uint32_t Entry = FSections[S].First; Entry != NoEntry; Entry = FEntries[Entry].Next)
+        Keys.append(View(FEntries[Entry].Key).toString());
     return Keys;
 }
 
 QStringList TMemIniFile::ReadSections() const {
     QStringList Names;
-    for (const TIniSection& S : FSections)
-        Names.append(S.Name);
+    for (const TIniSection& S : FSections) {
+        if (!S.Erased)
+            Names.append(View(S.Name).toString());
+    }
     return Names;
 }
 
 void TMemIniFile::EraseSection(const QString& Section) {
-    const TIniSection* S = FindSection(Section);
-    if (!S)
+    const uint32_t S = FindSection(TrimmedView(Section));
+    if (S == NoEntry)
         return;
-    FSections.erase(FSections.begin() + (S - FSections.data()));
-    RebuildSectionIndex();
+    while (FSections[S].First != NoEntry)
+        Unlink(FSections[S].First);
+    TIniSection& Erased = FSections[S];
+    FSectionIndex.Remove(S, NameHash(View(Erased.Name), SectionSeed));
+    Erased.Erased = true;
+    FUnusedChars += Erased.Name.Length;
     FModified = true;
+    CompactWhenMostlyUnused();
 }
 
 void TMemIniFile::DeleteKey(const QString& Section, const QString& Ident) {
-    TIniSection* S = FindSection(Section);
-    if (!S)
+    const uint32_t Entry = FindEntry(Section, Ident);
+    if (Entry == NoEntry)
         return;
-    const TIniEntry* Entry = FindEntry(*S, Ident);
-    if (!Entry)
-        return;
-    S->Entries.erase(S->Entries.begin() + (Entry - S->Entries.data()));
-    RebuildEntryIndex(*S);
+    Unlink(Entry);
     FModified = true;
+    CompactWhenMostlyUnused();
 }
 
 void TMemIniFile::UpdateFile() {
@@ -236,34 +335,29 @@ void TMemIniFile::UpdateFile() {
 QStringList TMemIniFile::GetStrings() const {
     QStringList Lines;
     for (const TIniSection& S : FSections) {
-        Lines.append(QLatin1Char('[') + S.Name + QLatin1Char(']'));
-        for (const TIniEntry& Entry : S.Entries) {
-            Lines.append(Entry.Key + QLatin1Char('=') + Entry.Value);
-        }
+        if (S.Erased)
+            continue;
+        Lines.append(Joined(u"[", View(S.Name), u"]"));
+        for (uint32_t Entry = S.First; Entry != NoEntry; Entry = FEntries[Entry].Next)
+            Lines.append(Joined(View(FEntries[Entry].Key), u"=", View(FEntries[Entry].Value)));
         Lines.append(QString());
     }
     return Lines;
 }
 
+// Each line is taken as a whole, as a line of a file.
 void TMemIniFile::SetStrings(const QStringList& Lines) {
-    FSections.clear();
-    FSectionIndex.clear();
-    TIniSection* Current = nullptr;
-    for (const QString& RawLine : Lines) {
-        const QString Line = TrimText(RawLine);
-        if (Line.isEmpty() || Line.startsWith(u';'))
-            continue;
-        if (Line.startsWith(u'[') && Line.endsWith(u']')) {
-            Current = &FindOrAddSection(TrimText(Line.mid(1, Line.size() - 2)));
-            continue;
-        }
-        const qsizetype Equals = Line.indexOf(u'=');
-        if (!Current || Equals < 0)
-            continue;
-        const QString Key = TrimText(Line.left(Equals));
-        if (Key.isEmpty() || FindEntry(*Current, Key))
-            continue;
-        AddEntry(*Current, Key, TrimText(Line.mid(Equals + 1)));
+    Clear();
+    qsizetype Size = 0;
+    for (const QString& Line : Lines)
+        Size += Line.size() + 1;
+    FText.reserve(Size);
+    uint32_t Current = NoEntry;
+    for (const QString& Line : Lines) {
+        const qsizetype Start = FText.size();
+        FText += Line;
+        FText += u'\n';
+        ParseLine(Start, Start + Line.size(), Current);
     }
     FModified = true;
 }

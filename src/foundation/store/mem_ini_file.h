@@ -17,8 +17,10 @@
 // - What would read back as something else is refused on writing: line breaks anywhere, an
 //   empty key, a key holding "=" or starting with ";" (a comment) or "[" (a section). So a file
 //   this class writes reads back unchanged.
-// - Lookups by name cost the same at any size of the file (an index beside each ordered list),
-//   so loading takes time in proportion to the file.
+// - Lookups by name cost the same at any size of the file (one index of the sections and one of
+//   the keys, for the whole file), so loading takes time in proportion to the file. Names and
+//   values live in one text, so a section costs a few dozen bytes besides its text, however
+//   many small sections a file holds.
 // - Integers are written in decimal; a value that is not a decimal 32-bit number reads as the
 //   caller's default. Booleans are written as 1 and 0; any other number reads as true.
 // - Changes stay in memory until UpdateFile, or until destruction with unsaved changes while
@@ -27,9 +29,9 @@
 //   LF, CRLF and CR line ends and a UTF-8 byte-order mark; a file that is not valid UTF-8 is read
 //   as Windows-1252.
 
+#include "foundation/store/ini_name_index.h"
 #include "foundation/util/message_error.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -88,30 +90,49 @@ class TMemIniFile {
     void SetStrings(const QStringList& Lines);
 
   private:
-    struct TIniEntry {
-        QString Key;
-        QString Value;
+    // A piece of FText.
+    struct TTextSpan {
+        uint32_t Start = 0;
+        uint32_t Length = 0;
     };
-    // Entries in file order, and the position of each by its folded key.
+    // The entries of a section form a list in file order through Next.
+    struct TIniEntry {
+        TTextSpan Key;
+        TTextSpan Value;
+        uint32_t Section;
+        uint32_t Next;
+    };
+    // An erased section stays in place, empty and out of the index, until the next compaction.
     struct TIniSection {
-        QString Name;
-        std::vector<TIniEntry> Entries;
-        QHash<QString, size_t> EntryIndex;
+        TTextSpan Name;
+        uint32_t First;
+        uint32_t Last;
+        bool Erased = false;
     };
 
     void LoadFromFile();
-    void RebuildSectionIndex();
-    static void RebuildEntryIndex(TIniSection& Section);
-    TIniSection* FindSection(const QString& Section);
-    const TIniSection* FindSection(const QString& Section) const;
-    TIniSection& FindOrAddSection(const QString& Section);
-    static TIniEntry* FindEntry(TIniSection& Section, const QString& Ident);
-    static void AddEntry(TIniSection& Section, const QString& Ident, const QString& Value);
-    const TIniEntry* FindEntry(const QString& Section, const QString& Ident) const;
+    void Clear();
+    void ParseLine(qsizetype Start, qsizetype End, uint32_t& Current);
+    QStringView View(TTextSpan Span) const;
+    TTextSpan Append(const QString& Text);
+    uint32_t EntryHash(uint32_t Section, QStringView Key) const;
+    uint32_t FindSection(QStringView Name) const;
+    uint32_t FindEntry(uint32_t Section, QStringView Key) const;
+    uint32_t FindEntry(const QString& Section, const QString& Ident) const;
+    uint32_t AddSection(TTextSpan Name);
+    void AddEntry(uint32_t Section, TTextSpan Key, TTextSpan Value);
+    void Unlink(uint32_t Entry);
+    void CompactWhenMostlyUnused();
 
     QString FFileName;
+    // Every name, key and value, as loaded or appended; spans point into it.
+    QString FText;
+    // Characters of FText that nothing points to any more.
+    qsizetype FUnusedChars = 0;
     std::vector<TIniSection> FSections;
-    QHash<QString, size_t> FSectionIndex;  // position in FSections by folded name
+    std::vector<TIniEntry> FEntries;
+    TIniNameIndex FSectionIndex;
+    TIniNameIndex FEntryIndex;
     bool FAutoSave = false;
     bool FModified = false;
     bool FWriteByteOrderMark = false;

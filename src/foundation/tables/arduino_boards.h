@@ -19,6 +19,9 @@ struct TArduinoBoardInfo {
     uint8_t Freq;
     int32_t Baud;
     TArduinoProg Prog;
+    // Bytes at the top of the flash that the board's shipped bootloader keeps for itself;
+    // an interface firmware gets the flash below.
+    int32_t BootloaderSize;
 };
 
 inline constexpr int ArduinoBoardCount = 28;

@@ -172,6 +172,12 @@ constexpr std::array<TMCUInfo, MCUInfoCount> MCUInfos = {{
 // clang-format on
 
 static_assert(MCUInfos[0].ID == UnknownMCUID);
+static_assert(std::max_element(
+                  MCUInfos.begin(), MCUInfos.end(),
+                  [](const TMCUInfo& A, const TMCUInfo& B) {
+                      return A.Flash < B.Flash;
+                  })->Flash == MaxMCUFlash,
+              "MaxMCUFlash must be the largest flash of the catalogue");
 static_assert(MCUInfos[Vorlek32MCUInfoStartIdx].ID == FirstArmMCUID &&
                   MCUInfos[Vorlek32MCUInfoStartIdx - 1].Vorlek32Manuf == _NO_MANUF,
               "Vorlek32MCUInfoStartIdx must name the first ARM row");

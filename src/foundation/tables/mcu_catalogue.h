@@ -34,6 +34,8 @@ struct TMCUInfo {
 
 // The flash size of a catalogue row whose MCU has 64 KB.
 inline constexpr int32_t Flash64K = 65536;
+// The largest flash of any row; a constant, so that readers of firmware files need no table.
+inline constexpr int32_t MaxMCUFlash = 262144;
 
 inline constexpr int MCUInfoCount = 133;
 // Row 0 is "Unknown" with id 0, so index 0 also stands for a failed lookup. Ids are not

@@ -15,6 +15,7 @@ std::atomic<int64_t> SkippedMs{0};
 std::atomic<bool> FastPauses{false};
 std::atomic<bool> Frozen{false};
 std::atomic<int64_t> FrozenAtMs{0};
+std::atomic<int64_t> PausedUs{0};
 
 int64_t RealElapsedMs() {
     const auto Elapsed = TSteadyClock::now() - ProgramStart;
@@ -32,10 +33,14 @@ void SleepMs(int Ms) {
         return;
     if (FastPauses) {
         SkippedMs += Ms;
+        PausedUs += int64_t{Ms} * 1000;
         std::this_thread::yield();
         return;
     }
+    const TSteadyClock::time_point Start = TSteadyClock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+    PausedUs +=
+        std::chrono::duration_cast<std::chrono::microseconds>(TSteadyClock::now() - Start).count();
 }
 
 void ProcessMessages() {
@@ -51,4 +56,8 @@ void StopWatchTesting::SetFrozenClock(bool On) {
     if (On)
         FrozenAtMs = RealElapsedMs();
     Frozen = On;
+}
+
+int64_t StopWatchTesting::PausedMs() {
+    return PausedUs / 1000;
 }

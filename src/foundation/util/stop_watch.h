@@ -23,4 +23,7 @@ void SetFastPauses(bool On);
 // pauses does, so a test sees exact times. Unfreezing lets the clock catch up (it never runs
 // backwards). A frozen clock never reaches a time-out that waits for real time to pass.
 void SetFrozenClock(bool On);
+// Milliseconds spent in SleepMs since the program started (under fast pauses, those skipped), so
+// a benchmark or test tells the program's pauses from its work.
+int64_t PausedMs();
 }  // namespace StopWatchTesting

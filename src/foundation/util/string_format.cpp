@@ -192,6 +192,11 @@ QString FormatStr(const QString& Format, const std::vector<TFormatArg>& Args) {
 }
 
 QString TrimText(const QString& Text) {
+    const QStringView Trimmed = TrimmedView(Text);
+    return Trimmed.size() == Text.size() ? Text : Trimmed.toString();
+}
+
+QStringView TrimmedView(QStringView Text) {
     qsizetype First = 0;
     qsizetype Last = Text.size();
     while (First < Last && Text[First].unicode() <= u' ')
@@ -201,11 +206,11 @@ QString TrimText(const QString& Text) {
     return Text.mid(First, Last - First);
 }
 
-namespace {
-
-char16_t AsciiLower(char16_t Ch) {
+char16_t AsciiLowerChar(char16_t Ch) {
     return (Ch >= u'A' && Ch <= u'Z') ? Ch + (u'a' - u'A') : Ch;
 }
+
+namespace {
 
 char16_t AsciiUpper(char16_t Ch) {
     return (Ch >= u'a' && Ch <= u'z') ? Ch - (u'a' - u'A') : Ch;
@@ -216,7 +221,7 @@ char16_t AsciiUpper(char16_t Ch) {
 QString AsciiLowerCase(const QString& Text) {
     QString Result = Text;
     for (QChar& Ch : Result)
-        Ch = QChar(AsciiLower(Ch.unicode()));
+        Ch = QChar(AsciiLowerChar(Ch.unicode()));
     return Result;
 }
 
@@ -227,11 +232,11 @@ QString AsciiUpperCase(const QString& Text) {
     return Result;
 }
 
-bool SameTextAscii(const QString& A, const QString& B) {
+bool SameTextAscii(QStringView A, QStringView B) {
     if (A.size() != B.size())
         return false;
     for (qsizetype i = 0; i < A.size(); ++i) {
-        if (AsciiLower(A[i].unicode()) != AsciiLower(B[i].unicode()))
+        if (AsciiLowerChar(A[i].unicode()) != AsciiLowerChar(B[i].unicode()))
             return false;
     }
     return true;

@@ -61,12 +61,16 @@ QString FormatStr(const QString& Format, const std::vector<TFormatArg>& Args = {
 // The text without blanks and control characters (every character up to code 32, zeros
 // included) at both ends. QString::trimmed() leaves control characters that are no white space.
 QString TrimText(const QString& Text);
+// The same part of Text, without a copy.
+QStringView TrimmedView(QStringView Text);
 
 // Only the ASCII letters A-Z change case, so that no locale rule changes other characters.
 QString AsciiLowerCase(const QString& Text);
 QString AsciiUpperCase(const QString& Text);
 // Equal when they differ only in the case of A-Z.
-bool SameTextAscii(const QString& A, const QString& B);
+bool SameTextAscii(QStringView A, QStringView B);
+// Ch with A-Z made lower case, every other character as it is.
+char16_t AsciiLowerChar(char16_t Ch);
 
 // The value of one hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
 int HexDigitValue(char16_t Ch);

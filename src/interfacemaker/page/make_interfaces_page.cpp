@@ -33,8 +33,6 @@
 namespace {
 
 constexpr int ImageMakeInterface = 48;
-// The part of an AVR's flash its bootloader keeps.
-constexpr int32_t BootloaderSize = 1024;
 const QStringList Baudrates{QStringLiteral("115200"), QStringLiteral("57600"),
                             QStringLiteral("19200")};
 const QString Arduino = QStringLiteral("Arduino");
@@ -72,10 +70,10 @@ const TArduinoBoardInfo& Board(int Index) {
     return _ArduinoBoardInfos.at(static_cast<size_t>(Index));
 }
 
-// The application flash of the chip a board should carry: all below its bootloader.
+// The application flash of the chip a board should carry: all below the board's bootloader.
 int32_t ApplicationFlashOf(const TArduinoBoardInfo& Info) {
     const int Row = FindMCUIndex(GetMCUSignatureByName(QString::fromLatin1(Info.Part)));
-    return Row == 0 ? 0 : MCUInfos[Row].Flash - BootloaderSize;
+    return Row == 0 ? 0 : MCUInfos[Row].Flash - Info.BootloaderSize;
 }
 
 QString NextStepText(bool FourWay) {
@@ -88,6 +86,7 @@ template <typename TClient>
 bool FlashWithClient(TClient& Client, const QByteArray& Image, const TArduinoBoardInfo& Info,
                      QString& Failure) {
     Client.SetShowErrors(false);
+    Client.SetBootloaderSize(Info.BootloaderSize);
     bool Result = false;
     if (!Client.Connect()) {
         Failure = Client.LastError();
@@ -283,20 +282,42 @@ bool TfraMakeInterfaces::Is4WayKind() const {
     return rdbtnMakeArduino4way_if->isChecked();
 }
 
+QString TfraMakeInterfaces::SelectedPortPath() const {
+    QStringList Paths;
+    FComPort->GetComPortList(Paths, false);
+    return Paths.value(FComPort->PortIndex());
+}
+
 void TfraMakeInterfaces::FillComPortList() {
+    if (FComPort->PortIndex() < 0 && !FChosenPort.isEmpty())
+        FComPort->SetPort(FChosenPort);
     QStringList Ports;
     FComPort->GetComPortList(Ports, true);
     cbxComPorts->clear();
     cbxComPorts->addItems(Ports);
     cbxComPorts->setCurrentIndex(FComPort->PortIndex());
+    const bool Missing = FComPort->PortIndex() < 0 && !FChosenPort.isEmpty();
+    cbxComPorts->setPlaceholderText(
+        Missing ? FormatStr(QStringLiteral("%s (missing)"), {FChosenPort}) : QString());
+}
+
+void TfraMakeInterfaces::RefreshPortList() {
+    const bool Gone = FComPort->PortIndex() >= 0 && !FComPort->IsPortAvailable();
+    if (Gone || (FComPort->PortIndex() < 0 && !FChosenPort.isEmpty())) {
+        FComPort->EnumComPorts(false);
+        FillComPortList();
+    }
 }
 
 void TfraMakeInterfaces::Init(const QString& aPort, bool bTestPortOnEnum) {
     SetCaptions();
     FComPort->SetTestPortOnEnum(bTestPortOnEnum);
     FComPort->EnumComPorts(false);
-    if (!aPort.isEmpty())
+    if (!aPort.isEmpty()) {
         FComPort->SetPort(aPort);
+        if (FComPort->PortIndex() >= 0)
+            FChosenPort = SelectedPortPath();
+    }
     FillComPortList();
     cbxComPorts->setToolTip(QStringLiteral("Select the appropriate COM port for the interface."));
     ccbxArduinoBaudrates->clear();
@@ -314,8 +335,11 @@ void TfraMakeInterfaces::cbxComPortsDropDown() {
 }
 
 void TfraMakeInterfaces::cbxComPortsCloseUp() {
-    if (cbxComPorts->currentIndex() >= 0)
-        FComPort->SetPortIndex(cbxComPorts->currentIndex());
+    if (cbxComPorts->currentIndex() < 0)
+        return;
+    FComPort->SetPortIndex(cbxComPorts->currentIndex());
+    FChosenPort = SelectedPortPath();
+    cbxComPorts->setPlaceholderText(QString());
 }
 
 void TfraMakeInterfaces::ccbArduinoBoardsChange() {
@@ -416,6 +440,9 @@ void TfraMakeInterfaces::btnMakeArduinoInterfaceClick() {
 }
 
 bool TfraMakeInterfaces::MakeArduinoInterface() {
+    RefreshPortList();
+    if (FComPort->PortIndex() < 0 && !FChosenPort.isEmpty())
+        ShowErrorAndAbort(FormatStr(QStringLiteral("Port \"%s\" is missing."), {FChosenPort}));
     if (FComPort->PortIndex() < 0)
         ShowErrorAndAbort(QStringLiteral("Please select a valid COM port first"));
     const int BoardIndex = SelectedBoardIndex();

@@ -47,6 +47,10 @@ class TfraMakeInterfaces : public QWidget {
     QWidget* CreateIndicatorStrip(const QString& Name, const QStringList& Letters);
     void SetCaptions();
     void FillComPortList();
+    // The chosen port's path while it is in the list; empty otherwise.
+    QString SelectedPortPath() const;
+    // Lists the ports anew when the chosen one has gone or is back.
+    void RefreshPortList();
     bool FindFirmwareFiles();
     void UpdateDescription();
     bool MakeArduinoInterface();
@@ -57,6 +61,9 @@ class TfraMakeInterfaces : public QWidget {
     QString FArduHexDir;
     TSerialPort* FComPort;
     QStringList FHexFilePaths;
+    // The port the user chose, kept while it is missing (a board restarting), so that no other
+    // port takes its place and it is used again when it is back.
+    QString FChosenPort;
 
     QWidget* pnlInterfaceBoxes;
     QWidget* pnlBottom;

@@ -62,11 +62,16 @@ class TStk500Client : public QObject {
     QString LastError() const { return FLastStk500v2Err; }
     // False: failures show no box; the caller reports LastError itself.
     void SetShowErrors(bool Value) { FErrorBoxes.Enabled = Value; }
+    // Bytes at the top of the flash the bootloader keeps; writes stay below them.
+    int32_t BootloaderSize() const { return FBootloaderSize; }
+    void SetBootloaderSize(int32_t Value) { FBootloaderSize = Value; }
 
   protected:
     TStk500Client(QObject* AOwner, TSerialPort* ComPort) : QObject(AOwner), FComPort(ComPort) {}
 
     TSerialPort* FComPort;
+    // 1 KB until the caller names the board's.
+    int32_t FBootloaderSize = 1024;
     QString FLastStk500v2Err;
     TStk500ErrorBoxes FErrorBoxes;
 };

@@ -38,8 +38,6 @@ constexpr int PageSizeMax = 128;
 // The load address counts 16-bit words in 16 bits, so it reaches this far into the flash.
 constexpr int64_t LoadAddressReach = 0x20000;
 constexpr int SignatureLength = 3;
-// The part of the flash the bootloader keeps for itself.
-constexpr int32_t BootloaderSize = 1024;
 
 constexpr int ReadTimeoutMs = 500;
 constexpr int ReadIntervalTimeout = 200;
@@ -152,7 +150,7 @@ int32_t TStk500v1::FlashPageSize() const {
 }
 
 int32_t TStk500v1::FlashSizeForApp() const {
-    return FlashSize() - BootloaderSize;
+    return FlashSize() - FBootloaderSize;
 }
 
 QString TStk500v1::AVRDeviceName() const {
@@ -321,6 +319,11 @@ bool TStk500v1::ReadAnswerOfUnknownLength(QByteArray& Data) {
         return true;
     if (Data.isEmpty())
         FLastStk500v2Err = FormatStr(QStringLiteral("%s read port failed"), {FLastCMDStr});
+    else if (Data.size() == 1 && ByteAt(Data, 0) == Resp_STK_OK)
+        // The end came where the answer should start (optiboot answers so): the right byte, too
+        // early.
+        FLastStk500v2Err = FormatStr(QStringLiteral("%s: short reply, only $%.2x $%.2x came"),
+                                     {FLastCMDStr, Resp_STK_INSYNC, Resp_STK_OK});
     else
         SetAnswerError(Resp_STK_OK, Data);
     return false;

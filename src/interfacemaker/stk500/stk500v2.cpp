@@ -23,7 +23,6 @@ constexpr int64_t DrainLimitMs = 1000;
 constexpr int LogDumpMax = 2048;
 constexpr int LogDumpShort = 16;
 constexpr int LogBodyMax = 1024;
-constexpr int32_t BootloaderSize = 1024;
 constexpr int SignatureLength = 3;
 // SPI multi for one signature byte: 4 bytes out, 4 back from the first; "read signature byte".
 constexpr uint8_t SpiBytes = 4;
@@ -100,7 +99,7 @@ int32_t TStk500v2::EEPromSize() const {
 }
 
 int32_t TStk500v2::FlashSizeForApp() const {
-    return FlashSize() - BootloaderSize;
+    return FlashSize() - FBootloaderSize;
 }
 
 QString TStk500v2::AVRDeviceName() const {

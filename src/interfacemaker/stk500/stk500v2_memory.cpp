@@ -24,12 +24,17 @@ constexpr int EEPromWriteAttempts = 2;
 // Per byte of an EEPROM block the bootloader needs this much longer to answer, in ms.
 constexpr int EEPromWriteMsPerByte = 15;
 constexpr int64_t ChipEraseWindowMs = 2000;
-constexpr int32_t BootloaderSize = 1024;
 constexpr int LogDumpMax = 2048;
 // Load address: bit 31 asks for the extended address byte a chip of more than 64 K words needs.
 constexpr uint32_t ExtendedAddressFlag = 0x80000000u;
 constexpr int32_t WordAddressReach = 0x20000;
 const int32_t Flash8K = 8192;
+
+// Flash moves in 16-bit words: the bootloader counts a block's size down by two until it reaches
+// zero, so an odd count never ends (it runs past its buffer and stops answering).
+int WholeWords(int Size) {
+    return Size + Size % 2;
+}
 
 QByteArray SizeBytes(int Size) {
     return BytesOf({static_cast<uint8_t>(Size >> 8), static_cast<uint8_t>(Size)});
@@ -92,12 +97,14 @@ bool TStk500v2::ReadMemory(const TMemory& Memory, QByteArray& Data, int32_t Addr
         bool Loaded = !Memory.Flash || LoadAddress(FlashLoadAddress(Address));
         while (Loaded && Remaining > 0) {
             const int Block = std::min(Remaining, BlockSizeMax);
+            const int Asked = Memory.Flash ? WholeWords(Block) : Block;
             if ((!Memory.Flash &&
                  !LoadAddress(static_cast<uint32_t>(Address + Size - Remaining))) ||
-                !ReadBlock(Memory, Data, Block)) {
+                !ReadBlock(Memory, Data, Asked)) {
                 Data.clear();
                 break;
             }
+            Data.chop(Asked - Block);
             Remaining -= Block;
             InfoAddProgress(Block);
         }
@@ -151,7 +158,10 @@ bool TStk500v2::WriteFlashBlocks(const QByteArray& Data, int32_t Address, int Bl
         return false;
     ProcessMessages();
     for (int32_t Position = 0; Position < Data.size(); Position += BlockSize) {
-        if (!ProgramBlock(CMD_PROGRAM_FLASH_ISP, Data.mid(Position, BlockSize)))
+        QByteArray Block = Data.mid(Position, BlockSize);
+        // The odd byte of the last block gets the erased value as its word's other half.
+        Block.resize(WholeWords(static_cast<int>(Block.size())), '\xFF');
+        if (!ProgramBlock(CMD_PROGRAM_FLASH_ISP, Block))
             return false;
         InfoAddProgress(static_cast<int>(std::min<qsizetype>(BlockSize, Data.size() - Position)));
     }

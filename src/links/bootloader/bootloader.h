@@ -68,8 +68,9 @@ inline constexpr int32_t ReopenPortStepMs = 100;
 inline constexpr int32_t ReconnectTries = 5;
 inline constexpr int32_t ReconnectWaitMs = 500;
 // The whole reconnect of one lost ESC gives up after this, in ms: an ESC that is coming back
-// signs on well within it, and a pulled battery must not hold the program.
-inline constexpr int32_t ReconnectBoundMs = 30000;
+// signs on well within it, and a pulled battery must not hold the program (a dead ESC is
+// reported within 15 s of falling silent, the run's end included).
+inline constexpr int32_t ReconnectBoundMs = 6000;
 
 // Defaults of a new engine.
 inline constexpr int32_t BootloaderDefaultBaudrate = 115200;

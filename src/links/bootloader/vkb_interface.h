@@ -40,6 +40,7 @@ class TVKBInterface : public QObject {
     bool Send_cmd_DeviceRestartBootlooder();
     bool Send_cmd_DeviceRestartApp();
     bool ReadDeviceUUID_Bytes(QByteArray& UUID);
+    QByteArray UUIDCurrent() const { return FBootloader->UUIDCurrent(); }
     bool Send_cmd_DeviceReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes,
                                   int32_t& Blocksize);
     bool Send_cmd_DeviceReadFlash(TByteBlocks& Buff, uint16_t StartAddress, uint16_t NumBytes);

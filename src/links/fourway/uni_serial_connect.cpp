@@ -21,8 +21,10 @@ constexpr int32_t ConnectWaitFirstMs = 100;
 constexpr int32_t ConnectWaitShortMs = 500;
 constexpr int32_t ConnectWaitLongMs = 5000;
 constexpr int FirstLongWaitAttempt = 5;
+// A lost ESC is looked for once a second for five seconds: one back from a dropout answers
+// within it, and a dead one is reported within 15 s of falling silent, the run's end included.
 constexpr int ReconnectAttempts = 5;
-constexpr int32_t ReconnectWaitMs = 6000;
+constexpr int32_t ReconnectWaitMs = 1000;
 constexpr int UUIDReadSize = 16;
 constexpr int UUIDSize = 12;
 // The progress of a page erase, in parts of a page.
@@ -473,10 +475,11 @@ bool TUniSerialInterface::ReConnectDevice(bool /*ShowErrors*/) {
         QByteArray Buffer;
         Result = FMCUInfo.ID == SavedId && FBootloaderRev == SavedRev &&
                  ReadDeviceUUID_Bytes(Buffer) && FUUIDCurrent == SavedUUID;
-        // Another ESC answering on the channel must not be taken for the one being flashed.
-        if (!Result && FDeviceConnected)
-            ClearDevice();
     }
+    // Another ESC answering on the channel must not be taken for the one being flashed, and one
+    // that did not come back is not looked for again by every later command of the transfer.
+    if (!Result)
+        ClearDevice();
     if (DisplayActive) {
         InfoSetProgress(SavedPosition);
         InfoSetText(SavedText);

@@ -153,6 +153,8 @@ class TFlightCtrlIntf : public QObject {
     bool DisconnectDevice(bool ForceResetDevice);
     bool DeviceReset();
     bool DeviceConnectionAlive();
+    bool ReadDeviceUUID_Bytes(QByteArray& UUID);
+    QByteArray UUIDCurrent() const;
     bool Send_cmd_DevicePageErase(int32_t PageStartAddress);
     bool Send_cmd_DeviceEraseAll(bool Verify, bool ShowProgress, bool Silent);
     bool Send_cmd_DeviceReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t NumBytes);
@@ -373,6 +375,7 @@ class TFlightCtrlIntf : public QObject {
     // The passthrough command and the start of the 4-way client, without the motor check.
     bool Enter4way();
     void ShowMotorCheckRefusal(bool Running);
+    void ShowFourWayInitFailure() const;
 
     TSerialPort* FComPort;
     TUniSerialInterface* FUniSerialIntf;

@@ -49,17 +49,8 @@ bool TFlightCtrlIntf::Connect4wayInterface() {
         Tick2 = GetTickCount() - CheckStart;
         if (IsMotorStopped) {
             Result = FC_MOTOR_ACTIVE_COUNT != 0 && Enter4way();
-            if (!Result && FCurrentEscCount != 0 && FC_MOTOR_ACTIVE_COUNT != 0)
-                ShowErrorMsg(FormatStr(
-                    QStringLiteral("Initialization of serial 4way interface failed!\n\nPlease "
-                                   "check %s revision for support of %s serial 4way interface!"),
-                    {VariantName(), FourWayFirmwareName}));
-            else if (!Result)
-                ShowErrorMsg(FormatStr(
-                    QStringLiteral("Initialization of serial 4way interface failed, no active "
-                                   "motor outputs found!\n\nPlease select an apropriate motor "
-                                   "output protocol in %s!"),
-                    {VariantName()}));
+            if (!Result)
+                ShowFourWayInitFailure();
         }
     }
     LogEndGroup();
@@ -67,6 +58,28 @@ bool TFlightCtrlIntf::Connect4wayInterface() {
     if (!Result)
         DisconnectInterface(false);
     return Result;
+}
+
+// Active outputs with no ESC behind them are a matter of the ESCs' power or wiring, not of the
+// controller's motor protocol.
+void TFlightCtrlIntf::ShowFourWayInitFailure() const {
+    if (FC_MOTOR_ACTIVE_COUNT == 0)
+        ShowErrorMsg(
+            FormatStr(QStringLiteral("Initialization of serial 4way interface failed, no active "
+                                     "motor outputs found!\n\nPlease select an apropriate motor "
+                                     "output protocol in %s!"),
+                      {VariantName()}));
+    else if (FCurrentEscCount == 0)
+        ShowErrorMsg(FormatStr(
+            QStringLiteral("Initialization of serial 4way interface failed!\n\n%s reports %d "
+                           "active motor outputs, but no ESC answered behind the flight "
+                           "controller.\nPlease check the power and wiring of the ESCs!"),
+            {VariantName(), FC_MOTOR_ACTIVE_COUNT}));
+    else
+        ShowErrorMsg(FormatStr(
+            QStringLiteral("Initialization of serial 4way interface failed!\n\nPlease check "
+                           "%s revision for support of %s serial 4way interface!"),
+            {VariantName(), FourWayFirmwareName}));
 }
 
 bool TFlightCtrlIntf::cmd_MSP_CheckMotorStopped(bool& IsMotorStopped, bool WarnMotorIsRunning) {
@@ -229,6 +242,14 @@ bool TFlightCtrlIntf::DeviceReset() {
 
 bool TFlightCtrlIntf::DeviceConnectionAlive() {
     return InterfaceConnected() && FUniSerialIntf->CheckDeviceConnectionAlive();
+}
+
+bool TFlightCtrlIntf::ReadDeviceUUID_Bytes(QByteArray& UUID) {
+    return FUniSerialIntf->ReadDeviceUUID_Bytes(UUID);
+}
+
+QByteArray TFlightCtrlIntf::UUIDCurrent() const {
+    return FUniSerialIntf->UUIDCurrent();
 }
 
 bool TFlightCtrlIntf::Send_cmd_DevicePageErase(int32_t PageStartAddress) {

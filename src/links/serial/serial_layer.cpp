@@ -369,12 +369,20 @@ QStringList TLComPort::EnumDevices() {
 
 // Simulated devices (pseudo-terminals) are no nodes of a serial driver. A person who points the
 // program at them names them in VORLEK_EXTRA_PORTS, separated by ":"; they come after the real
-// ports, and only while they exist.
-void TLComPort::AppendExtraDevices(QStringList& Devices) {
+// ports, and only while they exist (a simulator started later appears at its path then).
+QStringList TLComPort::ExtraDevices() {
+    QStringList Devices;
     const QStringList Extra =
         qEnvironmentVariable(ExtraPortsVariable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& Path : Extra)
         if (!Devices.contains(Path) && NodeExists(Path))
+            Devices.append(Path);
+    return Devices;
+}
+
+void TLComPort::AppendExtraDevices(QStringList& Devices) {
+    for (const QString& Path : ExtraDevices())
+        if (!Devices.contains(Path))
             Devices.append(Path);
 }
 

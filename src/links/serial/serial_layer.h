@@ -100,6 +100,8 @@ class TLComPort {
     static QStringList EnumDevices();
     // The environment variable that names extra device paths to list after the real ports.
     static constexpr char ExtraPortsVariable[] = "VORLEK_EXTRA_PORTS";
+    // Those of the extra paths that exist now, in the variable's order.
+    static QStringList ExtraDevices();
 
   protected:
     static void AppendExtraDevices(QStringList& Devices);

@@ -4,6 +4,7 @@
 #include "foundation/util/file_utils.h"
 #include "foundation/util/string_format.h"
 #include "links/msp/flight_ctrl_intf.h"
+#include "operations/hex/file_stream.h"
 
 #include <QChart>
 #include <QChartView>
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -237,8 +237,10 @@ void TRpmTestFrame::ExportData() {
                       QStringLiteral("CSV file (*.csv)")},
                      Chosen))
         return;
-    QSaveFile File(Chosen);
-    if (!File.open(QIODevice::WriteOnly) || File.write(CsvText()) < 0 || !File.commit())
-        ShowErrorMsg(FormatStr(QStringLiteral("Could not write \"%s\":\\n%s"),
-                               {Chosen, File.errorString()}));
+    try {
+        WriteBytesToFile(Chosen, CsvText());
+    } catch (const EFileStreamError& E) {
+        ShowErrorMsg(
+            FormatStr(QStringLiteral("Could not write \"%s\":\\n%s"), {Chosen, E.Message()}));
+    }
 }

@@ -1,15 +1,13 @@
 #include "operations/hex/file_stream.h"
 
-#include "foundation/util/string_format.h"
-
 #include <QFile>
 #include <QSaveFile>
 
 namespace {
 
 [[noreturn]] void RaiseFileError(const char* Action, const QFileDevice& File) {
-    throw EFileStreamError(
-        FormatStr("Cannot %s file \"%s\". %s", {Action, File.fileName(), File.errorString()}));
+    throw EFileStreamError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                               .arg(QLatin1String(Action), File.fileName(), File.errorString()));
 }
 
 }  // namespace
@@ -26,9 +24,11 @@ QByteArray ReadFileToBytes(const QString& FileName) {
 
 void WriteBytesToFile(const QString& FileName, const QByteArray& Bytes) {
     // Written beside the file and renamed over it, so a failed write leaves the old file whole.
+    // The flush comes first: a short write there (a full disk) is an error, which commit()
+    // overlooks, renaming the cut file into place.
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
         RaiseFileError("create", File);
-    if (File.write(Bytes) != Bytes.size() || !File.commit())
+    if (File.write(Bytes) != Bytes.size() || !File.flush() || !File.commit())
         RaiseFileError("write", File);
 }

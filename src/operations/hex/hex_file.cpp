@@ -1,7 +1,6 @@
 #include "operations/hex/hex_file.h"
 
 #include "foundation/tables/mcu_catalogue.h"
-#include "foundation/util/string_format.h"
 #include "operations/hex/file_stream.h"
 
 #include <algorithm>
@@ -11,6 +10,8 @@ namespace {
 constexpr char RecordMark = ':';
 constexpr char LineFeed = '\n';
 constexpr int MinHexTextSize = 4;
+// The record mark and the ten digits of length, offset, type and checksum.
+constexpr int MinRecordChars = 11;
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 
 constexpr int HexRecordDataSize = 16;
@@ -47,27 +48,24 @@ class THexTextReader {
         }
     }
 
-    // Digits hexadecimal digits as a number; all ones of the field when one is no digit, so a
-    // damaged field ends in a checksum error.
+    // Digits hexadecimal digits as a number. A character that is no digit is noted and read as
+    // 0, so the record is read to its end before it is refused: a record cut short by the end of
+    // the text counts as such.
     uint32_t ReadField(int Digits) {
         uint32_t Value = 0;
-        bool Valid = true;
-        for (int Index = 0; Index < Digits; ++Index) {
-            const int8_t Nibble = HexDigitTable[NextByte()];
-            Valid = Valid && Nibble >= 0;
-            Value = (Value << 4) | static_cast<uint32_t>(Nibble & 0x0F);
-        }
-        return Valid ? Value : (1u << (4 * Digits)) - 1;
-    }
-
-    // The stored checksum, or -1 (which matches none) when it is no number.
-    int ReadChecksum() {
-        const int8_t High = HexDigitTable[NextByte()];
-        const int8_t Low = HexDigitTable[NextByte()];
-        return High < 0 || Low < 0 ? -1 : High * 16 + Low;
+        for (int Index = 0; Index < Digits; ++Index)
+            Value = (Value << 4) | ReadDigit();
+        return Value;
     }
 
     bool EndsWithLineFeed() const { return FSize > 0 && FText[FSize - 1] == LineFeed; }
+
+    // The first character read that was no hexadecimal digit; its position is -1 when none was.
+    qsizetype BadDigitPos() const { return FBadDigitPos; }
+    uint8_t ByteAt(qsizetype Pos) const { return FText[Pos]; }
+    int LineOf(qsizetype Pos) const {
+        return 1 + static_cast<int>(std::count(FText, FText + Pos, LineFeed));
+    }
 
   private:
     uint8_t NextByte() {
@@ -76,9 +74,19 @@ class THexTextReader {
         return FText[++FPos];
     }
 
+    uint32_t ReadDigit() {
+        const int8_t Nibble = HexDigitTable[NextByte()];
+        if (Nibble >= 0)
+            return static_cast<uint32_t>(Nibble);
+        if (FBadDigitPos < 0)
+            FBadDigitPos = FPos;
+        return 0;
+    }
+
     const uint8_t* FText;
     qsizetype FSize;
     qsizetype FPos = -1;
+    qsizetype FBadDigitPos = -1;
 };
 
 bool StartsWithRecordMark(const QByteArray& Text) {
@@ -95,6 +103,13 @@ bool ReadRecord(THexTextReader& Reader, THexFileRecord& Record) {
     for (int Index = 0; Index < Record.RECLEN; ++Index)
         Record.data[Index] = static_cast<uint8_t>(Reader.ReadField(2));
     return Record.RECTYP == TRecordType::rtEOF;
+}
+
+// The most records Text can hold: each starts at its own record mark and takes at least
+// MinRecordChars characters.
+size_t MaxRecordsIn(const QByteArray& Text) {
+    return static_cast<size_t>(
+        std::min<qsizetype>(Text.count(RecordMark), Text.size() / MinRecordChars + 1));
 }
 
 uint8_t RecordChecksum(const THexFileRecord& Record) {
@@ -166,6 +181,11 @@ void AppendDataRecord(THexFileRecords& Records, const QByteArray& Image, int64_t
     Records.push_back(Record);
 }
 
+// Eight lower-case hexadecimal digits, as the address of a flash.
+QString AddressText(int32_t Address) {
+    return QString::number(static_cast<uint32_t>(Address), 16).rightJustified(8, u'0');
+}
+
 uint8_t ImageByte(const QByteArray& Image, int64_t Position) {
     return static_cast<uint8_t>(Image[static_cast<qsizetype>(Position)]);
 }
@@ -211,6 +231,10 @@ QString THexReadResult::ErrorText() const {
             return _rsUnexpectedEndOfFileError;
         case THexReadError::hrMissingEndRecord:
             return _rsMissingEndRecord;
+        case THexReadError::hrNotHexadecimal:
+            return QStringLiteral("Line %1 holds the byte $%2, which is not a hexadecimal digit.")
+                .arg(BadLine)
+                .arg(QString::number(BadByte, 16).toUpper().rightJustified(2, u'0'));
         case THexReadError::hrNone:
             break;
     }
@@ -225,21 +249,27 @@ THexReadResult ReadHexRecords(const QByteArray& Text) {
         Result.Error = THexReadError::hrMissingRecordMark;
         return Result;
     }
-    // A record line holds at least 11 characters; reserving for that keeps the list from moving
-    // the records again and again.
-    Result.Records.reserve(static_cast<size_t>(Text.size() / 44));
+    Result.Records.reserve(MaxRecordsIn(Text));
     THexTextReader Reader(Text);
     THexFileRecord Record;
     try {
         for (bool EndRead = false; !EndRead;) {
             Record = THexFileRecord();
             EndRead = ReadRecord(Reader, Record);
-            if (Reader.ReadChecksum() != RecordChecksum(Record)) {
+            const uint32_t Stored = Reader.ReadField(2);
+            if (Reader.BadDigitPos() >= 0) {
+                Result.Records.clear();
+                Result.Error = THexReadError::hrNotHexadecimal;
+                Result.BadLine = Reader.LineOf(Reader.BadDigitPos());
+                Result.BadByte = Reader.ByteAt(Reader.BadDigitPos());
+                return Result;
+            }
+            if (Stored != RecordChecksum(Record)) {
                 Result.Records.clear();
                 Result.Error = THexReadError::hrChecksum;
                 return Result;
             }
-            Record.CHKSUM = RecordChecksum(Record);
+            Record.CHKSUM = static_cast<uint8_t>(Stored);
             Result.Records.push_back(Record);
         }
     } catch (const TTextEnded&) {
@@ -265,11 +295,7 @@ void CalcHexRecordChecksum(THexFileRecord& Record) {
 }
 
 int32_t MaxHexImageSize() {
-    static const int32_t MaxFlash =
-        std::max_element(MCUInfos.begin(), MCUInfos.end(),
-                         [](const TMCUInfo& A, const TMCUInfo& B) { return A.Flash < B.Flash; })
-            ->Flash;
-    return MaxFlash;
+    return MaxMCUFlash;
 }
 
 QByteArray HexRecordsToBin(const THexFileRecords& Records) {
@@ -278,10 +304,10 @@ QByteArray HexRecordsToBin(const THexFileRecords& Records) {
         Size = std::max(Size, Position + Record.RECLEN);
     });
     if (Size > MaxHexImageSize()) {
-        throw EHexFileError(FormatStr(
-            "The HEX file holds data up to byte %d of its image, more than the largest flash "
-            "(%d bytes).",
-            {Size, MaxHexImageSize()}));
+        throw EHexFileError(QStringLiteral("The HEX file holds data up to byte %1 of its image, "
+                                           "more than the largest flash (%2 bytes).")
+                                .arg(Size)
+                                .arg(MaxHexImageSize()));
     }
     if (Size <= 0)
         return {};
@@ -297,17 +323,19 @@ void BinToHexRecords(THexFileRecords& Records, const QByteArray& Image, int32_t 
                      bool SkipFF) {
     Records.clear();
     if (StartAddress < 0)
-        throw EHexFileError(FormatStr("Cannot write a HEX file for the start address $%.8x.",
-                                      {static_cast<uint32_t>(StartAddress)}));
+        throw EHexFileError(QStringLiteral("Cannot write a HEX file for the start address $%1.")
+                                .arg(AddressText(StartAddress)));
     int64_t Address = StartAddress;
     if (StartAddress >= HexFlashBaseAddress) {
         Address -= HexFlashBaseAddress;
         Records.push_back(AddressRecord(TRecordType::rtELA, FlashBaseELAHigh << 8));
     }
     if (Address + Image.size() > SegmentAddressLimit)
-        throw EHexFileError(FormatStr(
-            "Cannot write a HEX file for %d bytes at $%.8x: segment records reach only 1 MiB.",
-            {Image.size(), static_cast<uint32_t>(StartAddress)}));
+        throw EHexFileError(
+            QStringLiteral("Cannot write a HEX file for %1 bytes at $%2: segment records reach "
+                           "only 1 MiB.")
+                .arg(Image.size())
+                .arg(AddressText(StartAddress)));
     Records.reserve(static_cast<size_t>(Image.size() / HexRecordDataSize + 8));
     // Blocks end at every 64 KiB of address, so that no record crosses one and each block's
     // records carry their offset within it; a start inside a block gives a shorter first block.

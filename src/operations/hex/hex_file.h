@@ -61,6 +61,7 @@ enum class THexReadError : uint8_t {
     hrChecksum,
     hrUnexpectedEnd,  // the text ends inside a record or before an end record, no final line feed
     hrMissingEndRecord,  // the text ends with a line feed before an end record
+    hrNotHexadecimal,    // a whole record holds a character that is no hexadecimal digit
 };
 
 struct THexReadResult {
@@ -68,6 +69,9 @@ struct THexReadResult {
     // Every record read, the end record last. With hrMissingEndRecord: the whole records read
     // before the text ran out (never one cut short), without an end record. Empty on other errors.
     THexFileRecords Records;
+    // With hrNotHexadecimal: the line (from 1) and the byte of the first such character.
+    int BadLine = 0;
+    uint8_t BadByte = 0;
 
     bool Ok() const { return Error == THexReadError::hrNone; }
     // The error's text; empty without an error.

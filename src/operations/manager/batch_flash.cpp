@@ -196,10 +196,16 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
 
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoErrorsOccured) {
     if (InterfaceMultiESCEnabled()) {
-        CheckMultiESC(1, GetMaxESCNumToCheck(), false);
-    } else {
+        CheckMultiESC(1, GetMaxESCNumToCheck(), false, false);
+    } else if (DeviceConnected()) {
         SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
         ReadSetupCurrentESC(false, false, false);
+    } else {
+        // The ESC did not come back during the run: the summary reports it now instead of
+        // waiting for the user to power it up again.
+        ClearMultiESC(FCurrentESCNum, FCurrentESCNum);
+        UpdateMultiESCInfo();
+        SetupToControls();
     }
     UpdateInterfaceConnectionState();
     FAllFlashResults =

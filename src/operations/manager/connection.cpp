@@ -41,6 +41,8 @@ bool TVorlekInterfaceManager::SetESCInterfacetype(TESCInterfaceType Value) {
         DoDisconnectInterface(false);
     }
     FESCInterfaceType = Value;
+    // Each kind has its own port list: a port missing from the last kind's is not this one's.
+    FMissingPort.clear();
     ResetInterfaceData();
     if (Value == TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf)
         FUniSerialInterf->SetInterfaceMode(imVorlek32_VKB, false, true);
@@ -114,6 +116,8 @@ void TVorlekInterfaceManager::DoBtnDisconnect() {
 
 bool TVorlekInterfaceManager::DoConnectInterface() {
     const bool WasConnected = InterfaceConnected();
+    if (!WasConnected && !ChosenPortPresent())
+        return false;
     FComportListTimer->stop();
     if (WasConnected)
         return true;
@@ -130,6 +134,7 @@ bool TVorlekInterfaceManager::DoConnectInterface() {
     UpdateInterfaceConnectionState();
     UpdateMultiESCInfo();
     if (Result) {
+        FLostDevicePort.clear();
         StoreInterfacePort();
         SetLastResultMsg(QStringLiteral("Interface Connected."));
     } else {
@@ -228,8 +233,28 @@ void TVorlekInterfaceManager::ShowPowerDownESCafterFlashMsg() {
 void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     if (FOnInterfaceConnectionLost)
         FOnInterfaceConnectionLost(Sender);
+    const QString LostPort = Port();
+    const bool Vanished = !ON_ACTIVE_LINK(false, [](auto& Link) { return Link.IsPortAvailable(); });
     SetLastResultMsg(QStringLiteral("Connection lost."));
     DoDisconnectInterface(true);
+    // Idle, the keep-alive names the removed port itself; inside an action nothing else would,
+    // and the action would go on blaming the ESCs.
+    if (!Vanished || !IsActionActive() || !FLostDevicePort.isEmpty())
+        return;
+    FLostDevicePort = LostPort;
+    LogAddLnRed(DeviceLostText());
+    SetLastResultMsg(DeviceLostText());
+    ShowErrorMsg(DeviceLostText());
+}
+
+bool TVorlekInterfaceManager::DeviceLost() const {
+    return !FLostDevicePort.isEmpty() && !InterfaceConnected();
+}
+
+QString TVorlekInterfaceManager::DeviceLostText() const {
+    return FormatStr(QStringLiteral("The device on port \"%s\" disappeared.\nConnect it "
+                                    "again, then press Connect."),
+                     {FLostDevicePort});
 }
 
 void TVorlekInterfaceManager::ResetInterfaceData() {

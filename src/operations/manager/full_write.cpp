@@ -134,6 +134,9 @@ bool TVorlekInterfaceManager::WriteDeviceFull(QByteArray FlashStr, bool Verify) 
                            "space\\nAvailable space: %d Bytes.\\nRequired space: %d Bytes."),
             {GetDeviceFlashSize(), FlashStr.size()}));
     PatchVorlek32HexFile(FlashStr);
+    // Without the id a dropout during the write could not be recovered.
+    if (!DeviceUUIDHeld())
+        ReadDeviceUUID();
     FESCwasFlashedIncurrentIFConnection = true;
     const TVorlek& Stored = *VorlekStored();
     const bool Result = ON_ACTIVE_LINK(

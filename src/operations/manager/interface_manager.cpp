@@ -192,6 +192,15 @@ bool TVorlekInterfaceManager::DoCheckDeviceIsPresent() {
     });
 }
 
+bool TVorlekInterfaceManager::ReadDeviceUUID() {
+    QByteArray UUID;
+    return ON_ACTIVE_LINK(false, [&UUID](auto& Link) { return Link.ReadDeviceUUID_Bytes(UUID); });
+}
+
+bool TVorlekInterfaceManager::DeviceUUIDHeld() const {
+    return ON_ACTIVE_LINK(false, [](auto& Link) { return !Link.UUIDCurrent().isEmpty(); });
+}
+
 bool TVorlekInterfaceManager::InterfaceMultiESCEnabled() const {
     if (!InterfaceConnected())
         return false;
@@ -324,6 +333,8 @@ void TVorlekInterfaceManager::SetPortIndex(int32_t Value) {
         return 0;
     });
     GetPortFriendlyName();
+    if (PortIndex() >= 0)
+        FMissingPort.clear();
 }
 
 QString TVorlekInterfaceManager::Port() const {
@@ -336,6 +347,8 @@ void TVorlekInterfaceManager::SetPort(const QString& Value) {
         return 0;
     });
     GetPortFriendlyName();
+    if (PortIndex() >= 0)
+        FMissingPort.clear();
 }
 
 bool TVorlekInterfaceManager::RebootF7FCOnDisconnect() const {

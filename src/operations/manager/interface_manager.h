@@ -143,9 +143,13 @@ class TVorlekInterfaceManager : public QObject {
     void SetSerialBaudrate(int32_t NewBaudrate);
 
     // Dispatch by interface kind; kinds without a link give the value noted.
-    bool InterfaceConnected() const;               // false
-    bool DeviceConnected() const;                  // false
-    bool DoCheckDeviceIsPresent();                 // false
+    bool InterfaceConnected() const;  // false
+    bool DeviceConnected() const;     // false
+    bool DoCheckDeviceIsPresent();    // false
+    // The current ESC's chip unique id, without which no link brings the same ESC back after a
+    // dropout: read after every settings read and before a flash when not held.
+    bool ReadDeviceUUID();                         // false
+    bool DeviceUUIDHeld() const;                   // false
     bool InterfaceMultiESCEnabled() const;         // false
     uint8_t GetMaxESCNumToCheck() const;           // 1
     bool IsHeartbeatOn() const;                    // false
@@ -320,6 +324,10 @@ class TVorlekInterfaceManager : public QObject {
     bool DoConnectDevice(bool ShowErrors, int32_t Retries);
     bool DoDisconnectInterface(bool FastClose);
     void DoInterfaceConnectionLost(QObject* Sender);
+    // The interface's device node vanished during an action and has not been connected since;
+    // DeviceLostText names its port.
+    bool DeviceLost() const;
+    QString DeviceLostText() const;
     void ResetInterfaceData();
     void ShowPowerDownESCafterFlashMsg();
 
@@ -342,6 +350,13 @@ class TVorlekInterfaceManager : public QObject {
     int32_t IndexOfPort(const QString& aPortFriendlyName) const;
     static QString StripRSSIfromPortFriendlyName(const QString& aPortFriendlyName);
     QString GetPortFriendlyName();
+    // The port the user chose while it is gone from the list (a board restarting, a re-created
+    // pseudo-terminal): it stays chosen, no other port takes its place, and it is selected again
+    // when it is back. Empty while the chosen port is present or none is chosen.
+    QString MissingPort() const { return FMissingPort; }
+    // Before a connection: a missing port is looked for once more; still missing, the user is
+    // told and the result is false.
+    bool ChosenPortPresent();
     void StoreInterfacePort();
     int32_t RestoreInterfacePortIndex();
     int32_t AutoSelectInterfacePortIndex() const;
@@ -368,7 +383,10 @@ class TVorlekInterfaceManager : public QObject {
     bool IsESCSelectable(uint8_t ESCNum) const;
 
     // ---- The check of all channels (multi_esc_check.cpp)
-    bool CheckMultiESC(int32_t First, int32_t Last, bool ShowInfo);
+    // RepeatMissing: a flight controller's channels that did not answer get the passes of ESCs
+    // still powering up; after a flash or a failed write the ESCs are up, and one that does not
+    // answer is reported at once.
+    bool CheckMultiESC(int32_t First, int32_t Last, bool ShowInfo, bool RepeatMissing = true);
     bool CheckMultiESCex(const TESCBoolArray& ESCtoCheck, int32_t Retries);
     bool GenerateMultiESCInfo(QString& aInfoMsg);
     void DoBtnCheckMultiESC(bool ReflashFailedTargets, bool ShowInfo);
@@ -498,6 +516,10 @@ class TVorlekInterfaceManager : public QObject {
     void StartPortScanTimer(int32_t IntervalMs);
     void ResumeAfterHeartBeatStopped();
     QStringList LinkPortFriendlyList() const;
+    // The friendly name of the link's selected port without its suffix; empty when none.
+    QString SelectedPortName() const;
+    // Selects by index after a fresh port list, keeping a chosen port that has gone (Chosen).
+    void SelectEnumeratedPort(const QString& Chosen);
     QString ESCInfoHint(uint8_t ESCNum) const;
     QString ESCButtonCaption(uint8_t ESCNum) const;
     // Pieces of the check.
@@ -608,6 +630,11 @@ class TVorlekInterfaceManager : public QObject {
     // that only that call, and no second press, starts it.
     bool FResumeGranted = false;
     QString FPortFriendlyName;
+    // The port whose device vanished during an action, until the next connect.
+    QString FLostDevicePort;
+    QString FMissingPort;
+    // The extra ports (simulators) present at the last listing.
+    QStringList FExtraPorts;
     bool FSetupToControlsEnabled = true;
     bool FPowerDownESCafterFlashMsgShown = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;

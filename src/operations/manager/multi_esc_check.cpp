@@ -32,7 +32,8 @@ constexpr uint16_t OutdatedFCInterfaceVersion = 20004;
 
 }  // namespace
 
-bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool ShowInfo) {
+bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool ShowInfo,
+                                            bool RepeatMissing) {
     if (!InterfaceMultiESCEnabled()) {
         if (InterfaceConnected()) {
             const QString Text =
@@ -62,8 +63,15 @@ bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool Sh
             CloseInfo(Opened);
         });
         CheckMultiESCex(Marks, 1);
-        if (FESCInterfaceType == TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf)
+        if (RepeatMissing && FESCInterfaceType == TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf)
             RepeatCheckMultiESC(First, Last, FoundBefore, Opened);
+    }
+    if (DeviceLost()) {
+        // Its notice named the port; a summary of channels that could not answer would blame
+        // the ESCs.
+        SetLastResultMsg(DeviceLostText());
+        UpdateMultiESCInfo();
+        return false;
     }
     QString Found;
     for (int32_t I = std::max(First, 1); I <= std::min<int32_t>(Last, MaxESCNum); ++I)
@@ -83,7 +91,8 @@ bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool Sh
 void TVorlekInterfaceManager::RepeatCheckMultiESC(int32_t First, int32_t Last,
                                                   const TESCBoolArray& FoundBefore,
                                                   bool& DisplayOpened) {
-    for (int32_t Repetition = 1; Repetition <= RepeatCheckCount && !InfoCancelled(); ++Repetition) {
+    for (int32_t Repetition = 1;
+         Repetition <= RepeatCheckCount && InterfaceConnected() && !InfoCancelled(); ++Repetition) {
         CloseInfo(DisplayOpened);
         DisplayOpened = false;
         TESCBoolArray Marks{};

@@ -6,9 +6,12 @@
 
 #include "operations/manager/active_link.h"
 
+#include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/wait_cursor.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/string_format.h"
+#include "links/serial/serial_layer.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -120,13 +123,29 @@ int32_t TVorlekInterfaceManager::IndexOfPort(const QString& aPortFriendlyName) c
     return -1;
 }
 
-QString TVorlekInterfaceManager::GetPortFriendlyName() {
+QString TVorlekInterfaceManager::SelectedPortName() const {
     const QStringList List = LinkPortFriendlyList();
     const int32_t Index = PortIndex();
-    FPortFriendlyName = Index < 0 || Index >= List.size()
-                            ? QString()
-                            : StripRSSIfromPortFriendlyName(List.at(Index));
+    return Index < 0 || Index >= List.size() ? QString()
+                                             : StripRSSIfromPortFriendlyName(List.at(Index));
+}
+
+QString TVorlekInterfaceManager::GetPortFriendlyName() {
+    FPortFriendlyName = SelectedPortName();
     return FPortFriendlyName;
+}
+
+bool TVorlekInterfaceManager::ChosenPortPresent() {
+    if (FMissingPort.isEmpty())
+        return true;
+    EnumComPorts(false, false);
+    if (FMissingPort.isEmpty())
+        return true;
+    const QString Text = FormatStr(QStringLiteral("Port \"%s\" is missing."), {FMissingPort});
+    SetLastResultMsg(Text);
+    ShowErrorMsg(Text + QStringLiteral("\n\nIt stays chosen and is used again as soon as it is "
+                                       "back (a board that restarts is gone for a few seconds)."));
+    return false;
 }
 
 void TVorlekInterfaceManager::StoreInterfacePort() {
@@ -179,7 +198,11 @@ bool TVorlekInterfaceManager::EnumComPorts(bool ShowErrors, bool TimerMode) {
     FIsComPortsEmuerating = true;
     const auto Done = qScopeGuard([this] { FIsComPortsEmuerating = false; });
     bool Result = false;
-    if (!TimerMode || PortIndex() < 0 || !InterfacePortAvailable(false)) {
+    // An extra port that appeared or went since the last listing is listed anew too: simulators
+    // come and go while the program runs.
+    if (!TimerMode || PortIndex() < 0 || !InterfacePortAvailable(false) ||
+        FExtraPorts != TLComPort::ExtraDevices()) {
+        FExtraPorts = TLComPort::ExtraDevices();
         if (FOnBeforeEnumComports)
             FOnBeforeEnumComports();
         if (!TimerMode)
@@ -188,17 +211,10 @@ bool TVorlekInterfaceManager::EnumComPorts(bool ShowErrors, bool TimerMode) {
             if (!TimerMode)
                 EndWaitCursor();
         });
+        const QString Chosen = FMissingPort.isEmpty() ? SelectedPortName() : FMissingPort;
         Result = ON_ACTIVE_LINK(false,
                                 [ShowErrors](auto& Link) { return Link.EnumComPorts(ShowErrors); });
-        const int32_t Old = PortIndex();
-        int32_t Index = IndexOfPort(FPortFriendlyName);
-        if (Index < 0)
-            Index = RestoreInterfacePortIndex();
-        if (Index < 0 && BluetoothLEenabled())
-            Index = Old;
-        if (Index < 0)
-            Index = AutoSelectInterfacePortIndex();
-        SetPortIndex(Index);
+        SelectEnumeratedPort(Chosen);
         if (FOnAfterEnumComports)
             FOnAfterEnumComports();
     }
@@ -207,6 +223,28 @@ bool TVorlekInterfaceManager::EnumComPorts(bool ShowErrors, bool TimerMode) {
         FComportListTimer->start();
     }
     return Result;
+}
+
+void TVorlekInterfaceManager::SelectEnumeratedPort(const QString& Chosen) {
+    int32_t Index = IndexOfPort(Chosen.isEmpty() ? FPortFriendlyName : Chosen);
+    // The user's port is never exchanged for another device behind their back: while it is gone
+    // nothing is selected, and it is taken again when it is back.
+    if (Index < 0 && !Chosen.isEmpty()) {
+        FMissingPort = Chosen;
+        ON_ACTIVE_LINK(0, [](auto& Link) {
+            Link.SetPortIndex(-1);
+            return 0;
+        });
+        return;
+    }
+    const int32_t Old = PortIndex();
+    if (Index < 0)
+        Index = RestoreInterfacePortIndex();
+    if (Index < 0 && BluetoothLEenabled())
+        Index = Old;
+    if (Index < 0)
+        Index = AutoSelectInterfacePortIndex();
+    SetPortIndex(Index);
 }
 
 void TVorlekInterfaceManager::DoOnEnumComPortsTimer() {

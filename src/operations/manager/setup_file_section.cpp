@@ -1,5 +1,6 @@
 #include "operations/manager/setup_file_section.h"
 
+#include "foundation/constants.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/mem_ini_file.h"
 #include "foundation/util/string_format.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,23 @@ uint16_t FileValueOf(const TVorlek& V, TVorlekParameterID ID) {
     return GetParameterSize(ID) == 1 ? (Value & MaxByteValue) : Value;
 }
 
+// Only the digits 0-9: a sign, a blank or a control character inside makes no number here.
+bool IsDecimalDigits(const QString& Text) {
+    return !Text.isEmpty() &&
+           std::all_of(Text.begin(), Text.end(), [](QChar C) { return C >= u'0' && C <= u'9'; });
+}
+
+// A text of the file as a message shows it: control characters readable, and cut short, so a
+// huge value does not make a huge message.
+QString ShownValue(const QString& Text) {
+    constexpr qsizetype MaxShown = 32;
+    QString Shown;
+    for (const QChar C : QStringView(Text).left(MaxShown))
+        Shown += C.unicode() < u' ' ? CharToDisplayString(static_cast<uint8_t>(C.unicode()))
+                                    : QString(C);
+    return Text.size() > MaxShown ? Shown + QStringLiteral("...") : Shown;
+}
+
 bool IsKnownKey(const QString& Key) {
     const TVorlekParameterID ID = FindParameterByName(Key);
     return ID != Eep_Invalid_ID || Key.compare(ModeKey, Qt::CaseInsensitive) == 0 ||
@@ -53,8 +73,9 @@ class TSectionReader {
     bool Run() {
         for (const QString& Key : FIni.ReadSection(FSection))
             if (!IsKnownKey(Key))
-                return Damaged(FormatStr(QStringLiteral("unknown key \"%s\""), {Key}));
-        FT.Set_Eep_Name(TextOrOld(KeyOf(Eep_Name_ID), OldNameKey));
+                return Damaged(FormatStr(QStringLiteral("unknown key \"%s\""), {ShownValue(Key)}));
+        if (!ReadName())
+            return false;
         const QString LayoutKey = KeyOf(Eep_ESC_Layout_ID);
         // A layout without a readable name could not be written to a file again.
         if (!FT.SetLayout(TextOrOld(LayoutKey, OldLayoutKey)) || FT._Eep_ESC_Layout().isEmpty())
@@ -81,42 +102,68 @@ class TSectionReader {
         return false;
     }
 
-    QString TextOrOld(const QString& Key, const QString& OldKey) const {
-        if (FIni.ValueExists(FSection, Key))
-            return FIni.ReadString(FSection, Key, QString());
-        return FIni.ReadString(FSection, OldKey, QString());
+    // The key itself, or the older key when only that one is there.
+    QString KeyOrOld(const QString& Key, const QString& OldKey) const {
+        return FIni.ValueExists(FSection, Key) || !FIni.ValueExists(FSection, OldKey) ? Key
+                                                                                      : OldKey;
     }
 
-    // A missing key takes the parameter's default for the file's own revision and hardware.
+    QString TextOrOld(const QString& Key, const QString& OldKey) const {
+        return FIni.ReadString(FSection, KeyOrOld(Key, OldKey), QString());
+    }
+
+    // The writer writes every key the section's revision and hardware have (the tune only when
+    // the ESC's notes make a script, and it reports when they do not), so a missing one means
+    // the section was cut or edited.
+    bool Missing(const QString& Key) {
+        return Damaged(FormatStr(QStringLiteral("key \"%s\" is missing"), {Key}));
+    }
+
+    // A name longer than the ESC's field would be cut, so the ESC would not get what the file
+    // says.
+    bool ReadName() {
+        const QString Key = KeyOrOld(KeyOf(Eep_Name_ID), OldNameKey);
+        if (!FIni.ValueExists(FSection, Key))
+            return Missing(Key);
+        const QString Name = FIni.ReadString(FSection, Key, QString());
+        const int Length = TVorlek::NameFieldLength(Name);
+        if (Length > ESC_NameSize)
+            return Damaged(FormatStr(QStringLiteral("key \"%s\" holds a name of %d bytes, more "
+                                                    "than the %d bytes of the ESC's name"),
+                                     {Key, Length, ESC_NameSize}));
+        FT.Set_Eep_Name(Name);
+        return true;
+    }
+
     bool ReadNumber(int Id, bool CheckRange) {
         const auto ID = static_cast<TVorlekParameterID>(Id);
         const QString Key = KeyOf(Id);
-        const uint16_t Default = FT.GetParameterValueDefault(ID);
-        uint16_t Value = Default;
-        if (FIni.ValueExists(FSection, Key)) {
-            const QString Text = FIni.ReadString(FSection, Key, QString());
-            const uint32_t Limit = GetParameterSize(ID) == 1 ? MaxByteValue : MaxWordValue;
-            bool Ok = false;
-            const uint32_t Parsed = Text.toUInt(&Ok, 10);
-            if (!Ok || Parsed > Limit)
-                return Damaged(FormatStr(QStringLiteral("key \"%s\" holds \"%s\", not a number "
-                                                        "from 0 to %u"),
-                                         {Key, Text, Limit}));
-            Value = static_cast<uint16_t>(Parsed);
-            // An ESC's own default may lie outside the range offered; its files stay readable.
-            if (CheckRange && !FT.IsParameterValueInRange(ID, Value) && Value != Default)
-                return Damaged(
-                    FormatStr(QStringLiteral("key \"%s\" holds %u, outside its range "
-                                             "%u to %u"),
-                              {Key, Value, FT.GetParameterMin(ID), FT.GetParameterMax(ID)}));
-        }
+        if (!FIni.ValueExists(FSection, Key))
+            return Missing(Key);
+        const QString Text = FIni.ReadString(FSection, Key, QString());
+        const uint32_t Limit = GetParameterSize(ID) == 1 ? MaxByteValue : MaxWordValue;
+        bool Ok = IsDecimalDigits(Text);
+        const uint32_t Parsed = Ok ? Text.toUInt(&Ok, 10) : 0;
+        if (!Ok || Parsed > Limit)
+            return Damaged(FormatStr(QStringLiteral("key \"%s\" holds \"%s\", not a number "
+                                                    "from 0 to %u"),
+                                     {Key, ShownValue(Text), Limit}));
+        const auto Value = static_cast<uint16_t>(Parsed);
+        // An ESC's own default may lie outside the range offered; its files stay readable.
+        if (CheckRange && !FT.IsParameterValueInRange(ID, Value) &&
+            Value != FT.GetParameterValueDefault(ID))
+            return Damaged(FormatStr(QStringLiteral("key \"%s\" holds %u, outside its range "
+                                                    "%u to %u"),
+                                     {Key, Value, FT.GetParameterMin(ID), FT.GetParameterMax(ID)}));
         FT.SetParameterValue(ID, Value);
         return true;
     }
 
-    // The tune as a script; no script is the empty tune.
+    // The tune as a script; an empty script is the empty tune.
     bool ReadTune() {
         const QString Key = KeyOf(Eep_Note_Array_ID);
+        if (!FIni.ValueExists(FSection, Key))
+            return Missing(Key);
         const QString Script = FIni.ReadString(FSection, Key, QString());
         if (Script.isEmpty()) {
             FT.Set_Eep_Note_Array(DEFAULT32_Eep_Note_Array);

@@ -5,9 +5,11 @@
 // names, numbers decimal, the start-up tune as its music script. Files are UTF-8 with a
 // byte-order mark, written and read through the program's ini class so that key order survives.
 //
-// Reading is strict: a file that is not UTF-8, a key this format does not know, a number that is
-// no number or lies outside the parameter's range make the section damaged, with a message that
-// names the key and the file, so that nothing of such a file reaches an ESC.
+// Reading is strict: a file that is not UTF-8, a key this format does not know, a key missing
+// that the writer writes for the section's revision and hardware, a name longer than the ESC's
+// name field, a number that is not wholly decimal digits or lies outside the parameter's range
+// make the section damaged, with a message that names the key, the section and the file, so
+// that nothing of such a file reaches an ESC.
 
 #include <QString>
 

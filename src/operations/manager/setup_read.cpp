@@ -109,6 +109,8 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
                                            : QStringLiteral(" setup read failed"));
         break;
     }
+    if (DeviceLost())
+        Message = DeviceLostText();
     SetLastResultMsg(ConvertEscapes(Message));
     ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
     if (ShowMsg && Result && FShowSuccessMsg)
@@ -127,6 +129,7 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
                         });
     TVorlek& Stored = *VorlekStored();
     if (Result) {
+        ReadDeviceUUID();
         Stored.SetBootloaderRev(DeviceBootloaderRev());
         ESCrec(FCurrentESCNum).IsSetupRead = true;
         const TSetupStatus Status = Stored.ReadSetupByteBlocks(FLastReadSetupMem, ShowError);

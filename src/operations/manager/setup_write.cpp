@@ -162,7 +162,8 @@ void TVorlekInterfaceManager::RecheckAfterFailedWrite() {
     const QString Kept = ESCrec(FCurrentESCNum).LastOpResult;
     const uint8_t EscNum = FCurrentESCNum;
     VorlekStored()->Invalidate();
-    CheckMultiESC(EscNum, EscNum, false);
+    // The write-back of a batch flash leaves the re-check to the run's end.
+    CheckMultiESC(EscNum, EscNum, false, !FQuietSetupWrite);
     SetCurrentESCNum(EscNum, CurrentESCisMaster());
     ESCrec(EscNum).LastOpResult = Kept;
     SetLastResultMsg(Kept);

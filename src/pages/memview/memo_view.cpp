@@ -4,11 +4,10 @@
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/file_utils.h"
 #include "foundation/util/string_format.h"
+#include "operations/hex/file_stream.h"
 #include "operations/hex/hex_file.h"
 
 #include <QAction>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,14 +95,33 @@ class TMemoCellDelegate : public QStyledItemDelegate {
     const bool& FCompareMode;
 };
 
-bool QtSaveDialog(const TSaveFileRequest& Request, QString& Chosen) {
-    Chosen = QFileDialog::getSaveFileName(nullptr, Request.Title, Request.FileName, Request.Filter);
-    return !Chosen.isEmpty();
+// The save dialog asked only about the name it returned; the view writes under other names
+// too (changed extension, compare prefixes), so any of those that exist are asked about here.
+bool ConfirmReplace(const QStringList& Files, const QString& Confirmed) {
+    QStringList Existing;
+    for (const QString& File : Files) {
+        if (QFileInfo::exists(File) &&
+            QFileInfo(File).absoluteFilePath() != QFileInfo(Confirmed).absoluteFilePath())
+            Existing << QStringLiteral("\"%1\"").arg(File);
+    }
+    if (Existing.isEmpty())
+        return true;
+    const QString Msg =
+        Existing.size() == 1
+            ? FormatStr("%s already exists.\\nDo you want to replace it?", {Existing[0]})
+            : FormatStr("These files already exist:\\n%s\\nDo you want to replace them?",
+                        {Existing.join('\n')});
+    return MsgDlgWarningYesNo(Msg, TMsgDlgBtn::mbNo);
+}
+
+void ShowWriteError(const QString& FileName, const QString& Error) {
+    ShowErrorMsg(FormatStr("Could not write the file \"%s\":\\n%s", {FileName, Error}));
 }
 
 }  // namespace
 
-TfraMemoView::TfraMemoView(QWidget* Owner) : TModalResultFrame(Owner), FSaveDialog(QtSaveDialog) {
+TfraMemoView::TfraMemoView(QWidget* Owner)
+    : TModalResultFrame(Owner), FSaveDialog(ShowQtSaveDialog) {
     setObjectName(QStringLiteral("fraMemoView"));
     resize(FrameWidth, FrameHeight);
     CreateControls();
@@ -359,11 +377,11 @@ QStringList TfraMemoView::TargetFiles(const QString& FileName) const {
 }
 
 void TfraMemoView::WriteBinFile(const QString& FileName, const QByteArray& Mem) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) || File.write(Mem) != Mem.size() ||
-        !File.flush())
-        ShowErrorMsg(
-            FormatStr("Could not write the file \"%s\":\\n%s", {FileName, File.errorString()}));
+    try {
+        WriteBytesToFile(FileName, Mem);
+    } catch (const EFileStreamError& E) {
+        ShowWriteError(FileName, E.Message());
+    }
 }
 
 void TfraMemoView::WriteHexFile(const QString& FileName, const QByteArray& Mem) {
@@ -376,33 +394,38 @@ void TfraMemoView::WriteHexFile(const QString& FileName, const QByteArray& Mem) 
         Error = QString::fromUtf8(E.what());
     }
     if (!Error.isEmpty())
-        ShowErrorMsg(FormatStr("Could not write the file \"%s\":\\n%s", {FileName, Error}));
+        ShowWriteError(FileName, Error);
 }
 
 // The blocks are saved as given, not as padded for the compare view.
 void TfraMemoView::actSaveToBinFileExecute() {
-    QString FileName = AskFileName(QStringLiteral("*.bin"), QStringLiteral("Binary file (*.bin)"),
-                                   QStringLiteral("bin"));
-    if (FileName.isEmpty())
+    const QString Chosen = AskFileName(
+        QStringLiteral("*.bin"), QStringLiteral("Binary file (*.bin)"), QStringLiteral("bin"));
+    if (Chosen.isEmpty())
         return;
-    const QFileInfo Info(FileName);
-    FileName = WithTrailingSlash(Info.absolutePath()) + Info.completeBaseName() + ".bin";
-    const QStringList Files = TargetFiles(FileName);
+    const QFileInfo Info(Chosen);
+    const QStringList Files =
+        TargetFiles(WithTrailingSlash(Info.absolutePath()) + Info.completeBaseName() + ".bin");
+    if (!ConfirmReplace(Files, Chosen))
+        return;
     WriteBinFile(Files[0], FMemA);
     if (FCompareMode)
         WriteBinFile(Files[1], FMemB);
 }
 
 void TfraMemoView::actSaveToHexFileExecute() {
-    QString FileName = AskFileName(QStringLiteral("*.hex"), QStringLiteral("Hex file (*.hex)"),
-                                   QStringLiteral("hex"));
-    if (FileName.isEmpty())
+    const QString Chosen = AskFileName(QStringLiteral("*.hex"), QStringLiteral("Hex file (*.hex)"),
+                                       QStringLiteral("hex"));
+    if (Chosen.isEmpty())
         return;
-    const QFileInfo Info(FileName);
+    QString FileName = Chosen;
+    const QFileInfo Info(Chosen);
     const QString Ext = Info.suffix().toLower();
     if (Ext != QLatin1String("eep") && Ext != QLatin1String("hex"))
         FileName = WithTrailingSlash(Info.absolutePath()) + Info.completeBaseName() + ".hex";
     const QStringList Files = TargetFiles(FileName);
+    if (!ConfirmReplace(Files, Chosen))
+        return;
     WriteHexFile(Files[0], FMemA);
     if (FCompareMode)
         WriteHexFile(Files[1], FMemB);

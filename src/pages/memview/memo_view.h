@@ -2,7 +2,9 @@
 
 // A block of ESC memory as a hex dump, or two blocks (the ESC's memory and the same range of a
 // firmware file) side by side showing only the 16-byte rows that differ, the differing bytes in
-// red. Shown as a modal dialog frame; the memory can be saved as binary or Intel HEX files.
+// red. Shown as a modal dialog frame; the memory can be saved as binary or Intel HEX files, each
+// file replaced whole or not at all, and none that the save dialog did not confirm replaced
+// without asking.
 
 #include "foundation/feedback/frame_dialog.h"
 #include "foundation/feedback/screenshot.h"
@@ -57,6 +59,7 @@ class TfraMemoView : public TModalResultFrame {
     QString AskFileName(const QString& Pattern, const QString& Filter, const QString& DefaultExt);
     // The files of a save: one, or the left and right ones with their prefixes on the base name.
     QStringList TargetFiles(const QString& FileName) const;
+    // Each reports its own failure, which leaves the file as it was.
     void WriteBinFile(const QString& FileName, const QByteArray& Mem);
     void WriteHexFile(const QString& FileName, const QByteArray& Mem);
 

@@ -18,10 +18,14 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <memory>
@@ -86,6 +90,83 @@ TEST_F(TConnectedFixture, PortChosenInTheListIsThePortTheConnectionOpens) {
     Connect(Form);
     EXPECT_TRUE(Form.windowTitle().endsWith(" @" + FRig->DevicePath() + "]"))
         << Form.windowTitle().toStdString();
+}
+
+// A board that restarts leaves the port list for a second or three: the connect bar keeps its
+// port, shows it missing, says so at Connect, and uses it again when it is back.
+TEST_F(TConnectedFixture, AChosenPortThatGoesStaysChosenAndIsUsedWhenItIsBack) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    auto* Ports = Child<TPopupComboBox>(Form, "cbxComPorts");
+    const QString Path = FRig->DevicePath();
+    Settle();
+    ASSERT_EQ(Ports->currentText().toStdString(), Path.toStdString());
+
+    FRig->RemoveLink();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Manager()->MissingPort().isEmpty(); }, 6000));
+    Settle();
+    const QString Missing = Path + " (missing)";
+    EXPECT_EQ(Ports->currentText().toStdString(), Missing.toStdString());
+    EXPECT_EQ(Ports->toolTip().toStdString(), Missing.toStdString());
+    KeepShot(Form, QStringLiteral("connect_bar_port_missing"));
+    // Later scans take no other port in its place.
+    QTest::qWait(2500);
+    EXPECT_EQ(Form.Manager()->PortIndex(), -1);
+    EXPECT_EQ(Ports->currentText().toStdString(), Missing.toStdString());
+
+    QAction* ConnectAction = Child<QAction>(Form, "actConnect");
+    ASSERT_TRUE(ConnectAction->isEnabled());
+    ConnectAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    EXPECT_FALSE(Form.Manager()->InterfaceConnected());
+    ASSERT_EQ(FDialogs.Texts().size(), 1);
+    EXPECT_TRUE(FDialogs.Texts()[0].startsWith("Port \"" + Path + "\" is missing."))
+        << FDialogs.Texts()[0].toStdString();
+
+    ASSERT_TRUE(QFile::link(FRig->SlavePath(), Path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->MissingPort().isEmpty(); }, 6000));
+    Settle();
+    EXPECT_EQ(Ports->currentText().toStdString(), Path.toStdString());
+    Connect(Form);
+    EXPECT_TRUE(Form.windowTitle().endsWith(" @" + Path + "]")) << Form.windowTitle().toStdString();
+}
+
+// A simulator's port lies deep in a temporary folder: the combo takes the connect bar's free
+// width for it, shows its end when it is still too long, and the whole path in its tool-tip.
+TEST_F(TConnectedFixture, ALongPortPathShowsItsEndAndWholeInTheToolTip) {
+    QTemporaryDir Deep;
+    const QString Folder = Deep.path() + "/simulators_started_by_hand/flight_controller_bench";
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    TPtyRig LongRig(std::make_shared<TFlightCtrlSim>(), Folder + "/ttyACM_quad_on_the_bench");
+    const QString Path = LongRig.DevicePath();
+    qputenv(TLComPort::ExtraPortsVariable, Path.toLocal8Bit());
+    TfrmVorlekPlovixMain& Form = CreateForm();
+    Form.show();
+    WaitUntilReady(Form);
+    Child<QAction>(Form, "act_M_Vorlek32_VKB_CF_Intf")->trigger();
+    Form.Manager()->EnumComPorts(false, false);
+    Form.Manager()->SetPort(Path);
+    Form.Manager()->UpdateInterfaceConnectionState();
+    auto* Ports = Child<TPopupComboBox>(Form, "cbxComPorts");
+    QLineEdit* Edit = Ports->lineEdit();
+    const auto TextRoom = [Edit] {
+        return Edit->width() - Edit->textMargins().left() - Edit->textMargins().right();
+    };
+    // A wide window: the whole path fits, the combo grows no wider than that.
+    Form.resize(1400, Form.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ports->width() == Ports->maximumWidth(); }, 5000));
+    EXPECT_GE(TextRoom(), Edit->fontMetrics().horizontalAdvance(Path));
+    EXPECT_LT(Ports->width(), Edit->fontMetrics().horizontalAdvance(Path) + 100);
+    KeepShot(Form, QStringLiteral("connect_bar_long_port_wide"));
+    // A narrow one: the combo takes what is free and shows the path's end.
+    Form.resize(900, Form.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ports->width() < Ports->maximumWidth(); }, 5000));
+    Settle();
+    EXPECT_GT(Ports->width(), 400);
+    EXPECT_LT(TextRoom(), Edit->fontMetrics().horizontalAdvance(Path));
+    EXPECT_EQ(Edit->cursorPosition(), Path.size());
+    EXPECT_EQ(Ports->currentText().toStdString(), Path.toStdString());
+    EXPECT_EQ(Ports->toolTip().toStdString(), Path.toStdString());
+    KeepShot(Form, QStringLiteral("connect_bar_long_port_narrow"));
 }
 
 TEST_F(TConnectedFixture, BaudRateShownIsTheRateTheFlightControllerLinkUses) {

@@ -290,11 +290,27 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, InfoProgress, testing::Bool(),
                              return Info.param ? "Dialog" : "StatusBar";
                          });
 
-TEST_F(InfoDisplay, WaitWithoutDisplaySleepsInWholeSteps) {
-    const int64_t Start = GetTickCount();
-    EXPECT_FALSE(InfoWaitMs(500, true, false));
-    // One step of 500 ms, and one more because the clock then shows no more than 500 ms.
-    EXPECT_EQ(GetTickCount() - Start, 1000);
+TEST_F(InfoDisplay, WaitLastsAsLongAsAskedWithOrWithoutADisplay) {
+    struct TCase {
+        int64_t Ms;
+        bool Display;
+        bool CheckCancel;
+    };
+    // Without a display one whole step; with one, steps of 10 ms and a shorter last step; from
+    // 1000 ms on with its own progress.
+    for (const TCase& C : {TCase{500, false, true}, TCase{500, false, false}, TCase{25, true, true},
+                           TCase{200, true, false}, TCase{1005, true, true}}) {
+        SCOPED_TRACE(testing::Message() << C.Ms << " ms, display " << C.Display);
+        if (C.Display)
+            ASSERT_TRUE(ShowInfo(5000, "Settling", TInfoMode::_progressCancel));
+        const int64_t Start = GetTickCount();
+        EXPECT_FALSE(InfoWaitMs(C.Ms, C.CheckCancel, false));
+        EXPECT_EQ(GetTickCount() - Start, C.Ms);
+        if (C.Display) {
+            EXPECT_EQ(InfoGetProgress(), C.Ms >= 1000 ? 0 : C.Ms);
+            CloseInfo(true);
+        }
+    }
 }
 
 TEST_F(InfoDisplay, ShortWaitAdvancesTheOpenDisplayAndIsLogged) {
@@ -302,9 +318,7 @@ TEST_F(InfoDisplay, ShortWaitAdvancesTheOpenDisplayAndIsLogged) {
     ASSERT_TRUE(ShowInfo(1000, "Settling", TInfoMode::_progress));
     InfoSetProgress(100);
     EXPECT_FALSE(InfoWaitMs(200, false, true));
-    // Not watching for a cancel, it sleeps in whole steps: 200 ms, and 200 more because the
-    // clock then shows no more than 200 ms.
-    EXPECT_EQ(InfoGetProgress(), 500);
+    EXPECT_EQ(InfoGetProgress(), 300);
     EXPECT_EQ(LogTreeText(LogItems()), "Waiting::blue+200 ms:fuchsia");
 }
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <limits>
+
 namespace {
 
 const QString GoldenTree = QString::fromUtf8("Läuft +OK:green{:grey},");
@@ -96,11 +98,8 @@ QByteArray Nested(int Depth) {
 TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
     const QByteArray Black = Int32(static_cast<int32_t>(LogColor::Black));
     std::vector<TDamageCase> Cases = {
-        {"negative item count", Int32(-1), "negative item count -1 at byte 0"},
-        {"negative segment count", Int32(1) + Int32(-2) + Int32(0), "negative segment count"},
         {"negative text length", Int32(1) + Int32(1) + Black + Int32(-3) + Int32(0),
-         "negative text length"},
-        {"negative child count", Int32(1) + Int32(0) + Int32(-1), "negative child count"},
+         "negative text length -3 at byte 12"},
         {"huge item count", Int32(0x7FFFFFFF) + Int32(0) + Int32(0),
          "item count 2147483647 at byte 0 does not fit the 8 bytes that remain"},
         {"huge segment count", Int32(1) + Int32(0x10000000) + Int32(0), "segment count"},
@@ -129,6 +128,31 @@ TEST_F(LogFile, DamagedFileIsAnErrorAndKeepsTheLog) {
     // The log kept its writing position too.
     LogAddLn("grandchild");
     EXPECT_EQ(LogTreeText(LogItems()), "kept{child,grandchild}");
+}
+
+// The format reads nothing at the place of a count of 0 or below, whichever count it is.
+TEST_F(LogFile, ACountOfZeroOrBelowReadsNothingThere) {
+    const QByteArray Black = Int32(static_cast<int32_t>(LogColor::Black));
+    const QByteArray LineB = Int32(1) + Black + Int32(1) + "B" + Int32(0);
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        QString Tree;
+    };
+    const TCase Cases[] = {
+        {"item count -1", Int32(-1), ""},
+        {"lowest item count", Int32(std::numeric_limits<int32_t>::min()) + "ignored", ""},
+        {"segment count -2", Int32(2) + Int32(-2) + Int32(0) + LineB, ",B"},
+        {"child count -1", Int32(2) + Int32(1) + Black + Int32(1) + "A" + Int32(-1) + LineB, "A,B"},
+    };
+    for (const TCase& C : Cases) {
+        LogAddLn("replaced");
+        PutFile(Path("Counts.xlg"), C.Bytes);
+        QString Error;
+        EXPECT_TRUE(LoadLogFile(Path("Counts.xlg"), Error))
+            << C.Name << ": " << Error.toStdString();
+        EXPECT_EQ(LogTreeText(LogItems()), C.Tree) << C.Name;
+    }
 }
 
 // A buffer that counts how often it is asked for its size, which for a file is a system call.

@@ -1,9 +1,9 @@
 #include "foundation/feedback/log_page.h"
 
-#include "foundation/store/app_paths.h"
 #include "foundation/feedback/log_file.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/log_tree_text.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +12,19 @@
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -70,7 +74,7 @@ class LogPage : public testing::Test {
     }
     // Runs the event loop until the refresh timer has shown every item.
     bool WaitAllShown() const {
-        // Generous: a loaded machine running the sanitizer build needs over 20 s for 1000 groups.
+        // Generous for a loaded machine running the sanitizer build.
         QDeadlineTimer Deadline(90000);
         while (!Page->Model()->AllShown() && !Deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -114,6 +118,66 @@ TEST_F(LogPage, ItemsLoggedWhileHiddenAllAppearWhenShown) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(Bar->value(), Bar->maximum());
+    EXPECT_EQ(View->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(LogPage, ALargeLoadedLogIsShownWholeAndInOrderWhileEventsRun) {
+    Tester.reset();  // its checks on every insertion would swamp the costs this test sets
+    // Flat like a long dump, every tenth line with details.
+    constexpr int Lines = 5000;
+    for (int I = 0; I < Lines; ++I) {
+        LogAddLn(QString::number(I));
+        if (I % 10 == 0) {
+            LogBeginGroup();
+            LogAddLn("a" + QString::number(I));
+            LogAddLn("b" + QString::number(I));
+            LogEndGroup();
+        }
+    }
+    const QString FileName = Dir.filePath("Large.xlg");
+    QString Error;
+    ASSERT_TRUE(SaveLogFile(FileName, Error)) << Error.toStdString();
+    LogClear();
+    Page->resize(400, 300);
+    Page->show();
+    // Every attached line costs a tenth of a millisecond, as on a slow machine, so that the log
+    // takes many refreshes on any machine.
+    QObject::connect(Page->Model(), &QAbstractItemModel::rowsInserted, Page.get(),
+                     [](const QModelIndex& Parent) {
+                         QElapsedTimer Spin;
+                         Spin.start();
+                         while (!Parent.isValid() && Spin.nsecsElapsed() < 100000) {
+                         }
+                     });
+
+    // What other events see while the log fills.
+    std::vector<int> SeenShown;
+    QTimer Probe;
+    QObject::connect(&Probe, &QTimer::timeout,
+                     [&] { SeenShown.push_back(Page->Model()->ShownCount()); });
+    Probe.start(0);
+    Answer = FileName;
+    Action("actLoadFromFile")->trigger();
+    ASSERT_TRUE(WaitAllShown());
+    Probe.stop();
+
+    const auto Midway = std::count_if(SeenShown.begin(), SeenShown.end(),
+                                      [](int Shown) { return Shown > 0 && Shown < Lines; });
+    EXPECT_GE(Midway, 10) << "the window handled hardly any events while the log filled";
+    EXPECT_TRUE(std::is_sorted(SeenShown.begin(), SeenShown.end()));
+    std::vector<int> Steps(SeenShown.size());
+    std::adjacent_difference(SeenShown.begin(), SeenShown.end(), Steps.begin());
+    EXPECT_GT(*std::max_element(Steps.begin(), Steps.end()), 1)
+        << "no refresh attached more than one line";
+    ASSERT_EQ(Rows(), Lines);
+    for (int I = 0; I < Lines; ++I) {
+        const QModelIndex Line = Row(I);
+        ASSERT_EQ(Line.data().toString(), QString::number(I));
+        ASSERT_EQ(Rows(Line), I % 10 == 0 ? 2 : 0) << I;
+        if (I % 10 == 0) {
+            ASSERT_EQ(Row(1, Line).data().toString(), "b" + QString::number(I));
+        }
+    }
     EXPECT_EQ(View->cursor().shape(), Qt::PointingHandCursor);
 }
 

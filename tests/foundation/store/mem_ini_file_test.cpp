@@ -8,9 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -232,6 +235,79 @@ TEST(MemIniFile, LoadsALargeFileInTimeInProportionToIt) {
     EXPECT_EQ(Ini.ReadInteger("ESC1", "Eep_Parameter_1", -1), 6);
     EXPECT_FALSE(Ini.ValueExists("ESC1", "Eep_Parameter_0"));
     EXPECT_FALSE(Ini.SectionExists("ESC0"));
+}
+
+namespace {
+
+// What the file should hold: sections in order, each with its keys in order.
+using TExpectedFile = std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>;
+
+template <typename T>
+auto FindByName(T& List, const QString& Name) {
+    return std::find_if(List.begin(), List.end(), [&Name](const auto& Item) {
+        return Item.first.compare(Name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QStringList LinesOf(const TExpectedFile& Expected) {
+    QStringList Lines;
+    for (const auto& [Section, Keys] : Expected) {
+        Lines << "[" + Section + "]";
+        for (const auto& [Key, Value] : Keys)
+            Lines << Key + "=" + Value;
+        Lines << "";
+    }
+    return Lines;
+}
+
+}  // namespace
+
+// Long runs of writes, key deletions and section erasures, with names in changing case: every
+// lookup and the order of the file stay right while the class reuses and compacts its storage.
+TEST(MemIniFile, EditsInAnyOrderKeepLookupsAndOrderRight) {
+    QRandomGenerator Random(42);
+    TMemIniFile Ini(QString{});
+    TExpectedFile Expected;
+    const auto Name = [&Random](const char* Stem, int Count) {
+        QString Text = Stem + QString::number(Random.bounded(Count));
+        return Random.bounded(2) ? Text.toUpper() : Text;
+    };
+    for (int Step = 0; Step < 20000; ++Step) {
+        const QString Section = Name("Sec", 40);
+        const QString Key = Name("key", 12);
+        auto S = FindByName(Expected, Section);
+        const int Action = Random.bounded(10);
+        if (Action == 0) {
+            Ini.EraseSection(Section);
+            if (S != Expected.end()) {
+                Expected.erase(S);
+                S = Expected.end();
+            }
+        } else if (Action <= 2) {
+            Ini.DeleteKey(Section, Key);
+            if (S != Expected.end()) {
+                auto K = FindByName(S->second, Key);
+                if (K != S->second.end())
+                    S->second.erase(K);
+            }
+        } else {
+            const QString Value = QString::number(Step);
+            Ini.WriteString(Section, Key, Value);
+            if (S == Expected.end())
+                S = Expected.insert(Expected.end(), {Section, {}});
+            auto K = FindByName(S->second, Key);
+            if (K == S->second.end())
+                S->second.push_back({Key, Value});
+            else
+                K->second = Value;
+        }
+        const bool Present = S != Expected.end() && FindByName(S->second, Key) != S->second.end();
+        ASSERT_EQ(Ini.ValueExists(Section.toLower(), Key.toUpper()), Present) << Step;
+        ASSERT_EQ(Ini.SectionExists(Section), S != Expected.end()) << Step;
+        if (Present)
+            ASSERT_EQ(Ini.ReadString(Section, Key, {}), FindByName(S->second, Key)->second);
+    }
+    EXPECT_EQ(Ini.GetStrings(), LinesOf(Expected));
 }
 
 TEST(MemIniFile, ErasesSectionsAndKeysWhateverTheirCase) {

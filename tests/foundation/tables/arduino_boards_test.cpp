@@ -43,3 +43,19 @@ TEST(ArduinoBoards, FileIdsAreUniqueExceptTheTwoNanoBootloaders) {
     EXPECT_EQ(_ArduinoBoardInfos[4].Baud, 115200);
     EXPECT_STREQ(_ArduinoBoardInfos[25].FileID, "NG-m8");
 }
+
+// A bootloader sits in one of the boot sections an AVR's fuses can reserve at the top of its
+// flash (256 to 4096 words); the Mega 2560's starts at 0x3E000.
+TEST(ArduinoBoards, EveryBootloaderIsABootSectionAtTheTopOfTheFlash) {
+    for (const TArduinoBoardInfo& Board : _ArduinoBoardInfos) {
+        const int32_t Flash = MCUInfos[FindMCUIndex(GetMCUSignatureByName(Board.Part))].Flash;
+        EXPECT_TRUE(Board.BootloaderSize >= 512 && Board.BootloaderSize <= 8192 &&
+                    (Board.BootloaderSize & (Board.BootloaderSize - 1)) == 0)
+            << Board.Name;
+        EXPECT_LE(Board.BootloaderSize, Flash / 4) << Board.Name;
+    }
+    const TArduinoBoardInfo& Mega2560 = _ArduinoBoardInfos[6];
+    EXPECT_EQ(MCUInfos[FindMCUIndex(GetMCUSignatureByName(Mega2560.Part))].Flash -
+                  Mega2560.BootloaderSize,
+              0x3E000);
+}

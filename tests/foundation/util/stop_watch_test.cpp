@@ -16,15 +16,20 @@ TEST(StopWatch, ClockNeverGoesBackAndCountsMilliseconds) {
         Last = Now;
     }
     const int64_t Before = GetTickCount();
+    const int64_t PausedBefore = StopWatchTesting::PausedMs();
     SleepMs(20);
     EXPECT_GE(GetTickCount() - Before, 20);
+    // The real time slept, which is never less than asked.
+    EXPECT_GE(StopWatchTesting::PausedMs() - PausedBefore, 20);
 }
 
 TEST(StopWatch, FastPausesAdvanceTheClockWithoutWaiting) {
     StopWatchTesting::SetFastPauses(true);
     const int64_t Before = GetTickCount();
+    const int64_t PausedBefore = StopWatchTesting::PausedMs();
     SleepMs(25000);
     EXPECT_GE(GetTickCount() - Before, 25000);
+    EXPECT_EQ(StopWatchTesting::PausedMs() - PausedBefore, 25000);
     StopWatchTesting::SetFastPauses(false);
 }
 

@@ -3,6 +3,7 @@
 #include "interfacemaker/stk500/stk500_rig.h"
 
 #include "foundation/store/app_paths.h"
+#include "foundation/tables/arduino_boards.h"
 #include "links/serial/serial_layer.h"
 #include "operations/hex/hex_file.h"
 #include "sim/stk500v1_sim.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int NanoOld = 3;
 constexpr int Mega2560 = 6;
 constexpr int Leonardo = 8;
 constexpr int Uno = 0;
@@ -78,6 +78,17 @@ class MakeInterfacesPageTest : public testing::Test {
         Page->findChild<QRadioButton*>(QStringLiteral("rdbtnMakeArduinoBLBootloader"))
             ->setChecked(true);
         Page->rdbtnMakeArduinoClick();
+    }
+    // The Mega's 1-wire firmware Image, flashed as a user does; the board's simulator.
+    std::shared_ptr<TStk500v2Sim> FlashMega(const QByteArray& Image) {
+        PutHex(sArduino1WireHexDir + "Arduino1Wire_Mega_2560_ADK.hex", Image);
+        auto Sim = StartSim<TStk500v2Sim>(TStk500v2SimConfig());
+        TfraMakeInterfaces& P = ShowPage();
+        ChooseBoard(Mega2560);
+        Choose1Wire();
+        Dialogs.Boxes.clear();
+        P.btnMakeArduinoInterfaceClick();
+        return Sim;
     }
     QString Text(const char* Name) const {
         return Page->findChild<QComboBox*>(QString::fromLatin1(Name))->currentText();
@@ -170,19 +181,14 @@ TEST_F(MakeInterfacesPageTest, FlashesANanoThroughVersion1) {
 
 TEST_F(MakeInterfacesPageTest, FlashesAMegaThroughVersion2) {
     const QByteArray Image = RandomImage(5000, 22);
-    PutHex(sArduino1WireHexDir + "Arduino1Wire_Mega_2560_ADK.hex", Image);
-    auto Sim = StartSim<TStk500v2Sim>(TStk500v2SimConfig());
-    TfraMakeInterfaces& P = ShowPage();
-    ChooseBoard(Mega2560);
-    Choose1Wire();
-    P.btnMakeArduinoInterfaceClick();
+    auto Sim = FlashMega(Image);
     ASSERT_EQ(Dialogs.Texts().size(), 2);
     EXPECT_EQ(Dialogs.Texts()[1],
               "Arduino flashed sucsessfully.\n\nPlease select \"Vorlek32 "
               "Bootloader (USB/Com)\" Interface.");
     EXPECT_EQ(Sim->Flash().left(Image.size()), Image);
     EXPECT_EQ(Rig->LineBaudrate(), 115200u);
-    EXPECT_EQ(P.ComPort()->ParentInterfaceName(), "Stk500v2");
+    EXPECT_EQ(Page->ComPort()->ParentInterfaceName(), "Stk500v2");
 }
 
 // As a pilot chooses it: the list opens, the arrow key and Return pick the second board's line.
@@ -213,6 +219,40 @@ TEST_F(MakeInterfacesPageTest, PortChosenInTheListIsThePortFlashed) {
     EXPECT_TRUE(Rig->Received().isEmpty());
 }
 
+// A board that restarts is gone from the list for a moment: the page keeps its port, shows it
+// missing, says so instead of flashing another board, and flashes it when it is back.
+TEST_F(MakeInterfacesPageTest, AChosenPortThatGoesStaysChosenUntilItIsBack) {
+    const QByteArray Image = RandomImage(700, 26);
+    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", Image);
+    auto Sim = StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    auto Other = std::make_shared<TStk500v1Sim>(TStk500v1SimConfig());
+    TPtyRig OtherRig(Other);
+    qputenv(TLComPort::ExtraPortsVariable, OtherRig.DevicePath().toLocal8Bit());
+    TfraMakeInterfaces& P = ShowPage();
+    auto* Ports = P.findChild<QComboBox*>(QStringLiteral("cbxComPorts"));
+    ASSERT_EQ(Ports->currentText(), Rig->DevicePath());
+
+    Rig->RemoveLink();
+    P.cbxComPortsDropDown();
+    EXPECT_EQ(Ports->currentIndex(), -1);
+    EXPECT_EQ(Ports->placeholderText(), Rig->DevicePath() + " (missing)");
+    P.btnMakeArduinoInterfaceClick();
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"Port \"" + Rig->DevicePath() + "\" is missing.\n\nOperation aborted"});
+    EXPECT_TRUE(OtherRig.Received().isEmpty());
+
+    Dialogs.Boxes.clear();
+    ASSERT_TRUE(QFile::link(Rig->SlavePath(), Rig->DevicePath()));
+    P.btnMakeArduinoInterfaceClick();
+    qunsetenv(TLComPort::ExtraPortsVariable);
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_TRUE(Dialogs.Texts()[0].contains(" at " + Rig->DevicePath() + " with:"))
+        << Dialogs.Texts()[0].toStdString();
+    EXPECT_EQ(Sim->Flash().left(Image.size()), Image);
+    EXPECT_EQ(Ports->currentText(), Rig->DevicePath());
+    EXPECT_TRUE(OtherRig.Received().isEmpty());
+}
+
 TEST_F(MakeInterfacesPageTest, AnotherChipGivesOneBoxAndWritesNothing) {
     PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", RandomImage(300));
     TStk500v1SimConfig Config;
@@ -238,16 +278,67 @@ TEST_F(MakeInterfacesPageTest, ASilentBoardGivesOneBox) {
     EXPECT_EQ(Dialogs.Texts()[1], "Arduino flash FAILED!\n\nCmnd_STK_GET_SYNC read port failed");
 }
 
-TEST_F(MakeInterfacesPageTest, AnImageLargerThanTheApplicationFlashSendsNothing) {
-    PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", RandomImage(31744 + 1));
+// The room below each board's shipped bootloader: the largest image its bootloader takes.
+struct TBoardRoom {
+    int Board;
+    int Room;
+};
+constexpr TBoardRoom BoardRooms[] = {
+    {Uno, 32256},       {1, 30720},  {2, 14336},  {NanoOld, 30720}, {4, 32256},  {5, 14336},
+    {Mega2560, 253952}, {7, 126976}, {11, 28672}, {12, 14336},      {13, 32256}, {14, 30720},
+    {15, 28672},        {16, 14336}, {18, 30720}, {19, 14336},      {20, 30720}, {21, 14336},
+    {22, 30720},        {23, 14336}, {24, 14336}, {25, 7168},
+};
+
+TEST_F(MakeInterfacesPageTest, AnImageLargerThanTheBoardsRoomSendsNothing) {
     StartSim<TStk500v1Sim>(TStk500v1SimConfig());
     TfraMakeInterfaces& P = ShowPage();
-    P.btnMakeArduinoInterfaceClick();
-    ASSERT_EQ(Dialogs.Texts().size(), 2);
-    EXPECT_EQ(Dialogs.Texts()[1],
-              "Arduino flash FAILED!\n\nThe firmware image (31745 bytes) does not fit the 31744 "
-              "bytes of application flash of \"Arduino Nano w/ ATmega328 (old Bootloader)\".");
+    Choose1Wire();
+    for (const TBoardRoom& Row : BoardRooms) {
+        const char* Name = _ArduinoBoardInfos[Row.Board].Name;
+        SCOPED_TRACE(Name);
+        PutHex(
+            sArduino1WireHexDir + "Arduino1Wire_" + _ArduinoBoardInfos[Row.Board].FileID + ".hex",
+            RandomImage(Row.Room + 1));
+        ChooseBoard(Row.Board);
+        Dialogs.Boxes.clear();
+        P.btnMakeArduinoInterfaceClick();
+        ASSERT_EQ(Dialogs.Texts().size(), 2);
+        EXPECT_EQ(Dialogs.Texts()[1].toStdString(),
+                  QString("Arduino flash FAILED!\n\nThe firmware image (%1 bytes) does not fit "
+                          "the %2 bytes of application flash of \"Arduino %3\".")
+                      .arg(Row.Room + 1)
+                      .arg(Row.Room)
+                      .arg(Name)
+                      .toStdString());
+    }
     EXPECT_TRUE(Rig->Received().isEmpty());
+}
+
+// An image that fills the room to its last byte is written, the bootloader left whole.
+TEST_F(MakeInterfacesPageTest, AnImageThatFillsTheRoomIsWrittenBelowTheBootloader) {
+    const QByteArray Image = RandomImage(253952, 24);
+    auto Sim = FlashMega(Image);
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_TRUE(Dialogs.Texts()[1].startsWith("Arduino flashed sucsessfully."))
+        << Dialogs.Texts()[1].toStdString();
+    EXPECT_EQ(Sim->Flash().left(Image.size()), Image);
+    EXPECT_EQ(Sim->Violations(), 0);
+}
+
+// The Mega's bootloader moves flash in words: the odd byte at an image's end goes with an erased
+// byte beside it, or the board would hang mid-write.
+TEST_F(MakeInterfacesPageTest, AnImageOfOddLengthIsWrittenAndVerifiedOnTheMega) {
+    for (const int Length : {301, 141025}) {
+        SCOPED_TRACE(Length);
+        const QByteArray Image = RandomImage(Length, 25);
+        auto Sim = FlashMega(Image);
+        ASSERT_EQ(Dialogs.Texts().size(), 2);
+        EXPECT_TRUE(Dialogs.Texts()[1].startsWith("Arduino flashed sucsessfully."))
+            << Dialogs.Texts()[1].toStdString();
+        EXPECT_FALSE(Sim->Hung());
+        EXPECT_EQ(Sim->Flash().left(Length + 1), Image + '\xFF');
+    }
 }
 
 TEST_F(MakeInterfacesPageTest, MissingFileOrPortIsSaid) {

@@ -133,12 +133,14 @@ TEST_F(Stk500v1Test, SignOnOfUnknownLengthEndsAtOk) {
     EXPECT_EQ(C.SignOnMsg(), "AVR STK");
 }
 
-TEST_F(Stk500v1Test, SignOnOfOnlyInSyncAndOkFails) {
+// Optiboot answers the sign-on with in-sync and OK alone: the text names the short reply.
+TEST_F(Stk500v1Test, SignOnOfOnlyInSyncAndOkFailsAsAShortReply) {
     TStk500v1SimConfig Config;
     Config.SignOn.clear();
     TStk500v1& C = Start(Config);
     ASSERT_TRUE(C.OpenPort(false));
     EXPECT_FALSE(C.SendCmnd_STK_GET_SIGN_ON());
+    EXPECT_EQ(C.LastError(), "Cmnd_STK_GET_SIGN_ON: short reply, only $14 $10 came");
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 

@@ -18,7 +18,6 @@ constexpr uint8_t LoadAddress = 0x06;
 constexpr uint8_t ChipErase = 0x12;
 constexpr uint8_t ProgramFlash = 0x13;
 constexpr uint8_t ReadFlash = 0x14;
-constexpr uint8_t SpiMulti = 0x1D;
 constexpr uint8_t Heartbeat = 0x3D;
 
 // An ATmega328P behind a version 2 bootloader: a chip the ISP table knows.
@@ -105,6 +104,51 @@ TEST_F(Stk500v2Test, ThreeHundredBytesGoInOneLoadAndTwoBlocks) {
               (std::vector<TStk500v2SimCommand>{
                   {LoadAddress, 0x80000000u, 0}, {ProgramFlash, 0, 256}, {ProgramFlash, 256, 44}}));
     EXPECT_EQ(Sim->Flash().left(300), Image);
+}
+
+// The real Mega 2560 bootloader moves flash in words and counts down by two: a block of an odd
+// count never ends. The simulator hangs the same way on such a block.
+TEST_F(Stk500v2Test, AnOddFlashBlockHangsTheBootloaderForGood) {
+    Start();
+    ASSERT_TRUE(Port.Open(false));
+    QByteArray Frame = QByteArray::fromHex(
+        "1b00000d0e130003"
+        "00000000000000"
+        "a5a5a5");
+    Frame.append(static_cast<char>(Stk500v2SimChecksum(Frame)));
+    ASSERT_TRUE(Port.WriteBytes(Frame));
+    QByteArray Answer;
+    Port.ReadBytes(Answer, 1);
+    EXPECT_TRUE(Answer.isEmpty());
+    EXPECT_TRUE(Sim->Hung());
+    EXPECT_EQ(Sim->Flash().left(4), QByteArray(4, '\xFF'));
+    ASSERT_TRUE(Port.WriteBytes(QByteArray::fromHex("1b0100010e0114")));
+    Port.ReadBytes(Answer, 1);
+    EXPECT_TRUE(Answer.isEmpty());
+}
+
+// Every block goes as whole words: the odd byte at the end gets the erased value beside it, and
+// the read-back of the verify asks for whole words too.
+TEST_F(Stk500v2Test, ImagesOfOddLengthWriteAndVerify) {
+    TStk500v2& C = Start();
+    ASSERT_TRUE(C.Connect());
+    for (const int Length : {257, 301, 511}) {
+        SCOPED_TRACE(Length);
+        const size_t Before = Sim->Commands().size();
+        const QByteArray Image = RandomImage(Length, static_cast<unsigned>(Length));
+        ASSERT_TRUE(C.WriteFlash(Image, 0, true)) << C.LastError().toStdString();
+        EXPECT_FALSE(Sim->Hung());
+        EXPECT_EQ(Sim->Flash().left(Length + 1), Image + '\xFF');
+        const std::vector<TStk500v2SimCommand> All = Sim->Commands();
+        std::vector<TStk500v2SimCommand> Blocks;
+        for (size_t Index = Before; Index < All.size(); ++Index)
+            if (All[Index].Cmd == ProgramFlash || All[Index].Cmd == ReadFlash)
+                Blocks.push_back(All[Index]);
+        ASSERT_EQ(Blocks.size(), 4u);
+        EXPECT_EQ(Blocks[1], (TStk500v2SimCommand{ProgramFlash, 256, Length - 256 + 1}));
+        EXPECT_EQ(Blocks[3], (TStk500v2SimCommand{ReadFlash, 256, Length - 256 + 1}));
+    }
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 
 TEST_F(Stk500v2Test, WriteOffTheBlockGridIsRefusedWithoutSending) {

@@ -66,4 +66,37 @@ TEST(FourWayAdapterSim, ChannelsAndFlash) {
     EXPECT_EQ(static_cast<uint8_t>(Engine.Process(Request(0x40, 0x2000, Other)).Bytes.at(6)), 0x04);
 }
 
+// Paced at 19200 baud, each command waits for its bootloader exchange on the ESC's one-wire line
+// (10 bits a byte); commands that stay in the interface, and failed ones, do not.
+TEST(FourWayAdapterSim, PacedEscLinesDelayEveryExchangeWithAnEsc) {
+    TFourWayAdapterEngine Engine;
+    Engine.SetChannelCount(2);
+    EXPECT_EQ(Engine.Process(Request(0x37, 0, Hex("01"))).DelayMs, 0.0);  // off by default
+    Engine.SetEscLineBaudrate(19200);
+    const QByteArray Block(256, '\x5A');
+    struct TCase {
+        const char* What;
+        QByteArray Request;
+        int EscBytes;
+    } Cases[] = {
+        {"sign-on", Request(0x37, 0, Hex("01")), 26},
+        {"interface version", Request(0x33, 0, Hex("00")), 0},
+        {"erase", Request(0x39, 0, Hex("08")), 12},
+        {"write", Request(0x3B, 0x2000, Block), 256 + 21},
+        {"read", Request(0x3A, 0x2000, Hex("00")), 256 + 14},
+        {"short read", Request(0x3A, 0x2000, Hex("10")), 16 + 14},
+        {"verify", Request(0x40, 0x2000, Block), 256 + 21},
+        {"alive", Request(0x30, 0, Hex("00")), 5},
+        {"refused write", Request(0x3B, 0x1F00, Block), 0},
+        {"missing channel", Request(0x37, 0, Hex("02")), 0},
+    };
+    int64_t Total = 0;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        EXPECT_DOUBLE_EQ(Engine.Process(C.Request).DelayMs, C.EscBytes * 10 * 1000.0 / 19200);
+        Total += C.EscBytes;
+    }
+    EXPECT_EQ(Engine.EscLineBytes(), Total);
+}
+
 }  // namespace

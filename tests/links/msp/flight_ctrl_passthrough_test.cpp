@@ -128,13 +128,15 @@ TEST_F(FlightCtrlPassthroughTest, PassthroughReplyOtherThanOneCountByteMeansNoEs
         QByteArray Reply;
         QString Box;
     };
-    const QString NoOutputs =
-        "Initialization of serial 4way interface failed, no active motor outputs found!\n\n"
-        "Please select an apropriate motor output protocol in Betaflight!";
+    // The controller's four outputs are active: the ESCs behind them did not answer.
+    const QString NoEscs =
+        "Initialization of serial 4way interface failed!\n\nBetaflight reports 4 active motor "
+        "outputs, but no ESC answered behind the flight controller.\nPlease check the power and "
+        "wiring of the ESCs!";
     const std::vector<TCase> Cases = {
-        {"two bytes", QByteArray::fromHex("0400"), NoOutputs},
-        {"zero ESCs", QByteArray(1, 0), NoOutputs},
-        {"empty", QByteArray(), NoOutputs},
+        {"two bytes", QByteArray::fromHex("0400"), NoEscs},
+        {"zero ESCs", QByteArray(1, 0), NoEscs},
+        {"empty", QByteArray(), NoEscs},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

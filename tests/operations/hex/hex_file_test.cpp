@@ -55,7 +55,7 @@ TEST(HexRead, MalformedTextGivesItsErrorAndKeepsOnlyWholeRecords) {
         {"bad checksum after good records", DataLine0 + ":0100100001EF\n" + EndLine,
          THexReadError::hrChecksum, 0},
         {"no digit in a field", ":10000000000102030405060708090A0B0C0D0EG078\n" + EndLine,
-         THexReadError::hrChecksum, 0},
+         THexReadError::hrNotHexadecimal, 0},
         {"truncated inside a record", DataLine0 + ":10001000000102", THexReadError::hrUnexpectedEnd,
          0},
         {"whole record, no line feed, no end", DataLine0.chopped(1), THexReadError::hrUnexpectedEnd,
@@ -76,6 +76,37 @@ TEST(HexRead, MalformedTextGivesItsErrorAndKeepsOnlyWholeRecords) {
         const THexReadResult Result = ReadHexRecords(Case.Text);
         EXPECT_EQ(Result.Error, Case.Error) << Result.ErrorText().toStdString();
         EXPECT_EQ(static_cast<int>(Result.Records.size()), Case.Records);
+    }
+}
+
+// A character that is no hexadecimal digit damages its record even where the checksum was made
+// to match what a tolerant reader would take for it (0xFF); the error names its line.
+TEST(HexRead, ACharacterThatIsNoDigitIsRefusedWithItsLine) {
+    struct TCase {
+        const char* Name;
+        QByteArray Text;
+        QString Error;
+    };
+    const TCase Cases[] = {
+        {"ZZ data byte, checksum made for FF", FlashBaseLine + ":01000000ZZ00\n" + EndLine,
+         "Line 2 holds the byte $5A, which is not a hexadecimal digit."},
+        {"blank in the offset", DataLine0 + "\r\n:0100 00001FF\n" + EndLine,
+         "Line 3 holds the byte $20, which is not a hexadecimal digit."},
+        {"sign in the checksum", DataLine0 + ":0100100001-E\n" + EndLine,
+         "Line 2 holds the byte $2D, which is not a hexadecimal digit."},
+        {"record cut by a line end, more records behind", ":01000000\n" + DataLine0 + EndLine,
+         "Line 1 holds the byte $0A, which is not a hexadecimal digit."},
+        {"non-ASCII byte in the type",
+         ":000000\xC3\xA4"
+         "FF\n",
+         "Line 1 holds the byte $C3, which is not a hexadecimal digit."},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const THexReadResult Result = ReadHexRecords(Case.Text);
+        EXPECT_EQ(Result.Error, THexReadError::hrNotHexadecimal);
+        EXPECT_EQ(Result.ErrorText(), Case.Error);
+        EXPECT_TRUE(Result.Records.empty());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "sim/four_way_adapter_sim.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,18 @@ inline QByteArray PlainPage(const QByteArray& Page) {
 // The ESC on its own bootloader link, behind a 4-way adapter, or behind a flight controller's
 // passthrough.
 enum class TEscLine { Bootloader, FourWay, FlightCtrl };
+
+// The line's name in the names of parameterised tests.
+inline std::string EscLineName(TEscLine Line) {
+    switch (Line) {
+        case TEscLine::Bootloader:
+            return "Bootloader";
+        case TEscLine::FourWay:
+            return "FourWay";
+        default:
+            return "FlightCtrl";
+    }
+}
 
 class FlashManagerTest : public ManagerTest {
   protected:

@@ -109,14 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, FullWriteTest,
                          testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                          TEscLine::FlightCtrl),
                          [](const testing::TestParamInfo<TEscLine>& Info) {
-                             switch (Info.param) {
-                                 case TEscLine::Bootloader:
-                                     return "Bootloader";
-                                 case TEscLine::FourWay:
-                                     return "FourWay";
-                                 default:
-                                     return "FlightCtrl";
-                             }
+                             return EscLineName(Info.param);
                          });
 
 class PatchTest : public FlashManagerTest {

@@ -5,6 +5,8 @@
 #include "operations/manager/confirm_answers.h"
 #include "operations/manager/multi_esc_flash_fixture.h"
 
+#include "operations/hex/hex_file.h"
+
 namespace {
 
 class InteractiveFlashTest : public MultiEscFlashTest {
@@ -146,6 +148,33 @@ TEST_F(InteractiveFlashTest, RefusalsSendNoEraseOrProgramFrame) {
         Manager->DoDisconnectInterface(true);
         Rig.reset();
     }
+}
+
+// A HEX file with a data byte written "ZZ" and a checksum made for 0xFF: the file is refused
+// with the line named before anything reaches the ESC.
+TEST_F(InteractiveFlashTest, AHexFileWithACharacterThatIsNoDigitIsRefusedWithItsLine) {
+    StartReadEsc(TEscLine::Bootloader, RevisionSection("Front Left", 32, 90));
+    THexFileRecords Records;
+    BinToHexRecords(Records, FirmwareImage(Stored(RevisionSection("New", 32, 100))),
+                    HexFlashBaseAddress, false);
+    QList<QByteArray> Lines = HexRecordsToText(Records).split('\n');
+    // Line 5: its first data byte becomes "ZZ", its checksum the one of a first byte 0xFF.
+    THexFileRecord& Damaged = Records[4];
+    Damaged.data[0] = 0xFF;
+    CalcHexRecordChecksum(Damaged);
+    Lines[4] = HexRecordsToText({Damaged}).trimmed();
+    Lines[4].replace(9, 2, "ZZ");
+    const QString File = FDir.filePath("damaged.hex");
+    PutFile(File, Lines.join('\n'));
+    const QByteArray Before = Flash();
+
+    EXPECT_THROW(Manager->FlashVorlek_HexFile(File), EAbort);
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Hex File Read Error.\n\nLine 5 holds the byte $5A, "
+                                           "which is not a hexadecimal digit.\n\nOperation "
+                                           "aborted"});
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    EXPECT_EQ(Flash(), Before);
+    EXPECT_EQ(Confirm.Shown(), 0);
 }
 
 TEST_F(InteractiveFlashTest, NoAtTheConfirmationSendsNothing) {

@@ -129,6 +129,66 @@ TEST_F(PortChoiceTest, ScanTimerTestsThePortAndReEnumeratesOnlyWhenItHasGone) {
     EXPECT_FALSE(Manager->ComportListTimer()->isActive());
 }
 
+// A board that restarts is gone from the list for a second or three: its port stays chosen,
+// neither the remembered port nor the keyword's nor the first takes its place, and it is chosen
+// again when it is back. Connect meanwhile says that it is missing.
+TEST_F(PortChoiceTest, AChosenPortThatGoesStaysChosenUntilItIsBack) {
+    UsePorts({"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"});
+    Ini().WriteString("Interface", "VKBif_ComPort", PortName("/dev/ttyS"));
+    Manager->SetAutoPortScan(true);
+    Manager->SetESCInterfacetype(TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf);
+    Manager->EnumComPorts(false, false);
+    Manager->SetPort(PortName("/dev/ttyACM"));
+    ASSERT_EQ(Manager->PortIndex(), 2);
+
+    QFile::remove(PortName("/dev/ttyACM"));
+    for (int Scan = 0; Scan < 3; ++Scan) {
+        Manager->DoOnEnumComPortsTimer();
+        EXPECT_EQ(Manager->PortIndex(), -1);
+        EXPECT_EQ(Manager->MissingPort(), PortName("/dev/ttyACM"));
+    }
+    // Listed anew by hand ("..."), it is still the chosen one.
+    Manager->EnumComPorts(false, false);
+    EXPECT_EQ(Manager->PortIndex(), -1);
+
+    const QString Missing = "Port \"" + PortName("/dev/ttyACM") + "\" is missing.";
+    EXPECT_FALSE(Manager->DoConnectInterface());
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{Missing + "\n\nIt stays chosen and is used again as soon as it "
+                                    "is back (a board that restarts is gone for a few "
+                                    "seconds)."});
+    EXPECT_EQ(Manager->LastResultMsg(), Missing);
+    EXPECT_EQ(Manager->PortIndex(), -1);
+
+    PutFile(PortName("/dev/ttyACM"));
+    Manager->DoOnEnumComPortsTimer();
+    EXPECT_EQ(Manager->PortIndex(), 2);
+    EXPECT_TRUE(Manager->MissingPort().isEmpty());
+    EXPECT_EQ(Manager->GetPortFriendlyName(), PortName("/dev/ttyACM"));
+}
+
+// A simulator started after the program, at a path named in VORLEK_EXTRA_PORTS, is listed at
+// the next scan, also while another port is chosen and present.
+TEST_F(PortChoiceTest, AnExtraPortThatAppearsLaterIsListedAtTheNextScan) {
+    UsePorts({"/dev/ttyUSB"});
+    const QString Extra = FDir.path() + "/later";
+    qputenv(TLComPort::ExtraPortsVariable, Extra.toLocal8Bit());
+    Manager->SetAutoPortScan(true);
+    Manager->SetESCInterfacetype(TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf);
+    Manager->DoOnEnumComPortsTimer();
+    ASSERT_EQ(Manager->PortIndex(), 0);
+    QStringList List;
+    Manager->GetComPortFriendlyList(List);
+    EXPECT_EQ(List, QStringList{PortName("/dev/ttyUSB")});
+
+    PutFile(Extra);
+    Manager->DoOnEnumComPortsTimer();
+    Manager->GetComPortFriendlyList(List);
+    qunsetenv(TLComPort::ExtraPortsVariable);
+    EXPECT_EQ(List, QStringList({PortName("/dev/ttyUSB"), Extra}));
+    EXPECT_EQ(Manager->PortIndex(), 0);
+}
+
 TEST_F(PortChoiceTest, BaudRateListsByKind) {
     QStringList List;
     Manager->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);

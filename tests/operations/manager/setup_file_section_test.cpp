@@ -75,16 +75,20 @@ class SetupFileSectionTest : public testing::Test {
         return Ini;
     }
 
-    // A complete file of the standard ESC with one line replaced or added.
-    QStringList LinesWith(const QString& Key, const QString& Value) {
+    // The lines of a complete file of the standard ESC, without the keys Left.
+    static QStringList CompleteLines(const QStringList& Left) {
         TMemIniFile Ini(QString{});
         WriteSetupSection(Ini, 0, ReadEsc(setup_builder::MakeSection(48)));
         QStringList Lines;
         for (const QString& K : Ini.ReadSection("ESC0"))
-            if (K != Key)
+            if (!Left.contains(K))
                 Lines << K + "=" + Ini.ReadString("ESC0", K, {});
-        Lines << Key + "=" + Value;
         return Lines;
+    }
+
+    // A complete file of the standard ESC with one line replaced or added.
+    static QStringList LinesWith(const QString& Key, const QString& Value) {
+        return CompleteLines({Key}) << Key + "=" + Value;
     }
 
     QTemporaryDir FDir;
@@ -148,6 +152,11 @@ TEST_F(SetupFileSectionTest, WritesOnlyTheKeysTheESCHas) {
             EXPECT_FALSE(Keys.contains(Key)) << Key.toStdString();
         EXPECT_FALSE(Keys.contains("Eep_ESC_MCU"));
         EXPECT_FALSE(Keys.contains("Eep_Dummy"));
+        // What the writer leaves out for this revision and hardware a reader does not ask for.
+        TVorlek T;
+        QString Error;
+        EXPECT_EQ(ReadSetupSection(Ini, 3, T, Error), TSetupSectionRead::Read)
+            << Error.toStdString();
     }
 }
 
@@ -185,20 +194,42 @@ TEST_F(SetupFileSectionTest, ReadsBackWhatItWrote) {
 }
 
 TEST_F(SetupFileSectionTest, OlderKeyNamesCountOnlyWhereTheCurrentOnesAreMissing) {
+    const QStringList Lines = CompleteLines({"Eep_Name", "Eep_ESC_Layout"})
+                              << "Name=Old Name"
+                              << "Eep_QESC_Layout=OLD_TARGET";
     TVorlek T;
     QString Error;
-    auto Old = FileOf({"Name=Old Name", "Eep_QESC_Layout=OLD_TARGET", "Eep_Layout_Revision=42",
-                       "Eep_FW_Main_Revision=32", "Eep_FW_Sub_Revision=60"});
+    auto Old = FileOf(Lines);
     ASSERT_EQ(ReadSetupSection(*Old, 0, T, Error), TSetupSectionRead::Read) << Error.toStdString();
     EXPECT_EQ(T._Eep_Name(), "Old Name");
     EXPECT_EQ(T._Eep_ESC_Layout(), "OLD_TARGET");
 
     TVorlek Both;
-    auto Mixed = FileOf({"Name=Old Name", "Eep_Name=New Name", "Eep_QESC_Layout=OLD_TARGET",
-                         "Eep_ESC_Layout=NEW_TARGET"});
+    auto Mixed = FileOf(QStringList(Lines) << "Eep_Name=New Name"
+                                           << "Eep_ESC_Layout=NEW_TARGET");
     ASSERT_EQ(ReadSetupSection(*Mixed, 0, Both, Error), TSetupSectionRead::Read);
     EXPECT_EQ(Both._Eep_Name(), "New Name");
     EXPECT_EQ(Both._Eep_ESC_Layout(), "NEW_TARGET");
+}
+
+// Every key the writer wrote for this revision and hardware must be there (the mode only tells
+// other tools); a section without one was cut or edited.
+TEST_F(SetupFileSectionTest, RefusesASectionWithoutAKeyItsWriterWrites) {
+    for (const QString& Key : KeysOfLayout48) {
+        SCOPED_TRACE(Key.toStdString());
+        auto Ini = FileOf(CompleteLines({Key}));
+        TVorlek T;
+        QString Error;
+        const TSetupSectionRead Read = ReadSetupSection(*Ini, 0, T, Error);
+        if (Key == "Eep_ESC_Mode") {
+            EXPECT_EQ(Read, TSetupSectionRead::Read) << Error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(Read, TSetupSectionRead::Damaged);
+        const QString Why = Key == "Eep_ESC_Layout" ? "no ESC layout in key \"" + Key + "\""
+                                                    : "key \"" + Key + "\" is missing";
+        EXPECT_EQ(Error, "Setup file \"" + Path("given.ini") + "\", section [ESC0]: " + Why);
+    }
 }
 
 // Whatever a reader cannot take as it stands refuses the section, naming the key and the file.
@@ -221,6 +252,20 @@ TEST_F(SetupFileSectionTest, RefusesADamagedSectionNamingKeyAndFile) {
         {"Eep_Note_Array", "Q9 1/8", "key \"Eep_Note_Array\" holds no valid tune"},
         {"Eep_ESC_Layout", "", "no ESC layout"},
         {"Eep_ESC_Layout", QString::fromLatin1("#\x01\0\x1d_TARGET#", 11), "no ESC layout"},
+        {"Eep_Pgm_Beep_Strength",
+         QString::fromLatin1("3\0"
+                             "0",
+                             3),
+         "key \"Eep_Pgm_Beep_Strength\" holds \"3#00\", not a number from 0 to 255"},
+        {"Eep_Pgm_Beep_Strength", "+5", "holds \"+5\", not a number"},
+        {"Eep_Pgm_Beep_Strength", "4 0", "holds \"4 0\", not a number"},
+        {"Eep_Pgm_Ppm_Min_Throttle", QString(100000, u'1'),
+         "holds \"11111111111111111111111111111111...\", not a number"},
+        {"Eep_Name", "Seventeen letters",
+         "key \"Eep_Name\" holds a name of 17 bytes, more than "
+         "the 16 bytes of the ESC's name"},
+        {"Eep_Name", QString(9, u'\u00E4'), "holds a name of 18 bytes"},
+        {"Eep_Name", QString(4 << 20, u'x'), "holds a name of 4194304 bytes"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Key.toStdString() + "=" + Case.Value.toStdString());
@@ -231,12 +276,15 @@ TEST_F(SetupFileSectionTest, RefusesADamagedSectionNamingKeyAndFile) {
         EXPECT_TRUE(Error.contains(Case.Why)) << Error.toStdString();
         EXPECT_TRUE(Error.contains(Path("given.ini"))) << Error.toStdString();
     }
-    // The complete file itself is fine.
-    auto Ini = FileOf(LinesWith("Eep_Pgm_Beep_Strength", "200"));
+    // The complete file itself is fine, with a name that fills the field to its last byte.
+    auto Ini = FileOf(CompleteLines({"Eep_Pgm_Beep_Strength", "Eep_Name"})
+                      << "Eep_Pgm_Beep_Strength=200"
+                      << "Name=x" << QString("Eep_Name=  ") + QString(8, u'\u00E4') + "  ");
     TVorlek T;
     QString Error;
     EXPECT_EQ(ReadSetupSection(*Ini, 0, T, Error), TSetupSectionRead::Read) << Error.toStdString();
     EXPECT_EQ(T._Eep_Pgm_Beep_Strength(), 200);
+    EXPECT_EQ(T._Eep_Name(), QString(8, u'\u00E4'));
 }
 
 TEST_F(SetupFileSectionTest, RefusesAFileThatIsNotUtf8) {

@@ -10,6 +10,9 @@
 #include "foundation/util/silent_abort.h"
 
 #include <QDate>
+#include <QRegularExpression>
+
+#include <functional>
 
 namespace {
 
@@ -262,6 +265,99 @@ TEST_F(SetupFilesOnFcTest, ADamagedSectionRefusesTheWholeFile) {
                                       "3000, outside its range 900 to 2100");
     EXPECT_EQ(StoredBeep(1), 44);
     EXPECT_EQ(Manager->Vorlek_stored(3)->_Eep_Pgm_Min_Throttle(), 1100);
+}
+
+// ESC 1..3 read, saved to a file whose last section, ESC 3's, is then damaged: loading the file
+// shows one error box naming the key, the section and the file, and no ESC's settings change.
+class DamagedSetupFileTest : public SetupFilesOnFcTest {
+  protected:
+    void SetUp() override {
+        SetupFilesOnFcTest::SetUp();
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        Manager->DoSaveMultipleESCSetupToIniFile();
+        Saved = FileBytes(ChosenName);
+        LastSection = Saved.indexOf("[ESC3]");
+        ASSERT_GT(LastSection, 0);
+        for (uint8_t Num = 1; Num <= 3; ++Num)
+            Manager->Vorlek_stored(Num)->CopyTo(&Before[Num - 1], {});
+        Dialogs.Boxes.clear();
+    }
+
+    // Loads the file as the user does; it must be refused in one error box about ESC 3's section
+    // with every ESC as it was. The reason the box gives.
+    QString Refusal(const QByteArray& File) {
+        PutFile(ChosenName, File);
+        Dialogs.Boxes.clear();
+        Manager->DoReadMultipleESCSetupFromIniFile();
+        for (uint8_t Num = 1; Num <= 3; ++Num)
+            EXPECT_TRUE(Manager->Vorlek_stored(Num)->Compare(&Before[Num - 1], true, true, true,
+                                                             true, true, true, true))
+                << "ESC " << int(Num);
+        const QString Prefix = "Setup file \"" + ChosenName + "\", section [ESC3]: ";
+        if (Dialogs.Boxes.size() != 1 || Dialogs.Boxes[0].Kind != TMsgDlgType::mtError ||
+            !Dialogs.Texts()[0].startsWith(Prefix)) {
+            ADD_FAILURE() << "not refused: " << Dialogs.Texts().join('|').toStdString();
+            return {};
+        }
+        return Dialogs.Texts()[0].mid(Prefix.size());
+    }
+
+    // The file with the line of Key in the last section replaced by Line (removed when empty).
+    QByteArray WithLine(const QByteArray& Key, const QByteArray& Line) const {
+        const qsizetype Start = Saved.indexOf("\n" + Key + "=", LastSection) + 1;
+        const qsizetype End = Saved.indexOf('\n', Start) + 1;
+        return Saved.left(Start) + (Line.isEmpty() ? Line : Line + "\n") + Saved.mid(End);
+    }
+
+    QByteArray Saved;
+    qsizetype LastSection = 0;
+    TVorlek Before[3];
+};
+
+TEST_F(DamagedSetupFileTest, ANameThatDoesNotFitAMissingKeyOrAValueThatIsNoNumber) {
+    struct TCase {
+        const char* Name;
+        QByteArray File;
+        QString Why;
+    };
+    const TCase Cases[] = {
+        {"name of 40 letters", WithLine("Eep_Name", "Eep_Name=" + QByteArray(40, 'n')),
+         "key \"Eep_Name\" holds a name of 40 bytes, more than the 16 bytes of the ESC's name"},
+        {"name of 10 MB", WithLine("Eep_Name", "Eep_Name=" + QByteArray(10 << 20, 'n')),
+         "key \"Eep_Name\" holds a name of 10485760 bytes, more than the 16 bytes of the ESC's "
+         "name"},
+        {"beep strength deleted", WithLine("Eep_Pgm_Beep_Strength", {}),
+         "key \"Eep_Pgm_Beep_Strength\" is missing"},
+        {"NUL in a value",
+         WithLine("Eep_Pgm_Beep_Strength", QByteArray("Eep_Pgm_Beep_Strength=3\0"
+                                                      "0",
+                                                      25)),
+         "key \"Eep_Pgm_Beep_Strength\" holds \"3#00\", not a number from 0 to 255"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(Refusal(Case.File), Case.Why);
+    }
+}
+
+// Cut at any line end inside the last section, the file lacks that section's later keys; it is
+// refused for one of them and never reaches the transform question.
+TEST_F(DamagedSetupFileTest, AFileCutAtALineEndInsideItsLastSection) {
+    const QByteArray Complete = Saved.trimmed() + "\n";
+    for (qsizetype End = Complete.indexOf('\n', LastSection); End + 1 < Complete.size();
+         End = Complete.indexOf('\n', End + 1)) {
+        const QByteArray Cut = Complete.left(End + 1);
+        SCOPED_TRACE(Cut.mid(Cut.lastIndexOf('\n', Cut.size() - 2) + 1).toStdString());
+        const QString Why = Refusal(Cut);
+        if (Why.startsWith("no ESC layout"))
+            continue;
+        const QRegularExpression MissingKey("^key \"(\\w+)\" is missing$");
+        const QRegularExpressionMatch Match = MissingKey.match(Why);
+        ASSERT_TRUE(Match.hasMatch()) << Why.toStdString();
+        const QByteArray Line = "\n" + Match.captured(1).toLatin1() + "=";
+        EXPECT_FALSE(Cut.mid(LastSection).contains(Line));
+        EXPECT_TRUE(Complete.mid(LastSection).contains(Line));
+    }
 }
 
 }  // namespace

@@ -21,7 +21,14 @@ class EscFlashPageTest : public MultiEscFlashTest {
         HexDir = FDir.path() + QStringLiteral("/hex/");
         QDir().mkpath(HexDir);
     }
-    ~EscFlashPageTest() override { Page.reset(); }
+    // The manager outlives this part of the fixture and still raises its events while it shuts
+    // down; they must not reach the page's handlers then.
+    ~EscFlashPageTest() override {
+        Manager->SetOnSetupToControls({});
+        Manager->SetOnUpdateMultiESCInfo({});
+        Manager->SetOnEnableControls({});
+        Page.reset();
+    }
 
     // A firmware of the catalogue: the image of Section, as a local HEX file.
     QByteArray PutFirmware(const QString& FileName, const TeeSetupVorlek32& Section, int Seed = 5) {

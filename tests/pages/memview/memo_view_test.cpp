@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 class MemoViewTest : public testing::Test {
@@ -148,6 +152,134 @@ TEST_F(MemoViewTest, AFailedSaveIsReported) {
     AnswerSave(QString());  // cancelled: nothing happens
     Action("actSaveToBinFile").trigger();
     EXPECT_EQ(Dialogs.Texts().size(), 1);
+}
+
+// The disk fills up after Bytes bytes of any file the process writes, until the end of the
+// scope: writes past it fail as on a full disk.
+class TFileSizeLimit {
+  public:
+    explicit TFileSizeLimit(rlim_t Bytes) : FPreviousSignal(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &FPrevious);
+        rlimit Limit = FPrevious;
+        Limit.rlim_cur = Bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FPrevious);
+        std::signal(SIGXFSZ, FPreviousSignal);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+  private:
+    rlimit FPrevious{};
+    void (*FPreviousSignal)(int);
+};
+
+struct TSaveCase {
+    const char* Name;
+    bool Compare;
+    const char* Action;
+    const char* Chosen;              // the name the save dialog confirms
+    std::vector<const char*> Asked;  // the existing files the view writes that it did not confirm
+    std::vector<const char*> Kept;   // existing files the save must not touch
+};
+
+// Every save whose files already exist beside the confirmed name.
+const TSaveCase SaveCases[] = {
+    {"extension changed to bin", false, "actSaveToBinFile", "dump.dat", {"dump.bin"}, {}},
+    {"extension changed to hex", false, "actSaveToHexFile", "dump.txt", {"dump.hex"}, {}},
+    {"compare pair, both exist",
+     true,
+     "actSaveToBinFile",
+     "dump.bin",
+     {"l_dump.bin", "r_dump.bin"},
+     {"dump.bin"}},
+    {"compare pair, one exists", true, "actSaveToHexFile", "dump.hex", {"r_dump.hex"}, {}},
+};
+
+QByteArray OldContent(const char* Name) {
+    return QByteArray("old ") + Name;
+}
+
+TEST_F(MemoViewTest, ASaveAsksBeforeReplacingFilesTheDialogDidNotConfirm) {
+    const QByteArray A = Bytes(40, 0x5A);
+    const QByteArray B = Bytes(40, 0xA5);
+    for (const TSaveCase& C : SaveCases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Folder;
+        std::vector<const char*> Existing = C.Asked;
+        Existing.insert(Existing.end(), C.Kept.begin(), C.Kept.end());
+        for (const char* Name : Existing)
+            PutFile(Folder.filePath(Name), OldContent(Name));
+        View->SetMemA(A);
+        View->SetMemB(C.Compare ? B : QByteArray());
+        View->DoOnShow();
+        AnswerSave(Folder.filePath(C.Chosen));
+
+        // Enter on the question keeps every file and writes no other.
+        const size_t Shown = Dialogs.Boxes.size();
+        Action(C.Action).trigger();
+        ASSERT_EQ(Dialogs.Boxes.size(), Shown + 1);
+        const TMsgBoxRequest& Question = Dialogs.Boxes.back();
+        EXPECT_EQ(Question.Default, TMsgDlgBtn::mbNo);
+        for (const char* Name : C.Asked)
+            EXPECT_TRUE(Question.Msg.contains(Folder.filePath(Name))) << Name;
+        for (const char* Name : C.Kept)
+            EXPECT_FALSE(Question.Msg.contains(Folder.filePath(Name))) << Name;
+        for (const char* Name : Existing)
+            EXPECT_EQ(FileBytes(Folder.filePath(Name)), OldContent(Name)) << Name;
+        EXPECT_EQ(QDir(Folder.path()).count(), Existing.size() + 2);  // with "." and ".."
+
+        // Yes replaces them with the memory.
+        Dialogs.Press(TMsgDlgBtn::mbYes);
+        Action(C.Action).trigger();
+        for (const char* Name : C.Asked) {
+            const QByteArray Now = FileBytes(Folder.filePath(Name));
+            EXPECT_NE(Now, OldContent(Name)) << Name;
+            EXPECT_FALSE(Now.isEmpty()) << Name;
+        }
+        for (const char* Name : C.Kept)
+            EXPECT_EQ(FileBytes(Folder.filePath(Name)), OldContent(Name)) << Name;
+        EXPECT_TRUE(Dialogs.AllAnswered());
+    }
+}
+
+TEST_F(MemoViewTest, TheFileTheDialogConfirmedIsReplacedWithoutAnotherQuestion) {
+    const QByteArray A = Bytes(40, 0x5A);
+    PutFile(Dir.filePath("dump.bin"), "old");
+    View->SetMemA(A);
+    View->DoOnShow();
+    AnswerSave(Dir.filePath("dump.bin"));
+    Action("actSaveToBinFile").trigger();
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(FileBytes(Dir.filePath("dump.bin")), A);
+}
+
+TEST_F(MemoViewTest, AWriteThatFailsLeavesTheOldFile) {
+    struct TCase {
+        const char* Action;
+        const char* Name;
+    };
+    const TCase Cases[] = {{"actSaveToBinFile", "dump.bin"}, {"actSaveToHexFile", "dump.hex"}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Action);
+        QTemporaryDir Folder;
+        PutFile(Folder.filePath(C.Name), OldContent(C.Name));
+        View->SetMemA(Bytes(4096, 0x42));
+        View->DoOnShow();
+        AnswerSave(Folder.filePath(C.Name));
+        const size_t Shown = Dialogs.Boxes.size();
+        {
+            TFileSizeLimit DiskFull(1024);
+            Action(C.Action).trigger();
+        }
+        ASSERT_GT(Dialogs.Boxes.size(), Shown);
+        EXPECT_TRUE(Dialogs.Boxes.back().Msg.startsWith("Could not write the file"))
+            << Dialogs.Boxes.back().Msg.toStdString();
+        EXPECT_EQ(FileBytes(Folder.filePath(C.Name)), OldContent(C.Name));
+        EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList({C.Name}));
+    }
 }
 
 }  // namespace
