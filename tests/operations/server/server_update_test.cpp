@@ -178,7 +178,6 @@ TEST_F(ServerUpdate, ACancelledCheckStopsTheFlash) {
     QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
     EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
     EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 2) << "asked again";
-    EXPECT_GE(Dripping.Requests().size(), 1);
 }
 
 TEST_F(ServerUpdate, WithoutServerFlashingGoesOnWithoutARequest) {

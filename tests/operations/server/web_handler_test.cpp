@@ -127,13 +127,13 @@ TEST(WebHandler, AnswersOtherThanOkFailWithTheirReason) {
 TEST(WebHandler, ADrippingAnswerEndsAtTheWholeRequestsTimeLimit) {
     TTestHttpsServer Server(TTestCertificate::Good, 0.1);
     ASSERT_TRUE(Server.Started());
-    const int Previous = SetHttpResponseTimeoutMs(1500);
+    const int Previous = SetHttpResponseTimeoutMs(3000);
     const auto Restore = qScopeGuard([Previous] { SetHttpResponseTimeoutMs(Previous); });
     QElapsedTimer Took;
     Took.start();
     const TFetch Result = Fetch(Server.DripSettings(), "a.hex");
     EXPECT_FALSE(Result.Ok);
-    EXPECT_GE(Took.elapsed(), 1400);
+    EXPECT_GE(Took.elapsed(), 2900);
     EXPECT_LT(Took.elapsed(), 10000);
     EXPECT_TRUE(Result.Bytes.isEmpty());
     EXPECT_EQ(Result.Code, 200);
