@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace {
 
 using namespace setup_builder;
@@ -191,12 +193,25 @@ TEST(SetupCodec, MissingKeyFileRefusesAnEncipheredSectionWithItsReason) {
     TCipherKeyFolder NoKeys{QByteArray()};
     TScriptedMsgDialogs Dialogs;
     TVorlek V;
-    EXPECT_EQ(V.ReadSetupBytes(Stored, true), _SetupReadFailed);
-    EXPECT_TRUE(V.GetlastErrorMsg().startsWith("Found ESC Type \"Unknown ESC\"\n"));
-    EXPECT_TRUE(V.GetlastErrorMsg().contains(EscCipherKeyFilePath(NoKeys.Path())));
+    // Not unknown and not damaged: a state of its own, with the place the key file belongs.
+    EXPECT_EQ(V.ReadSetupBytes(Stored, true), _SetupKeyMissing);
+    EXPECT_EQ(V.GetlastErrorMsg(),
+              "The ESC's settings are enciphered - the key file is missing.\nThe key file belongs "
+              "here:\n" +
+                  EscCipherKeyFilePath(NoKeys.Path()) +
+                  "\n\nNothing is written to this ESC until its settings can be read.");
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);  // one box, the read's own
     EXPECT_EQ(Dialogs.Boxes[0].Msg, V.GetlastErrorMsg());
     EXPECT_EQ(Dialogs.Boxes[0].Kind, TMsgDlgType::mtError);
+    // A key file that is there but cannot be used is named as such, with its reason.
+    NoKeys.WriteKeyFile("not a key file");
+    EXPECT_EQ(V.ReadSetupBytes(Stored, false), _SetupKeyMissing);
+    EXPECT_TRUE(V.GetlastErrorMsg().startsWith(
+        "The ESC's settings are enciphered - the key file cannot be used:\nThe key file for "
+        "enciphered ESC data is invalid:\n" +
+        EscCipherKeyFilePath(NoKeys.Path())))
+        << V.GetlastErrorMsg().toStdString();
+    QFile::remove(EscCipherKeyFilePath(NoKeys.Path()));
     // A plain section needs no keys.
     EXPECT_EQ(V.ReadSetupBytes(PlainSection, true), _SetupReadSuccess);
     EXPECT_EQ(Dialogs.Boxes.size(), 1u);

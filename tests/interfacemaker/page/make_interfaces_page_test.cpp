@@ -79,7 +79,8 @@ class MakeInterfacesPageTest : public testing::Test {
             ->setChecked(true);
         Page->rdbtnMakeArduinoClick();
     }
-    // The Mega's 1-wire firmware Image, flashed as a user does; the board's simulator.
+    // The Mega's 1-wire firmware Image, flashed as a user does (Yes to the question, whose
+    // default is No); the board's simulator.
     std::shared_ptr<TStk500v2Sim> FlashMega(const QByteArray& Image) {
         PutHex(sArduino1WireHexDir + "Arduino1Wire_Mega_2560_ADK.hex", Image);
         auto Sim = StartSim<TStk500v2Sim>(TStk500v2SimConfig());
@@ -87,6 +88,7 @@ class MakeInterfacesPageTest : public testing::Test {
         ChooseBoard(Mega2560);
         Choose1Wire();
         Dialogs.Boxes.clear();
+        Dialogs.Press(TMsgDlgBtn::mbYes);
         P.btnMakeArduinoInterfaceClick();
         return Sim;
     }
@@ -168,6 +170,7 @@ TEST_F(MakeInterfacesPageTest, FlashesANanoThroughVersion1) {
     PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", Image);
     auto Sim = StartSim<TStk500v1Sim>(TStk500v1SimConfig());
     TfraMakeInterfaces& P = ShowPage();
+    Dialogs.Press(TMsgDlgBtn::mbYes);
     P.btnMakeArduinoInterfaceClick();
     ASSERT_EQ(Dialogs.Texts().size(), 2);
     EXPECT_EQ(Dialogs.Texts()[1],
@@ -211,6 +214,7 @@ TEST_F(MakeInterfacesPageTest, PortChosenInTheListIsThePortFlashed) {
     qunsetenv(TLComPort::ExtraPortsVariable);
     ASSERT_EQ(Ports->currentText(), OtherRig.DevicePath());
 
+    Dialogs.Press(TMsgDlgBtn::mbYes);
     P.btnMakeArduinoInterfaceClick();
     ASSERT_EQ(Dialogs.Texts().size(), 2);
     EXPECT_TRUE(Dialogs.Texts()[0].contains(" at " + OtherRig.DevicePath() + " with:"))
@@ -243,6 +247,7 @@ TEST_F(MakeInterfacesPageTest, AChosenPortThatGoesStaysChosenUntilItIsBack) {
 
     Dialogs.Boxes.clear();
     ASSERT_TRUE(QFile::link(Rig->SlavePath(), Rig->DevicePath()));
+    Dialogs.Press(TMsgDlgBtn::mbYes);
     P.btnMakeArduinoInterfaceClick();
     qunsetenv(TLComPort::ExtraPortsVariable);
     ASSERT_EQ(Dialogs.Texts().size(), 2);
@@ -259,6 +264,7 @@ TEST_F(MakeInterfacesPageTest, AnotherChipGivesOneBoxAndWritesNothing) {
     Config.Signature = {0x1E, 0x94, 0x06};  // ATmega168
     auto Sim = StartSim<TStk500v1Sim>(Config);
     TfraMakeInterfaces& P = ShowPage();
+    Dialogs.Press(TMsgDlgBtn::mbYes);
     P.btnMakeArduinoInterfaceClick();
     ASSERT_EQ(Dialogs.Texts().size(), 2);
     EXPECT_EQ(Dialogs.Texts()[1],
@@ -273,6 +279,7 @@ TEST_F(MakeInterfacesPageTest, ASilentBoardGivesOneBox) {
     auto Sim = StartSim<TStk500v1Sim>(TStk500v1SimConfig());
     Sim->SetSilent(true);
     TfraMakeInterfaces& P = ShowPage();
+    Dialogs.Press(TMsgDlgBtn::mbYes);
     P.btnMakeArduinoInterfaceClick();
     ASSERT_EQ(Dialogs.Texts().size(), 2);
     EXPECT_EQ(Dialogs.Texts()[1], "Arduino flash FAILED!\n\nCmnd_STK_GET_SYNC read port failed");
@@ -302,6 +309,7 @@ TEST_F(MakeInterfacesPageTest, AnImageLargerThanTheBoardsRoomSendsNothing) {
             RandomImage(Row.Room + 1));
         ChooseBoard(Row.Board);
         Dialogs.Boxes.clear();
+        Dialogs.Press(TMsgDlgBtn::mbYes);
         P.btnMakeArduinoInterfaceClick();
         ASSERT_EQ(Dialogs.Texts().size(), 2);
         EXPECT_EQ(Dialogs.Texts()[1].toStdString(),

@@ -194,9 +194,13 @@ TEST_F(ThrottleLinearityTestTest, AParameterSetIsStoredAndRestored) {
     EXPECT_TRUE(Motor(3)->isChecked());
     EXPECT_FALSE(Motor(1)->isChecked());
 
-    // Deleting asks first; Yes (the default) erases the set.
+    // Deleting asks first; No is the default and keeps the set, Yes erases it.
     Frame.DeleteSettings();
     EXPECT_EQ(Dialogs.Texts().last(), "Delete \"Fine\"?");
+    EXPECT_EQ(Dialogs.Boxes.back().Default, TMsgDlgBtn::mbNo);
+    EXPECT_NE(Names->findText(QStringLiteral("Fine")), -1);
+    Dialogs.Press(TMsgDlgBtn::mbYes);
+    Frame.DeleteSettings();
     EXPECT_EQ(Names->findText(QStringLiteral("Fine")), -1);
 }
 
