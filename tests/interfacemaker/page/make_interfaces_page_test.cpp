@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr int NanoOld = 3;
 constexpr int Mega2560 = 6;
 constexpr int Leonardo = 8;
 constexpr int Uno = 0;
