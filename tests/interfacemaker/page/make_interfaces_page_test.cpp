@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int NanoOld = 3;
 constexpr int Mega2560 = 6;
 constexpr int Leonardo = 8;
 constexpr int Uno = 0;
