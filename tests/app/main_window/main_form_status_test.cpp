@@ -134,7 +134,8 @@ TEST_F(TArduinoFixture, ArduinoFlashEndsWithReady) {
     List->setCurrentIndex(List->model()->index(Arduino, 0));
     QTest::keyClick(List, Qt::Key_Return);
     ASSERT_EQ(Ports->currentText(), FRig->DevicePath());
-    // The confirmation and the success box take their default answers.
+    // Yes to the confirmation (it defaults to No); the success box takes its default answer.
+    FDialogs.Press(TMsgDlgBtn::mbYes);
     Form.findChild<QPushButton*>(QStringLiteral("btnMakeArduinoInterface"))->click();
     ASSERT_EQ(FDialogs.Texts().size(), 2);
     ASSERT_TRUE(FDialogs.Texts()[1].startsWith("Arduino flashed sucsessfully."))

@@ -81,6 +81,8 @@ TEST_F(EscFlashSummary, AnImageLargerThanTheESCsFlashIsRefusedBeforeAnythingGoes
 
     Page->FlashSelectedESC();
     PumpUntilIdle();
+    // The handler sees this test's locals; the fixture's disconnect comes after they are gone.
+    Manager->SetOnUpdateLastResultMsg({});
     EXPECT_EQ(CommandsAtRefusal, 0) << "nothing went to the ESC before the refusal";
     EXPECT_TRUE(
         Summary().contains("ESC#1: Flash \"TEST_TARGET\" failed in 0.00 s\nThe size of the "
