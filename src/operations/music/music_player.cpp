@@ -3,18 +3,21 @@
 #include "foundation/feedback/guarded_application.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/util/string_format.h"
+#include "operations/music/music_output.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QUrl>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
 
 namespace {
 
 const char NoAudioOutputMsg[] =
     "No audio output device found: the Music cannot be played through the speakers.\\n\\n"
     "The preview was saved as\\n\"%s\"";
+const char NoOutputModuleMsg[] =
+    "The sound output module could not be loaded: the Music cannot be played through the "
+    "speakers.\\n\\n\"%s\"\\n%s\\n\\nThe preview was saved as\\n\"%s\"";
+const char NoEntryMsg[] = "The file has no function %s.";
 const char PlaybackErrorMsg[] = "Playback of the Music failed:\\n%s";
 
 TMusicPlayerFactory& PlayerFactory() {
@@ -22,54 +25,81 @@ TMusicPlayerFactory& PlayerFactory() {
     return Factory;
 }
 
+// The module next to the program; a test program, which lives elsewhere, finds it where the
+// build put it.
+QString DefaultModulePath() {
+    const QString Built = QString::fromUtf8(VORLEK_MUSIC_OUTPUT_BUILD_PATH);
+    const QString NextToProgram =
+        QCoreApplication::applicationDirPath() + '/' + QFileInfo(Built).fileName();
+    return QFileInfo::exists(NextToProgram) || !QFileInfo::exists(Built) ? NextToProgram : Built;
+}
+
+// The module's entry point; nullptr, with the reason in Error, when it cannot be had.
+TCreateMusicOutput ModuleEntry(const QString& Path, QString& Error) {
+    QLibrary Module(Path);
+    if (!Module.load()) {
+        Error = Module.errorString();
+        return nullptr;
+    }
+    // Qt leaves the error text empty when only the function is missing.
+    const auto Create = reinterpret_cast<TCreateMusicOutput>(Module.resolve(MusicOutputEntry));
+    if (!Create)
+        Error = FormatStr(NoEntryMsg, {MusicOutputEntry});
+    return Create;
+}
+
+// Called by the module, from its player's error signal.
+void PlaybackFailed(void* Context, const char* Text) {
+    RunGuarded([&] {
+        static_cast<TQtMusicPlayer*>(Context)->Stop();
+        ShowErrorMsg(FormatStr(PlaybackErrorMsg, {QString::fromUtf8(Text)}));
+    });
+}
+
 }  // namespace
 
-TQtMusicPlayer::TQtMusicPlayer(THasAudioOutput HasAudioOutput)
-    : FHasAudioOutput(std::move(HasAudioOutput)) {
+TQtMusicPlayer::TQtMusicPlayer(THasAudioOutput HasAudioOutput, QString ModulePath)
+    : FHasAudioOutput(std::move(HasAudioOutput)), FModulePath(std::move(ModulePath)) {
     if (!FHasAudioOutput)
-        FHasAudioOutput = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+        FHasAudioOutput = [this] { return FOutput->HasAudioOutput(); };
 }
 
 TQtMusicPlayer::~TQtMusicPlayer() {
     Stop();
 }
 
-// Created on the first playback only: a dialog opened just to edit text never touches the
-// sound system.
-bool TQtMusicPlayer::CreatePlayer() {
-    if (FPlayer)
+// Loaded on the first playback only: a dialog opened just to edit text never touches the sound
+// system. The module stays loaded for the rest of the run, as players may still use it.
+bool TQtMusicPlayer::LoadOutput(const QString& FileName) {
+    if (FOutput)
         return true;
-    if (!FHasAudioOutput())
+    const QString Path = FModulePath.isEmpty() ? DefaultModulePath() : FModulePath;
+    QString Error;
+    const TCreateMusicOutput Create = ModuleEntry(Path, Error);
+    if (!Create) {
+        ShowErrorMsg(FormatStr(NoOutputModuleMsg, {Path, Error, FileName}));
         return false;
-    FAudioOutput = std::make_unique<QAudioOutput>();
-    FPlayer = std::make_unique<QMediaPlayer>();
-    FPlayer->setAudioOutput(FAudioOutput.get());
-    QObject::connect(FPlayer.get(), &QMediaPlayer::errorOccurred, FPlayer.get(),
-                     [this](QMediaPlayer::Error, const QString& Text) {
-                         RunGuarded([&] {
-                             Stop();
-                             ShowErrorMsg(FormatStr(PlaybackErrorMsg, {Text}));
-                         });
-                     });
+    }
+    FOutput.reset(Create(&PlaybackFailed, this));
     return true;
 }
 
 bool TQtMusicPlayer::Play(const QString& FileName) {
-    if (!CreatePlayer()) {
+    if (!LoadOutput(FileName))
+        return false;
+    if (!FAudioOutputFound)
+        FAudioOutputFound = FHasAudioOutput();
+    if (!FAudioOutputFound) {
         ShowWarningMsg(FormatStr(NoAudioOutputMsg, {FileName}));
         return false;
     }
-    FPlayer->stop();
-    FPlayer->setSource(QUrl::fromLocalFile(FileName));
-    FPlayer->play();
+    FOutput->Play(FileName.toUtf8().constData());
     return true;
 }
 
 void TQtMusicPlayer::Stop() {
-    if (!FPlayer)
-        return;
-    FPlayer->stop();
-    FPlayer->setSource(QUrl());
+    if (FOutput)
+        FOutput->Stop();
 }
 
 TMusicPlayerFactory SetMusicPlayerFactory(TMusicPlayerFactory Factory) {

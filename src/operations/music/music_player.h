@@ -8,8 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+class TMusicOutput;
 
 class TMusicPlayer {
   public:
@@ -21,25 +20,28 @@ class TMusicPlayer {
     virtual void Stop() = 0;
 };
 
-// Qt Multimedia's player. A machine without an audio output (a server, a container, a sound
-// system that is not running) gets a message instead of a player that waits for a device that
-// never comes.
+// Qt Multimedia's player, in the module vorlek_music_output (music_output.h), loaded on the
+// first playback. A machine without an audio output (a server, a container, a sound system that
+// is not running) gets a message instead of a player that waits for a device that never comes;
+// a module that cannot be loaded gets one that names it and why.
 class TQtMusicPlayer : public TMusicPlayer {
   public:
     using THasAudioOutput = std::function<bool()>;
     // HasAudioOutput asks whether the system offers an audio output; empty: Qt's device list.
-    explicit TQtMusicPlayer(THasAudioOutput HasAudioOutput = {});
+    // ModulePath: the module's file; empty: the one next to the program.
+    explicit TQtMusicPlayer(THasAudioOutput HasAudioOutput = {}, QString ModulePath = {});
     ~TQtMusicPlayer() override;
 
     bool Play(const QString& FileName) override;
     void Stop() override;
 
   private:
-    bool CreatePlayer();
+    bool LoadOutput(const QString& FileName);
 
     THasAudioOutput FHasAudioOutput;
-    std::unique_ptr<QAudioOutput> FAudioOutput;
-    std::unique_ptr<QMediaPlayer> FPlayer;
+    QString FModulePath;
+    std::unique_ptr<TMusicOutput> FOutput;
+    bool FAudioOutputFound = false;
 };
 
 // The player the music dialogs create for themselves; tests replace it. Returns the previous.
