@@ -17,6 +17,7 @@ const char NoAudioOutputMsg[] =
 const char NoOutputModuleMsg[] =
     "The sound output module could not be loaded: the Music cannot be played through the "
     "speakers.\\n\\n\"%s\"\\n%s\\n\\nThe preview was saved as\\n\"%s\"";
+const char NoFileMsg[] = "The file does not exist.";
 const char NoEntryMsg[] = "The file has no function %s.";
 const char PlaybackErrorMsg[] = "Playback of the Music failed:\\n%s";
 
@@ -36,12 +37,17 @@ QString DefaultModulePath() {
 
 // The module's entry point; nullptr, with the reason in Error, when it cannot be had.
 TCreateMusicOutput ModuleEntry(const QString& Path, QString& Error) {
+    // Qt would try other names for a missing file and report the last one tried.
+    if (!QFileInfo::exists(Path)) {
+        Error = QString::fromUtf8(NoFileMsg);
+        return nullptr;
+    }
     QLibrary Module(Path);
     if (!Module.load()) {
         Error = Module.errorString();
         return nullptr;
     }
-    // Qt leaves the error text empty when only the function is missing.
+    // Qt gives no reason when only the function is missing.
     const auto Create = reinterpret_cast<TCreateMusicOutput>(Module.resolve(MusicOutputEntry));
     if (!Create)
         Error = FormatStr(NoEntryMsg, {MusicOutputEntry});

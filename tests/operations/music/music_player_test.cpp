@@ -35,7 +35,7 @@ TEST_F(MusicPlayerTest, PlayWithoutTheSoundOutputModuleIsAMessage) {
     };
     const QString Dir = MusicDir();
     const TCase Cases[] = {
-        {"missing", Dir + "libvorlek_music_output.so", {}, "No such file or directory"},
+        {"missing", Dir + "libvorlek_music_output.so", {}, "The file does not exist."},
         {"not a library", Dir + "notalibrary.so", QByteArray(256, 'x'), "invalid ELF header"},
         {"without the entry point", VORLEK_HIDSTUB_PATH, {}, "VorlekCreateMusicOutput"},
     };
