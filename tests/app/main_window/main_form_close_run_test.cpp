@@ -143,14 +143,7 @@ TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlive
 TEST_F(TFourWayWindowFixture, ClosingDuringASettingsWriteLeavesEveryESCWithWholeSettings) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
-    Form.findChild<QAction*>("actReadSetup")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Form.ControlsEnabled() &&
-                   Manager.VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
-        },
-        60000))
-        << FDialogs.Texts().join("|").toStdString();
+    ReadSetup(Form);
     ASSERT_EQ(Manager.GetSelectedESCCount(), EscCount);
     const uint8_t Old = Manager.VorlekWork()->_Eep_Pgm_Temp_Prot();
     const uint8_t New = Old == 3 ? 4 : 3;

@@ -262,16 +262,8 @@ TEST_F(TConnectedFixture, ReadSetupReadsTheEscsAndOffersWriteSetup) {
     TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
     QAction* Write = Child<QAction>(Form, "actWriteSetup");
     EXPECT_FALSE(Write->isEnabled());
-    QAction* Read = Child<QAction>(Form, "actReadSetup");
-    ASSERT_TRUE(Read->isEnabled());
-    Read->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Form.ControlsEnabled() &&
-                   Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
-        },
-        60000))
-        << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(Child<QAction>(Form, "actReadSetup")->isEnabled());
+    ReadSetup(Form);
     EXPECT_TRUE(Form.Manager()->InterfaceConnected());
     EXPECT_GE(Form.Manager()->GetESCTargetsCount(), 1);
     EXPECT_TRUE(Write->isEnabled());
