@@ -9,10 +9,13 @@
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/store/app_paths.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
+#include "operations/manager/interface_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +72,18 @@ class TAppFixture : public testing::Test {
     }
 
     static void Settle(int Ms = 150) { QTest::qWait(Ms); }
+
+    // Read Setup as the button starts it, until the settings have been read.
+    void ReadSetup(TfrmVorlekPlovixMain& Form) {
+        Form.findChild<QAction*>(QStringLiteral("actReadSetup"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Form.ControlsEnabled() &&
+                       Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
+            },
+            60000))
+            << FDialogs.Texts().join('|').toStdString();
+    }
 
     // A picture of the window as a pilot sees it, kept as a PNG file to be looked at when
     // VORLEK_SHOTS_DIR names a folder.

@@ -86,17 +86,6 @@ class TConnectedFixture : public TAppFixture {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
     }
 
-    // Read Setup as the button starts it, until the settings have been read.
-    void ReadSetup(TfrmVorlekPlovixMain& Form) {
-        Child<QAction>(Form, "actReadSetup")->trigger();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return Form.ControlsEnabled() &&
-                       Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
-            },
-            60000));
-    }
-
     std::shared_ptr<TFlightCtrlSim> FSim;
     std::unique_ptr<TPtyRig> FRig;
 };

@@ -1,5 +1,6 @@
 #include "app/data_module/dm_main.h"
 
+#include "app/data_module/lazy_icon.h"
 #include "foundation/feedback/main_image_list.h"
 
 #include <QApplication>
@@ -120,11 +121,10 @@ QPixmap LetterPixmap(char Ch, bool Transparent) {
     return Pixmap;
 }
 
-// The style's standard pictures the list took so far: the style decodes every size of a picture
-// when asked for it, and the list asks for most of them twice.
-using TStandardIcons = QHash<int, QIcon>;
-
-QIcon StandardIcon(QStyle::StandardPixmap Pixmap, TStandardIcons& Taken) {
+// The style decodes every size of a picture when asked for it, and the list asks for most of
+// them twice: each picture is taken once (GUI thread only).
+QIcon StandardIcon(QStyle::StandardPixmap Pixmap) {
+    static QHash<int, QIcon> Taken;
     if (const auto Found = Taken.constFind(Pixmap); Found != Taken.constEnd())
         return *Found;
     const QIcon Icon = QApplication::style()->standardIcon(Pixmap);
@@ -132,10 +132,10 @@ QIcon StandardIcon(QStyle::StandardPixmap Pixmap, TStandardIcons& Taken) {
     return Icon;
 }
 
-QIcon BaseIcon(const TImageEntry& Entry, TStandardIcons& Taken) {
+QIcon BaseIcon(const TImageEntry& Entry) {
     switch (Entry.Source) {
         case TImageSource::Style:
-            return StandardIcon(Entry.Pixmap, Taken);
+            return StandardIcon(Entry.Pixmap);
         case TImageSource::Foundation:
             return MainImage(Entry.FoundationIndex);
         case TImageSource::Letter:
@@ -145,13 +145,13 @@ QIcon BaseIcon(const TImageEntry& Entry, TStandardIcons& Taken) {
 }
 
 // A disabled twin shows the greyed picture in every state, as the list's "_d" images do.
-QIcon MakeIcon(const TImageEntry& Entry, int Index, TStandardIcons& Taken) {
+QIcon MakeIcon(const TImageEntry& Entry, int Index) {
     // A drawing of the program's own for this index goes before any stand-in of the style.
     if (Entry.Source == TImageSource::Style) {
         if (QIcon Own = MainImage(Index); !Own.isNull())
             return Own;
     }
-    const QIcon Base = BaseIcon(Entry, Taken);
+    const QIcon Base = BaseIcon(Entry);
     if (!Entry.Disabled || Entry.Source == TImageSource::Letter || Base.isNull())
         return Base;
     return QIcon(Base.pixmap(QSize(cImageSize, cImageSize), QIcon::Disabled));
@@ -162,10 +162,10 @@ QIcon MakeIcon(const TImageEntry& Entry, int Index, TStandardIcons& Taken) {
 TImageList::TImageList(QObject* Owner) : QObject(Owner) {
     setObjectName(QStringLiteral("imlMain"));
     FImages.reserve(Entries.size());
-    TStandardIcons Taken;
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         const TImageEntry& Entry = Entries[i];
-        FImages.push_back(MakeIcon(Entry, static_cast<int>(i), Taken));
+        const auto Index = static_cast<int>(i);
+        FImages.push_back(LazyIcon([&Entry, Index] { return MakeIcon(Entry, Index); }));
         FNames << QString::fromLatin1(Entry.Name);
     }
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -78,7 +79,10 @@ void TfrmVorlekPlovixMain::CreateLayout() {
     MainLayout->setContentsMargins(0, 0, 0, 0);
     pgcMain = Named(new QTabWidget(pnlMain), "pgcMain");
     pgcMain->setTabPosition(QTabWidget::North);
-    pgcMain->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(cTabHeight - 4));
+    // On the tab bar alone: a sheet on the tab widget would put every widget of every page under
+    // the style-sheet style, whose polish costs the window a tenth of its start-up.
+    pgcMain->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { height: %1px; }").arg(cTabHeight - 4));
     for (std::size_t i = 0; i < FTabs.size(); ++i) {
         FTabs[i] = Named(new QWidget(pgcMain), TabNames[i]);
         auto* TabLayout = new QVBoxLayout(FTabs[i]);

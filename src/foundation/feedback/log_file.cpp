@@ -146,10 +146,12 @@ QString LogFileNameFor(const QString& Name, const QDateTime& Time) {
 }
 
 bool SaveLogFile(const QString& FileName, QString& Error) {
+    // The flush comes first: a short write there (a full disk) is an error that commit()
+    // overlooks, renaming the cut file over the old one.
     QSaveFile File(FileName);
     if (File.open(QIODevice::WriteOnly)) {
         LogSaveToStream(File);
-        if (File.commit())
+        if (File.flush() && File.commit())
             return true;
     }
     Error = FormatStr("Cannot create file \"%s\". %s", {FileName, File.errorString()});

@@ -133,7 +133,8 @@ bool SaveImage(const QString& FileName, const QByteArray& Image) {
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
         return false;
-    if (File.write(Image) != Image.size()) {
+    // A short write at the flush (a full disk) is an error that commit() overlooks.
+    if (File.write(Image) != Image.size() || !File.flush()) {
         File.cancelWriting();
         return false;
     }

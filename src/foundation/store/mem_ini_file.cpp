@@ -368,8 +368,9 @@ void TMemIniFile::UpdateFile() {
         Bytes += Line.toUtf8();
         Bytes += '\n';
     }
-    File.write(Bytes);
-    if (!File.commit()) {
+    // The flush comes first: a short write there (a full disk) is an error that commit()
+    // overlooks, renaming the cut file over the user's settings.
+    if (File.write(Bytes) != Bytes.size() || !File.flush() || !File.commit()) {
         throw EIniFileError(
             FormatStr("Cannot write file \"%s\". %s", {FFileName, File.errorString()}));
     }

@@ -1,7 +1,8 @@
-// Closing the main window while the ESC Flash page flashes four ESCs behind a simulated 4-way
-// adapter: the flash is cancelled at its next block, the ESC being written is left as a power cut
-// would leave it, the ESCs after it are not touched, every box shows while the window is still
-// there, the log says what was not done, and only then does the window close.
+// Closing the main window while it works on four ESCs behind a simulated 4-way adapter. During a
+// batch flash the flash is cancelled at its next block, the ESC being written is left as a power
+// cut would leave it, the ESCs after it are not touched, the log says what was not done. During a
+// settings write no ESC is left without whole settings. Every box shows while the window is still
+// there, and only then does the window close.
 
 #include "app/four_way_fixture.h"
 
@@ -9,13 +10,15 @@
 #include "foundation/log_tree_text.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/firmware/firmware_hex_files.h"
+#include "operations/manager/interface_manager.h"
 #include "pages/flash/esc_flash_page.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -43,12 +46,38 @@ class TBoxesBehindWindow : public IMsgDialogBackEnd {
     IMsgDialogBackEnd* FPrevious;
 };
 
-// The name in the enciphered section an ESC holds.
+// Reads the enciphered section an ESC holds into Stored.
+TSetupStatus ReadStored(const QByteArray& Flash, TVorlek& Stored) {
+    return Stored.ReadSetupBytes(Flash.mid(TFourWayWindowFixture::SetupAddress, 256), false);
+}
+
 QString EscName(const QByteArray& Flash) {
     TVorlek Stored;
-    Stored.ReadSetupBytes(Flash.mid(TFourWayWindowFixture::SetupAddress, 256), false);
+    ReadStored(Flash, Stored);
     return Stored._Eep_Name();
 }
+
+// Closes the window, answering its question with OK, once Written() is true.
+class TCloseWhen {
+  public:
+    TCloseWhen(TScriptedMsgDialogs& Answers, QWidget& Window, std::function<bool()> Written) {
+        FWatch.setInterval(1);
+        QObject::connect(&FWatch, &QTimer::timeout, [this, &Answers, &Window, Written] {
+            if (!Written())
+                return;
+            FWatch.stop();
+            Answers.Press(TMsgDlgBtn::mbOK);
+            FClosed = true;
+            Window.close();
+        });
+        FWatch.start();
+    }
+    bool Closed() const { return FClosed; }
+
+  private:
+    QTimer FWatch;
+    bool FClosed = false;
+};
 
 TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheWindow) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
@@ -75,23 +104,14 @@ TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlive
     TBoxesBehindWindow Boxes(FDialogs, Form);
 
     // While ESC#2 is written the user closes the window and answers OK.
-    QTimer Watch;
-    QElapsedTimer Closed;
-    Watch.setInterval(1);
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
+    const TCloseWhen Close(FDialogs, Form, [&] {
         int Written = 0;
         for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
             Written += C.Cmd == WriteCmd && C.Channel == 1 && C.Address >= 8192 ? 1 : 0;
-        if (Written < 8)
-            return;
-        Watch.stop();
-        FDialogs.Press(TMsgDlgBtn::mbOK);
-        Closed.start();
-        Form.close();
+        return Written >= 8;
     });
-    Watch.start();
     Page->actFlashSelectedESC->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Closed.isValid(); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Close.Closed(); }, 60000))
         << "the close came while ESC#2 was written: " << FDialogs.Texts().join("|").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 20000));
 
@@ -118,6 +138,44 @@ TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlive
     EXPECT_TRUE(Log.contains("Flash ESC#4:blue+Not started:blue")) << Log.toStdString();
     LogSwitchOff();
     LogClear();
+}
+
+TEST_F(TFourWayWindowFixture, ClosingDuringASettingsWriteLeavesEveryESCWithWholeSettings) {
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    ReadSetup(Form);
+    ASSERT_EQ(Manager.GetSelectedESCCount(), EscCount);
+    const uint8_t Old = Manager.VorlekWork()->_Eep_Pgm_Temp_Prot();
+    const uint8_t New = Old == 3 ? 4 : 3;
+    Manager.VorlekWork()->Set_Eep_Pgm_Temp_Prot(New);
+    FDialogs.Boxes.clear();
+    TBoxesBehindWindow Boxes(FDialogs, Form);
+
+    // The user closes the window as ESC#2's settings are being written.
+    const TCloseWhen Close(FDialogs, Form, [&] {
+        for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
+            if (C.Cmd == WriteCmd && C.Channel == 1 && C.Address == SetupAddress)
+                return true;
+        return false;
+    });
+    Form.findChild<QAction*>("actWriteSetup")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Close.Closed(); }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 20000));
+
+    EXPECT_FALSE(Manager.IsActionActive()) << "nothing runs on without the window";
+    EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
+    const std::array<QByteArray, EscCount> After = Flashes();
+    for (int Esc = 1; Esc <= EscCount; ++Esc) {
+        SCOPED_TRACE(Esc);
+        TVorlek Stored;
+        EXPECT_EQ(ReadStored(After[static_cast<size_t>(Esc - 1)], Stored), _SetupReadSuccess);
+        EXPECT_EQ(Stored._Eep_Name(), QStringLiteral("Motor %1").arg(Esc));
+        const uint8_t TempProt = Stored._Eep_Pgm_Temp_Prot();
+        EXPECT_TRUE(TempProt == Old || TempProt == New) << int(TempProt);
+        if (Esc == 1)
+            EXPECT_EQ(TempProt, New) << "ESC#1 was written";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The main window connected to a simulated flight controller: what the connection shows, and
-// closing while connected.
+// closing while connected or while the motor test spins a motor.
 
 #include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
@@ -10,6 +10,8 @@
 #include "foundation/util/stop_watch.h"
 #include "links/msp/flight_ctrl_intf.h"
 #include "links/serial/serial_layer.h"
+#include "motortests/motorpage/motor_control.h"
+#include "motortests/motorpage/motor_test_page.h"
 #include "operations/manager/interface_manager.h"
 #include "sim/flight_ctrl_sim.h"
 #include "sim/pty_rig.h"
@@ -18,12 +20,14 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -205,6 +209,35 @@ TEST_F(TConnectedFixture, CloseWhileConnectedOkDisconnectsAndCloses) {
     EXPECT_EQ(FDialogs.Texts().count(CloseQuestion), 1);
 }
 
+// A propeller must not go on turning because its window went away.
+TEST_F(TConnectedFixture, ClosingWhileAMotorSpinsStopsItBeforeTheWindowGoes) {
+    FSim->Configure([](TFcSimConfig& C) {
+        C.MotorBench = true;
+        C.DshotTelemetry = true;
+        C.MotorProtocol = 6;  // DShot600
+    });
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabCFMotors);
+    auto* Page = Form.findChild<TfraCFMotorTest*>("fraCFMotorTest1");
+    Page->findChild<QCheckBox*>("cbxActivate")->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Page->Active(); }, 6000))
+        << FDialogs.Texts().join('|').toStdString();
+    Page->findChild<TfraMotorControl*>("MotorControl2")
+        ->findChild<QSlider*>("trkMotor")
+        ->setValue(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FSim->Config().Motors[1] == 1300; }, 6000));
+
+    FDialogs.Press(TMsgDlgBtn::mbOK);
+    Form.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 6000));
+    const auto Motors = FSim->Config().Motors;
+    for (size_t Motor = 0; Motor < 4; ++Motor)
+        EXPECT_EQ(Motors[Motor], 1000) << "motor " << Motor + 1;
+    EXPECT_FALSE(Page->Active());
+    EXPECT_FALSE(Form.Manager()->CfIntf()->InterfaceConnectedMSP());
+    EXPECT_EQ(FDialogs.Texts().count(CloseQuestion), 1);
+}
+
 TEST_F(TConnectedFixture, MotorsTabWhileConnectedAsksToDisconnect) {
     TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
     Connect(Form);
@@ -229,16 +262,8 @@ TEST_F(TConnectedFixture, ReadSetupReadsTheEscsAndOffersWriteSetup) {
     TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
     QAction* Write = Child<QAction>(Form, "actWriteSetup");
     EXPECT_FALSE(Write->isEnabled());
-    QAction* Read = Child<QAction>(Form, "actReadSetup");
-    ASSERT_TRUE(Read->isEnabled());
-    Read->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Form.ControlsEnabled() &&
-                   Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
-        },
-        60000))
-        << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(Child<QAction>(Form, "actReadSetup")->isEnabled());
+    ReadSetup(Form);
     EXPECT_TRUE(Form.Manager()->InterfaceConnected());
     EXPECT_GE(Form.Manager()->GetESCTargetsCount(), 1);
     EXPECT_TRUE(Write->isEnabled());

@@ -16,14 +16,7 @@ namespace {
 TEST_F(TFourWayWindowFixture, WriteWithoutTheKeyFileChangesNothingAndOffersNoErase) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
-    Form.findChild<QAction*>("actReadSetup")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Form.ControlsEnabled() &&
-                   Manager.VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
-        },
-        60000))
-        << FDialogs.Texts().join("|").toStdString();
+    ReadSetup(Form);
     ASSERT_EQ(Manager.GetSelectedESCCount(), EscCount);
     const std::array<QByteArray, EscCount> Before = Flashes();
 

@@ -1,11 +1,13 @@
 #include "foundation/feedback/log_file.h"
 
+#include "common/file_size_limit.h"
 #include "common/test_files.h"
 #include "foundation/log_tree_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -206,6 +208,20 @@ TEST_F(LogFile, SavingReplacesAnExistingFile) {
     EXPECT_EQ(FileBytes(Path("Log.xlg")), Int32(1) + Int32(1) +
                                               Int32(static_cast<int32_t>(LogColor::Black)) +
                                               Int32(1) + "A" + Int32(0));
+}
+
+TEST_F(LogFile, AFullDiskIsAnErrorAndKeepsTheOldFile) {
+    PutFile(Path("Log.xlg"), "old log");
+    for (int i = 0; i < 20; ++i)
+        LogAddLn(QString(20, 'A'));
+    QString Error;
+    {
+        const TFileSizeLimit Full(64);
+        EXPECT_FALSE(SaveLogFile(Path("Log.xlg"), Error));
+    }
+    EXPECT_FALSE(Error.isEmpty());
+    EXPECT_EQ(FileBytes(Path("Log.xlg")), "old log");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"Log.xlg"});
 }
 
 TEST(LogFileName, ExtensionAndTimeStampedName) {

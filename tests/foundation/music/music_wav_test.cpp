@@ -1,8 +1,13 @@
 #include "foundation/music/music_wav.h"
 
+#include "common/file_size_limit.h"
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -150,6 +155,19 @@ TEST_F(RenderMusicToWav, UnwritableFileGivesFalse) {
     Sounds[0] = {{880, 10}};
     EXPECT_FALSE(
         ::RenderMusicToWav(WavPath() + "/nofolder/MusicTest.wav", &Sounds, 1, wfSinus, false));
+}
+
+// A preview smaller than the file's write buffer reaches the disk only at the flush.
+TEST_F(RenderMusicToWav, AFullDiskGivesFalseAndKeepsTheOldFile) {
+    PutFile(WavPath(), "old preview");
+    TSoundsArray Sounds;
+    Sounds[0] = {{880, 10}};
+    {
+        const TFileSizeLimit Full(64);
+        EXPECT_FALSE(::RenderMusicToWav(WavPath(), &Sounds, 1, wfSinus, false));
+    }
+    EXPECT_EQ(FileBytes(WavPath()), "old preview");
+    EXPECT_EQ(QFileInfo(WavPath()).dir().entryList(QDir::Files), QStringList{"MusicTest.wav"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/store/mem_ini_file.h"
 
+#include "common/file_size_limit.h"
 #include "common/test_files.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,21 @@ TEST(MemIniFile, RewritesAFileOfAnotherToolInItsOwnFormAndReadsItsOwnFilesBackUn
 
     TMemIniFile(Copy).UpdateFile();
     EXPECT_EQ(FileBytes(Copy), Rewritten);
+}
+
+TEST(MemIniFile, AFullDiskIsAnErrorAndKeepsTheOldSettings) {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("settings.ini");
+    PutFile(Name, "[Old]\nKey=1\n");
+    TMemIniFile Ini(Name);
+    Ini.WriteString("New", "Eep_Name", QString(200, 'x'));
+    {
+        const TFileSizeLimit Full(64);
+        EXPECT_THROW(Ini.UpdateFile(), EIniFileError);
+    }
+    EXPECT_EQ(FileBytes(Name), "[Old]\nKey=1\n");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"settings.ini"});
+    EXPECT_TRUE(Ini.Modified());
 }
 
 TEST(MemIniFile, WritesAByteOrderMarkOnlyWhenAskedAndReadsPastIt) {

@@ -1,5 +1,6 @@
 #include "pages/memview/memo_view.h"
 
+#include "common/file_size_limit.h"
 #include "common/scripted_msg_dialogs.h"
 #include "common/test_files.h"
 #include "operations/hex/hex_file.h"
@@ -11,10 +12,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-
-#include <sys/resource.h>
-
-#include <csignal>
 
 namespace {
 
@@ -153,28 +150,6 @@ TEST_F(MemoViewTest, AFailedSaveIsReported) {
     Action("actSaveToBinFile").trigger();
     EXPECT_EQ(Dialogs.Texts().size(), 1);
 }
-
-// The disk fills up after Bytes bytes of any file the process writes, until the end of the
-// scope: writes past it fail as on a full disk.
-class TFileSizeLimit {
-  public:
-    explicit TFileSizeLimit(rlim_t Bytes) : FPreviousSignal(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &FPrevious);
-        rlimit Limit = FPrevious;
-        Limit.rlim_cur = Bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FPrevious);
-        std::signal(SIGXFSZ, FPreviousSignal);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-  private:
-    rlimit FPrevious{};
-    void (*FPreviousSignal)(int);
-};
 
 struct TSaveCase {
     const char* Name;
