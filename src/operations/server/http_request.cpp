@@ -1,15 +1,14 @@
 #include "operations/server/http_request.h"
 
 #include "foundation/util/string_format.h"
+#include "operations/server/curl_library.h"
 
 #include <QList>
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -22,11 +21,6 @@ struct TTransfer {
     THttpResponse* Response;
     bool TooLarge = false;
 };
-
-void EnsureCurlInitialised() {
-    static std::once_flag Once;
-    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool ExceedsCap(const TTransfer& Transfer, int64_t Size) {
     return Transfer.Request->MaxBodySize > 0 && Size > Transfer.Request->MaxBodySize;
@@ -82,35 +76,44 @@ CURLcode OnSslContext(CURL*, void* SslContext, void* User) {
     return CURLE_OK;
 }
 
-void SetOptions(CURL* Curl, const THttpRequest& Request, TTransfer& Transfer, char* ErrorBuffer) {
-    curl_easy_setopt(Curl, CURLOPT_URL, Request.Url.constData());
-    curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(Curl, CURLOPT_USERAGENT, HttpUserAgent);
-    curl_easy_setopt(Curl, CURLOPT_SSLVERSION, HttpsOnlyTls12);
-    curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
+void SetOptions(const TCurlLibrary& Library, CURL* Curl, const THttpRequest& Request,
+                TTransfer& Transfer, char* ErrorBuffer) {
+    Library.EasySetopt(Curl, CURLOPT_URL, Request.Url.constData());
+    Library.EasySetopt(Curl, CURLOPT_PROTOCOLS_STR, "https");
+    Library.EasySetopt(Curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Library.EasySetopt(Curl, CURLOPT_USERAGENT, HttpUserAgent);
+    Library.EasySetopt(Curl, CURLOPT_SSLVERSION, HttpsOnlyTls12);
+    Library.EasySetopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Library.EasySetopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!Request.CAFile.isEmpty()) {
         const QByteArray CAFile = Request.CAFile.toLocal8Bit();
-        curl_easy_setopt(Curl, CURLOPT_CAINFO, CAFile.constData());  // copied by libcurl
-        curl_easy_setopt(Curl, CURLOPT_CAPATH, nullptr);
+        Library.EasySetopt(Curl, CURLOPT_CAINFO, CAFile.constData());  // copied by libcurl
+        Library.EasySetopt(Curl, CURLOPT_CAPATH, nullptr);
     }
     if (!Request.CertificateName.isEmpty()) {
-        curl_easy_setopt(Curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-        curl_easy_setopt(Curl, CURLOPT_SSL_CTX_DATA, &Request);
+        Library.EasySetopt(Curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+        Library.EasySetopt(Curl, CURLOPT_SSL_CTX_DATA, &Request);
     }
-    curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Request.ConnectTimeoutMs));
-    curl_easy_setopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(Request.ResponseTimeoutMs));
-    curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &Request);
-    curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(Curl, CURLOPT_NOBODY, Request.Head ? 1L : 0L);
-    curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &Transfer);
-    curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(Curl, CURLOPT_HEADERDATA, &Transfer);
-    curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
+    Library.EasySetopt(Curl, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(Request.ConnectTimeoutMs));
+    Library.EasySetopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(Request.ResponseTimeoutMs));
+    Library.EasySetopt(Curl, CURLOPT_NOPROGRESS, 0L);
+    Library.EasySetopt(Curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Library.EasySetopt(Curl, CURLOPT_XFERINFODATA, &Request);
+    Library.EasySetopt(Curl, CURLOPT_NOSIGNAL, 1L);
+    Library.EasySetopt(Curl, CURLOPT_NOBODY, Request.Head ? 1L : 0L);
+    Library.EasySetopt(Curl, CURLOPT_WRITEFUNCTION, OnBody);
+    Library.EasySetopt(Curl, CURLOPT_WRITEDATA, &Transfer);
+    Library.EasySetopt(Curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    Library.EasySetopt(Curl, CURLOPT_HEADERDATA, &Transfer);
+    Library.EasySetopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
+}
+
+THttpResponse FailedResponse(const QString& Text) {
+    THttpResponse Response;
+    Response.Failed = true;
+    Response.ErrorText = Text;
+    return Response;
 }
 
 }  // namespace
@@ -124,21 +127,20 @@ int GetHttpResponseTimeoutMs() {
 }
 
 THttpResponse PerformHttpRequest(const THttpRequest& Request) {
-    EnsureCurlInitialised();
+    QString LoadError;
+    const TCurlLibrary* Library = CurlLibrary(LoadError);
+    if (!Library)
+        return FailedResponse(LoadError);
+    const std::unique_ptr<CURL, void (*)(CURL*)> Curl(Library->EasyInit(), Library->EasyCleanup);
+    if (!Curl)
+        return FailedResponse("The HTTPS client could not be started.");
     THttpResponse Response;
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(),
-                                                                   &curl_easy_cleanup);
-    if (!Curl) {
-        Response.Failed = true;
-        Response.ErrorText = "The HTTPS client could not be started.";
-        return Response;
-    }
     TTransfer Transfer{&Request, &Response};
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
-    SetOptions(Curl.get(), Request, Transfer, ErrorBuffer);
-    const CURLcode Result = curl_easy_perform(Curl.get());
+    SetOptions(*Library, Curl.get(), Request, Transfer, ErrorBuffer);
+    const CURLcode Result = Library->EasyPerform(Curl.get());
     long Code = 0;
-    curl_easy_getinfo(Curl.get(), CURLINFO_RESPONSE_CODE, &Code);
+    Library->EasyGetinfo(Curl.get(), CURLINFO_RESPONSE_CODE, &Code);
     Response.Code = static_cast<int32_t>(Code);
     if (Result != CURLE_OK) {
         Response.Failed = true;
@@ -150,7 +152,7 @@ THttpResponse PerformHttpRequest(const THttpRequest& Request) {
                 FormatStr("The download is larger than %d bytes.", {Request.MaxBodySize});
         } else {
             Response.ErrorText = QString::fromLocal8Bit(
-                ErrorBuffer[0] != '\0' ? ErrorBuffer : curl_easy_strerror(Result));
+                ErrorBuffer[0] != '\0' ? ErrorBuffer : Library->EasyStrerror(Result));
         }
         Response.Body.clear();
     }

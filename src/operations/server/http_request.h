@@ -1,8 +1,8 @@
 #pragma once
 
-// One blocking HTTPS request over libcurl: certificate chain and host name verified, TLS 1.2 or
-// newer, https only, no redirects followed, the body capped in size, the whole request limited in
-// time and abandoned when its cancel flag is raised from another thread.
+// One blocking HTTPS request over libcurl (loaded at the first request): certificate chain and host
+// name verified, TLS 1.2 or newer, https only, no redirects followed, the body capped in size, the
+// whole request limited in time and abandoned when its cancel flag is raised from another thread.
 
 #include <QByteArray>
 #include <QString>
@@ -41,8 +41,8 @@ struct THttpResponse {
     // The reason phrase of the status line (none in HTTP/2).
     QString StatusText;
     QByteArray Body;
-    // True when the transfer failed (no connection, certificate refused, time-out, too large,
-    // cancelled).
+    // True when the transfer failed (network library not loaded, no connection, certificate
+    // refused, time-out, too large, cancelled).
     bool Failed = false;
     bool Aborted = false;
     QString ErrorText;

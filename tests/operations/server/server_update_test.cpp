@@ -3,6 +3,7 @@
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/store/main_ini_file.h"
+#include "operations/server/curl_library.h"
 #include "operations/server/wall_clock.h"
 #include "test_https_server.h"
 
@@ -157,6 +158,43 @@ TEST_F(ServerUpdate, AServerNotReachedHoldsNoFlashBack) {
         Now = Now.addSecs(100);
         EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
         EXPECT_EQ(Dialogs.Boxes.size(), 3u) << "asked again after 180 seconds";
+    }
+}
+
+// The network library is loaded at the first request; one that is missing or incomplete fails
+// the check like a server not reached, with the loader's text, and the next request, once the
+// library is there, loads it.
+TEST_F(ServerUpdate, ANetworkLibraryThatCannotBeLoadedIsAServerNotReached) {
+    const auto SystemLibrary = qScopeGuard([] { CurlLibraryTesting::UseLibrary(nullptr); });
+    const struct {
+        const char* Name;
+        const char* Library;
+        const char* Reason;  // part of the loader's text
+    } Cases[] = {
+        {"no such file", "/nonexistent/libcurl.so.4", "/nonexistent/libcurl.so.4"},
+        {"a library without its functions", "libc.so.6", "curl_global_init"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CurlLibraryTesting::UseLibrary(Case.Library);
+        LastServerStatusOkTime = {};  // the check of the case before does not spare this one
+        Dialogs.Boxes.clear();
+        const int Before = StatusRequests();
+        TServerUpdate Check(CfgFiles, [this](const QString& Text) { Results << Text; });
+
+        EXPECT_TRUE(Check.CheckSeverUpdate(_FLASH_CHECK, false));
+        EXPECT_EQ(Results.last(), ServerNotReachedText);
+        const QStringList Shown = Dialogs.Texts();
+        ASSERT_EQ(Shown.size(), 1);
+        EXPECT_TRUE(Shown[0].contains("The network library libcurl could not be loaded: "))
+            << Shown[0].toStdString();
+        EXPECT_TRUE(Shown[0].contains(Case.Reason)) << Shown[0].toStdString();
+        EXPECT_EQ(StatusRequests(), Before);
+
+        CurlLibraryTesting::UseLibrary(nullptr);
+        EXPECT_TRUE(Check.CheckSeverUpdate(_MANUAL_CHECK, false));
+        EXPECT_EQ(StatusRequests(), Before + 1);
+        EXPECT_EQ(Results.last(), "Ready.");
     }
 }
 
