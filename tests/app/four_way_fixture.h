@@ -79,6 +79,16 @@ class TFourWayWindowFixture : public TAppFixture {
     static QByteArray PutNewerFirmware(const QString& Folder) {
         TeeSetupVorlek32 Section = setup_builder::MakeSection();
         Section.Eep_FW_Sub_Revision = 100;
+        return PutFirmware(Folder, Section, QStringLiteral("newer.hex"));
+    }
+
+    // The firmware the ESCs hold, as a HEX file in Folder; its image.
+    static QByteArray PutTheirFirmware(const QString& Folder) {
+        return PutFirmware(Folder, setup_builder::MakeSection(), QStringLiteral("theirs.hex"));
+    }
+
+    static QByteArray PutFirmware(const QString& Folder, const TeeSetupVorlek32& Section,
+                                  const QString& FileName) {
         QByteArray Image(EscFlashBytes, '\xFF');
         for (int Address = 8192; Address < SetupAddress - 256; ++Address)
             Image[Address] = static_cast<char>((Address * 7 + 3) % 0xFF);
@@ -86,7 +96,7 @@ class TFourWayWindowFixture : public TAppFixture {
         Image.replace(SetupAddress, Stored.size(), Stored);
         THexFileRecords Records;
         BinToHexRecords(Records, Image, HexFlashBaseAddress, false);
-        PutFile(Folder + QStringLiteral("newer.hex"), HexRecordsToText(Records));
+        PutFile(Folder + FileName, HexRecordsToText(Records));
         return Image;
     }
 

@@ -1,8 +1,8 @@
 // Closing the main window while it works on four ESCs behind a simulated 4-way adapter. During a
 // batch flash the flash is cancelled at its next block, the ESC being written is left as a power
-// cut would leave it, the ESCs after it are not touched, the log says what was not done. During a
-// settings write no ESC is left without whole settings. Every box shows while the window is still
-// there, and only then does the window close.
+// cut would leave it, the ESCs after it are not touched, the log says what was not done. A verify
+// stops inside its ESC and writes nothing. During a settings write no ESC is left without whole
+// settings. Every box shows while the window is still there, and only then does the window close.
 
 #include "app/four_way_fixture.h"
 
@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr uint8_t WriteCmd = 0x3B;
+constexpr uint8_t VerifyCmd = 0x40;
 
 // Answers the boxes through the fixture's scripted answers and notes whether the window was still
 // shown behind each of them.
@@ -79,23 +81,45 @@ class TCloseWhen {
     bool FClosed = false;
 };
 
-TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheWindow) {
+class TCloseRunFixture : public TFourWayWindowFixture {
+  protected:
+    // The folder the ESC Flash page takes its HEX files from.
+    QString HexDir() const { return FDir.filePath("hex") + u'/'; }
+
+    // The ESC Flash page over the HEX files in HexDir(), after a Check found and ticked every ESC.
+    void ShowCheckedFlashPage(TfrmVorlekPlovixMain& Form) {
+        TVorlekInterfaceManager& Manager = *Form.Manager();
+        Manager.SetOnCheckServerUpdate([](bool) { return true; });
+        Manager.FWHexFiles()->SetHexPath(HexDir());
+        FPage = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+        Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+        FPage->ScanExternalHexFiles();
+        Form.findChild<QAction*>("actCheckMultiESC")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == EscCount; },
+            60000))
+            << FDialogs.Texts().join("|").toStdString();
+        for (int Esc = 1; Esc <= EscCount; ++Esc)
+            ASSERT_TRUE(FPage->Row(Esc).CheckFlash->isChecked()) << Esc;
+    }
+
+    // Whether the ESC on Channel has had at least Count commands Cmd at 8192 or above.
+    bool CommandsOn(uint8_t Cmd, int Channel, int Count) const {
+        for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
+            Count -= C.Cmd == Cmd && C.Channel == Channel && C.Address >= 8192 ? 1 : 0;
+        return Count <= 0;
+    }
+
+    TfraESCFlash* FPage = nullptr;
+};
+
+TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheWindow) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
-    Manager.SetOnCheckServerUpdate([](bool) { return true; });
-    const QString HexDir = FDir.filePath("hex") + u'/';
-    QDir().mkpath(HexDir);
-    const QByteArray Image = PutNewerFirmware(HexDir);
-    Manager.FWHexFiles()->SetHexPath(HexDir);
-    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
-    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
-    Page->ScanExternalHexFiles();
-    Form.findChild<QAction*>("actCheckMultiESC")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == EscCount; }, 60000))
-        << FDialogs.Texts().join("|").toStdString();
-    for (int Esc = 1; Esc <= EscCount; ++Esc)
-        ASSERT_TRUE(Page->Row(Esc).CheckFlash->isChecked()) << Esc;
+    QDir().mkpath(HexDir());
+    const QByteArray Image = PutNewerFirmware(HexDir());
+    ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
+    TfraESCFlash* Page = FPage;
     ASSERT_TRUE(Page->actFlashSelectedESC->isEnabled());
     const std::array<QByteArray, EscCount> Before = Flashes();
     LogSwitchOn();
@@ -104,12 +128,7 @@ TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlive
     TBoxesBehindWindow Boxes(FDialogs, Form);
 
     // While ESC#2 is written the user closes the window and answers OK.
-    const TCloseWhen Close(FDialogs, Form, [&] {
-        int Written = 0;
-        for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
-            Written += C.Cmd == WriteCmd && C.Channel == 1 && C.Address >= 8192 ? 1 : 0;
-        return Written >= 8;
-    });
+    const TCloseWhen Close(FDialogs, Form, [&] { return CommandsOn(WriteCmd, 1, 8); });
     Page->actFlashSelectedESC->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Close.Closed(); }, 60000))
         << "the close came while ESC#2 was written: " << FDialogs.Texts().join("|").toStdString();
@@ -140,7 +159,40 @@ TEST_F(TFourWayWindowFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlive
     LogClear();
 }
 
-TEST_F(TFourWayWindowFixture, ClosingDuringASettingsWriteLeavesEveryESCWithWholeSettings) {
+TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    QDir().mkpath(HexDir());
+    const QByteArray Image = PutTheirFirmware(HexDir());
+    for (int Channel = 0; Channel < EscCount; ++Channel)
+        FAdapter->Engine().SetFlash(Channel, 8192, Image.mid(8192, SetupAddress - 8192));
+    ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
+    ASSERT_TRUE(FPage->actVerifySelectedESC->isEnabled());
+    const std::array<QByteArray, EscCount> Before = Flashes();
+    FDialogs.Boxes.clear();
+    TBoxesBehindWindow Boxes(FDialogs, Form);
+
+    // While ESC#2 is verified the user closes the window and answers OK.
+    const TCloseWhen Close(FDialogs, Form, [&] { return CommandsOn(VerifyCmd, 1, 8); });
+    FPage->actVerifySelectedESC->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Close.Closed(); }, 60000))
+        << "the close came while ESC#2 was verified: " << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 20000));
+
+    EXPECT_FALSE(Manager.IsActionActive()) << "nothing runs on without the window";
+    EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(Flashes(), Before) << "a verify writes nothing";
+    EXPECT_FALSE(CommandsOn(VerifyCmd, 2, 1)) << "ESC#3 was not started";
+    const QStringList Summaries = FDialogs.Texts().filter("ESC#1: verified");
+    ASSERT_EQ(Summaries.size(), 1) << FDialogs.Texts().join("\n|\n").toStdString();
+    const QString Summary = Summaries.first();
+    EXPECT_TRUE(Summary.contains(QRegularExpression("ESC#2: Verify [^\\n]* aborted")))
+        << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains("ESC#3: not started")) << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains("ESC#4: not started")) << Summary.toStdString();
+}
+
+TEST_F(TCloseRunFixture, ClosingDuringASettingsWriteLeavesEveryESCWithWholeSettings) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
     ReadSetup(Form);
