@@ -1,17 +1,21 @@
 #pragma once
 
 // A main window over a fresh settings file in a temporary folder, with the data module it takes
-// its images from and the program's message boxes answered by the test.
+// its images from and the program's message boxes answered by the test; a simulated device can be
+// plugged in beside it.
 
 #include "app/data_module/dm_main.h"
 #include "app/main_window/main_form.h"
 
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/info_display.h"
-#include "foundation/store/app_paths.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
+#include "foundation/util/stop_watch.h"
+#include "links/serial/serial_layer.h"
 #include "operations/manager/interface_manager.h"
+#include "sim/pty_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,19 @@ class TAppFixture : public testing::Test {
         // test's settings file would take it for the platform's own style.
         qApp->setStyleSheet(QString());
         qApp->setProperty("VorlekStyleTitle", QVariant());
+        if (FRig) {
+            FRig.reset();
+            qunsetenv(TLComPort::ExtraPortsVariable);
+            StopWatchTesting::SetFastPauses(false);
+        }
+    }
+
+    // Plugs the simulated Device in on a pseudo-terminal (FRig) and names its line to the program
+    // as an extra port, with the program's pauses shortened, until the end of the test.
+    void PlugIn(std::shared_ptr<TSimPeer> Device) {
+        StopWatchTesting::SetFastPauses(true);
+        FRig = std::make_unique<TPtyRig>(std::move(Device));
+        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
     }
 
     TfrmVorlekPlovixMain& CreateForm() {
@@ -103,4 +120,5 @@ class TAppFixture : public testing::Test {
     QTemporaryDir FDir;
     std::unique_ptr<TDmMain> FDmMain;
     std::unique_ptr<TfrmVorlekPlovixMain> FForm;
+    std::unique_ptr<TPtyRig> FRig;
 };

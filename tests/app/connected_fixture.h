@@ -8,11 +8,8 @@
 #include "app/app_fixture.h"
 #include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
-#include "foundation/util/stop_watch.h"
-#include "links/serial/serial_layer.h"
 #include "operations/manager/interface_manager.h"
 #include "sim/flight_ctrl_sim.h"
-#include "sim/pty_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +26,6 @@ class TConnectedFixture : public TAppFixture {
   protected:
     void SetUp() override {
         TAppFixture::SetUp();
-        StopWatchTesting::SetFastPauses(true);
         FSim = std::make_shared<TFlightCtrlSim>();
         // Four ESCs behind the controller's passthrough, each keeping its settings enciphered.
         PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
@@ -39,14 +35,7 @@ class TConnectedFixture : public TAppFixture {
                 setup_builder::Enciphered(setup_builder::Bytes(setup_builder::MakeSection()), false,
                                           false));
         }
-        FRig = std::make_unique<TPtyRig>(FSim);
-        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
-    }
-    void TearDown() override {
-        TAppFixture::TearDown();
-        FRig.reset();
-        qunsetenv(TLComPort::ExtraPortsVariable);
-        StopWatchTesting::SetFastPauses(false);
+        PlugIn(FSim);
     }
 
     // The window's own control of that name: the Make Interfaces page has a port label and a
@@ -87,5 +76,4 @@ class TConnectedFixture : public TAppFixture {
     }
 
     std::shared_ptr<TFlightCtrlSim> FSim;
-    std::unique_ptr<TPtyRig> FRig;
 };

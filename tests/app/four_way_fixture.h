@@ -9,12 +9,9 @@
 #include "app/app_fixture.h"
 #include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/settings/setup_section_builder.h"
-#include "foundation/util/stop_watch.h"
-#include "links/serial/serial_layer.h"
 #include "operations/hex/hex_file.h"
 #include "operations/manager/interface_manager.h"
 #include "sim/four_way_adapter_sim.h"
-#include "sim/pty_rig.h"
 
 #include <QAction>
 #include <QTest>
@@ -31,7 +28,6 @@ class TFourWayWindowFixture : public TAppFixture {
   protected:
     void SetUp() override {
         TAppFixture::SetUp();
-        StopWatchTesting::SetFastPauses(true);
         PutFile(EscCipherKeyFilePath(sSettingsDir), TestKeyFileText());
         FAdapter = std::make_shared<TFourWayAdapterSim>();
         TFourWayAdapterEngine& Engine = FAdapter->Engine();
@@ -47,14 +43,7 @@ class TFourWayWindowFixture : public TAppFixture {
             Esc.Flash.replace(SetupAddress, Stored.size(), Stored);
             Engine.SetEsc(Channel, Esc);
         }
-        FRig = std::make_unique<TPtyRig>(FAdapter);
-        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
-    }
-    void TearDown() override {
-        TAppFixture::TearDown();
-        FRig.reset();
-        qunsetenv(TLComPort::ExtraPortsVariable);
-        StopWatchTesting::SetFastPauses(false);
+        PlugIn(FAdapter);
     }
 
     static QByteArray StoredSection(const TeeSetupVorlek32& Section) {
@@ -108,5 +97,4 @@ class TFourWayWindowFixture : public TAppFixture {
     }
 
     std::shared_ptr<TFourWayAdapterSim> FAdapter;
-    std::unique_ptr<TPtyRig> FRig;
 };

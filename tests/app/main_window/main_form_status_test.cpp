@@ -5,11 +5,8 @@
 
 #include "app/app_fixture.h"
 #include "foundation/feedback/info_display.h"
-#include "foundation/util/stop_watch.h"
-#include "links/serial/serial_layer.h"
 #include "operations/hex/hex_file.h"
 #include "operations/manager/interface_manager.h"
-#include "sim/pty_rig.h"
 #include "sim/stk500v1_sim.h"
 
 #include <gtest/gtest.h>
@@ -101,18 +98,9 @@ class TArduinoFixture : public TStatusFixture {
   protected:
     void SetUp() override {
         TStatusFixture::SetUp();
-        StopWatchTesting::SetFastPauses(true);
-        FRig = std::make_unique<TPtyRig>(FSim);
-        qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
-    }
-    void TearDown() override {
-        TStatusFixture::TearDown();
-        FRig.reset();
-        qunsetenv(TLComPort::ExtraPortsVariable);
-        StopWatchTesting::SetFastPauses(false);
+        PlugIn(FSim);
     }
     std::shared_ptr<TStk500v1Sim> FSim = std::make_shared<TStk500v1Sim>();
-    std::unique_ptr<TPtyRig> FRig;
 };
 
 TEST_F(TArduinoFixture, ArduinoFlashEndsWithReady) {
