@@ -71,11 +71,8 @@ bool TVorlekInterfaceManager::CheckBatchImage(const QByteArray& CodeMem, TVorlek
         return Fail(QStringLiteral("Flash file is empty."));
     if (File.ReadSetupBytes(CodeMem, false) != _SetupReadSuccess)
         return Fail(ConvertEscapes(QString::fromLatin1(sFlashFileWrongOrCorrupted)));
-    if (File.IsWrongReleaseKind())
-        return Fail(ConvertEscapes(QString::fromLatin1(_rsHexisWrongReleaseKind)));
-    if (File.IsBannedFromFlashRevision())
-        return Fail(FormatStr(QString::fromLatin1(_rsHexIsBannedFromFlashRevision),
-                              {File.FirmwareRevStr()}));
+    if (const QString Refusal = ImageRevisionRefusal(File); !Refusal.isEmpty())
+        return Fail(Refusal);
     const int32_t Room = KnownFlashSize(File);
     if (Room > 0 && CodeMem.size() > Room)
         return Fail(FormatStr(QString::fromLatin1(sImageTooLarge), {Room, CodeMem.size()}));

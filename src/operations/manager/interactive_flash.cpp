@@ -196,6 +196,15 @@ bool TVorlekInterfaceManager::FlashVorlek_HexFile(const QString& FileName) {
     return FlashVorlek_BinStringVorlek32(LoadHexFileAsBin(FileName), FileName);
 }
 
+QString TVorlekInterfaceManager::ImageRevisionRefusal(const TVorlek& File) {
+    if (File.IsWrongReleaseKind())
+        return ConvertEscapes(QString::fromLatin1(_rsHexisWrongReleaseKind));
+    if (File.IsBannedFromFlashRevision())
+        return FormatStr(QString::fromLatin1(_rsHexIsBannedFromFlashRevision),
+                         {File.FirmwareRevStr()});
+    return QString();
+}
+
 // The refusals of an image for the current ESC and the texts of the confirmation. The image's own
 // prototype and banned-revision refusals, and the ESC's prototype refusal, hold whether or not
 // the ESC's settings read: a failed read must not open the way to a forbidden image.
@@ -228,11 +237,8 @@ bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QStri
                       {Esc, GetMCUName(GetDeviceIDConnected()), GetMCUName(File.MCU_DeviceID())}));
     if (IsSetupRecognised(Stored.ReadSettingResult()) && Stored.IsWrongReleaseKind())
         return Fail(ConvertEscapes(QString::fromLatin1(_rsEscIsWrongReleaseKind)));
-    if (File.IsWrongReleaseKind())
-        return Fail(ConvertEscapes(QString::fromLatin1(_rsHexisWrongReleaseKind)));
-    if (File.IsBannedFromFlashRevision())
-        return Fail(FormatStr(QString::fromLatin1(_rsHexIsBannedFromFlashRevision),
-                              {File.FirmwareRevStr()}));
+    if (const QString Refusal = ImageRevisionRefusal(File); !Refusal.isEmpty())
+        return Fail(Refusal);
     QString LayoutText;
     QString ModeText;
     QString RevisionText;

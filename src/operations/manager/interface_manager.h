@@ -568,6 +568,9 @@ class TVorlekInterfaceManager : public QObject {
                          bool& Flashed, int64_t& Elapsed);
     bool CheckImageAgainstTarget(const TVorlek& File, QString& Severe, QString& Warning,
                                  QString& Current, QString& Detail);
+    // Why an image may never be flashed, whatever the ESC: a prototype kind or a banned
+    // revision; empty when it may.
+    static QString ImageRevisionRefusal(const TVorlek& File);
     void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
     void CreateFirmwareCatalogue();
     int32_t ChooseFirmware(const QString& PreferredRev, const QString& Title, bool VerifyOnly);
