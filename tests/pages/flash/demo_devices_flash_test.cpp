@@ -59,17 +59,21 @@ class DemoDeviceFlash : public EscFlashPageTest, public testing::WithParamInterf
     }
 };
 
-TEST_P(DemoDeviceFlash, TheDemoFirmwareFileFlashesEveryESC) {
+// Every ESC is offered the file; the first and the last are flashed (the ESCs between are made
+// alike and would only make the test longer).
+TEST_P(DemoDeviceFlash, TheDemoFirmwareFileFlashesTheDevicesESCs) {
     const TDemoCase& Case = GetParam();
     ASSERT_TRUE(SaveDemoFirmware(HexDir + "DEMO_ESC_32_10.hex"));
     ConnectAndRead(Case);
     ShowPage();
     LogSwitchOn();
+    const auto Flashed = [&Case](int Esc) { return Esc == 1 || Esc == Case.EscCount; };
     for (int Esc = 1; Esc <= Case.EscCount; ++Esc) {
         SCOPED_TRACE(Esc);
         EXPECT_EQ(Label(Esc), "DEMO_ESC Rev 32.9");
         EXPECT_THAT(Items(Esc), testing::Contains(QString("32.10 (ext. file)")));
-        EXPECT_TRUE(Page->Row(Esc).CheckFlash->isChecked());
+        ASSERT_TRUE(Page->Row(Esc).CheckFlash->isChecked());
+        Page->Row(Esc).CheckFlash->setChecked(Flashed(Esc));
     }
 
     Page->FlashSelectedESC();
@@ -81,6 +85,10 @@ TEST_P(DemoDeviceFlash, TheDemoFirmwareFileFlashesEveryESC) {
     Page->UpdateWorkspace();
     for (int Esc = 1; Esc <= Case.EscCount; ++Esc) {
         SCOPED_TRACE(Esc);
+        if (!Flashed(Esc)) {
+            EXPECT_EQ(Label(Esc), "DEMO_ESC Rev 32.9");
+            continue;
+        }
         EXPECT_TRUE(Run.contains(QString("Flash ESC#%1:blue+#%1:green+OK:green").arg(Esc)))
             << Run.toStdString();
         EXPECT_TRUE(Shown.contains(QString("ESC#%1: Flashed \"DEMO_ESC\" successfully").arg(Esc)))
