@@ -19,8 +19,8 @@ const std::array<QByteArray, DemoEscCount> Names = {"Front Right", "Rear Right",
 
 }  // namespace
 
-QByteArray DemoEscFlash(int Channel, const char* Mcu, int Revision) {
-    TeeSetupVorlek32 Section = setup_builder::MakeSection(LayoutRevision, "DEMO_ESC", Mcu);
+QByteArray DemoEscFlash(int Channel, int Revision) {
+    TeeSetupVorlek32 Section = setup_builder::MakeSection(LayoutRevision, "DEMO_ESC", DemoMcu);
     Section.Eep_FW_Sub_Revision = static_cast<uint8_t>(Revision);
     setup_builder::PutText(Section.Eep_Name, Names.at(static_cast<size_t>(Channel % DemoEscCount)),
                            ' ');

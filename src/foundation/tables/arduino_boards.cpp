@@ -1,18 +1,20 @@
 #include "foundation/tables/arduino_boards.h"
 
-// Rows 3 and 4 share the FileID "Nano_328" and differ in their bootloader: the old one (57600 Bd)
-// keeps 2 KB, the new one (115200 Bd) 512 bytes, as on the Uno. The bootloader sizes are those of
-// the bootloaders the boards ship with: 512 bytes for the small one of the Uno, Ethernet and new
-// Nano, 2 KB for the older ATmega168/328 boards, 4 KB where the fuses reserve it (Mini and BT
-// with an ATmega328, Mega 1280, the ATmega32u4 boards), 8 KB on the Mega 2560 (it starts at
-// 0x3E000) and 1 KB on the ATmega8.
+// The bootloader sizes are those of the Arduino AVR core's board definitions (its boards.txt):
+// each is the flash size less the board's upload.maximum_size, the room the boot-section fuses
+// leave the application, whatever the bootloader in that section takes itself. So rows 3 and 4,
+// which share the FileID "Nano_328" and differ in their bootloader's speed (old 57600 Bd, new
+// 115200 Bd), both keep 2 KB: the new Nano's fuses reserve 2 KB for its 512-byte bootloader,
+// where the Uno's and the Ethernet's reserve 512 bytes. The older ATmega168/328 boards keep
+// 2 KB, 4 KB where the fuses reserve it (Mini and BT with an ATmega328, Mega 1280, the
+// ATmega32u4 boards), 8 KB on the Mega 2560 (it starts at 0x3E000) and 1 KB on the ATmega8.
 // clang-format off
 constexpr std::array<TArduinoBoardInfo, ArduinoBoardCount> _ArduinoBoardInfos = {{
     /*  0 */ {"Uno w/ ATmega328",                            "Uno",             "m328p",      16, 115200, _Stk500v1Prog,  512},
     /*  1 */ {"Duemilanove w/ ATmega328",                    "Due_328",         "m328p",      16,  57600, _Stk500v1Prog, 2048},
     /*  2 */ {"Diecimila or Duemilanove w/ ATmega168",       "Dieci_Due_168",   "m168",       16,  19200, _Stk500v1Prog, 2048},
     /*  3 */ {"Nano w/ ATmega328 (old Bootloader)",          "Nano_328",        "m328p",      16,  57600, _Stk500v1Prog, 2048},
-    /*  4 */ {"Nano w/ ATmega328 (new Bootloader)",          "Nano_328",        "m328p",      16, 115200, _Stk500v1Prog,  512},
+    /*  4 */ {"Nano w/ ATmega328 (new Bootloader)",          "Nano_328",        "m328p",      16, 115200, _Stk500v1Prog, 2048},
     /*  5 */ {"Nano w/ ATmega168",                           "Nano_168",        "m168",       16,  19200, _Stk500v1Prog, 2048},
     /*  6 */ {"Mega 2560 or Mega ADK w/ ATmega2560",         "Mega_2560_ADK",   "m2560",      16, 115200, _Stk500v2Prog, 8192},
     /*  7 */ {"Mega (ATmega1280)",                           "Mega_1280",       "m1280",      16,  57600, _Stk500v1Prog, 4096},

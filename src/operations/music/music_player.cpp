@@ -26,13 +26,11 @@ TMusicPlayerFactory& PlayerFactory() {
     return Factory;
 }
 
-// The module next to the program; a test program, which lives elsewhere, finds it where the
-// build put it.
+// The module beside the program and nowhere else: a folder the program was built in may be
+// one that anybody can write to. Test programs have a copy beside them.
 QString DefaultModulePath() {
-    const QString Built = QString::fromUtf8(VORLEK_MUSIC_OUTPUT_BUILD_PATH);
-    const QString NextToProgram =
-        QCoreApplication::applicationDirPath() + '/' + QFileInfo(Built).fileName();
-    return QFileInfo::exists(NextToProgram) || !QFileInfo::exists(Built) ? NextToProgram : Built;
+    return QCoreApplication::applicationDirPath() + '/' +
+           QString::fromUtf8(VORLEK_MUSIC_OUTPUT_FILE_NAME);
 }
 
 // The module's entry point; nullptr, with the reason in Error, when it cannot be had.

@@ -28,7 +28,7 @@ class TQtMusicPlayer : public TMusicPlayer {
   public:
     using THasAudioOutput = std::function<bool()>;
     // HasAudioOutput asks whether the system offers an audio output; empty: Qt's device list.
-    // ModulePath: the module's file; empty: the one next to the program, else the build's.
+    // ModulePath: the module's file; empty: the one beside the program.
     explicit TQtMusicPlayer(THasAudioOutput HasAudioOutput = {}, QString ModulePath = {});
     ~TQtMusicPlayer() override;
 

@@ -1,5 +1,7 @@
 #include "operations/server/curl_library.h"
 
+#include <QStringList>
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -11,7 +13,6 @@ namespace {
 // The runtime library of Debian's libcurl4 (built on OpenSSL, which the certificate name check
 // relies on).
 constexpr const char* SystemLibraryName = "libcurl.so.4";
-const QString LibraryPackage = QStringLiteral("libcurl4");
 
 std::mutex LoadLock;
 // Only a library that loaded whole is kept: a failed load is tried again at the next request,
@@ -39,13 +40,15 @@ bool ResolveAll(void* Handle, TCurlLibrary& Library) {
            Resolve(Handle, Library.EasyPerform, "curl_easy_perform") &&
            Resolve(Handle, Library.EasyGetinfo, "curl_easy_getinfo") &&
            Resolve(Handle, Library.EasyStrerror, "curl_easy_strerror") &&
-           Resolve(Handle, Library.EasyCleanup, "curl_easy_cleanup");
+           Resolve(Handle, Library.EasyCleanup, "curl_easy_cleanup") &&
+           Resolve(Handle, Library.VersionInfo, "curl_version_info");
 }
 
 // The system's text names the file or the function that failed.
 QString LoadError() {
     return QStringLiteral("The network library libcurl could not be loaded: ") + LastLoaderError() +
-           QStringLiteral(" (Debian package ") + LibraryPackage + QLatin1Char(')');
+           QStringLiteral(" (Debian package ") + QLatin1String(CurlLibraryPackage) +
+           QLatin1Char(')');
 }
 
 std::optional<TCurlLibrary> LoadLibrary(QString& Error) {
@@ -55,6 +58,7 @@ std::optional<TCurlLibrary> LoadLibrary(QString& Error) {
         return std::nullopt;
     }
     TCurlLibrary Library{};
+    Library.FileName = QString::fromStdString(LibraryName);
     if (!ResolveAll(Handle, Library)) {
         Error = LoadError();
         dlclose(Handle);
@@ -66,6 +70,23 @@ std::optional<TCurlLibrary> LoadLibrary(QString& Error) {
 }
 
 }  // namespace
+
+// A build with several back ends names them all and brackets those not in use.
+QString CurlTlsBackEnd(const TCurlLibrary& Library) {
+    const char* Names = Library.VersionInfo(CURLVERSION_NOW)->ssl_version;
+    for (const QString& Name :
+         QString::fromLatin1(Names ? Names : "").split(' ', Qt::SkipEmptyParts))
+        if (!Name.startsWith('('))
+            return Name;
+    return {};
+}
+
+QString CurlLibraryDescription(const TCurlLibrary& Library) {
+    const QString BackEnd = CurlTlsBackEnd(Library);
+    return QStringLiteral("%1 (libcurl %2 on %3)")
+        .arg(Library.FileName, QString::fromLatin1(Library.VersionInfo(CURLVERSION_NOW)->version),
+             BackEnd.isEmpty() ? QStringLiteral("no TLS") : BackEnd);
+}
 
 const TCurlLibrary* CurlLibrary(QString& Error) {
     const std::lock_guard<std::mutex> Lock(LoadLock);

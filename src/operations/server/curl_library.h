@@ -18,7 +18,18 @@ struct TCurlLibrary {
     CURLcode (*EasyGetinfo)(CURL* Curl, CURLINFO Info, ...);
     const char* (*EasyStrerror)(CURLcode Code);
     void (*EasyCleanup)(CURL* Curl);
+    curl_version_info_data* (*VersionInfo)(CURLversion Age);
+    // The file it was loaded from, as asked for.
+    QString FileName;
 };
+
+// The Debian package of the library the program looks for.
+inline constexpr const char* CurlLibraryPackage = "libcurl4";
+
+// The TLS back end the library runs on, as it names it ("OpenSSL/3.0.11"); empty for none.
+QString CurlTlsBackEnd(const TCurlLibrary& Library);
+// The library for a message: its file, version and TLS back end.
+QString CurlLibraryDescription(const TCurlLibrary& Library);
 
 // The loaded and initialised library, loaded on the first call from any thread; null when it
 // cannot be loaded or lacks a function, with Error set to a text for the user then.

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <openssl/opensslv.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -13,6 +14,11 @@
 namespace {
 
 constexpr long HttpsOnlyTls12 = CURL_SSLVERSION_TLSv1_2;
+
+const char OptionRefusedMsg[] = "The network library %s cannot set the option %s: %s";
+const char NoNameCheckMsg[] =
+    "The network library %s cannot check the name on the server's certificate: that needs a "
+    "libcurl built on OpenSSL %d (Debian package %s).";
 
 std::atomic<int> ResponseTimeoutMs = HttpResponseTimeoutMs;
 
@@ -76,37 +82,77 @@ CURLcode OnSslContext(CURL*, void* SslContext, void* User) {
     return CURLE_OK;
 }
 
-void SetOptions(const TCurlLibrary& Library, CURL* Curl, const THttpRequest& Request,
-                TTransfer& Transfer, char* ErrorBuffer) {
-    Library.EasySetopt(Curl, CURLOPT_URL, Request.Url.constData());
-    Library.EasySetopt(Curl, CURLOPT_PROTOCOLS_STR, "https");
-    Library.EasySetopt(Curl, CURLOPT_FOLLOWLOCATION, 0L);
-    Library.EasySetopt(Curl, CURLOPT_USERAGENT, HttpUserAgent);
-    Library.EasySetopt(Curl, CURLOPT_SSLVERSION, HttpsOnlyTls12);
-    Library.EasySetopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    Library.EasySetopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
+// Sets libcurl's options one by one; the first one the library refuses is kept as the reason
+// to give up: a request without one of them would not be the request we mean (another
+// protocol, no time limit, no certificate name check).
+class TCurlOptions {
+  public:
+    TCurlOptions(const TCurlLibrary& Library, CURL* Curl) : FLibrary(Library), FCurl(Curl) {}
+
+    template <typename TValue>
+    void Set(CURLoption Option, const char* Name, TValue Value) {
+        if (!FError.isEmpty())
+            return;
+        const CURLcode Code = FLibrary.EasySetopt(FCurl, Option, Value);
+        if (Code != CURLE_OK)
+            FError = FormatStr(OptionRefusedMsg, {CurlLibraryDescription(FLibrary), Name,
+                                                  QString::fromUtf8(FLibrary.EasyStrerror(Code))});
+    }
+    // Empty while every option was set.
+    const QString& Error() const { return FError; }
+
+  private:
+    const TCurlLibrary& FLibrary;
+    CURL* FCurl;
+    QString FError;
+};
+
+// An option with its name, for the message that names a refused one.
+#define CURL_OPTION(Option) Option, #Option
+
+QString SetOptions(const TCurlLibrary& Library, CURL* Curl, const THttpRequest& Request,
+                   TTransfer& Transfer, char* ErrorBuffer) {
+    TCurlOptions Options(Library, Curl);
+    Options.Set(CURL_OPTION(CURLOPT_URL), Request.Url.constData());
+    Options.Set(CURL_OPTION(CURLOPT_PROTOCOLS_STR), "https");
+    Options.Set(CURL_OPTION(CURLOPT_FOLLOWLOCATION), 0L);
+    Options.Set(CURL_OPTION(CURLOPT_USERAGENT), HttpUserAgent);
+    Options.Set(CURL_OPTION(CURLOPT_SSLVERSION), HttpsOnlyTls12);
+    Options.Set(CURL_OPTION(CURLOPT_SSL_VERIFYPEER), 1L);
+    Options.Set(CURL_OPTION(CURLOPT_SSL_VERIFYHOST), 2L);
     if (!Request.CAFile.isEmpty()) {
         const QByteArray CAFile = Request.CAFile.toLocal8Bit();
-        Library.EasySetopt(Curl, CURLOPT_CAINFO, CAFile.constData());  // copied by libcurl
-        Library.EasySetopt(Curl, CURLOPT_CAPATH, nullptr);
+        Options.Set(CURL_OPTION(CURLOPT_CAINFO), CAFile.constData());  // copied by libcurl
+        Options.Set(CURL_OPTION(CURLOPT_CAPATH), nullptr);
     }
     if (!Request.CertificateName.isEmpty()) {
-        Library.EasySetopt(Curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-        Library.EasySetopt(Curl, CURLOPT_SSL_CTX_DATA, &Request);
+        Options.Set(CURL_OPTION(CURLOPT_SSL_CTX_FUNCTION), OnSslContext);
+        Options.Set(CURL_OPTION(CURLOPT_SSL_CTX_DATA), &Request);
     }
-    Library.EasySetopt(Curl, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(Request.ConnectTimeoutMs));
-    Library.EasySetopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(Request.ResponseTimeoutMs));
-    Library.EasySetopt(Curl, CURLOPT_NOPROGRESS, 0L);
-    Library.EasySetopt(Curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    Library.EasySetopt(Curl, CURLOPT_XFERINFODATA, &Request);
-    Library.EasySetopt(Curl, CURLOPT_NOSIGNAL, 1L);
-    Library.EasySetopt(Curl, CURLOPT_NOBODY, Request.Head ? 1L : 0L);
-    Library.EasySetopt(Curl, CURLOPT_WRITEFUNCTION, OnBody);
-    Library.EasySetopt(Curl, CURLOPT_WRITEDATA, &Transfer);
-    Library.EasySetopt(Curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    Library.EasySetopt(Curl, CURLOPT_HEADERDATA, &Transfer);
-    Library.EasySetopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
+    Options.Set(CURL_OPTION(CURLOPT_CONNECTTIMEOUT_MS),
+                static_cast<long>(Request.ConnectTimeoutMs));
+    Options.Set(CURL_OPTION(CURLOPT_TIMEOUT_MS), static_cast<long>(Request.ResponseTimeoutMs));
+    Options.Set(CURL_OPTION(CURLOPT_NOPROGRESS), 0L);
+    Options.Set(CURL_OPTION(CURLOPT_XFERINFOFUNCTION), OnProgress);
+    Options.Set(CURL_OPTION(CURLOPT_XFERINFODATA), &Request);
+    Options.Set(CURL_OPTION(CURLOPT_NOSIGNAL), 1L);
+    Options.Set(CURL_OPTION(CURLOPT_NOBODY), Request.Head ? 1L : 0L);
+    Options.Set(CURL_OPTION(CURLOPT_WRITEFUNCTION), OnBody);
+    Options.Set(CURL_OPTION(CURLOPT_WRITEDATA), &Transfer);
+    Options.Set(CURL_OPTION(CURLOPT_HEADERFUNCTION), OnHeader);
+    Options.Set(CURL_OPTION(CURLOPT_HEADERDATA), &Transfer);
+    Options.Set(CURL_OPTION(CURLOPT_ERRORBUFFER), ErrorBuffer);
+    return Options.Error();
+}
+
+#undef CURL_OPTION
+
+// OnSslContext hands libcurl's TLS context to our OpenSSL: only a libcurl on OpenSSL of the same
+// major version passes it one that our OpenSSL can work on. Another back end may refuse the
+// callback or, worse, take it and pass a context of its own kind.
+bool CarriesCertificateNameCheck(const TCurlLibrary& Library) {
+    return CurlTlsBackEnd(Library).startsWith(
+        QStringLiteral("OpenSSL/%1.").arg(OPENSSL_VERSION_MAJOR));
 }
 
 THttpResponse FailedResponse(const QString& Text) {
@@ -131,13 +177,19 @@ THttpResponse PerformHttpRequest(const THttpRequest& Request) {
     const TCurlLibrary* Library = CurlLibrary(LoadError);
     if (!Library)
         return FailedResponse(LoadError);
+    if (!Request.CertificateName.isEmpty() && !CarriesCertificateNameCheck(*Library))
+        return FailedResponse(FormatStr(
+            NoNameCheckMsg,
+            {CurlLibraryDescription(*Library), OPENSSL_VERSION_MAJOR, CurlLibraryPackage}));
     const std::unique_ptr<CURL, void (*)(CURL*)> Curl(Library->EasyInit(), Library->EasyCleanup);
     if (!Curl)
         return FailedResponse("The HTTPS client could not be started.");
     THttpResponse Response;
     TTransfer Transfer{&Request, &Response};
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
-    SetOptions(*Library, Curl.get(), Request, Transfer, ErrorBuffer);
+    const QString OptionError = SetOptions(*Library, Curl.get(), Request, Transfer, ErrorBuffer);
+    if (!OptionError.isEmpty())
+        return FailedResponse(OptionError);
     const CURLcode Result = Library->EasyPerform(Curl.get());
     long Code = 0;
     Library->EasyGetinfo(Curl.get(), CURLINFO_RESPONSE_CODE, &Code);

@@ -1,13 +1,17 @@
 #include "operations/server/web_handler.h"
 
 #include "foundation/tables/firmware_revision.h"
+#include "operations/server/curl_library.h"
 #include "operations/server/server_text_cipher.h"
 #include "test_https_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -81,6 +85,65 @@ TEST(WebHandler, TheConfiguredCertificateNameIsDemandedToo) {
     Settings.CAFile = TTestCertificates::Get().CertFile(TTestCertificate::SelfSigned);
     Settings.CertificateName.clear();
     EXPECT_FALSE(Fetch(Settings, "a.hex").Ok);  // the test authority is no longer trusted
+}
+
+// A libcurl of another distribution may lack what the request relies on: the check of the name
+// on the server's certificate needs a TLS back end on OpenSSL, and every option must be set. Such
+// a library fails the request before anything is sent, naming itself and what it lacks; without
+// a name to check, a library on another TLS back end serves. The stand-ins answer every transfer
+// with "stub body"; they are loaded from a folder whose path does not name the product, which
+// the handler would keep from the user.
+TEST(WebHandler, ALibcurlThatCannotCarryTheRequestIsRefusedByName) {
+    const auto SystemLibrary = qScopeGuard([] { CurlLibraryTesting::UseLibrary(nullptr); });
+    TTestHttpsServer Server;
+    ASSERT_TRUE(Server.Started());
+    Server.PutFile("a.hex", "payload");
+    QTemporaryDir Libraries;
+    const struct {
+        const char* Name;
+        const char* Built;
+        bool NameChecked;
+        bool Served;
+        const char* Reason;  // what the message says the library lacks
+    } Cases[] = {
+        {"GnuTLS", VORLEK_CURLSTUB_GNUTLS_PATH, true, false,
+         "(libcurl 7.88.1 on GnuTLS/3.7.9) cannot check the name on the server's certificate: "
+         "that needs a libcurl built on OpenSSL 3 (Debian package libcurl4)."},
+        {"wolfSSL, which takes the TLS context callback", VORLEK_CURLSTUB_WOLFSSL_PATH, true, false,
+         "(libcurl 7.88.1 on wolfSSL/5.5.4) cannot check the name on the server's certificate: "
+         "that needs a libcurl built on OpenSSL 3 (Debian package libcurl4)."},
+        {"too old for an option", VORLEK_CURLSTUB_OLD_PATH, true, false,
+         "(libcurl 7.88.1 on OpenSSL/3.0.11) cannot set the option CURLOPT_PROTOCOLS_STR: An "
+         "unknown option was passed in to libcurl"},
+        {"GnuTLS, no name to check", VORLEK_CURLSTUB_GNUTLS_PATH, false, true, ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QString Library = Libraries.filePath(QFileInfo(Case.Built).fileName());
+        ASSERT_TRUE(QFile::exists(Library) || QFile::copy(Case.Built, Library));
+        CurlLibraryTesting::UseLibrary(Library.toLocal8Bit().constData());
+        TServerSettings Settings = Server.Settings();
+        if (!Case.NameChecked)
+            Settings.CertificateName.clear();
+        const TFetch Result = Fetch(Settings, "a.hex");
+        EXPECT_EQ(Result.Ok, Case.Served) << Result.Message.toStdString();
+        if (Case.Served) {
+            EXPECT_EQ(Result.Bytes, "stub body");
+            continue;
+        }
+        EXPECT_TRUE(Result.Bytes.isEmpty());
+        EXPECT_EQ(Result.Code, 0);
+        EXPECT_EQ(Result.Message.toStdString(),
+                  QString("Server connection error!\n(The network library %1 %2)")
+                      .arg(Library, Case.Reason)
+                      .toStdString());
+    }
+    // Debian's libcurl, on OpenSSL, carries the check.
+    CurlLibraryTesting::UseLibrary(nullptr);
+    const TFetch System = Fetch(Server.Settings(), "a.hex");
+    EXPECT_TRUE(System.Ok) << System.Message.toStdString();
+    EXPECT_EQ(System.Bytes, "payload");
+    EXPECT_EQ(Server.Requests(), QStringList{"GET /files/a.hex"});
 }
 
 TEST(WebHandler, AnswersOtherThanOkFailWithTheirReason) {
