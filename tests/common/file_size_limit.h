@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+
+// The system's text for an errno value, as a failed save reports it ("File too large" for the
+// EFBIG that writes past the limit below meet).
+inline QString SystemReason(int Errno) {
+    return QString::fromLocal8Bit(std::strerror(Errno));
+}
 
 // The disk fills up after Bytes bytes of any file the process writes, until the end of the
 // scope: writes past it fail as on a full disk.

@@ -1,10 +1,11 @@
 #include "foundation/feedback/log_file.h"
 
 #include "foundation/util/string_format.h"
+#include "foundation/util/whole_file_save.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -146,16 +147,15 @@ QString LogFileNameFor(const QString& Name, const QDateTime& Time) {
 }
 
 bool SaveLogFile(const QString& FileName, QString& Error) {
-    // The flush comes first: a short write there (a full disk) is an error that commit()
-    // overlooks, renaming the cut file over the old one.
-    QSaveFile File(FileName);
-    if (File.open(QIODevice::WriteOnly)) {
-        LogSaveToStream(File);
-        if (File.flush() && File.commit())
-            return true;
+    QBuffer Log;
+    Log.open(QIODevice::WriteOnly);
+    LogSaveToStream(Log);
+    // A failed write (a full disk) leaves the old file as it was.
+    if (const TWholeFileSaveFault Fault = SaveWholeFile(FileName, Log.data()); Fault.Failed()) {
+        Error = FormatStr("Cannot %s file \"%s\". %s", {Fault.Step, FileName, Fault.Reason});
+        return false;
     }
-    Error = FormatStr("Cannot create file \"%s\". %s", {FileName, File.errorString()});
-    return false;
+    return true;
 }
 
 bool LoadLogFile(const QString& FileName, QString& Error) {

@@ -1,7 +1,8 @@
 #include "foundation/music/music_wav.h"
 
+#include "foundation/util/whole_file_save.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -130,15 +131,7 @@ QByteArray BuildWavImage(const std::vector<int32_t>& Mix) {
 
 // Writes the whole image or nothing: a failed write keeps an older file as it was.
 bool SaveImage(const QString& FileName, const QByteArray& Image) {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
-        return false;
-    // A short write at the flush (a full disk) is an error that commit() overlooks.
-    if (File.write(Image) != Image.size() || !File.flush()) {
-        File.cancelWriting();
-        return false;
-    }
-    return File.commit() && QFile::exists(FileName);
+    return !SaveWholeFile(FileName, Image).Failed() && QFile::exists(FileName);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "foundation/store/mem_ini_file.h"
 
 #include "foundation/util/string_format.h"
+#include "foundation/util/whole_file_save.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -358,21 +358,15 @@ void TMemIniFile::DeleteKey(const QString& Section, const QString& Ident) {
 }
 
 void TMemIniFile::UpdateFile() {
-    QSaveFile File(FFileName);
-    if (!File.open(QIODevice::WriteOnly)) {
-        throw EIniFileError(
-            FormatStr("Cannot create file \"%s\". %s", {FFileName, File.errorString()}));
-    }
     QByteArray Bytes = FWriteByteOrderMark ? Utf8ByteOrderMark : QByteArray();
     for (const QString& Line : GetStrings()) {
         Bytes += Line.toUtf8();
         Bytes += '\n';
     }
-    // The flush comes first: a short write there (a full disk) is an error that commit()
-    // overlooks, renaming the cut file over the user's settings.
-    if (File.write(Bytes) != Bytes.size() || !File.flush() || !File.commit()) {
+    // A failed write (a full disk) leaves the user's settings as they were on disk.
+    if (const TWholeFileSaveFault Fault = SaveWholeFile(FFileName, Bytes); Fault.Failed()) {
         throw EIniFileError(
-            FormatStr("Cannot write file \"%s\". %s", {FFileName, File.errorString()}));
+            FormatStr("Cannot %s file \"%s\". %s", {Fault.Step, FFileName, Fault.Reason}));
     }
     FModified = false;
 }

@@ -51,6 +51,16 @@ QByteArray QuietHexFileImage(const QString& FileName) {
     }
 }
 
+// A local entry's file is read anew every time; one gone or unreadable since the scan is named
+// with the system's reason.
+QByteArray LocalHexText(const QString& FileName) {
+    try {
+        return ReadFileToBytes(FileName);
+    } catch (const EFileStreamError& Error) {
+        ShowErrorAndAbort(Error.Message());
+    }
+}
+
 }  // namespace
 
 TFirmwareHexFiles::TFirmwareHexFiles(const QString& HexPath, const QString& DefaultsFolder,
@@ -276,20 +286,26 @@ QByteArray TFirmwareHexFiles::LoadVorlekHexResAsBinBytes(int Index) {
     if (Index < 0 || Index >= Count())
         return {};
     TVorlekResource& Entry = FHexList[static_cast<size_t>(Index)];
-    const QByteArray HexText =
-        IsServerEntry(Entry) ? ServerHexText(Entry) : LoadHexFileAsHexBytes(Entry.LocalFileName);
-    return HexText.isEmpty() ? QByteArray() : ParseHexTextAsBin(HexText);
+    if (!IsServerEntry(Entry))
+        return ParseHexTextAsBin(LocalHexText(Entry.LocalFileName), Entry.LocalFileName);
+    const QString FileName = Entry.ServerFileName;
+    QByteArray HexText;
+    if (!ServerHexText(Entry, HexText))
+        return {};
+    return ParseHexTextAsBin(HexText, FileName);
 }
 
 // The entry's HEX text from the cache while it is younger than an hour, else downloaded; both
-// checked against the listed digest.
-QByteArray TFirmwareHexFiles::ServerHexText(TVorlekResource& Entry) {
+// checked against the listed digest. False after a failed download, which has been shown.
+bool TFirmwareHexFiles::ServerHexText(TVorlekResource& Entry, QByteArray& HexText) {
     const QString Description = Entry.Description;
     const bool Cached = !Entry.HexBytes.isEmpty() &&
                         SecondsBetween(Entry.HexBytesLoadTime, WallClockNow()) < ServerCacheSeconds;
     if (Cached) {
-        if (Md5HexDigest(Entry.HexBytes) == Entry.ServerFileHash)
-            return Entry.HexBytes;
+        if (Md5HexDigest(Entry.HexBytes) == Entry.ServerFileHash) {
+            HexText = Entry.HexBytes;
+            return true;
+        }
         RemoveServerHexFilesFromList();
         ShowErrorAndAbort(
             FormatStr("Failed to load from memory: %s\\nPlease retry!", {Description}));
@@ -299,7 +315,7 @@ QByteArray TFirmwareHexFiles::ServerHexText(TVorlekResource& Entry) {
     if (!FGetServerFile(Entry.ServerFileName, Stream, Error)) {
         ShowErrorMsg(FormatStr("%s\\nPlease retry!", {Error}));
         RemoveServerHexFilesFromList();
-        return {};
+        return false;
     }
     if (Md5HexDigest(Stream) != Entry.ServerFileHash) {
         RemoveServerHexFilesFromList();
@@ -307,7 +323,8 @@ QByteArray TFirmwareHexFiles::ServerHexText(TVorlekResource& Entry) {
     }
     Entry.HexBytes = Stream;
     Entry.HexBytesLoadTime = WallClockNow();
-    return Stream;
+    HexText = Stream;
+    return true;
 }
 
 QByteArray TFirmwareHexFiles::LoadHexFileAsHexBytes(const QString& FileName) {
@@ -317,7 +334,7 @@ QByteArray TFirmwareHexFiles::LoadHexFileAsHexBytes(const QString& FileName) {
 }
 
 QByteArray TFirmwareHexFiles::LoadHexFileAsBinBytes(const QString& FileName) {
-    return ParseHexTextAsBin(LoadHexFileAsHexBytes(FileName));
+    return ParseHexTextAsBin(LoadHexFileAsHexBytes(FileName), FileName);
 }
 
 const TVorlekResource* TFirmwareHexFiles::Entry(int Index) const {

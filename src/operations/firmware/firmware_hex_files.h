@@ -54,7 +54,8 @@ class TFirmwareHexFiles : public IServerCfgFiles {
     static QString BuildDescription(const TVorlekResource& Entry);
 
     // The image of an entry; empty for an index outside the list or a failed download. A digest
-    // mismatch removes the server entries and ends the operation (EAbort) after its box.
+    // mismatch, and a file that cannot be read or holds no data, end the operation (EAbort)
+    // after a box that names the file; a mismatch also removes the server entries.
     QByteArray LoadVorlekHexResAsBinBytes(int Index);
     static QByteArray LoadHexFileAsHexBytes(const QString& FileName);
     static QByteArray LoadHexFileAsBinBytes(const QString& FileName);
@@ -88,7 +89,7 @@ class TFirmwareHexFiles : public IServerCfgFiles {
   private:
     const TVorlekResource* Entry(int Index) const;
     void AddServerLine(const QString& Line, int& New, int& Skipped, int& Replaced);
-    QByteArray ServerHexText(TVorlekResource& Entry);
+    bool ServerHexText(TVorlekResource& Entry, QByteArray& HexText);
 
     std::vector<TVorlekResource> FHexList;
     QString FHexPath;

@@ -9,9 +9,8 @@ namespace {
 
 constexpr char RecordMark = ':';
 constexpr char LineFeed = '\n';
+constexpr char CarriageReturn = '\r';
 constexpr int MinHexTextSize = 4;
-// The record mark and the ten digits of length, offset, type and checksum.
-constexpr int MinRecordChars = 11;
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
 
 constexpr int HexRecordDataSize = 16;
@@ -63,8 +62,16 @@ class THexTextReader {
     // The first character read that was no hexadecimal digit; its position is -1 when none was.
     qsizetype BadDigitPos() const { return FBadDigitPos; }
     uint8_t ByteAt(qsizetype Pos) const { return FText[Pos]; }
+    // Lines end with a line feed, a carriage return or both (CR LF counts once).
     int LineOf(qsizetype Pos) const {
-        return 1 + static_cast<int>(std::count(FText, FText + Pos, LineFeed));
+        int Line = 1;
+        for (qsizetype Index = 0; Index < Pos; ++Index) {
+            const bool CrBeforeLf =
+                FText[Index] == CarriageReturn && Index + 1 < FSize && FText[Index + 1] == LineFeed;
+            if ((FText[Index] == LineFeed || FText[Index] == CarriageReturn) && !CrBeforeLf)
+                ++Line;
+        }
+        return Line;
     }
 
   private:
@@ -105,11 +112,14 @@ bool ReadRecord(THexTextReader& Reader, THexFileRecord& Record) {
     return Record.RECTYP == TRecordType::rtEOF;
 }
 
-// The most records Text can hold: each starts at its own record mark and takes at least
-// MinRecordChars characters.
-size_t MaxRecordsIn(const QByteArray& Text) {
-    return static_cast<size_t>(
-        std::min<qsizetype>(Text.count(RecordMark), Text.size() / MinRecordChars + 1));
+bool IsLineEnd(uint8_t Byte) {
+    return Byte == LineFeed || Byte == CarriageReturn;
+}
+
+// An empty data record places no byte: kept, it would only make the list grow with the count
+// of such records rather than with the data.
+bool IsKeptRecord(const THexFileRecord& Record) {
+    return Record.RECTYP != TRecordType::rtDATA || Record.RECLEN > 0;
 }
 
 uint8_t RecordChecksum(const THexFileRecord& Record) {
@@ -231,6 +241,8 @@ QString THexReadResult::ErrorText() const {
             return _rsUnexpectedEndOfFileError;
         case THexReadError::hrMissingEndRecord:
             return _rsMissingEndRecord;
+        case THexReadError::hrRecordEndsEarly:
+            return QStringLiteral("The record on line %1 ends early.").arg(BadLine);
         case THexReadError::hrNotHexadecimal:
             return QStringLiteral("Line %1 holds the byte $%2, which is not a hexadecimal digit.")
                 .arg(BadLine)
@@ -249,7 +261,6 @@ THexReadResult ReadHexRecords(const QByteArray& Text) {
         Result.Error = THexReadError::hrMissingRecordMark;
         return Result;
     }
-    Result.Records.reserve(MaxRecordsIn(Text));
     THexTextReader Reader(Text);
     THexFileRecord Record;
     try {
@@ -257,11 +268,12 @@ THexReadResult ReadHexRecords(const QByteArray& Text) {
             Record = THexFileRecord();
             EndRead = ReadRecord(Reader, Record);
             const uint32_t Stored = Reader.ReadField(2);
-            if (Reader.BadDigitPos() >= 0) {
+            if (const qsizetype Bad = Reader.BadDigitPos(); Bad >= 0) {
                 Result.Records.clear();
-                Result.Error = THexReadError::hrNotHexadecimal;
-                Result.BadLine = Reader.LineOf(Reader.BadDigitPos());
-                Result.BadByte = Reader.ByteAt(Reader.BadDigitPos());
+                Result.BadByte = Reader.ByteAt(Bad);
+                Result.Error = IsLineEnd(Result.BadByte) ? THexReadError::hrRecordEndsEarly
+                                                         : THexReadError::hrNotHexadecimal;
+                Result.BadLine = Reader.LineOf(Bad);
                 return Result;
             }
             if (Stored != RecordChecksum(Record)) {
@@ -270,7 +282,8 @@ THexReadResult ReadHexRecords(const QByteArray& Text) {
                 return Result;
             }
             Record.CHKSUM = static_cast<uint8_t>(Stored);
-            Result.Records.push_back(Record);
+            if (IsKeptRecord(Record))
+                Result.Records.push_back(Record);
         }
     } catch (const TTextEnded&) {
         if (Reader.EndsWithLineFeed()) {

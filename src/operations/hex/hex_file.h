@@ -62,14 +62,17 @@ enum class THexReadError : uint8_t {
     hrUnexpectedEnd,  // the text ends inside a record or before an end record, no final line feed
     hrMissingEndRecord,  // the text ends with a line feed before an end record
     hrNotHexadecimal,    // a whole record holds a character that is no hexadecimal digit
+    hrRecordEndsEarly,   // a line ends inside a record
 };
 
 struct THexReadResult {
     THexReadError Error = THexReadError::hrNone;
-    // Every record read, the end record last. With hrMissingEndRecord: the whole records read
-    // before the text ran out (never one cut short), without an end record. Empty on other errors.
+    // Every record read but the empty data records, the end record last. With
+    // hrMissingEndRecord: the whole records read before the text ran out (never one cut short),
+    // without an end record. Empty on other errors.
     THexFileRecords Records;
-    // With hrNotHexadecimal: the line (from 1) and the byte of the first such character.
+    // With hrNotHexadecimal and hrRecordEndsEarly: the line (from 1; a line ends with LF, CR or
+    // CR LF) and the byte of the first character that is no hexadecimal digit.
     int BadLine = 0;
     uint8_t BadByte = 0;
 
@@ -79,7 +82,9 @@ struct THexReadResult {
 };
 
 // Reads records up to and including the end record; bytes after it are not looked at. A text of
-// fewer than 4 bytes gives no records and no error.
+// fewer than 4 bytes gives no records and no error. A data record without bytes is read and
+// checked but not kept: it places nothing, so the memory taken grows with the data, not with the
+// count of such records.
 THexReadResult ReadHexRecords(const QByteArray& Text);
 
 // Appends the end record (no data, checksum 0xFF).

@@ -34,18 +34,23 @@ THexFileRecords LoadHexFileAsRecords(const QString& FileName) {
     return Records;
 }
 
-QByteArray ParseHexTextAsBin(const QByteArray& Text) {
+QByteArray ParseHexTextAsBin(const QByteArray& Text, const QString& FileName) {
     THexFileRecords Records;
     ParseHexFile(Records, Text);
-    if (Records.empty())
-        return {};
+    QByteArray Image;
     try {
-        return HexRecordsToBin(Records);
+        Image = HexRecordsToBin(Records);
     } catch (const EHexFileError& Error) {
         ShowErrorAndAbort(Error.Message());
     }
+    // An empty image would reach the device as nothing to write, or as a flash that erases and
+    // writes nothing; the file is refused here, on every path that takes an image.
+    if (Image.isEmpty())
+        ShowErrorAndAbort(QStringLiteral("%1\n\n\"%2\" holds no data.")
+                              .arg(QLatin1String(_rsHexFileReadError), FileName));
+    return Image;
 }
 
 QByteArray LoadHexFileAsBin(const QString& FileName) {
-    return ParseHexTextAsBin(ReadFileToBytes(FileName));
+    return ParseHexTextAsBin(ReadFileToBytes(FileName), FileName);
 }

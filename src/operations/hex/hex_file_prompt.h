@@ -11,9 +11,10 @@
 void ParseHexFile(THexFileRecords& Records, const QByteArray& Text);
 // ParseHexFile of the whole file. A file that cannot be read throws EFileStreamError.
 THexFileRecords LoadHexFileAsRecords(const QString& FileName);
-// The image of the records ParseHexFile reads from Text; empty when there were none. An image
-// that cannot be built is shown and ends in EAbort.
-QByteArray ParseHexTextAsBin(const QByteArray& Text);
-// The image of LoadHexFileAsRecords; empty when there were no records. An image that cannot be
-// built is shown and ends in EAbort.
+// The image of the records ParseHexFile reads from Text, the file FileName (named in the
+// boxes). An image that cannot be built, and a text that holds no data (nor any record), are
+// shown and end in EAbort: the result is never empty.
+QByteArray ParseHexTextAsBin(const QByteArray& Text, const QString& FileName);
+// The image of the whole file, as ParseHexTextAsBin gives it. A file that cannot be read throws
+// EFileStreamError.
 QByteArray LoadHexFileAsBin(const QString& FileName);

@@ -2,6 +2,7 @@
 
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/mem_ini_file.h"
+#include "foundation/util/string_format.h"
 #include "operations/server/server_settings.h"
 
 #include <QFileInfo>
@@ -41,6 +42,16 @@ void TServerSettingsFile::FileChanged() {
 
 void TServerSettingsFile::TakeSectionFromDisk() {
     const TMemIniFile OnDisk(FIni.FileName());
+    // A file without a single section is no settings file (overwritten, or caught half-written):
+    // taking it would drop the server from the settings held and from their save at exit.
+    if (OnDisk.ReadSections().isEmpty()) {
+        if (!FNotSettingsLogged)
+            LogAddLnRed(FormatStr("\"%s\" holds no settings section; the settings held are kept.",
+                                  {FIni.FileName()}));
+        FNotSettingsLogged = true;
+        return;
+    }
+    FNotSettingsLogged = false;
     const QStringList Keys = OnDisk.ReadSection(ServerSettingsSection);
     const QStringList Held = FIni.ReadSection(ServerSettingsSection);
     bool Same = Keys == Held;

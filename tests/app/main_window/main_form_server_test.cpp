@@ -6,6 +6,9 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "common/test_files.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/log_tree_text.h"
 #include "foundation/modal_dialog_driver.h"
 #include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
@@ -119,6 +122,59 @@ TEST_F(TServerFixture, AServerWrittenIntoTheFileWhileTheProgramRunsIsTaken) {
     // The program's own save at exit keeps the edit.
     RestartForm();
     EXPECT_EQ(GetServerSettings(), FServer.Settings());
+}
+
+// The settings file overwritten while the program runs. A file without a single section is no
+// settings file: the server held stays, one log line names the file, and the save at close
+// writes the server back. A file that parses without [Server] is the user's choice: taken.
+TEST_F(TServerFixture, AnOverwrittenSettingsFileDropsTheServerOnlyWhenItIsASettingsFile) {
+    QByteArray Garbage;
+    for (int Index = 0; Index < 4096; ++Index)
+        Garbage += static_cast<char>(Index * 131 % 251);
+    Garbage.replace('[', '(');
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        bool Kept;
+    } Cases[] = {
+        {"garbage", Garbage, true},
+        {"empty", "", true},
+        {"settings without a server", "[Style]\nCurrentStyleName=Default\n", false},
+    };
+    const auto LogOff = qScopeGuard([] {
+        LogClear();
+        LogSwitchOff();
+    });
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        StartWithServer(FServer.Settings());
+        ASSERT_EQ(GetServerSettings(), FServer.Settings());
+        const QString FileName = GetMainIniFile()->FileName();
+        const QString Line =
+            "\"" + FileName + "\" holds no settings section; the settings held are kept.";
+        LogSwitchOn();
+        LogClear();
+
+        PutFile(FileName, Case.Text);
+        if (Case.Kept) {
+            EXPECT_TRUE(
+                QTest::qWaitFor([&Line] { return LogTreeText(LogItems()).contains(Line); }, 5000));
+            // The watch reports the file and its folder: still one line.
+            QTest::qWait(100);
+            EXPECT_EQ(LogTreeText(LogItems()).count(Line), 1);
+            EXPECT_EQ(GetServerSettings(), FServer.Settings());
+        } else {
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return !IsServerConfigured(GetServerSettings()); }, 5000));
+            EXPECT_FALSE(LogTreeText(LogItems()).contains(Line));
+        }
+
+        // The program's save at close.
+        FForm.reset();
+        CloseMainIniFile();
+        EXPECT_EQ(TMemIniFile(FileName).ReadSections().contains("Server"), Case.Kept);
+        OpenMainIniFile();
+    }
 }
 
 // The manual check against a server that announces a long answer and sends 40 bytes every tenth

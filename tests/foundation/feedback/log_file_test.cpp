@@ -219,7 +219,9 @@ TEST_F(LogFile, AFullDiskIsAnErrorAndKeepsTheOldFile) {
         const TFileSizeLimit Full(64);
         EXPECT_FALSE(SaveLogFile(Path("Log.xlg"), Error));
     }
-    EXPECT_FALSE(Error.isEmpty());
+    // The system's reason for the failed write, not a short count without one.
+    EXPECT_EQ(Error,
+              QString("Cannot write file \"%1\". %2").arg(Path("Log.xlg"), SystemReason(EFBIG)));
     EXPECT_EQ(FileBytes(Path("Log.xlg")), "old log");
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"Log.xlg"});
 }

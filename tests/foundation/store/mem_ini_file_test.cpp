@@ -75,10 +75,17 @@ TEST(MemIniFile, AFullDiskIsAnErrorAndKeepsTheOldSettings) {
     PutFile(Name, "[Old]\nKey=1\n");
     TMemIniFile Ini(Name);
     Ini.WriteString("New", "Eep_Name", QString(200, 'x'));
+    QString Error;
     {
         const TFileSizeLimit Full(64);
-        EXPECT_THROW(Ini.UpdateFile(), EIniFileError);
+        try {
+            Ini.UpdateFile();
+        } catch (const EIniFileError& E) {
+            Error = E.Message();
+        }
     }
+    // The system's reason for the failed write, not a short count without one.
+    EXPECT_EQ(Error, QString("Cannot write file \"%1\". %2").arg(Name, SystemReason(EFBIG)));
     EXPECT_EQ(FileBytes(Name), "[Old]\nKey=1\n");
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"settings.ini"});
     EXPECT_TRUE(Ini.Modified());

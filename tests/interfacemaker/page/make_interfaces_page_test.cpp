@@ -2,6 +2,7 @@
 
 #include "interfacemaker/stk500/stk500_rig.h"
 
+#include "common/test_files.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/tables/arduino_boards.h"
 #include "links/serial/serial_layer.h"
@@ -367,6 +368,21 @@ TEST_F(MakeInterfacesPageTest, MissingFileOrPortIsSaid) {
     ShowPage().btnMakeArduinoInterfaceClick();
     EXPECT_EQ(Dialogs.Texts(),
               QStringList{"Please select a valid COM port first\n\nOperation aborted"});
+}
+
+// A firmware file of nothing but empty data records is refused with its name; the board is not
+// touched.
+TEST_F(MakeInterfacesPageTest, AFileWithoutDataIsNamedAndNothingIsSent) {
+    const QString Path = sArduino4wifDir + "4wArduino_Nano_16_a.hex";
+    PutFile(Path, QByteArray(":0000000000\n").repeated(2000) + ":00000001FF\n");
+    StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+    TfraMakeInterfaces& P = ShowPage();
+    Dialogs.Press(TMsgDlgBtn::mbYes);
+    P.btnMakeArduinoInterfaceClick();
+    ASSERT_EQ(Dialogs.Texts().size(), 2);
+    EXPECT_EQ(Dialogs.Texts()[1],
+              "Hex File Read Error.\n\n\"" + Path + "\" holds no data.\n\nOperation aborted");
+    EXPECT_TRUE(Rig->Received().isEmpty());
 }
 
 TEST_F(MakeInterfacesPageTest, NoFirmwareFolderIsNamed) {

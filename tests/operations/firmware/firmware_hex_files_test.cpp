@@ -192,6 +192,40 @@ TEST_F(FirmwareCatalogue, DigestMismatchRemovesTheServerEntries) {
     EXPECT_EQ(Files.Count(), 0);
 }
 
+// An entry whose file holds no data gives no image: a server file with an empty body (its digest
+// as listed), a local file emptied or removed since the scan. Each ends the operation with a box
+// that names the file.
+TEST_F(FirmwareCatalogue, AnEntryWithoutDataEndsTheOperationNamingItsFile) {
+    PutHex("A_T.hex", FirmwareImage("A_T"));
+    PutHex("B_T.hex", FirmwareImage("B_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] = ServerLine("S_T_multi_32_9.hex", "");
+    Served["S_T_multi_32_9.hex"] = "";
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    ASSERT_EQ(Descriptions(Files),
+              (QStringList{"[Rev: 32.9] A_T ~", "[Rev: 32.9] B_T ~", "[Rev: 32.9] S_T"}));
+    PutFile(HexPath("A_T.hex"),
+            ":020000040800F2\n" + QByteArray(":0000000000\n").repeated(1000) + ":00000001FF\n");
+    QFile::remove(HexPath("B_T.hex"));
+    const QString NoData = "Hex File Read Error.\n\n\"%1\" holds no data.\n\nOperation aborted";
+    const struct {
+        int Index;
+        QString Box;
+    } Cases[] = {
+        {0, NoData.arg(HexPath("A_T.hex"))},
+        {1, QString("Cannot open file \"%1\". No such file or directory\n\nOperation aborted")
+                .arg(HexPath("B_T.hex"))},
+        {2, NoData.arg("S_T_multi_32_9.hex")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Index);
+        Dialogs.Boxes.clear();
+        EXPECT_THROW(Files.LoadVorlekHexResAsBinBytes(Case.Index), EAbort);
+        EXPECT_EQ(Dialogs.Texts(), QStringList{Case.Box});
+    }
+}
+
 TEST_F(FirmwareCatalogue, CachedTextIsCheckedAgainBeforeEveryUse) {
     const QByteArray Hex = HexText(FirmwareImage("A_T"));
     PutHex("B_T.hex", FirmwareImage("B_T"));

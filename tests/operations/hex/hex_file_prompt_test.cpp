@@ -54,11 +54,6 @@ TEST(HexPrompt, FilesLoadAsImageOrShowWhyNot) {
     PutFile(Good, Complete + ":00000001FF\n");
     EXPECT_EQ(LoadHexFileAsBin(Good), "\x11" + QByteArray(15, '\xFF') + "\x22");
 
-    const QString Empty = Dir.filePath("empty.hex");
-    PutFile(Empty);
-    EXPECT_TRUE(LoadHexFileAsBin(Empty).isEmpty());
-    EXPECT_TRUE(Dialogs.Boxes.empty());
-
     const QString Descending = Dir.filePath("descending.hex");
     PutFile(Descending, ":020000040900F1\n:020000040800F2\n:00000001FF\n");
     EXPECT_THROW(LoadHexFileAsBin(Descending), EAbort);
@@ -67,6 +62,39 @@ TEST(HexPrompt, FilesLoadAsImageOrShowWhyNot) {
                           "\n\nOperation aborted"});
 
     EXPECT_THROW(LoadHexFileAsBin(Dir.filePath("missing.hex")), EFileStreamError);
+}
+
+// A file that holds no data gives no image: it is refused with its name, whether it is empty,
+// holds only an end record, only empty data records, or is cut short without any data and
+// ignored.
+TEST(HexPrompt, AFileWithoutDataIsRefusedWithItsName) {
+    struct TCase {
+        const char* Name;
+        QByteArray Text;
+        int Questions;
+    };
+    const TCase Cases[] = {
+        {"empty", "", 0},
+        {"three bytes", ":00", 0},
+        {"end record only", ":00000001FF\n", 0},
+        {"empty data records",
+         ":020000040800F2\n" + QByteArray(":0000000000\n").repeated(500) + ":00000001FF\n", 0},
+        {"no end record, ignored", ":0000000000\n", 1},
+    };
+    QTemporaryDir Dir;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScriptedMsgDialogs Dialogs;
+        if (Case.Questions > 0)
+            Dialogs.Press(TMsgDlgBtn::mbIgnore);
+        const QString File = Dir.filePath(QString(Case.Name) + ".hex");
+        PutFile(File, Case.Text);
+        EXPECT_THROW(LoadHexFileAsBin(File), EAbort);
+        ASSERT_EQ(Dialogs.Texts().size(), Case.Questions + 1);
+        EXPECT_EQ(Dialogs.Texts().last(),
+                  "Hex File Read Error.\n\n\"" + File + "\" holds no data.\n\nOperation aborted");
+        EXPECT_EQ(Dialogs.Boxes.back().Kind, TMsgDlgType::mtError);
+    }
 }
 
 }  // namespace

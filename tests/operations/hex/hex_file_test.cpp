@@ -79,35 +79,75 @@ TEST(HexRead, MalformedTextGivesItsErrorAndKeepsOnlyWholeRecords) {
     }
 }
 
+// The lines of a file with a "ZZ" data byte on line 3 (its checksum made for 0xFF), each line
+// ended by LineEnd.
+QByteArray ZZOnLine3(const QByteArray& LineEnd) {
+    return QByteArrayList{FlashBaseLine.trimmed(), DataLine0.trimmed(), ":01001000ZZF0",
+                          EndLine.trimmed()}
+               .join(LineEnd) +
+           LineEnd;
+}
+
 // A character that is no hexadecimal digit damages its record even where the checksum was made
-// to match what a tolerant reader would take for it (0xFF); the error names its line.
+// to match what a tolerant reader would take for it (0xFF); the error names its line, whichever
+// line ends the file uses. A line end inside a record is told as the record ending early.
 TEST(HexRead, ACharacterThatIsNoDigitIsRefusedWithItsLine) {
     struct TCase {
         const char* Name;
         QByteArray Text;
         QString Error;
     };
+    const QString ZZLine3 = "Line 3 holds the byte $5A, which is not a hexadecimal digit.";
     const TCase Cases[] = {
         {"ZZ data byte, checksum made for FF", FlashBaseLine + ":01000000ZZ00\n" + EndLine,
          "Line 2 holds the byte $5A, which is not a hexadecimal digit."},
+        {"ZZ on line 3, LF line ends", ZZOnLine3("\n"), ZZLine3},
+        {"ZZ on line 3, CR line ends", ZZOnLine3("\r"), ZZLine3},
+        {"ZZ on line 3, CR LF line ends", ZZOnLine3("\r\n"), ZZLine3},
+        {"ZZ on line 3, LF CR line ends (a blank line each)", ZZOnLine3("\n\r"),
+         "Line 5 holds the byte $5A, which is not a hexadecimal digit."},
         {"blank in the offset", DataLine0 + "\r\n:0100 00001FF\n" + EndLine,
          "Line 3 holds the byte $20, which is not a hexadecimal digit."},
         {"sign in the checksum", DataLine0 + ":0100100001-E\n" + EndLine,
          "Line 2 holds the byte $2D, which is not a hexadecimal digit."},
-        {"record cut by a line end, more records behind", ":01000000\n" + DataLine0 + EndLine,
-         "Line 1 holds the byte $0A, which is not a hexadecimal digit."},
         {"non-ASCII byte in the type",
          ":000000\xC3\xA4"
          "FF\n",
          "Line 1 holds the byte $C3, which is not a hexadecimal digit."},
+        {"record cut by LF, more records behind", ":01000000\n" + DataLine0 + EndLine,
+         "The record on line 1 ends early."},
+        {"record cut by CR on line 2", DataLine0.trimmed() + "\r:01001000\r" + EndLine,
+         "The record on line 2 ends early."},
+        {"record cut by CR LF on line 2", DataLine0.trimmed() + "\r\n:010010\r\n" + EndLine,
+         "The record on line 2 ends early."},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const THexReadResult Result = ReadHexRecords(Case.Text);
-        EXPECT_EQ(Result.Error, THexReadError::hrNotHexadecimal);
         EXPECT_EQ(Result.ErrorText(), Case.Error);
+        EXPECT_FALSE(Result.Ok());
         EXPECT_TRUE(Result.Records.empty());
     }
+}
+
+// A file of nothing but empty data records (a 10 MB one holds some 870,000): each is read and
+// checked, none is kept, so the memory the records take does not grow with their count.
+TEST(HexRead, EmptyDataRecordsAreCheckedButNotKept) {
+    const QByteArray Empty(":0000000000\n");
+    constexpr int Count = 100000;
+    QByteArray Text = FlashBaseLine + Empty.repeated(Count);
+    const THexReadResult Result = ReadHexRecords(Text + EndLine);
+    ASSERT_TRUE(Result.Ok()) << Result.ErrorText().toStdString();
+    ASSERT_EQ(Result.Records.size(), 2u);
+    EXPECT_EQ(Result.Records[0].RECTYP, TRecordType::rtELA);
+    EXPECT_EQ(Result.Records[1].RECTYP, TRecordType::rtEOF);
+    EXPECT_LT(Result.Records.capacity(), 16u);
+    EXPECT_TRUE(HexRecordsToBin(Result.Records).isEmpty());
+
+    // Among them, a data record gives the image; a damaged empty one is still refused.
+    EXPECT_EQ(HexRecordsToBin(ReadOk(Text + DataLine0 + Empty + EndLine)),
+              QByteArray::fromHex("000102030405060708090A0B0C0D0E0F"));
+    EXPECT_EQ(ReadHexRecords(Text + ":0000000001\n" + EndLine).Error, THexReadError::hrChecksum);
 }
 
 TEST(HexRead, TextsShorterThanFourBytesGiveNothingAndNoError) {

@@ -177,6 +177,23 @@ TEST_F(InteractiveFlashTest, AHexFileWithACharacterThatIsNoDigitIsRefusedWithIts
     EXPECT_EQ(Confirm.Shown(), 0);
 }
 
+// A HEX file of nothing but empty data records is refused, named, before anything at all is sent
+// to the ESC: the flash action would otherwise go on with an empty image.
+TEST_F(InteractiveFlashTest, AHexFileWithoutDataIsRefusedBeforeAnythingIsSent) {
+    StartReadEsc(TEscLine::Bootloader, RevisionSection("Front Left", 32, 90));
+    const QString File = FDir.filePath("no_data.hex");
+    PutFile(File,
+            ":020000040800F2\n" + QByteArray(":0000000000\n").repeated(2000) + ":00000001FF\n");
+    const QByteArray Before = Flash();
+
+    EXPECT_THROW(Manager->FlashVorlek_HexFile(File), EAbort);
+    EXPECT_EQ(Dialogs.Texts(), QStringList{"Hex File Read Error.\n\n\"" + File +
+                                           "\" holds no data.\n\nOperation aborted"});
+    EXPECT_TRUE(Sim->Commands().empty());
+    EXPECT_EQ(Flash(), Before);
+    EXPECT_EQ(Confirm.Shown(), 0);
+}
+
 // The ESC's flash is known before anything is sent: an image larger than it goes nowhere, on
 // every line.
 TEST_F(InteractiveFlashTest, AnImageLargerThanTheESCsFlashIsRefusedBeforeAnythingIsSent) {

@@ -217,6 +217,51 @@ TEST_F(EscFlashPageChangedCatalogue, AChosenFirmwareThatIsGoneFailsTheESCAndWrit
               "again.");
 }
 
+// Notes how many commands the 4-way adapter had received when each box came up, and passes the
+// box on to the scripted answers.
+class TCommandCountAtBoxes : public IMsgDialogBackEnd {
+  public:
+    explicit TCommandCountAtBoxes(const TFourWayAdapterEngine& Engine)
+        : FEngine(Engine), FPrevious(SetMsgDialogBackEnd(this)) {}
+    ~TCommandCountAtBoxes() override { SetMsgDialogBackEnd(FPrevious); }
+    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
+        Counts.push_back(FEngine.Commands().size());
+        return FPrevious->ShowMessageBox(Request);
+    }
+    bool ShowInputBox(const QString& Caption, const QString& Prompt, QString& Value) override {
+        return FPrevious->ShowInputBox(Caption, Prompt, Value);
+    }
+    std::vector<size_t> Counts;
+
+  private:
+    const TFourWayAdapterEngine& FEngine;
+    IMsgDialogBackEnd* FPrevious;
+};
+
+// The chosen file, overwritten since the scan with nothing but empty data records, is refused
+// with its name before anything is sent to the ESC, and the run names the ESC as failed.
+TEST_F(EscFlashPageChangedCatalogue, AChosenFileWithoutDataIsNamedAndNothingIsSent) {
+    PutFile(HexDir + "T_32_8.hex",
+            ":020000040800F2\n" + QByteArray(":0000000000\n").repeated(2000) + ":00000001FF\n");
+    const QByteArray Before = Adapter->Engine().Flash(0);
+    TCommandCountAtBoxes AtBoxes(Adapter->Engine());
+    Page->FlashSelectedESC();
+    PumpUntilIdle();
+    ASSERT_FALSE(AtBoxes.Counts.empty());
+    EXPECT_EQ(AtBoxes.Counts[0], 0u) << "sent to the ESC before the file was refused";
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    EXPECT_EQ(Adapter->Engine().Flash(0), Before);
+    EXPECT_EQ(Colour(1), Red);
+    const QString NoData = "Hex File Read Error.\n\n\"" + HexDir + "T_32_8.hex\" holds no data.";
+    ASSERT_EQ(Dialogs.Texts().size(), 2) << Dialogs.Texts().join(" | ").toStdString();
+    EXPECT_EQ(Dialogs.Texts()[0], NoData + "\n\nOperation aborted");
+    EXPECT_TRUE(
+        Dialogs.Texts()[1].contains("ESC#1: Flash failed: the firmware 32.8 (ext. file) "
+                                    "could not be loaded.\n" +
+                                    NoData))
+        << Dialogs.Texts()[1].toStdString();
+}
+
 // The mend of a failed settings read: the ESC counts as failed, so the run does not end "OK".
 TEST_F(EscFlashPage, AFailedSettingsReadEndsTheESCInRed) {
     PutFirmware("T_32_10.hex", RevisionSection("", 32, 100));

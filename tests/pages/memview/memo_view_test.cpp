@@ -250,8 +250,10 @@ TEST_F(MemoViewTest, AWriteThatFailsLeavesTheOldFile) {
             Action(C.Action).trigger();
         }
         ASSERT_GT(Dialogs.Boxes.size(), Shown);
-        EXPECT_TRUE(Dialogs.Boxes.back().Msg.startsWith("Could not write the file"))
-            << Dialogs.Boxes.back().Msg.toStdString();
+        const QString Msg = Dialogs.Boxes.back().Msg;
+        EXPECT_TRUE(Msg.startsWith("Could not write the file")) << Msg.toStdString();
+        // The system's reason for the failed write, not a short count without one.
+        EXPECT_TRUE(Msg.endsWith(". " + SystemReason(EFBIG))) << Msg.toStdString();
         EXPECT_EQ(FileBytes(Folder.filePath(C.Name)), OldContent(C.Name));
         EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList({C.Name}));
     }
