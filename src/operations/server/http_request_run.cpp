@@ -1,6 +1,8 @@
 #include "operations/server/http_request_run.h"
 
+#include "foundation/feedback/cancel_only_input.h"
 #include "foundation/feedback/info_display.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/util/stop_watch.h"
 
 #include <QCoreApplication>
@@ -45,6 +47,8 @@ THttpResponse RunHttpRequest(THttpRequest& Request, const QString& InfoText) {
     });
     // An operation that already shows its display keeps it; the request only names itself there.
     TInfoScope Display(ShowInfo(0, InfoText, TInfoMode::_waitingCancel));
+    const TRunningOperation Named(TOperationKind::ServerRequest);
+    const TCancelOnlyInput OnlyCancel;
     std::future<THttpResponse> Result =
         std::async(std::launch::async, [&Request] { return PerformHttpRequest(Request); });
     // Whatever leaves the loop early (an exception from an event) does not wait for the server.
