@@ -45,10 +45,11 @@ THttpResponse RunHttpRequest(THttpRequest& Request, const QString& InfoText) {
         Request.Cancel = nullptr;
         RequestRunning = false;
     });
-    // An operation that already shows its display keeps it; the request only names itself there.
-    TInfoScope Display(ShowInfo(0, InfoText, TInfoMode::_waitingCancel));
+    // Before the display opens: opening it already lets the GUI run.
     const TRunningOperation Named(TOperationKind::ServerRequest);
     const TCancelOnlyInput OnlyCancel;
+    // An operation that already shows its display keeps it; the request only names itself there.
+    TInfoScope Display(ShowInfo(0, InfoText, TInfoMode::_waitingCancel));
     std::future<THttpResponse> Result =
         std::async(std::launch::async, [&Request] { return PerformHttpRequest(Request); });
     // Whatever leaves the loop early (an exception from an event) does not wait for the server.

@@ -19,6 +19,7 @@ namespace {
 constexpr uint8_t ProgPageCmd = 0x64;
 constexpr int ImageSize = 20000;
 constexpr int PageSize = 128;
+constexpr int ImagePages = (ImageSize + PageSize - 1) / PageSize;
 
 class TCloseArduinoFixture : public TAppFixture {
   protected:
@@ -62,7 +63,7 @@ TEST_F(TCloseArduinoFixture, ClosingDuringAnArduinoFlashCancelsItAndNothingOutli
 
     EXPECT_FALSE(OperationRunning()) << "nothing runs on without the window";
     EXPECT_EQ(PagesProgrammed(), PagesAtClose) << "nothing written after the window went";
-    EXPECT_LT(PagesAtClose, ImageSize / PageSize) << "the flash stopped before its end";
+    EXPECT_LT(PagesAtClose, ImagePages) << "the flash stopped before its end";
     EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
     ASSERT_GE(FDialogs.Texts().size(), 2);
     EXPECT_EQ(FDialogs.Texts()[1].toStdString(),

@@ -193,9 +193,10 @@ TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
     FDialogs.Boxes.clear();
     bool Pressed = false;
     QTimer Watch;
-    Watch.setSingleShot(true);
-    Watch.setInterval(300);
+    Watch.setInterval(20);
     QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (Pressed || !InfoIsActive() || InfoGetText() != "Getting data...")
+            return;
         QTest::mouseClick(Flash, Qt::LeftButton);
         QTest::keyClick(Flash, Qt::Key_Space);
         Pressed = true;
@@ -204,6 +205,7 @@ TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
     Watch.start();
 
     Act("actCheckForUpdate")->trigger();
+    Watch.stop();
 
     EXPECT_TRUE(Pressed);
     ASSERT_EQ(FDialogs.Texts().size(), 1) << FDialogs.Texts().join("|").toStdString();
