@@ -117,6 +117,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     // Life cycle (main_form_life.cpp).
     void FormShow();
     bool FormClose();
+    QString CloseQuestion() const;
     void StartClosingTask(std::function<bool()> Busy, int MaxPolls);
     void timInitFirmwareTimer();
     // The automatic update check is due: the interval is on and has passed since the last check.

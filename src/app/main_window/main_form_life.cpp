@@ -6,6 +6,7 @@
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/store/mem_ini_file.h"
@@ -168,11 +169,11 @@ void TfrmVorlekPlovixMain::closeEvent(QCloseEvent* Event) {
 bool TfrmVorlekPlovixMain::FormClose() {
     if (FForceClose)
         return true;
-    const bool Active = InfoIsActive() || Fifm->InterfaceConnected() || fraCFMotorTest1->Active();
+    const bool Active = OperationRunning() || InfoIsActive() || Fifm->InterfaceConnected() ||
+                        fraCFMotorTest1->Active();
     if (!FClosing && Active &&
-        MsgDlg(QStringLiteral("Found active interface connection, close application anyway?"),
-               TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
-               TMsgDlgBtn::mbCancel) != mrOk)
+        MsgDlg(CloseQuestion(), TMsgDlgType::mtConfirmation,
+               {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbCancel) != mrOk)
         return false;
     FClosing = true;
     try {
@@ -183,12 +184,12 @@ bool TfrmVorlekPlovixMain::FormClose() {
         ShowErrorMsg(E.Message());
     }
     EnableControls(false);
-    if (Fifm->IsActionActive()) {
+    if (Fifm->IsActionActive() || OperationRunning()) {
         // Nothing may run on without the window: the operation is cancelled (a flash stops at
         // its next block, the ESC marked as after a power cut) and the window waits for its end.
         InfoSetCancelForClose(true);
         LogAddLnRed(QStringLiteral("Closing: the running operation is cancelled."));
-        StartClosingTask([this] { return Fifm->IsActionActive(); }, 0);
+        StartClosingTask([this] { return Fifm->IsActionActive() || OperationRunning(); }, 0);
         return false;
     }
     if (InfoIsActive()) {
@@ -208,6 +209,17 @@ bool TfrmVorlekPlovixMain::FormClose() {
         return false;
     }
     return true;
+}
+
+// Says which operation closing ends and what that leaves behind, so that the safe answer is
+// an informed one.
+QString TfrmVorlekPlovixMain::CloseQuestion() const {
+    QString Running = RunningOperationCloseText([this] { return Fifm->GetESCNumStr(); });
+    if (Running.isEmpty() && fraCFMotorTest1->Active())
+        Running = OperationCloseText(TOperationKind::MotorTest, QString());
+    if (Running.isEmpty())
+        return QStringLiteral("Found active interface connection, close application anyway?");
+    return Running + QStringLiteral("\n\nClose the application anyway?");
 }
 
 // A wait without a bound (MaxPolls 0) is for an operation that ends by itself: the close goes

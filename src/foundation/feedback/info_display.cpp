@@ -273,6 +273,18 @@ void InfoSetMode(TInfoMode Mode) {
     }
 }
 
+bool InfoIsCancelControl(const QObject* Object) {
+    const QAction* Abort = State.StatusBar.AbortAction;
+    const QWidget* DialogWindow = DialogActive() ? State.Dialog->window() : nullptr;
+    for (const QObject* Up = Object; Up; Up = Up->parent()) {
+        if (Abort && (Up == Abort || Abort->associatedObjects().contains(Up)))
+            return true;
+        if (DialogWindow && Up == DialogWindow)
+            return true;
+    }
+    return false;
+}
+
 bool InfoCancelled() {
     InfoRefresh();
     return State.CancelRequest || State.CancelForClose;
@@ -299,6 +311,10 @@ void InfoSetCancelForClose(bool On) {
 }
 
 bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait) {
+    return InfoWaitMs(Ms, CheckCancel, LogWait, {});
+}
+
+bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait, const std::function<bool()>& EndWhen) {
     const int64_t Start = GetTickCount();
     const bool Active = InfoIsActive();
     const bool OwnProgress = Ms >= cOwnProgressWaitMs && Active;
@@ -311,7 +327,7 @@ bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait) {
         SavedPosition = InfoGetProgress();
         InfoSetProgressMax(static_cast<int>(std::min<int64_t>(Ms, INT32_MAX)));
         InfoSetProgress(1);
-    } else if (Active && CheckCancel) {
+    } else if ((Active && CheckCancel) || EndWhen) {
         Step = cWaitStepMs;
     }
     if (LogWait && LogIsOn()) {
@@ -330,6 +346,7 @@ bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait) {
             Cancelled = CheckCancel && InfoCancelled();
             InfoAddProgress(static_cast<int>(GetTickCount() - StepStart));
         }
+        Cancelled = Cancelled || (EndWhen && EndWhen());
         Left = Ms - (GetTickCount() - Start);
     } while (!Cancelled && Left > 0);
 

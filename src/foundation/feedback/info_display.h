@@ -20,6 +20,7 @@
 #include <functional>
 
 class QAction;
+class QObject;
 class QProgressBar;
 
 // The main window's procedure that shows a text in its status line.
@@ -76,6 +77,10 @@ void InfoAddProgress(int Steps);
 TInfoMode InfoGetMode();
 void InfoSetMode(TInfoMode Mode);
 
+// Whether Object is (or lies inside) the open display's Cancel: the status bar's Abort action
+// and what shows it, or the progress dialog.
+bool InfoIsCancelControl(const QObject* Object);
+
 // Lets pending clicks through, then tells whether the user asked to cancel.
 bool InfoCancelled();
 // InfoCancelled with a display open: the operation that owns the display is to stop.
@@ -91,4 +96,6 @@ void InfoSetCancelForClose(bool On);
 // Waits Ms milliseconds; true when the wait ended because the user cancelled. With a display
 // open the GUI keeps running and the display advances by the time waited.
 bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait);
+// The same wait, also ended (true) as soon as EndWhen answers true; it is asked at every step.
+bool InfoWaitMs(int64_t Ms, bool CheckCancel, bool LogWait, const std::function<bool()>& EndWhen);
 void InfoRefresh();

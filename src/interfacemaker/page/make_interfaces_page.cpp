@@ -5,6 +5,7 @@
 #include "foundation/feedback/main_image_list.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/tables/arduino_boards.h"
 #include "foundation/tables/mcu_catalogue.h"
@@ -81,6 +82,18 @@ QString NextStepText(bool FourWay) {
                    : QStringLiteral("Please select \"Vorlek32 Bootloader (USB/Com)\" Interface.");
 }
 
+// A write that stopped part-way leaves the application half-written; the bootloader, which
+// never takes a write, stays and takes the next flash.
+QString HalfWrittenText(const QString& Port, bool Canceled) {
+    return FormatStr(
+        Canceled ? QStringLiteral("The flash of the Arduino at %s was canceled. Its application is "
+                                  "half-written; its bootloader is untouched, so flash it again.")
+                 : QStringLiteral("The Arduino at %s went away during the flash. Its application "
+                                  "is half-written; its bootloader is untouched, so flash it again "
+                                  "once the board is back."),
+        {Port});
+}
+
 // Connects, checks the chip and writes with verify; Failure gets what went wrong.
 template <typename TClient>
 bool FlashWithClient(TClient& Client, const QByteArray& Image, const TArduinoBoardInfo& Info,
@@ -99,7 +112,10 @@ bool FlashWithClient(TClient& Client, const QByteArray& Image, const TArduinoBoa
                        NormalizeMCUName(QString::fromLatin1(Info.Part)), Client.AVRDeviceName()});
     } else {
         Result = Client.WriteFlash(Image, 0, true);
-        if (!Result)
+        // A port that has gone says more than the command that met its absence.
+        if (!Result && (Client.Canceled() || !Client.ComPort()->IsPortAvailable()))
+            Failure = HalfWrittenText(Client.Port(), Client.Canceled());
+        else if (!Result)
             Failure = Client.LastError();
     }
     Client.Disconnect();
@@ -488,7 +504,13 @@ bool TfraMakeInterfaces::MakeArduinoInterface() {
     }
     FComPort->SetBaudrate(ccbxArduinoBaudrates->currentText().toInt());
     QString Failure;
-    if (FlashWithProtocol(Image, BoardIndex, Failure)) {
+    bool Flashed = false;
+    {
+        // Named while the board is written, so that closing the window cancels it first.
+        const TRunningOperation Running(TOperationKind::ArduinoFlash, FComPort->Port());
+        Flashed = FlashWithProtocol(Image, BoardIndex, Failure);
+    }
+    if (Flashed) {
         ShowInfoMsg(FormatStr(
             QStringLiteral("%s\\n\\n%s"),
             {QStringLiteral("Arduino flashed sucsessfully."), NextStepText(Is4WayKind())}));

@@ -1,5 +1,6 @@
 #include "interfacemaker/stk500/stk500_client.h"
 
+#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/util/stop_watch.h"
 #include "links/serial/serial_port.h"
@@ -74,4 +75,11 @@ int32_t TStk500Client::Baudrate() const {
 void TStk500Client::SetBaudrate(int32_t Value) {
     if (FComPort)
         SelectComPortBaudrate(*FComPort, Value);
+}
+
+bool TStk500Client::CancelRequested() {
+    FCanceled = InfoRunCancelled();
+    if (FCanceled)
+        FLastStk500v2Err = QStringLiteral("Canceled");
+    return FCanceled;
 }

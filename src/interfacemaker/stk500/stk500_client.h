@@ -62,6 +62,8 @@ class TStk500Client : public QObject {
     QString LastError() const { return FLastStk500v2Err; }
     // False: failures show no box; the caller reports LastError itself.
     void SetShowErrors(bool Value) { FErrorBoxes.Enabled = Value; }
+    // The last write or read stopped at a page because the user or the closing window cancelled.
+    bool Canceled() const { return FCanceled; }
     // Bytes at the top of the flash the bootloader keeps; writes stay below them.
     int32_t BootloaderSize() const { return FBootloaderSize; }
     void SetBootloaderSize(int32_t Value) { FBootloaderSize = Value; }
@@ -69,7 +71,11 @@ class TStk500Client : public QObject {
   protected:
     TStk500Client(QObject* AOwner, TSerialPort* ComPort) : QObject(AOwner), FComPort(ComPort) {}
 
+    // Asked between pages: true, with the error text set, once the operation is to stop.
+    bool CancelRequested();
+
     TSerialPort* FComPort;
+    bool FCanceled = false;
     // 1 KB until the caller names the board's.
     int32_t FBootloaderSize = 1024;
     QString FLastStk500v2Err;

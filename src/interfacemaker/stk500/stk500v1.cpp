@@ -447,7 +447,7 @@ bool TStk500v1::ReadFlash(QByteArray& Data, int32_t Address, int32_t Size) {
             while (Size > 0) {
                 const int Chunk = std::min(Size, PageSizeMax);
                 QByteArray Page;
-                if (!SendCmnd_STK_LOAD_ADDRESS(Address, true) ||
+                if (CancelRequested() || !SendCmnd_STK_LOAD_ADDRESS(Address, true) ||
                     !SendCmnd_STK_READ_PAGE(Page, static_cast<uint16_t>(Chunk), MemTypeFlash))
                     break;
                 Size -= Chunk;
@@ -485,14 +485,14 @@ bool TStk500v1::WriteFlash(const QByteArray& Data, int32_t Address, bool Verify)
     {
         const TStk500ErrorBoxes::TInner Inner(FErrorBoxes);
         TInfoScope Display(ShowInfo(Length * (Verify ? 2 : 1), QStringLiteral("Writing Flash ..."),
-                                    TInfoMode::_progress, Length > PageSizeMax, true));
+                                    TInfoMode::_progressCancel, Length > PageSizeMax, true));
         // Nothing is sent for an image that cannot be written whole.
         if (CheckFlashRange(Address, Length, true)) {
             if (SendCmnd_STK_ENTER_PROGMODE()) {
                 int32_t Position = 0;
                 while (Position < Length) {
                     const int Chunk = std::min(Length - Position, PageSizeMax);
-                    if (!SendCmnd_STK_LOAD_ADDRESS(Address + Position, true) ||
+                    if (CancelRequested() || !SendCmnd_STK_LOAD_ADDRESS(Address + Position, true) ||
                         !SendCmnd_STK_PROG_PAGE(Data.mid(Position, Chunk),
                                                 static_cast<uint16_t>(Chunk), MemTypeFlash))
                         break;

@@ -98,7 +98,8 @@ bool TStk500v2::ReadMemory(const TMemory& Memory, QByteArray& Data, int32_t Addr
         while (Loaded && Remaining > 0) {
             const int Block = std::min(Remaining, BlockSizeMax);
             const int Asked = Memory.Flash ? WholeWords(Block) : Block;
-            if ((!Memory.Flash &&
+            if (CancelRequested() ||
+                (!Memory.Flash &&
                  !LoadAddress(static_cast<uint32_t>(Address + Size - Remaining))) ||
                 !ReadBlock(Memory, Data, Asked)) {
                 Data.clear();
@@ -161,7 +162,7 @@ bool TStk500v2::WriteFlashBlocks(const QByteArray& Data, int32_t Address, int Bl
         QByteArray Block = Data.mid(Position, BlockSize);
         // The odd byte of the last block gets the erased value as its word's other half.
         Block.resize(WholeWords(static_cast<int>(Block.size())), '\xFF');
-        if (!ProgramBlock(CMD_PROGRAM_FLASH_ISP, Block))
+        if (CancelRequested() || !ProgramBlock(CMD_PROGRAM_FLASH_ISP, Block))
             return false;
         InfoAddProgress(static_cast<int>(std::min<qsizetype>(BlockSize, Data.size() - Position)));
     }
@@ -172,6 +173,8 @@ QString TStk500v2::FlashVerifyError(const QByteArray& Data, int32_t Address) {
     QByteArray ReadBack;
     if (ReadFlash(ReadBack, Address, static_cast<int32_t>(Data.size())) && ReadBack == Data)
         return QString();
+    if (FCanceled)
+        return FLastStk500v2Err;
     if (ReadBack.isEmpty())
         return QStringLiteral("Flash verify failed");
     // A locked chip reads back one value wherever the application lies.
@@ -201,7 +204,7 @@ bool TStk500v2::WriteFlash(const QByteArray& Data, int32_t Address, bool Verify)
     if (Error.isEmpty()) {
         const TStk500ErrorBoxes::TInner Inner(FErrorBoxes);
         TInfoScope Display(ShowInfo(Length * (Verify ? 2 : 1), QStringLiteral("Writing Flash ..."),
-                                    TInfoMode::_progress, Length > BlockSize, true));
+                                    TInfoMode::_progressCancel, Length > BlockSize, true));
         Result = WriteFlashBlocks(Data, Address, BlockSize);
         Error = Result ? QString() : FLastStk500v2Err;
         if (Result && Verify) {

@@ -338,9 +338,11 @@ bool TBootloader::SendCMDBootInitAndSign(const QByteArray& ABootSign) {
         RecvString(1);
         SetReadTimeOut(Saved);
     }
+    // The longest wait of a sign-on, and of every reconnect against a dead ESC: a cancel ends it,
+    // as it ends the waits between sign-ons.
     const int64_t Left = BootInitPauseMs - (GetTickCount() - Sent);
-    if (Left > 0)
-        SleepMs(static_cast<int>(Left));
+    if (Left > 0 && InfoWaitMs(Left, InfoIsActive(), false))
+        return false;
     FLastCMD = BootCmd::CMD_BOOTSIGN;
     LogAddLn(QStringLiteral("CMD_BOOTSIGN"));
     if (!SendStr(SignFrame(ABootSign), false))

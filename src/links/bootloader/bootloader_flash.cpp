@@ -9,9 +9,20 @@
 
 // ---- Flash transfers -----------------------------------------------------------------------
 
+// A block that met no answer is tried again, and each try waits out its time-out: a cancel is
+// honoured before the next try, so an Abort against a dead ESC acts within one time-out instead
+// of after every try and reconnect of the piece.
+namespace {
+
+bool RetryCancelled(int Attempt) {
+    return Attempt > 1 && InfoRunCancelled();
+}
+
+}  // namespace
+
 bool TBootloader::ReadBlock(uint32_t Address, int Count, QByteArray& Block, bool& Broken) {
     const int Attempts = FFVTLinkerMode ? 1 : TransferAttempts;
-    for (int Attempt = 1; Attempt <= Attempts; ++Attempt) {
+    for (int Attempt = 1; Attempt <= Attempts && !RetryCancelled(Attempt); ++Attempt) {
         if (Attempt > 1)
             InfoSetText(
                 FormatStr(QStringLiteral("Reading Flash (Blocks repeated #%d)..."), {Attempt - 1}));
@@ -62,7 +73,7 @@ bool TBootloader::ReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t Nu
             Reconnects = 0;
             continue;
         }
-        if (Reconnects < ReconnectsPerBlock && !Broken) {
+        if (Reconnects < ReconnectsPerBlock && !Broken && !InfoRunCancelled()) {
             ++Reconnects;
             if (ReConnectDevice())
                 continue;
@@ -74,7 +85,7 @@ bool TBootloader::ReadFlash(QByteArray& Buff, uint16_t StartAddress, uint16_t Nu
 }
 
 bool TBootloader::WriteBlock(uint32_t Address, const QByteArray& Block) {
-    for (int Attempt = 1; Attempt <= TransferAttempts; ++Attempt) {
+    for (int Attempt = 1; Attempt <= TransferAttempts && !RetryCancelled(Attempt); ++Attempt) {
         if (Attempt > 1)
             InfoSetText(
                 FormatStr(QStringLiteral("Writing Flash (Blocks repeated #%d)..."), {Attempt - 1}));
@@ -93,13 +104,14 @@ bool TBootloader::ErasePage(int32_t Address) {
         return false;
     TExchangeScope Exchange(*this);
     for (int Reconnects = 0;; ++Reconnects) {
-        for (int Attempt = 1; Attempt <= TransferAttempts; ++Attempt) {
+        for (int Attempt = 1; Attempt <= TransferAttempts && !RetryCancelled(Attempt); ++Attempt) {
             if (SendCMDSetAddress(Address) && SendCMDEraseFlash(1))
                 return true;
             if (FFVTLinkerMode && FLastACK == BootAck::ERROR_COM_WRITE)
                 return false;
         }
-        if (FFVTLinkerMode || Reconnects >= ReconnectsPerBlock || !ReConnectDevice())
+        if (FFVTLinkerMode || Reconnects >= ReconnectsPerBlock || InfoRunCancelled() ||
+            !ReConnectDevice())
             return false;
     }
 }
@@ -124,7 +136,7 @@ bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr)
             Reconnects = 0;
             continue;
         }
-        if (!FFVTLinkerMode && Reconnects < ReconnectsPerBlock) {
+        if (!FFVTLinkerMode && Reconnects < ReconnectsPerBlock && !InfoRunCancelled()) {
             ++Reconnects;
             if (ReConnectDevice())
                 continue;
@@ -133,7 +145,8 @@ bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr)
     }
     CloseInfo(Opened);
     const bool Result = Offset == Length;
-    if (!Result)
+    // A cancelled write is told by the operation that was cancelled, as one between pieces is.
+    if (!Result && !InfoRunCancelled())
         ShowErrorMsg(TransferErrorText(QStringLiteral("Error writing flash!")));
     return Result;
 }

@@ -45,12 +45,21 @@ bool TFlightCtrlIntf::ConnectInterfaceMSP() {
     LogAddLnBlue(QStringLiteral(":"));
     LogBeginGroup();
     bool OpenFailed = false;
-    const bool Result = ConnectSteps(OpenFailed);
+    bool Lost = false;
+    const bool Result = ConnectSteps(OpenFailed, Lost);
     LogEndGroup();
     LogResult(Result);
     if (Result) {
         LogConnected();
         return true;
+    }
+    if (Lost) {
+        ClosePort();
+        FInterfaceConnectedMSP = false;
+        LogAddLnRed(QStringLiteral("The flight controller went away while it was signed on to."));
+        if (FOnInterfaceConnectionLost)
+            FOnInterfaceConnectionLost(this);
+        return false;
     }
     if (!OpenFailed)
         ShowErrorMsg(ConvertEscapes(
@@ -62,10 +71,15 @@ bool TFlightCtrlIntf::ConnectInterfaceMSP() {
     return false;
 }
 
-bool TFlightCtrlIntf::ConnectSteps(bool& OpenFailed) {
+bool TFlightCtrlIntf::ConnectSteps(bool& OpenFailed, bool& Lost) {
     OpenFailed = !OpenPort(true);
     if (OpenFailed)
         return false;
+    // Asked after a step that met no answer: a port gone is no silent controller to try again.
+    const auto Gone = [this, &Lost] {
+        Lost = !IsPortAvailable();
+        return Lost;
+    };
     LogAddLn(QStringLiteral("Ping MSP_API_VERSION and ClearInput"));
     LogBeginGroup();
     send_msp(MspCmd::MSP_API_VERSION, {});
@@ -75,13 +89,13 @@ bool TFlightCtrlIntf::ConnectSteps(bool& OpenFailed) {
     if (cmd_MSP_Version()) {
         FInterfaceConnectedMSP = true;
         cmd_MSP_ADVANCED_CONFIG();
-    } else {
+    } else if (!Gone()) {
         // A passthrough left over from an earlier connection keeps MSP from answering.
         cmd_MSP_4Way_Deactivate(true);
         SleepMs(PassthroughExitSettleMs);
         if (cmd_MSP_Version()) {
             FInterfaceConnectedMSP = true;
-        } else {
+        } else if (!Gone()) {
             // Last resort: a controller sitting in its command line.
             cmd_MSP_REBOOT(ConnectRebootWaitMs);
             OpenFailed = !OpenPort(false);
@@ -91,9 +105,14 @@ bool TFlightCtrlIntf::ConnectSteps(bool& OpenFailed) {
                 FInterfaceConnectedMSP = cmd_CLI_Exit() && cmd_MSP_Version();
         }
     }
-    if (!FInterfaceConnectedMSP || !cmd_MSP_FEATURE_CONFIG())
+    if (!FInterfaceConnectedMSP || !cmd_MSP_FEATURE_CONFIG()) {
+        Gone();
         return false;
-    return FC_VARIANT == TFCVariant::ARDUPILOT || cmd_MSP_BOXIDS();
+    }
+    if (FC_VARIANT == TFCVariant::ARDUPILOT || cmd_MSP_BOXIDS())
+        return true;
+    Gone();
+    return false;
 }
 
 void TFlightCtrlIntf::LogConnected() {

@@ -351,7 +351,8 @@ class TFlightCtrlIntf : public QObject {
     }
 
     // Pieces of connecting, the command line and the reboot wait.
-    bool ConnectSteps(bool& OpenFailed);
+    // Lost: the controller went away while it was signed on to; told as a lost connection.
+    bool ConnectSteps(bool& OpenFailed, bool& Lost);
     void LogConnected();
     void TakeBoardInfo(const QByteArray& Reply);
     void LogBoardInfo(int Length);

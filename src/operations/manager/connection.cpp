@@ -8,6 +8,7 @@
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/feedback/wait_cursor.h"
 #include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
@@ -66,6 +67,7 @@ void TVorlekInterfaceManager::DoBtnConnect() {
                        TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::DoBtnConnect));
     if (Pause.Deferred())
         return;
+    const TRunningOperation Running(TOperationKind::Connect);
     if (LogIsOn()) {
         LogAddLnBlue(QString::fromLatin1(_rsConnectToInterfaceDevice));
         LogBeginGroup();
@@ -125,6 +127,8 @@ bool TVorlekInterfaceManager::DoConnectInterface() {
     {
         TWaitCursorScope Cursor;
         ResetInterfaceData();
+        // A loss before this attempt is history; one during it is told as lost.
+        FLostDevicePort.clear();
         SetLastResultMsg(QStringLiteral("Connecting Interface..."));
         InfoSetCaption(QStringLiteral("Connecting Interface"));
         const auto ClearCaption = qScopeGuard([] { InfoSetCaption(QString()); });
@@ -134,11 +138,12 @@ bool TVorlekInterfaceManager::DoConnectInterface() {
     UpdateInterfaceConnectionState();
     UpdateMultiESCInfo();
     if (Result) {
-        FLostDevicePort.clear();
         StoreInterfacePort();
         SetLastResultMsg(QStringLiteral("Interface Connected."));
     } else {
-        SetLastResultMsg(QStringLiteral("Interface Connection failed."));
+        // A device that went away while it was signed on to has been named as lost.
+        SetLastResultMsg(DeviceLost() ? DeviceLostText()
+                                      : QStringLiteral("Interface Connection failed."));
     }
     InfoSetCaption(QString());
     SetupToControls();

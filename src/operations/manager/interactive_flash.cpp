@@ -14,6 +14,7 @@
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/tables/mcu_catalogue.h"
@@ -59,6 +60,7 @@ void TVorlekInterfaceManager::DoFlashVorlek() {
                        TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::DoFlashVorlek));
     if (Pause.Deferred())
         return;
+    const TRunningOperation Running(TOperationKind::EscFlash);
     try {
         Flash();
         if (InterfaceConnected()) {

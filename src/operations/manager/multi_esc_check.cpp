@@ -4,10 +4,13 @@
 
 #include "operations/manager/interface_manager.h"
 
+#include "operations/manager/active_link.h"
+
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/main_form.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/feedback/wait_cursor.h"
 #include "foundation/feedback/window_repaint.h"
 #include "foundation/lang_res.h"
@@ -104,8 +107,15 @@ void TVorlekInterfaceManager::RepeatCheckMultiESC(int32_t First, int32_t Last,
                        FormatStr(QStringLiteral("Repeat checking #%d of #%d: waiting %d ms"),
                                  {Repetition, RepeatCheckCount, RepeatCheckWaitMs}),
                        TInfoMode::_waitingCancel, !GetUseLegacyInfoDlg());
-        if (InfoWaitMs(RepeatCheckWaitMs, true, true))
+        // The pause watches the port too: a controller pulled out meanwhile is named at once.
+        const auto PortGone = [this] {
+            return !ON_ACTIVE_LINK(false, [](auto& Link) { return Link.IsPortAvailable(); });
+        };
+        if (InfoWaitMs(RepeatCheckWaitMs, true, true, PortGone)) {
+            if (PortGone())
+                DoInterfaceConnectionLost(this);
             return;
+        }
         CheckMultiESCex(Marks, ConnectDeviceRetry());
     }
 }
@@ -348,6 +358,7 @@ void TVorlekInterfaceManager::_DoBtnCheckMultiESC() {
         *this, TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::_DoBtnCheckMultiESC));
     if (Pause.Deferred())
         return;
+    const TRunningOperation Running(TOperationKind::Check);
     {
         EnableControls(false);
         const auto Enable = qScopeGuard([this] { EnableControls(true); });

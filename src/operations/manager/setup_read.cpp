@@ -7,6 +7,7 @@
 
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 
@@ -47,6 +48,7 @@ void TVorlekInterfaceManager::_DoBtnReadSetup() {
         *this, TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::_DoBtnReadSetup));
     if (Pause.Deferred())
         return;
+    const TRunningOperation Running(TOperationKind::SetupRead);
     if (!DoConnectInterface())
         return;
     if (InterfaceMultiESCEnabled() && (GetESCTargetsCount() == 0 || !DoCheckDeviceIsPresent())) {

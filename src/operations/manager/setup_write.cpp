@@ -9,6 +9,7 @@
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
@@ -179,6 +180,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         *this, TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::_WriteSetupAll));
     if (Pause.Deferred() || GetSelectedESCCount() == 0)
         return;
+    const TRunningOperation Running(TOperationKind::SetupWrite);
     QString Summary;
     int32_t Ok = 0;
     int32_t Failed = 0;

@@ -9,6 +9,7 @@
 
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/tables/parameter_table.h"
@@ -109,6 +110,7 @@ void TVorlekInterfaceManager::DoVerifyVorlek() {
         *this, TOnAfterHeartBeatStopped::Of(this, &TVorlekInterfaceManager::DoVerifyVorlek));
     if (Pause.Deferred())
         return;
+    const TRunningOperation Running(TOperationKind::Verify);
     try {
         Verify();
     } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/util/silent_abort.h"
@@ -215,6 +216,7 @@ void TfraESCFlash::FlashSelectedESC() {
     TActionPause Pause(*Fifm, TOnAfterHeartBeatStopped::Of(this, &TfraESCFlash::FlashSelectedESC));
     if (Pause.Deferred() || CheckSelectedESCtoFlashSameVersion())
         return;
+    const TRunningOperation Running(TOperationKind::EscFlash);
     int Failed = 0;
     int Succeeded = 0;
     FIsFlashInProgress = true;
@@ -278,6 +280,7 @@ void TfraESCFlash::VerifySelectedESC() {
     if (Pause.Deferred() || Fifm->GetESCTargetsCount() == 0 ||
         !Fifm->VerifyFlashMemoryArm_Prepare())
         return;
+    const TRunningOperation Running(TOperationKind::Verify);
     TVorlekInterfaceManager::LogBeginRun(VerifyRunName);
     FIsVerifyInProgress = true;
     const auto Done = qScopeGuard([this] { FIsVerifyInProgress = false; });

@@ -4,6 +4,7 @@
 // stops inside its ESC and writes nothing. During a settings write no ESC is left without whole
 // settings. Every box shows while the window is still there, and only then does the window close.
 
+#include "app/close_watch.h"
 #include "app/four_way_fixture.h"
 
 #include "foundation/feedback/msg_log.h"
@@ -26,28 +27,6 @@ namespace {
 constexpr uint8_t WriteCmd = 0x3B;
 constexpr uint8_t VerifyCmd = 0x40;
 
-// Answers the boxes through the fixture's scripted answers and notes whether the window was still
-// shown behind each of them.
-class TBoxesBehindWindow : public IMsgDialogBackEnd {
-  public:
-    TBoxesBehindWindow(TScriptedMsgDialogs& Answers, QWidget& Window)
-        : FAnswers(Answers), FWindow(Window), FPrevious(SetMsgDialogBackEnd(this)) {}
-    ~TBoxesBehindWindow() override { SetMsgDialogBackEnd(FPrevious); }
-    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
-        WindowGoneBehind += FWindow.isVisible() ? 0 : 1;
-        return FAnswers.ShowMessageBox(Request);
-    }
-    bool ShowInputBox(const QString& Caption, const QString& Prompt, QString& Value) override {
-        return FAnswers.ShowInputBox(Caption, Prompt, Value);
-    }
-    int WindowGoneBehind = 0;
-
-  private:
-    TScriptedMsgDialogs& FAnswers;
-    QWidget& FWindow;
-    IMsgDialogBackEnd* FPrevious;
-};
-
 // Reads the enciphered section an ESC holds into Stored.
 TSetupStatus ReadStored(const QByteArray& Flash, TVorlek& Stored) {
     return Stored.ReadSetupBytes(Flash.mid(TFourWayWindowFixture::SetupAddress, 256), false);
@@ -58,28 +37,6 @@ QString EscName(const QByteArray& Flash) {
     ReadStored(Flash, Stored);
     return Stored._Eep_Name();
 }
-
-// Closes the window, answering its question with OK, once Written() is true.
-class TCloseWhen {
-  public:
-    TCloseWhen(TScriptedMsgDialogs& Answers, QWidget& Window, std::function<bool()> Written) {
-        FWatch.setInterval(1);
-        QObject::connect(&FWatch, &QTimer::timeout, [this, &Answers, &Window, Written] {
-            if (!Written())
-                return;
-            FWatch.stop();
-            Answers.Press(TMsgDlgBtn::mbOK);
-            FClosed = true;
-            Window.close();
-        });
-        FWatch.start();
-    }
-    bool Closed() const { return FClosed; }
-
-  private:
-    QTimer FWatch;
-    bool FClosed = false;
-};
 
 class TCloseRunFixture : public TFourWayWindowFixture {
   protected:
@@ -136,8 +93,9 @@ TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheW
 
     EXPECT_FALSE(Manager.IsActionActive()) << "nothing runs on without the window";
     EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
-    EXPECT_EQ(FDialogs.Texts().first(),
-              "Found active interface connection, close application anyway?");
+    EXPECT_EQ(FDialogs.Texts().first().toStdString(),
+              "A flash of ESC#2 is running. Closing cancels it; the ESC must then be flashed "
+              "again.\n\nClose the application anyway?");
     const std::array<QByteArray, EscCount> After = Flashes();
     EXPECT_EQ(After[0].mid(8192, 0x5B00), Image.mid(8192, 0x5B00)) << "ESC#1 was flashed";
     EXPECT_EQ(EscName(After[1]), "**FLASH*FAILED**") << "ESC#2 stays marked, recoverable";
@@ -181,6 +139,9 @@ TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
 
     EXPECT_FALSE(Manager.IsActionActive()) << "nothing runs on without the window";
     EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(FDialogs.Texts().first().toStdString(),
+              "A verify of ESC#2 is running. Closing cancels it; nothing has been written.\n\n"
+              "Close the application anyway?");
     EXPECT_EQ(Flashes(), Before) << "a verify writes nothing";
     EXPECT_FALSE(CommandsOn(VerifyCmd, 2, 1)) << "ESC#3 was not started";
     const QStringList Summaries = FDialogs.Texts().filter("ESC#1: verified");
@@ -217,6 +178,11 @@ TEST_F(TCloseRunFixture, ClosingDuringASettingsWriteLeavesEveryESCWithWholeSetti
 
     EXPECT_FALSE(Manager.IsActionActive()) << "nothing runs on without the window";
     EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
+    // The ESC named is the one being written when the question comes: ESC#2 or one after it.
+    EXPECT_TRUE(FDialogs.Texts().first().contains(QRegularExpression(
+        "^A settings write to ESC#[234] is running\\. Closing stops it after that ESC; every ESC "
+        "keeps whole settings, old or new\\.\n\nClose the application anyway\\?$")))
+        << FDialogs.Texts().first().toStdString();
     const std::array<QByteArray, EscCount> After = Flashes();
     for (int Esc = 1; Esc <= EscCount; ++Esc) {
         SCOPED_TRACE(Esc);

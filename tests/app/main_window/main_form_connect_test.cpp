@@ -236,7 +236,10 @@ TEST_F(TConnectedFixture, ClosingWhileAMotorSpinsStopsItBeforeTheWindowGoes) {
         EXPECT_EQ(Motors[Motor], 1000) << "motor " << Motor + 1;
     EXPECT_FALSE(Page->Active());
     EXPECT_FALSE(Form.Manager()->CfIntf()->InterfaceConnectedMSP());
-    EXPECT_EQ(FDialogs.Texts().count(CloseQuestion), 1);
+    EXPECT_EQ(FDialogs.Texts().count("A motor test is running. Closing stops the motors.\n\n"
+                                     "Close the application anyway?"),
+              1)
+        << FDialogs.Texts().join('|').toStdString();
 }
 
 TEST_F(TConnectedFixture, MotorsTabWhileConnectedAsksToDisconnect) {

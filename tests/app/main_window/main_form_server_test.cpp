@@ -28,7 +28,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -232,6 +234,43 @@ TEST_F(TServerFixture, ADrippingServerFreezesNothingAndEndsAtTheLimitOrTheCancel
     // The request that ran into the limit reached the server; a cancel may come before the
     // request line is sent.
     EXPECT_GE(FServer.Requests().filter("GET /drip/status.php").size(), 1);
+}
+
+// While a request waits, nothing but its Cancel takes a click or a key, whatever page is shown:
+// the Make interfaces page's Flash, whose page stays enabled, starts nothing inside the request.
+TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
+    TfrmVorlekPlovixMain& Form = StartWithServer(FServer.DripSettings());
+    Form.show();
+    WaitUntilReady(Form);
+    auto* Tabs = Form.findChild<QTabWidget*>("pgcMain");
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabMakeInterfaces);
+    auto* Flash = Tabs->currentWidget()->findChild<QPushButton*>("btnMakeArduinoInterface");
+    ASSERT_TRUE(Flash->isVisible() && Flash->isEnabled());
+    FDialogs.Boxes.clear();
+    bool Pressed = false;
+    QTimer Watch;
+    Watch.setInterval(20);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (Pressed || !InfoIsActive() || InfoGetText() != "Getting data...")
+            return;
+        QTest::mouseClick(Flash, Qt::LeftButton);
+        QTest::keyClick(Flash, Qt::Key_Space);
+        Pressed = true;
+        QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
+    });
+    Watch.start();
+
+    Act("actCheckForUpdate")->trigger();
+    Watch.stop();
+
+    EXPECT_TRUE(Pressed);
+    ASSERT_EQ(FDialogs.Texts().size(), 1) << FDialogs.Texts().join("|").toStdString();
+    EXPECT_TRUE(FDialogs.Texts()[0].contains("Operation aborted by user"))
+        << FDialogs.Texts()[0].toStdString();
+    EXPECT_FALSE(InfoIsActive());
+    // Once the request has ended, the page's Flash takes clicks again.
+    QTest::mouseClick(Flash, Qt::LeftButton);
+    EXPECT_EQ(FDialogs.Texts().size(), 2);
 }
 
 }  // namespace

@@ -287,6 +287,46 @@ TEST_F(MakeInterfacesPageTest, ASilentBoardGivesOneBox) {
     EXPECT_EQ(Dialogs.Texts()[1], "Arduino flash FAILED!\n\nCmnd_STK_GET_SYNC read port failed");
 }
 
+// A board that goes away in the middle of the write (pulled out, or its USB adapter reset) is
+// named as gone, with what that leaves on it, on both protocols.
+TEST_F(MakeInterfacesPageTest, ABoardThatGoesAwayDuringTheFlashIsNamedAsGone) {
+    const QByteArray Image = RandomImage(6000, 27);
+    const auto Expected = [this] {
+        return "Arduino flash FAILED!\n\nThe Arduino at " + Rig->DevicePath() +
+               " went away during the flash. Its application is half-written; its bootloader is "
+               "untouched, so flash it again once the board is back.";
+    };
+    {
+        SCOPED_TRACE("version 1");
+        PutHex(sArduino4wifDir + "4wArduino_Nano_16_a.hex", Image);
+        auto Sim = StartSim<TStk500v1Sim>(TStk500v1SimConfig());
+        Sim->ArmFault(0x64, 10, {TSimFaultKind::Vanish});
+        TfraMakeInterfaces& P = ShowPage();
+        Dialogs.Press(TMsgDlgBtn::mbYes);
+        P.btnMakeArduinoInterfaceClick();
+        ASSERT_EQ(Dialogs.Texts().size(), 2);
+        EXPECT_EQ(Dialogs.Texts()[1].toStdString(), Expected().toStdString());
+        EXPECT_NE(Sim->Flash().left(Image.size()), Image);
+    }
+    {
+        SCOPED_TRACE("version 2");
+        Dialogs.Boxes.clear();
+        Page.reset();
+        Rig.reset();
+        ResetDeviceTable();
+        PutHex(sArduino1WireHexDir + "Arduino1Wire_Mega_2560_ADK.hex", Image);
+        auto Sim = StartSim<TStk500v2Sim>(TStk500v2SimConfig());
+        Sim->ArmFault(0x13, 10, {TSimFaultKind::Vanish});
+        TfraMakeInterfaces& P = ShowPage();
+        ChooseBoard(Mega2560);
+        Choose1Wire();
+        Dialogs.Press(TMsgDlgBtn::mbYes);
+        P.btnMakeArduinoInterfaceClick();
+        ASSERT_EQ(Dialogs.Texts().size(), 2);
+        EXPECT_EQ(Dialogs.Texts()[1].toStdString(), Expected().toStdString());
+    }
+}
+
 // The room below each board's shipped bootloader: the largest image its bootloader takes.
 struct TBoardRoom {
     int Board;

@@ -82,12 +82,16 @@ TEST_F(FlightCtrlTest, BytesAreLoggedOneByOneAtTheHighestLevel) {
     EXPECT_TRUE(Log.contains("FC_API_VERSION_MINOR: :blue+44:fuchsia")) << Log.toStdString();
 }
 
-TEST_F(FlightCtrlTest, ControllerVanishingDuringConnectIsOneBoxAndNoConnection) {
+// A controller that goes away while it is signed on to is a lost connection, told once through
+// the link's event (its owner names the port), not a port that would not open.
+TEST_F(FlightCtrlTest, ControllerVanishingDuringConnectIsOneLostConnectionAndNoConnection) {
+    int Lost = 0;
+    Link.SetOnInterfaceConnectionLost([&Lost](QObject*) { ++Lost; });
     Sim->AddFault(TFcSimFault::Vanish, 1, MspCmd::MSP_BOARD_INFO);
     EXPECT_FALSE(Link.ConnectInterfaceMSP());
     EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
-    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Connection to Flightcontroller at "));
+    EXPECT_EQ(Lost, 1);
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
     EXPECT_TRUE(Link.DisconnectInterface(false));
 }
 

@@ -6,7 +6,14 @@
 
 #include "operations/manager/flash_fixture.h"
 
+#include "foundation/feedback/info_display.h"
 #include "foundation/util/stop_watch.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <string>
 #include <tuple>
@@ -144,6 +151,54 @@ TEST_P(FlashDropoutTest, AnESCThatStaysSilentIsReportedWithinFifteenSeconds) {
     EXPECT_TRUE(Dialogs.Boxes.back().Msg.contains("ESC#1"))
         << Dialogs.Texts().join("|").toStdString();
     EXPECT_EQ(Violations(), 0);
+}
+
+// An Abort while the bootloader link retries a dead ESC inside one piece of the image acts at
+// the next retry, not after the piece's retries and reconnects. Real pauses: the bound is the
+// pilot's wait.
+TEST_F(FlashManagerTest, AnAbortWhileTheBootloaderLinkRetriesADeadESCActsWithinTwoSeconds) {
+    constexpr int64_t AbortBoundMs = 2000;
+    constexpr int64_t SilentBeforeAbortMs = 300;
+    StartEsc(TEscLine::Bootloader, Stored(EscSection("Front Left")));
+    ASSERT_TRUE(Manager->ReadDeviceSetupSection(false));
+    ASSERT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
+    Sim->VanishAt(ProgramCmd, MidImageAddress, DeadMs);
+    // The flash shows its progress and its Abort in the status bar, as the main window registers
+    // it.
+    QProgressBar Bar;
+    QAction Abort;
+    RegisterStatusBarInfo(
+        &Bar, [](const QString&) {}, &Abort);
+    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
+    QElapsedTimer Clock;
+    QElapsedTimer Silent;
+    int64_t AbortAt = -1;
+    QTimer Watch;
+    Watch.setInterval(5);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (AbortAt >= 0 || Sim->VanishedAtMs() < 0)
+            return;
+        if (!Silent.isValid())
+            Silent.start();
+        if (Silent.elapsed() < SilentBeforeAbortMs)
+            return;
+        InfoRequestCancel();
+        AbortAt = Clock.elapsed();
+    });
+    StopWatchTesting::SetFastPauses(false);
+    const auto FastAgain = qScopeGuard([] { StopWatchTesting::SetFastPauses(true); });
+    Clock.start();
+    Watch.start();
+
+    EXPECT_FALSE(Manager->FlashVorlek_BinStringVorlek32_New(
+        FirmwareImage(Stored(EscSection("New Firmware"))), true));
+    const int64_t EndedAt = Clock.elapsed();
+    Watch.stop();
+    Manager->FlashVorlek_BinStringVorlek32_New_Finish(false);
+    InfoClearCancel();
+
+    ASSERT_GE(AbortAt, 0) << "the ESC never fell silent";
+    EXPECT_LT(EndedAt - AbortAt, AbortBoundMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,13 @@
 #include "operations/manager/fc_esc_fixture.h"
 #include "operations/manager/flash_fixture.h"
 
+#include "foundation/feedback/info_display.h"
 #include "foundation/util/stop_watch.h"
+#include "links/msp/msp_frame.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QScopeGuard>
 
 #include <functional>
 #include <string>
@@ -22,6 +28,15 @@ class LostDeviceTest : public FcEscTest {
     void SetUp() override {
         for (int Channel = 0; Channel < 4; ++Channel)
             PutEsc(Channel, setup_builder::MakeSection());
+    }
+    // One box naming the controller's port as gone, the same as the result, and no link left.
+    void ExpectNamedAsGone() {
+        const QString Lost = "The device on port \"" + Rig.DevicePath() +
+                             "\" disappeared.\nConnect it again, then press Connect.";
+        EXPECT_EQ(Dialogs.Texts(), QStringList{Lost});
+        EXPECT_EQ(Manager->LastResultMsg(), Lost);
+        EXPECT_FALSE(Manager->InterfaceConnected());
+        EXPECT_TRUE(Rig.Unplugged());
     }
 };
 
@@ -48,12 +63,7 @@ TEST_P(LostDuringOperationTest, TheControllerIsNamedAsGoneAtOnceAndNothingGoesOn
     PumpUntilIdle();
 
     EXPECT_LT(GetTickCount() - Start, LostNoticeBoundMs);
-    const QString Lost = "The device on port \"" + Rig.DevicePath() +
-                         "\" disappeared.\nConnect it again, then press Connect.";
-    EXPECT_EQ(Dialogs.Texts(), QStringList{Lost});
-    EXPECT_EQ(Manager->LastResultMsg(), Lost);
-    EXPECT_FALSE(Manager->InterfaceConnected());
-    EXPECT_TRUE(Rig.Unplugged());
+    ExpectNamedAsGone();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +75,51 @@ INSTANTIATE_TEST_SUITE_P(
                     TLostCase{"ReadSetup", true,
                               [](TVorlekInterfaceManager& M) { M.DoBtnReadSetup(false, true); }}),
     [](const testing::TestParamInfo<TLostCase>& Info) { return std::string(Info.param.Name); });
+
+// The check's pause before a repeat pass for a mute channel: a controller pulled out while it
+// waits is named as gone within the bound, not after the pause has run out.
+TEST_F(LostDeviceTest, AControllerRemovedDuringTheChecksPauseIsNamedWithinTheBound) {
+    Engine().SetPresence(2, TSimEsc::Silent);
+    Connect();
+    QProgressBar Bar;
+    QAction Abort;
+    int64_t RemovedAt = -1;
+    RegisterStatusBarInfo(
+        &Bar,
+        [&](const QString& Text) {
+            if (RemovedAt < 0 && Text.contains("Repeat checking #1 of #2")) {
+                Rig.Unplug();
+                RemovedAt = GetTickCount();
+            }
+        },
+        &Abort);
+    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
+    Dialogs.Boxes.clear();
+
+    Manager->DoBtnCheckMultiESC(false, false);
+    PumpUntilIdle();
+
+    ASSERT_GE(RemovedAt, 0) << "the check made no repeat pass";
+    EXPECT_LT(GetTickCount() - RemovedAt, LostNoticeBoundMs);
+    ExpectNamedAsGone();
+}
+
+// A controller that goes away while Read Setup signs on to it, before any ESC is asked: the
+// link tells the lost connection, so the user reads that the device went, not that the port
+// would not open.
+TEST_F(LostDeviceTest, AControllerThatGoesWhileReadSetupSignsOnIsNamedAsGone) {
+    Manager->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
+    PutOnLine(Rig);
+    Sim->AddFault(TFcSimFault::Vanish, 1, MspCmd::MSP_FC_VARIANT);
+    Dialogs.Boxes.clear();
+    const int64_t Start = GetTickCount();
+
+    Manager->DoBtnReadSetup(false, true);
+    PumpUntilIdle();
+
+    EXPECT_LT(GetTickCount() - Start, LostNoticeBoundMs);
+    ExpectNamedAsGone();
+}
 
 // The bootloader line's adapter: its reconnect waits a moment for an adapter that re-enumerates,
 // and still names the port within the bound.

@@ -1,0 +1,56 @@
+#pragma once
+
+// Closing the main window while an operation runs, as a user does it: the close comes at a chosen
+// moment of the operation, and every box is noted with whether the window was still behind it.
+
+#include "common/scripted_msg_dialogs.h"
+#include "foundation/feedback/msg_dialogs.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Answers the boxes through the fixture's scripted answers and notes whether the window was still
+// shown behind each of them.
+class TBoxesBehindWindow : public IMsgDialogBackEnd {
+  public:
+    TBoxesBehindWindow(TScriptedMsgDialogs& Answers, QWidget& Window)
+        : FAnswers(Answers), FWindow(Window), FPrevious(SetMsgDialogBackEnd(this)) {}
+    ~TBoxesBehindWindow() override { SetMsgDialogBackEnd(FPrevious); }
+    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
+        WindowGoneBehind += FWindow.isVisible() ? 0 : 1;
+        return FAnswers.ShowMessageBox(Request);
+    }
+    bool ShowInputBox(const QString& Caption, const QString& Prompt, QString& Value) override {
+        return FAnswers.ShowInputBox(Caption, Prompt, Value);
+    }
+    int WindowGoneBehind = 0;
+
+  private:
+    TScriptedMsgDialogs& FAnswers;
+    QWidget& FWindow;
+    IMsgDialogBackEnd* FPrevious;
+};
+
+// Closes the window, answering its question with OK, once Written() is true.
+class TCloseWhen {
+  public:
+    TCloseWhen(TScriptedMsgDialogs& Answers, QWidget& Window, std::function<bool()> Written) {
+        FWatch.setInterval(1);
+        QObject::connect(&FWatch, &QTimer::timeout, [this, &Answers, &Window, Written] {
+            if (!Written())
+                return;
+            FWatch.stop();
+            Answers.Press(TMsgDlgBtn::mbOK);
+            FClosed = true;
+            Window.close();
+        });
+        FWatch.start();
+    }
+    bool Closed() const { return FClosed; }
+
+  private:
+    QTimer FWatch;
+    bool FClosed = false;
+};
