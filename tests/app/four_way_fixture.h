@@ -9,15 +9,11 @@
 #include "app/app_fixture.h"
 #include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/settings/setup_section_builder.h"
-#include "operations/firmware/firmware_hex_files.h"
 #include "operations/hex/hex_file.h"
 #include "operations/manager/interface_manager.h"
-#include "pages/flash/esc_flash_page.h"
 #include "sim/four_way_adapter_sim.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QTabWidget>
 #include <QTest>
 
 #include <array>
@@ -93,26 +89,6 @@ class TFourWayWindowFixture : public TAppFixture {
         return Image;
     }
 
-    // The folder the ESC Flash page takes its HEX files from.
-    QString HexDir() const { return FDir.filePath("hex") + u'/'; }
-
-    // The ESC Flash page over the HEX files in HexDir(), after a Check found and ticked every ESC.
-    void ShowCheckedFlashPage(TfrmVorlekPlovixMain& Form) {
-        TVorlekInterfaceManager& Manager = *Form.Manager();
-        Manager.SetOnCheckServerUpdate([](bool) { return true; });
-        Manager.FWHexFiles()->SetHexPath(HexDir());
-        FPage = Form.findChild<TfraESCFlash*>("fraESCFlash1");
-        Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
-        FPage->ScanExternalHexFiles();
-        Form.findChild<QAction*>("actCheckMultiESC")->trigger();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == EscCount; },
-            60000))
-            << FDialogs.Texts().join("|").toStdString();
-        for (int Esc = 1; Esc <= EscCount; ++Esc)
-            ASSERT_TRUE(FPage->Row(Esc).CheckFlash->isChecked()) << Esc;
-    }
-
     std::array<QByteArray, EscCount> Flashes() const {
         std::array<QByteArray, EscCount> Result;
         for (int Channel = 0; Channel < EscCount; ++Channel)
@@ -121,5 +97,4 @@ class TFourWayWindowFixture : public TAppFixture {
     }
 
     std::shared_ptr<TFourWayAdapterSim> FAdapter;
-    TfraESCFlash* FPage = nullptr;
 };

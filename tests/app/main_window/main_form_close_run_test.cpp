@@ -83,12 +83,34 @@ class TCloseWhen {
 
 class TCloseRunFixture : public TFourWayWindowFixture {
   protected:
+    // The folder the ESC Flash page takes its HEX files from.
+    QString HexDir() const { return FDir.filePath("hex") + u'/'; }
+
+    // The ESC Flash page over the HEX files in HexDir(), after a Check found and ticked every ESC.
+    void ShowCheckedFlashPage(TfrmVorlekPlovixMain& Form) {
+        TVorlekInterfaceManager& Manager = *Form.Manager();
+        Manager.SetOnCheckServerUpdate([](bool) { return true; });
+        Manager.FWHexFiles()->SetHexPath(HexDir());
+        FPage = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+        Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+        FPage->ScanExternalHexFiles();
+        Form.findChild<QAction*>("actCheckMultiESC")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == EscCount; },
+            60000))
+            << FDialogs.Texts().join("|").toStdString();
+        for (int Esc = 1; Esc <= EscCount; ++Esc)
+            ASSERT_TRUE(FPage->Row(Esc).CheckFlash->isChecked()) << Esc;
+    }
+
     // Whether the ESC on Channel has had at least Count commands Cmd at 8192 or above.
     bool CommandsOn(uint8_t Cmd, int Channel, int Count) const {
         for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
             Count -= C.Cmd == Cmd && C.Channel == Channel && C.Address >= 8192 ? 1 : 0;
         return Count <= 0;
     }
+
+    TfraESCFlash* FPage = nullptr;
 };
 
 TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheWindow) {

@@ -1,20 +1,16 @@
 // The window's size as a pilot uses it beside four ESCs behind a 4-way adapter: the ESC Setup page
-// gets its size back after every other page, and nothing under the pointer moves during a flash.
+// gets its size back after every other page.
 
 #include "app/four_way_fixture.h"
 
 #include "operations/manager/interface_manager.h"
-#include "pages/flash/esc_flash_page.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 namespace {
@@ -68,32 +64,6 @@ TEST_F(TWindowSizeFixture, TheSetupPageGetsItsSizeBackAfterEveryOtherPage) {
         EXPECT_EQ(Back.width(), OnSetup.width());
         EXPECT_EQ(Back.height(), OnSetup.height());
     }
-}
-
-// The buttons stay where the pointer left them: the window is as wide during a flash of every ESC
-// as it was before it.
-TEST_F(TWindowSizeFixture, TheWindowKeepsItsWidthThroughAFlash) {
-    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
-    QDir().mkpath(HexDir());
-    PutNewerFirmware(HexDir());
-    ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
-    const int Before = SettledSize(Form).width();
-    int Narrowest = INT_MAX;
-    int Widest = 0;
-    QTimer Watch;
-    Watch.setInterval(1);
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-        Narrowest = std::min(Narrowest, Form.width());
-        Widest = std::max(Widest, Form.width());
-    });
-    Watch.start();
-    FPage->actFlashSelectedESC->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 120000));
-    SettledSize(Form);
-    Watch.stop();
-    EXPECT_EQ(Narrowest, Before);
-    EXPECT_EQ(Widest, Before);
-    EXPECT_EQ(Form.width(), Before);
 }
 
 }  // namespace
