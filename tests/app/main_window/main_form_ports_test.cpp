@@ -194,6 +194,8 @@ TEST_F(TFourWayWindowFixture, TheFirstConnectOnAFreshStartConnects) {
     ASSERT_GE(Index, 0);
     Ports->setCurrentIndex(Index);
     emit Ports->activated(Index);
+    // The adapter's bootloader is waited out in real time, as on the pilot's desk.
+    StopWatchTesting::SetFastPauses(false);
     BarChild<QAction>(Form, "actConnect")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 30000));
     EXPECT_TRUE(Form.Manager()->InterfaceConnected());
