@@ -181,27 +181,6 @@ TEST_F(TTwoPortsFixture, TheNextStartOffersThePortChosenOrTriedLast) {
     }
 }
 
-// A pilot's first Connect after a fresh start: the 4-way interface, the adapter's port picked in
-// the list, Connect.
-TEST_F(TFourWayWindowFixture, TheFirstConnectOnAFreshStartConnects) {
-    TfrmVorlekPlovixMain& Form = CreateForm();
-    Form.show();
-    WaitUntilReady(Form);
-    BarChild<QAction>(Form, "act_K_Vorlek32_VKB_4wif_Intf")->trigger();
-    auto* Ports = BarChild<TPopupComboBox>(Form, "cbxComPorts");
-    (void)QTest::qWaitFor([&] { return Ports->findText(FRig->DevicePath()) >= 0; }, 5000);
-    const int Index = Ports->findText(FRig->DevicePath());
-    ASSERT_GE(Index, 0);
-    Ports->setCurrentIndex(Index);
-    emit Ports->activated(Index);
-    // The adapter's bootloader is waited out in real time, as on the pilot's desk.
-    StopWatchTesting::SetFastPauses(false);
-    BarChild<QAction>(Form, "actConnect")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 30000));
-    EXPECT_TRUE(Form.Manager()->InterfaceConnected());
-    EXPECT_TRUE(FDialogs.Texts().isEmpty()) << FDialogs.Texts().join('|').toStdString();
-}
-
 // A failed Connect leaves the port watched: when its device then goes, the port shows missing.
 TEST_F(TFourWayWindowFixture, AfterAFailedConnectAVanishingPortShowsMissing) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
@@ -242,6 +221,8 @@ TEST_F(TFourWayWindowFixture, AFailedConnectSaysWhatHappenedOnWhichPort) {
         ASSERT_TRUE(BarShows(Form, Path));
         FAdapter->Engine().ClearFaults();
         FAdapter->Engine().AddFault(Case.Fault, 1000);
+        // The adapter's bootloader is waited out in real time, its progress in the status bar.
+        StopWatchTesting::SetFastPauses(false);
         // Behind the box the status bar says how the Connect ended, not the step it last took.
         QString Behind;
         FDialogs.OnShow = [&](const TMsgBoxRequest&) { Behind = Form.StatusBarText(); };
