@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,8 @@ class TScriptedMsgDialogs : public IMsgDialogBackEnd {
 
     TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
         Boxes.push_back(Request);
+        if (OnShow)
+            OnShow(Request);
         if (FAnswers.empty())
             return ModalResultOf(Request.Default);
         const std::optional<TMsgDlgBtn> Answer = FAnswers.front();
@@ -79,6 +82,8 @@ class TScriptedMsgDialogs : public IMsgDialogBackEnd {
     bool AllAnswered() const { return FAnswers.empty() && FInputAnswers.empty(); }
 
     std::vector<TMsgBoxRequest> Boxes;
+    // Called as each message box comes up, to look at what stands behind it.
+    std::function<void(const TMsgBoxRequest&)> OnShow;
     std::vector<TShownInput> Inputs;
 
   private:

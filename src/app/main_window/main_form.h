@@ -137,6 +137,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void StartPageChangeTask(int Index, std::function<bool()> Busy);
     void PageEntered(int Index);
     void SizeToCurrentPage();
+    void SettleLayouts();
     void PlaceHeaderLabel();
 
     // Connect bar and ESC buttons.
@@ -212,6 +213,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool FOperationCanceled = false;
     bool FUpdateControlsLocked = false;
     bool FUpdatingFormSize = false;
+    // The widest the window has been made for the ESC Setup page: its width from then on.
+    int FWindowWidth = 0;
     float NewHeight = 0;
     float NewWidth = 0;
     QTimer* timInitFirmware = nullptr;

@@ -241,6 +241,8 @@ void TfrmVorlekPlovixMain::cbxComPortsClosePopup() {
     const int Index = cbxComPorts->currentIndex();
     if (Index >= 0) {
         Fifm->SetPortIndex(Index);
+        // The next start offers the port the user chose, connected or not.
+        Fifm->StoreInterfacePort();
         cbxComPorts->setToolTip(cbxComPorts->itemText(Index));
     }
     ShowPortText();

@@ -14,6 +14,7 @@
 #include "pages/setup/esc_setup_page.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -43,7 +44,7 @@ void TfrmVorlekPlovixMain::pgcMainChange() {
     const int Index = pgcMain->currentIndex();
     if (FPageIndexCurrent != Index && EnterPage(Index))
         PageEntered(Index);
-    Fifm->SetLastResultMsg(QString());
+    Fifm->SetLastResultMsg(QStringLiteral("Ready."));
     Fifm->UpdateInterfaceConnectionState();
     EnableControls(true);
     FitWindowToPage();
@@ -143,13 +144,17 @@ void TfrmVorlekPlovixMain::FitWindowToPage() {
     stbMain->setVisible(true);
     pnlBottomButtons->setVisible(OnESCSetup);
     SizeToCurrentPage();
+    SettleLayouts();
 
     int HiddenHeight = 0;
     for (QWidget* Panel : {pnlBottomButtons, pnlBottom})
         if (Panel->isHidden())
             HiddenHeight += Panel->height();
-    // The ESC Setup page sets the page area; only the overview may be taller.
-    const QSize SetupSize = fraESCCombos1->sizeHint();
+    // The ESC Setup page sets the page area; only the overview may be taller. The page keeps its
+    // size as its minimum. The window is never narrowed: while an operation re-reads the
+    // settings the page holds fewer of them for a moment, and the buttons would move under the
+    // pointer.
+    const QSize SetupSize = fraESCCombos1->minimumSize();
     const int PageWidth = std::max(cDesignPageWidth, SetupSize.width());
     int PageHeight = std::max(cDesignPageHeight, SetupSize.height()) + HiddenHeight;
     if (Tab == tabESCTable)
@@ -166,12 +171,29 @@ void TfrmVorlekPlovixMain::FitWindowToPage() {
         NewHeight = static_cast<float>(PanelsHeight + PageHeight + BorderHeight +
                                        menuBar()->sizeHint().height() +
                                        pgcMain->tabBar()->sizeHint().height());
-        const QSize Target(qRound(NewWidth) - BorderWidth, qRound(NewHeight) - BorderHeight);
+        // The Setup page's frame may need a few pixels more than the sum above.
+        FWindowWidth = std::max(FWindowWidth, qRound(NewWidth) - BorderWidth);
+        if (OnESCSetup)
+            FWindowWidth = std::max(FWindowWidth, minimumSizeHint().width());
+        const QSize Target(FWindowWidth, qRound(NewHeight) - BorderHeight);
         if (size() != Target)
             resize(Target);
     }
     PlaceHeaderLabel();
     FUpdatingFormSize = false;
+}
+
+// A size policy changed above takes effect in the layouts only when their posted requests are
+// handled: until then the window's minimum is still the previous page's, which would hold the
+// window at that page's height.
+void TfrmVorlekPlovixMain::SettleLayouts() {
+    constexpr int cMaxRounds = 5;
+    for (int Round = 0; Round < cMaxRounds; ++Round) {
+        const QSize Before = minimumSizeHint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (minimumSizeHint() == Before)
+            break;
+    }
 }
 
 // The window shrinks back to the page shown: a tab holds the window no larger than its own page

@@ -17,6 +17,7 @@
 #include "links/serial/serial_port.h"
 #include "operations/hex/hex_file_prompt.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -34,6 +36,10 @@
 namespace {
 
 constexpr int ImageMakeInterface = 48;
+// As often as the connect bar looks for its port.
+constexpr int PortWatchIntervalMs = 2000;
+// The connect bar's text when no port is chosen.
+const QString NoPortName = QStringLiteral("...");
 const QStringList Baudrates{QStringLiteral("115200"), QStringLiteral("57600"),
                             QStringLiteral("19200")};
 const QString Arduino = QStringLiteral("Arduino");
@@ -125,9 +131,11 @@ bool FlashWithClient(TClient& Client, const QByteArray& Image, const TArduinoBoa
 }  // namespace
 
 TfraMakeInterfaces::TfraMakeInterfaces(QWidget* AOwner)
-    : QWidget(AOwner), FComPort(new TSerialPort(this)) {
+    : QWidget(AOwner), FComPort(new TSerialPort(this)), FPortWatch(new QTimer(this)) {
     setObjectName(QStringLiteral("fraMakeInterfaces"));
     CreateControls();
+    FPortWatch->setInterval(PortWatchIntervalMs);
+    connect(FPortWatch, &QTimer::timeout, this, &TfraMakeInterfaces::PortWatchTimer);
     pnlIndicatorArduino1Wire->setToolTip(QStringLiteral("Selectable interface options"));
     pnlIndicatorArduino4Way->setToolTip(QStringLiteral("Selectable interface options"));
     grbArduinoBoards->setTitle(QStringLiteral("Make Arduino Interface Boards"));
@@ -305,8 +313,11 @@ QString TfraMakeInterfaces::SelectedPortPath() const {
 }
 
 void TfraMakeInterfaces::FillComPortList() {
-    if (FComPort->PortIndex() < 0 && !FChosenPort.isEmpty())
+    // The chosen port is selected while it is listed; while it is gone nothing takes its place.
+    if (!FChosenPort.isEmpty()) {
+        FComPort->SetPortIndex(-1);
         FComPort->SetPort(FChosenPort);
+    }
     QStringList Ports;
     FComPort->GetComPortList(Ports, true);
     cbxComPorts->clear();
@@ -315,6 +326,23 @@ void TfraMakeInterfaces::FillComPortList() {
     const bool Missing = FComPort->PortIndex() < 0 && !FChosenPort.isEmpty();
     cbxComPorts->setPlaceholderText(
         Missing ? FormatStr(QStringLiteral("%s (missing)"), {FChosenPort}) : QString());
+}
+
+void TfraMakeInterfaces::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    FPortWatch->start();
+}
+
+void TfraMakeInterfaces::hideEvent(QHideEvent* Event) {
+    FPortWatch->stop();
+    QWidget::hideEvent(Event);
+}
+
+// Between flashes the chosen port is watched as the connect bar watches its own: shown missing
+// while it is gone, selected again when it is back. An open list is left alone.
+void TfraMakeInterfaces::PortWatchTimer() {
+    if (!FComPort->Connected() && !cbxComPorts->view()->isVisible())
+        RefreshPortList();
 }
 
 void TfraMakeInterfaces::RefreshPortList() {
@@ -329,10 +357,11 @@ void TfraMakeInterfaces::Init(const QString& aPort, bool bTestPortOnEnum) {
     SetCaptions();
     FComPort->SetTestPortOnEnum(bTestPortOnEnum);
     FComPort->EnumComPorts(false);
-    if (!aPort.isEmpty()) {
+    // The window's port, also while it is missing: it is shown so and taken when it is back.
+    if (!aPort.isEmpty() && aPort != NoPortName) {
+        FComPort->SetPortIndex(-1);
         FComPort->SetPort(aPort);
-        if (FComPort->PortIndex() >= 0)
-            FChosenPort = SelectedPortPath();
+        FChosenPort = FComPort->PortIndex() >= 0 ? SelectedPortPath() : aPort;
     }
     FillComPortList();
     cbxComPorts->setToolTip(QStringLiteral("Select the appropriate COM port for the interface."));

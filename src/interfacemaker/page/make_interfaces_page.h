@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class TDropDownComboBox;
 class TSerialPort;
 
@@ -42,7 +43,12 @@ class TfraMakeInterfaces : public QWidget {
     void rdbtnMakeArduinoClick();
     void btnMakeArduinoInterfaceClick();
 
+  protected:
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+
   private:
+    void PortWatchTimer();
     void CreateControls();
     QWidget* CreateIndicatorStrip(const QString& Name, const QStringList& Letters);
     void SetCaptions();
@@ -60,6 +66,7 @@ class TfraMakeInterfaces : public QWidget {
 
     QString FArduHexDir;
     TSerialPort* FComPort;
+    QTimer* FPortWatch;
     QStringList FHexFilePaths;
     // The port the user chose, kept while it is missing (a board restarting), so that no other
     // port takes its place and it is used again when it is back.

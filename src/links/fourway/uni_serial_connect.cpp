@@ -199,11 +199,31 @@ bool TUniSerialInterface::OpenPort(bool ShowErrors) {
     FComPort->SetWaitforArduinoBootloader(FIsArduino4wayInterface);
     const bool Result = FComPort->Open(ShowErrors);
     if (!Result && ShowErrors)
-        ShowErrorMsg(
+        ShowConnectInterfaceError(
             FormatStr("Connection to Interface at %s failed!\n\nError: %s\n\nPlease "
                       "check usb/serial port settings!",
                       {FComPort->Port(), FComPort->LastErrorMsg()}));
     return Result;
+}
+
+// The status line says how the connection ended before the box does: the steps of the attempt
+// (the wait for the adapter's bootloader) are over.
+void TUniSerialInterface::ShowConnectInterfaceError(const QString& Text) {
+    InfoSetText(Text.section(u'\n', 0, 0));
+    ShowErrorMsg(Text);
+}
+
+QString TUniSerialInterface::NoInterfaceAnswerText() const {
+    const QString Port = FComPort->Port();
+    if (FLast_ACK == ACK_ERROR_COM_TIMEOUT)
+        return FormatStr(
+            "The 4-way interface did not answer on port \"%s\".\n\nPlease check "
+            "the usb/serial port and the power connections of the interface!",
+            {Port});
+    return FormatStr(
+        "The 4-way interface on port \"%s\" gave no valid answer (%s).\n\nPlease "
+        "check the usb/serial port and the power connections of the interface!",
+        {Port, GetAckString(FInterfaceMode, FLast_ACK)});
 }
 
 bool TUniSerialInterface::ClosePort() {
@@ -224,12 +244,12 @@ bool TUniSerialInterface::ConnectInterface() {
         Check1WireConnection();
     if (Send_cmd_ProtocolGetVersion() && Send_cmd_InterfaceGetName())
         FInterfaceConnected = Send_cmd_InterfaceGetVersion();
-    if (!FInterfaceConnected)
-        ShowErrorMsg(ConvertEscapes(
-            QStringLiteral("Connection to 4-way Interface failed!\n\nPlease check usb/serial "
-                           "Port- und power-connections to the Interface!")));
-    else
+    // A device that went away is named as lost, with its port, by the one who owns the link.
+    const bool PortLost = !FInterfaceConnected && !FComPort->IsPortAvailable();
+    if (FInterfaceConnected)
         FInterfaceConnected = CheckVersionGates();
+    else if (!PortLost)
+        ShowConnectInterfaceError(NoInterfaceAnswerText());
     LogEndGroup();
     LogResult(FInterfaceConnected);
     if (FInterfaceConnected && LogIsOn()) {
@@ -237,7 +257,9 @@ bool TUniSerialInterface::ConnectInterface() {
         LogAppendToLast(FInterfaceName, LogColor::Fuchsia, 0);
         LogAppendToLast(QStringLiteral("v") + InterfaceVersionStr(), LogColor::Blue, 0);
     }
-    if (!FInterfaceConnected)
+    if (PortLost)
+        InterfaceLost();
+    else if (!FInterfaceConnected)
         ClosePort();
     return FInterfaceConnected;
 }

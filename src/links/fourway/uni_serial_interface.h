@@ -179,6 +179,9 @@ class TUniSerialInterface : public QObject {
 
     // Pieces of the connection.
     bool CheckVersionGates();
+    void ShowConnectInterfaceError(const QString& Text);
+    // Why the interface did not connect on a port that is still there.
+    QString NoInterfaceAnswerText() const;
     bool ConnectAttempts(bool DisplayWasActive, int32_t ReconnectWaitTime);
     void ShowConnectDeviceError();
     void LogInitFlashResult(bool Success);

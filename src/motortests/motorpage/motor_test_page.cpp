@@ -52,6 +52,7 @@ constexpr int CalibrateDoneMs = 500;
 const QString StyleRed = QStringLiteral("color: #FF0000;");
 const QString StyleCoral = QStringLiteral("color: #FF7F50;");
 const QString StyleGrey = QStringLiteral("color: #808080;");
+const QString FCDisconnectedText = QStringLiteral("FC disconnected");
 const QString CalibrateText = QStringLiteral("Calibrate ESCs");
 
 }  // namespace
@@ -444,6 +445,7 @@ bool TfraCFMotorTest::GetInitialMotorValues() {
 void TfraCFMotorTest::Activate() {
     if (FActive || !Fifm)
         return;
+    FOffText.clear();
     FMotorValuesUpdating = false;
     FCycleTime = 0;
     TFlightCtrlIntf* L = Link();
@@ -547,8 +549,7 @@ void TfraCFMotorTest::DoDeActivate() {
     FActive = false;
     SetupControls();
     SetActivateBox(false);
-    lblStatus->setText(QStringLiteral("FC disconnected"));
-    lblStatus->setStyleSheet(StyleGrey);
+    ShowOffStatus();
     DisableButtons();
     if (Fifm) {
         Fifm->EnableControls(true);
@@ -564,10 +565,29 @@ void TfraCFMotorTest::AppEventsIdle() {
     UpdateStatusLine();
 }
 
+// Grey when the pilot switched motor test mode off; red with the reason when the controller
+// ended it, so that a lost controller does not look like an armed one.
+void TfraCFMotorTest::ShowOffStatus() {
+    lblStatus->setText(FOffText.isEmpty() ? FCDisconnectedText : FOffText);
+    lblStatus->setStyleSheet(FOffText.isEmpty() ? StyleGrey : StyleRed);
+}
+
+QString TfraCFMotorTest::PollFailureText() const {
+    TFlightCtrlIntf* L = Link();
+    if (!L)
+        return QString();
+    if (!L->IsPortAvailable())
+        return FormatStr(QStringLiteral("FC lost: the device on port \"%s\" disappeared"),
+                         {L->Port()});
+    if (L->IsArmed())
+        return QStringLiteral("FC armed - disconnected");
+    return QStringLiteral("FC not answering - disconnected");
+}
+
 void TfraCFMotorTest::UpdateStatusLine() {
     TFlightCtrlIntf* L = Link();
     if (!L || !L->InterfaceConnectedMSP()) {
-        lblStatus->setText(QStringLiteral("FC disconnected"));
+        ShowOffStatus();
         return;
     }
     QString Text;
@@ -629,6 +649,7 @@ bool TfraCFMotorTest::PollFC() {
     if (L)
         L->SetHideComErrors(false);
     if (!Result) {
+        FOffText = PollFailureText();
         StopPolling();
         FPollIsBusy = false;
         DeActivate();

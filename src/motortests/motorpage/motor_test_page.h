@@ -97,8 +97,13 @@ class TfraCFMotorTest : public QWidget {
     void Calibrate();
     void DoDeActivate();
     void SetActivateBox(bool Checked);
+    // Why the last poll failed, as the status line says it: armed, lost, or silent.
+    QString PollFailureText() const;
+    void ShowOffStatus();
 
     bool FActive = false;
+    // The status while motor test mode is off: why it ended when the controller ended it.
+    QString FOffText;
     uint16_t FCycleTime = 0;
     TVorlekInterfaceManager* Fifm = nullptr;
     int32_t FInitialMotorAvgValue = 0;

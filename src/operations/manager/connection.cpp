@@ -123,6 +123,8 @@ bool TVorlekInterfaceManager::DoConnectInterface() {
     FComportListTimer->stop();
     if (WasConnected)
         return true;
+    // The port tried is the one the next start offers, whether or not the device answers.
+    StoreInterfacePort();
     bool Result;
     {
         TWaitCursorScope Cursor;
@@ -138,12 +140,14 @@ bool TVorlekInterfaceManager::DoConnectInterface() {
     UpdateInterfaceConnectionState();
     UpdateMultiESCInfo();
     if (Result) {
-        StoreInterfacePort();
         SetLastResultMsg(QStringLiteral("Interface Connected."));
     } else {
         // A device that went away while it was signed on to has been named as lost.
         SetLastResultMsg(DeviceLost() ? DeviceLostText()
                                       : QStringLiteral("Interface Connection failed."));
+        // Nothing is connected: the ports are watched again, a vanishing one shown missing.
+        if (FAutoPortScan && !BluetoothLEenabled())
+            StartPortScanTimer(PortScanIntervalMs);
     }
     InfoSetCaption(QString());
     SetupToControls();
@@ -239,9 +243,13 @@ void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     if (FOnInterfaceConnectionLost)
         FOnInterfaceConnectionLost(Sender);
     const QString LostPort = Port();
+    const QString LostPortName = SelectedPortName();
     const bool Vanished = !ON_ACTIVE_LINK(false, [](auto& Link) { return Link.IsPortAvailable(); });
     SetLastResultMsg(QStringLiteral("Connection lost."));
     DoDisconnectInterface(true);
+    // The port stays chosen and shows as missing until its device is back.
+    if (Vanished && !LostPortName.isEmpty())
+        MarkPortMissing(LostPortName);
     // Idle, the keep-alive names the removed port itself; inside an action nothing else would,
     // and the action would go on blaming the ESCs.
     if (!Vanished || !IsActionActive() || !FLostDevicePort.isEmpty())

@@ -357,6 +357,8 @@ class TVorlekInterfaceManager : public QObject {
     // Before a connection: a missing port is looked for once more; still missing, the user is
     // told and the result is false.
     bool ChosenPortPresent();
+    // Remembers the selected port for the interface kind, for this and the next session: when
+    // the user chooses it and on every connection attempt.
     void StoreInterfacePort();
     int32_t RestoreInterfacePortIndex();
     int32_t AutoSelectInterfacePortIndex() const;
@@ -528,6 +530,12 @@ class TVorlekInterfaceManager : public QObject {
     QString SelectedPortName() const;
     // Selects by index after a fresh port list, keeping a chosen port that has gone (Chosen).
     void SelectEnumeratedPort(const QString& Chosen);
+    // The port remembered for the interface kind ("..." when none); reading it also restores
+    // the flight-controller link's line settings.
+    QString StoredInterfacePort();
+    // The port stays chosen while it is gone; nothing is selected in its place.
+    void MarkPortMissing(const QString& aPort);
+    QString MissingPortText() const;
     QString ESCInfoHint(uint8_t ESCNum) const;
     QString ESCButtonCaption(uint8_t ESCNum) const;
     // Pieces of the check.

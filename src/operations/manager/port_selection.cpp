@@ -135,24 +135,37 @@ QString TVorlekInterfaceManager::GetPortFriendlyName() {
     return FPortFriendlyName;
 }
 
+QString TVorlekInterfaceManager::MissingPortText() const {
+    return FormatStr(QStringLiteral("Port \"%s\" is missing."), {FMissingPort});
+}
+
 bool TVorlekInterfaceManager::ChosenPortPresent() {
     if (FMissingPort.isEmpty())
         return true;
     EnumComPorts(false, false);
     if (FMissingPort.isEmpty())
         return true;
-    const QString Text = FormatStr(QStringLiteral("Port \"%s\" is missing."), {FMissingPort});
+    const QString Text = MissingPortText();
     SetLastResultMsg(Text);
     ShowErrorMsg(Text + QStringLiteral("\n\nIt stays chosen and is used again as soon as it is "
                                        "back (a board that restarts is gone for a few seconds)."));
     return false;
 }
 
+void TVorlekInterfaceManager::MarkPortMissing(const QString& aPort) {
+    FMissingPort = aPort;
+    ON_ACTIVE_LINK(0, [](auto& Link) {
+        Link.SetPortIndex(-1);
+        return 0;
+    });
+}
+
 void TVorlekInterfaceManager::StoreInterfacePort() {
     GetPortFriendlyName();
     TMainIniFile* Ini = GetMainIniFile();
     const QString Key = PortKey(FESCInterfaceType);
-    if (!Ini || Key.isEmpty())
+    // A missing port stays the remembered one: nothing else was chosen in its place.
+    if (!Ini || Key.isEmpty() || FPortFriendlyName.isEmpty())
         return;
     Ini->WriteString(SectionInterface, Key, FPortFriendlyName);
     if (FESCInterfaceType == TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf)
@@ -162,6 +175,10 @@ void TVorlekInterfaceManager::StoreInterfacePort() {
 }
 
 int32_t TVorlekInterfaceManager::RestoreInterfacePortIndex() {
+    return IndexOfPort(StoredInterfacePort());
+}
+
+QString TVorlekInterfaceManager::StoredInterfacePort() {
     QString Name = NoPortName;
     TMainIniFile* Ini = GetMainIniFile();
     const QString Key = PortKey(FESCInterfaceType);
@@ -175,7 +192,7 @@ int32_t TVorlekInterfaceManager::RestoreInterfacePortIndex() {
                 Ini->ReadBool(SectionInterface, KeyFCAutoSetDTR_RTS, FCfIntf->AutoSetDTR_RTS()));
         }
     }
-    return IndexOfPort(Name);
+    return Name;
 }
 
 int32_t TVorlekInterfaceManager::AutoSelectInterfacePortIndex() const {
@@ -226,25 +243,31 @@ bool TVorlekInterfaceManager::EnumComPorts(bool ShowErrors, bool TimerMode) {
 }
 
 void TVorlekInterfaceManager::SelectEnumeratedPort(const QString& Chosen) {
-    int32_t Index = IndexOfPort(Chosen.isEmpty() ? FPortFriendlyName : Chosen);
     // The user's port is never exchanged for another device behind their back: while it is gone
-    // nothing is selected, and it is taken again when it is back.
-    if (Index < 0 && !Chosen.isEmpty()) {
-        FMissingPort = Chosen;
-        ON_ACTIVE_LINK(0, [](auto& Link) {
-            Link.SetPortIndex(-1);
-            return 0;
-        });
+    // nothing is selected, and it is taken again when it is back. With none chosen on this link
+    // yet, the port remembered for the kind is the user's choice, also when it is absent at
+    // start; only a kind without one takes the port of the kind used before.
+    QString Wanted = Chosen;
+    if (Wanted.isEmpty()) {
+        const QString Stored = StoredInterfacePort();
+        if (Stored != NoPortName)
+            Wanted = Stored;
+    }
+    int32_t Index = IndexOfPort(Wanted.isEmpty() ? FPortFriendlyName : Wanted);
+    if (Index < 0 && !Wanted.isEmpty()) {
+        MarkPortMissing(Wanted);
         return;
     }
     const int32_t Old = PortIndex();
-    if (Index < 0)
-        Index = RestoreInterfacePortIndex();
     if (Index < 0 && BluetoothLEenabled())
         Index = Old;
     if (Index < 0)
         Index = AutoSelectInterfacePortIndex();
+    const QString WasMissing = FMissingPort.isEmpty() ? QString() : MissingPortText();
     SetPortIndex(Index);
+    // The complaint about the missing port ends with its absence.
+    if (!WasMissing.isEmpty() && FMissingPort.isEmpty() && LastResultMsg() == WasMissing)
+        SetLastResultMsg(QStringLiteral("Ready."));
 }
 
 void TVorlekInterfaceManager::DoOnEnumComPortsTimer() {

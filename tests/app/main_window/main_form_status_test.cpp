@@ -93,6 +93,34 @@ TEST_F(TStatusFixture, EndOfAnOperationReplacesItsLastStep) {
     }
 }
 
+// A tab or an interface switch leaves the status bar saying "Ready.", not empty.
+TEST_F(TStatusFixture, ATabOrInterfaceSwitchEndsWithReady) {
+    TfrmVorlekPlovixMain& Form = ReadyForm();
+    auto* Tabs = Form.findChild<QTabWidget*>(QStringLiteral("pgcMain"));
+    const auto Tab = [Tabs](int Index) { return [Tabs, Index] { Tabs->setCurrentIndex(Index); }; };
+    const auto Kind = [&Form](const char* Action) {
+        return
+            [&Form, Action] { Form.findChild<QAction*>(QString::fromLatin1(Action))->trigger(); };
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Switch;
+    } Cases[] = {
+        {"overview", Tab(TfrmVorlekPlovixMain::tabESCTable)},
+        {"ESC Flash", Tab(TfrmVorlekPlovixMain::tabESCFlash)},
+        {"ESC Setup", Tab(TfrmVorlekPlovixMain::tabESCSetup)},
+        {"4-way interface", Kind("act_K_Vorlek32_VKB_4wif_Intf")},
+        {"flight controller", Kind("act_M_Vorlek32_VKB_CF_Intf")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Form.Manager()->SetLastResultMsg(QStringLiteral("ESC#1 setup read successfully"));
+        Case.Switch();
+        EXPECT_EQ(Form.StatusBarText().toStdString(), "Ready.");
+        EXPECT_EQ(Shown(Form).toStdString(), "Ready.");
+    }
+}
+
 // An Arduino made into an interface on the Make interfaces page, as a pilot does it.
 class TArduinoFixture : public TStatusFixture {
   protected:

@@ -7,11 +7,24 @@
 
 namespace {
 
-TEST(StatusText, LineFeedsBecomeCommas) {
+// A line break becomes one separator: a comma within a sentence, a space after one that ended.
+TEST(StatusText, LinesAreJoinedWithOneSeparator) {
     const QFontMetrics Metrics{QFont()};
-    EXPECT_EQ(FitStatusLine("ESC#1 read\nESC#2 read", Metrics, 10000), "ESC#1 read,ESC#2 read");
-    EXPECT_EQ(FitStatusLine("a\r\nb", Metrics, 10000), "a,b");
-    EXPECT_EQ(FitStatusLine("", Metrics, 10000), "");
+    const struct {
+        const char* Text;
+        const char* Line;
+    } Cases[] = {
+        {"ESC#1 read\nESC#2 read", "ESC#1 read, ESC#2 read"},
+        {"a\r\nb", "a, b"},
+        {"", ""},
+        {"The device on port \"/dev/ttyACM0\" disappeared.\nConnect it again, then press Connect.",
+         "The device on port \"/dev/ttyACM0\" disappeared. Connect it again, then press Connect."},
+        {"Connection failed!\n\nPlease check the port!",
+         "Connection failed! Please check the port!"},
+        {"Found:\n\n\tESC#1\n", "Found: ESC#1"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(FitStatusLine(Case.Text, Metrics, 10000).toStdString(), Case.Line);
 }
 
 TEST(StatusText, TooWideIsCutAndEndsInDots) {

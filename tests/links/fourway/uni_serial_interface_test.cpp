@@ -140,12 +140,27 @@ TEST_F(UniSerialInterfaceTest, OutdatedProtocolIsRefusedOutright) {
     EXPECT_FALSE(Client.ComPort()->Connected());
 }
 
+// The box names the port and what the interface did: answered wrongly, or not at all.
+TEST_F(UniSerialInterfaceTest, AnInterfaceThatFailsTheSignOnIsNamedWithItsPort) {
+    Engine().AddFault(TFourWayFault::Drop, 1000);
+    EXPECT_FALSE(Client.ConnectInterface());
+    EXPECT_EQ(
+        Dialogs.Texts(),
+        QStringList{"The 4-way interface did not answer on port \"" + Client.ComPort()->Port() +
+                    "\".\n\nPlease check the usb/serial port and the power connections "
+                    "of the interface!"});
+    EXPECT_FALSE(Client.ComPort()->Connected());
+}
+
 TEST_F(UniSerialInterfaceTest, SilentInterfaceFailsWithTheConnectionBox) {
     Engine().AddFault(TFourWayFault::Status, 1, CmdGetName, 0x02);
     EXPECT_FALSE(Client.ConnectInterface());
-    EXPECT_EQ(Dialogs.Texts(),
-              QStringList{"Connection to 4-way Interface failed!\n\nPlease check usb/serial "
-                          "Port- und power-connections to the Interface!"});
+    ASSERT_EQ(Dialogs.Texts().size(), 1);
+    EXPECT_TRUE(Dialogs.Texts()[0].startsWith(
+        "The 4-way interface on port \"" + Client.ComPort()->Port() + "\" gave no valid answer ("))
+        << Dialogs.Texts()[0].toStdString();
+    EXPECT_TRUE(Dialogs.Texts()[0].endsWith(
+        "Please check the usb/serial port and the power connections of the interface!"));
     // A failed name query is not repeated.
     EXPECT_EQ(CommandsOf(CmdGetName).size(), 1u);
     EXPECT_FALSE(Client.ComPort()->Connected());

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -78,6 +79,11 @@ class MotorTestPageTest : public testing::Test {
         Slider(Name)->findChild<QSlider*>(QStringLiteral("trkMotor"))->setValue(Value - 1000);
     }
     QString Status() const { return Page.findChild<QLabel*>(QStringLiteral("lblStatus"))->text(); }
+    bool StatusIsGrey() const {
+        return Page.findChild<QLabel*>(QStringLiteral("lblStatus"))
+            ->styleSheet()
+            .contains("808080");
+    }
     TMotors Outputs() const { return Sim->Config().Motors; }
 
     std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
@@ -162,9 +168,55 @@ TEST_F(MotorTestPageTest, ArmingMidTestSendsTheStoredOutputsAndDisconnects) {
     EXPECT_FALSE(Page.Active());
     EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1000, 1000, 1000, 0, 0, 0, 0}));
     EXPECT_FALSE(Manager.CfIntf()->InterfaceConnectedMSP());
-    EXPECT_EQ(Status(), "FC disconnected");
+    EXPECT_EQ(Status(), "FC armed - disconnected");
     EXPECT_FALSE(BoxTicked());
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
+}
+
+// Why motor test mode ended stays readable on the page: the pilot's own switch-off, an armed
+// controller or one that stopped answering.
+TEST_F(MotorTestPageTest, TheStatusSaysWhyMotorTestModeEnded) {
+    const struct {
+        const char* Name;
+        std::function<void()> End;
+        QString Said;
+    } Cases[] = {
+        {"switched off", [&] { Tick(false); }, "FC disconnected"},
+        {"armed",
+         [&] {
+             Sim->Configure([](TFcSimConfig& C) { C.Armed = true; });
+             Page.AppEventsIdle();
+         },
+         "FC armed - disconnected"},
+        {"no answer",
+         [&] {
+             Sim->AddFault(TFcSimFault::Drop, 3, MspStatus);
+             Page.AppEventsIdle();
+         },
+         "FC not answering - disconnected"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sim->Configure([](TFcSimConfig& C) { C.Armed = false; });
+        Tick(true);
+        ASSERT_TRUE(Page.Active()) << Dialogs.Texts().join('|').toStdString();
+        Case.End();
+        EXPECT_FALSE(Page.Active());
+        EXPECT_EQ(Status().toStdString(), Case.Said.toStdString());
+        EXPECT_EQ(StatusIsGrey(), QString(Case.Name) == "switched off");
+    }
+}
+
+// A controller unplugged during motor test mode is named as lost, with its port.
+TEST_F(MotorTestPageTest, AnUnpluggedControllerIsNamedAsLost) {
+    Tick(true);
+    ASSERT_TRUE(Page.Active()) << Dialogs.Texts().join('|').toStdString();
+    Rig.Unplug();
+    Page.AppEventsIdle();
+    EXPECT_FALSE(Page.Active());
+    EXPECT_EQ(Status().toStdString(),
+              "FC lost: the device on port \"" + Rig.DevicePath().toStdString() + "\" disappeared");
+    EXPECT_FALSE(StatusIsGrey());
 }
 
 TEST_F(MotorTestPageTest, LostRepliesEndMotorTestMode) {
