@@ -103,13 +103,13 @@ TEST_F(TConnectedFixture, AChosenPortThatGoesStaysChosenAndIsUsedWhenItIsBack) {
     auto* Ports = Child<TPopupComboBox>(Form, "cbxComPorts");
     const QString Path = FRig->DevicePath();
     // On a loaded machine the connect bar shows the chosen port some events later.
-    QTest::qWaitFor([&] { return Ports->currentText() == Path; }, 5000);
+    (void)QTest::qWaitFor([&] { return Ports->currentText() == Path; }, 5000);
     ASSERT_EQ(Ports->currentText().toStdString(), Path.toStdString());
 
     FRig->RemoveLink();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Manager()->MissingPort().isEmpty(); }, 6000));
     const QString Missing = Path + " (missing)";
-    QTest::qWaitFor([&] { return Ports->currentText() == Missing; }, 5000);
+    (void)QTest::qWaitFor([&] { return Ports->currentText() == Missing; }, 5000);
     EXPECT_EQ(Ports->currentText().toStdString(), Missing.toStdString());
     EXPECT_EQ(Ports->toolTip().toStdString(), Missing.toStdString());
     KeepShot(Form, QStringLiteral("connect_bar_port_missing"));

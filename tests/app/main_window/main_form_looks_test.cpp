@@ -95,7 +95,7 @@ TEST_F(TLooksFixture, WindowGivesBackTheRoomOfTheOverviewAndTheFlashPage) {
     ShowTab(Form, TfrmVorlekPlovixMain::tabESCFlash);
     ShowTab(Form, TfrmVorlekPlovixMain::tabESCSetup);
     // On a loaded machine the layout settles the window's size some events later.
-    QTest::qWaitFor([&] { return Form.size() == OnSetup; }, 5000);
+    (void)QTest::qWaitFor([&] { return Form.size() == OnSetup; }, 5000);
     EXPECT_EQ(Form.height(), OnSetup.height());
     EXPECT_EQ(Form.width(), OnSetup.width());
 }

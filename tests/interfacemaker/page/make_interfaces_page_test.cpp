@@ -25,7 +25,6 @@ namespace {
 constexpr int Mega2560 = 6;
 constexpr int Leonardo = 8;
 constexpr int Uno = 0;
-constexpr int NanoOld = 3;
 
 QStringList FileNames(const QStringList& Paths) {
     QStringList Names;
