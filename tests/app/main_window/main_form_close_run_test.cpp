@@ -81,6 +81,27 @@ class TCloseWhen {
     bool FClosed = false;
 };
 
+// Presses the window's Abort once Written() is true.
+class TAbortWhen {
+  public:
+    TAbortWhen(QWidget& Window, std::function<bool()> Written) {
+        FWatch.setInterval(1);
+        QObject::connect(&FWatch, &QTimer::timeout, [this, &Window, Written] {
+            if (!Written())
+                return;
+            FWatch.stop();
+            Window.findChild<QAction*>("actAbort")->trigger();
+            FAborted = true;
+        });
+        FWatch.start();
+    }
+    bool Aborted() const { return FAborted; }
+
+  private:
+    QTimer FWatch;
+    bool FAborted = false;
+};
+
 class TCloseRunFixture : public TFourWayWindowFixture {
   protected:
     // The folder the ESC Flash page takes its HEX files from.
@@ -108,6 +129,15 @@ class TCloseRunFixture : public TFourWayWindowFixture {
         for (const TFourWaySimCommand& C : FAdapter->Engine().Commands())
             Count -= C.Cmd == Cmd && C.Channel == Channel && C.Address >= 8192 ? 1 : 0;
         return Count <= 0;
+    }
+
+    // Runs the page's flash until the window is idle again.
+    void FlashFromPage(TfrmVorlekPlovixMain& Form) {
+        ASSERT_TRUE(FPage->actFlashSelectedESC->isEnabled());
+        FPage->actFlashSelectedESC->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form.ControlsEnabled() && !Form.Manager()->IsActionActive(); }, 60000))
+            << FDialogs.Texts().join("|").toStdString();
     }
 
     TfraESCFlash* FPage = nullptr;
@@ -159,6 +189,48 @@ TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheW
     LogClear();
 }
 
+// ESC#2's settings differ from the image's in one value and its name; the flash that restores it
+// after an Abort in its write puts back both, as they were read before the interrupted flash.
+TEST_F(TCloseRunFixture, FlashingAgainAfterAnAbortInTheWriteRestoresTheSettingsAndTheName) {
+    TeeSetupVorlek32 Own = setup_builder::MakeSection();
+    setup_builder::PutText(Own.Eep_Name, "Motor 2", ' ');
+    Own.Eep_Pgm_Beep_Strength = 40;
+    const QByteArray OwnStored = StoredSection(Own);
+    FAdapter->Engine().SetFlash(1, SetupAddress, OwnStored);
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    QDir().mkpath(HexDir());
+    PutNewerFirmware(HexDir());
+    ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        ASSERT_TRUE(FPage->Row(Esc).CheckKeepSettings->isChecked()) << Esc;
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
+
+    {
+        const TAbortWhen Abort(Form, [&] { return CommandsOn(WriteCmd, 1, 8); });
+        ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
+        ASSERT_TRUE(Abort.Aborted()) << FDialogs.Texts().join("|").toStdString();
+    }
+    ASSERT_EQ(EscName(Flashes()[1]), "**FLASH*FAILED**") << "ESC#2 stays marked, recoverable";
+
+    // ESC#2 is flashed again, keeping its settings.
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
+    ASSERT_TRUE(FPage->Row(2).CheckKeepSettings->isChecked());
+    FDialogs.Boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
+
+    TVorlek After;
+    ASSERT_EQ(ReadStored(Flashes()[1], After), _SetupReadSuccess);
+    EXPECT_EQ(After._Eep_Name(), "Motor 2");
+    EXPECT_EQ(After._Eep_Pgm_Beep_Strength(), 40);
+    EXPECT_EQ(After._Eep_FW_Sub_Revision(), 100) << "the newer firmware is on ESC#2";
+    const QString Joined = FDialogs.Texts().join("\n|\n");
+    EXPECT_TRUE(Joined.contains("Current settings written to ESC successfully"))
+        << Joined.toStdString();
+    EXPECT_EQ(Form.Manager()->Vorlek_stored(2)->_Eep_Name(), "Motor 2");
+}
+
 TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
@@ -186,6 +258,8 @@ TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
     const QStringList Summaries = FDialogs.Texts().filter("ESC#1: verified");
     ASSERT_EQ(Summaries.size(), 1) << FDialogs.Texts().join("\n|\n").toStdString();
     const QString Summary = Summaries.first();
+    EXPECT_FALSE(FDialogs.Texts().join("|").contains("mandatory to restart"))
+        << "a verify wrote no ESC: " << FDialogs.Texts().join("\n|\n").toStdString();
     EXPECT_TRUE(Summary.contains(QRegularExpression("ESC#2: Verify [^\\n]* aborted")))
         << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("ESC#3: not started")) << Summary.toStdString();

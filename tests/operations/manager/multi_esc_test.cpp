@@ -142,23 +142,29 @@ TEST_F(MultiEscTest, AnESCThatNoLongerReadsValidFailsWithTheWriteFailedText) {
 }
 
 // Settings of another layout revision are written only after the user agrees to transform them;
-// No ends the write there: nothing is sent, no warning follows and the ESC is not re-checked.
+// No, and Enter on the question (its default), end the write there: nothing is sent, no warning
+// follows and the ESC is not re-checked.
 TEST_F(MultiEscTest, DecliningTheTransformWritesNothingAndWarnsNoMore) {
-    PutSection(0, setup_builder::MakeSection(41));
-    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
-    TeeSetupVorlek32 Newer = setup_builder::MakeSection(48);
-    Newer.Eep_Pgm_Direction = 5;
-    ASSERT_EQ(Manager->VorlekWork()->ReadSetupBytes(setup_builder::Bytes(Newer), false),
-              _SetupReadSuccess);
-    Engine().ClearCommands();
-    Dialogs.Press(TMsgDlgBtn::mbNo);
-    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
-    ASSERT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join('|').toStdString();
-    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Found different versions of Vorlek."));
-    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
-    EXPECT_EQ(CountOf(CmdWrite), 0);
-    EXPECT_EQ(InitsOn(0), 1);
-    EXPECT_TRUE(Manager->ESCrec(1).Selected);
+    for (const bool PressNo : {true, false}) {
+        SCOPED_TRACE(PressNo ? "No" : "the default");
+        Dialogs.Boxes.clear();
+        PutSection(0, setup_builder::MakeSection(41));
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        TeeSetupVorlek32 Newer = setup_builder::MakeSection(48);
+        Newer.Eep_Pgm_Direction = 5;
+        ASSERT_EQ(Manager->VorlekWork()->ReadSetupBytes(setup_builder::Bytes(Newer), false),
+                  _SetupReadSuccess);
+        Engine().ClearCommands();
+        if (PressNo)
+            Dialogs.Press(TMsgDlgBtn::mbNo);
+        EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join('|').toStdString();
+        EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Found different versions of Vorlek."));
+        EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+        EXPECT_EQ(CountOf(CmdWrite), 0);
+        EXPECT_EQ(InitsOn(0), 1);
+        EXPECT_TRUE(Manager->ESCrec(1).Selected);
+    }
 }
 
 // In master/slave mode the master gets everything and every slave the groups whose merge flag
