@@ -63,8 +63,9 @@ class TFourWayWindowFixture : public TAppFixture {
 
     // A firmware one revision newer than the ESCs', of their layout, as a HEX file in Folder;
     // its image.
-    static QByteArray PutNewerFirmware(const QString& Folder) {
-        return firmware_files::PutNewerFirmware(Folder);
+    static QByteArray PutNewerFirmware(const QString& Folder,
+                                       int CodeBytes = firmware_files::FullCode) {
+        return firmware_files::PutNewerFirmware(Folder, CodeBytes);
     }
 
     // The firmware the ESCs hold, as a HEX file in Folder; its image.

@@ -180,6 +180,9 @@ TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheW
         << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("ESC#3: not started")) << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("ESC#4: not started")) << Summary.toStdString();
+    // ESC#1 was written: the restart it needs is in the run's report, and in no box of its own.
+    EXPECT_TRUE(Summary.contains("mandatory to restart the ESC")) << Summary.toStdString();
+    EXPECT_EQ(FDialogs.Texts().filter("mandatory to restart").size(), 1);
     QString Log;
     for (const auto& Item : LogItems())
         Log += LogItemText(*Item) + u'\n';
@@ -199,7 +202,7 @@ TEST_F(TCloseRunFixture, FlashingAgainAfterAnAbortInTheWriteRestoresTheSettingsA
     FAdapter->Engine().SetFlash(1, SetupAddress, OwnStored);
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     QDir().mkpath(HexDir());
-    PutNewerFirmware(HexDir());
+    PutNewerFirmware(HexDir(), 4096);
     ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
     for (int Esc = 1; Esc <= EscCount; ++Esc)
         ASSERT_TRUE(FPage->Row(Esc).CheckKeepSettings->isChecked()) << Esc;

@@ -39,7 +39,8 @@ TEST_F(TConnectedFixture, UnpluggingTheControllerDuringAFlashGivesOneBoxWithEver
     TVorlekInterfaceManager& Manager = *Form.Manager();
     const QString HexDir = FDir.filePath("hex") + u'/';
     QDir().mkpath(HexDir);
-    firmware_files::PutNewerFirmware(HexDir);
+    // A small image: the run is about what is told, not about the write.
+    firmware_files::PutNewerFirmware(HexDir, 4096);
     TfraESCFlash* Page = ShowFlashPage(Form, HexDir);
     Child<QAction>(Form, "actCheckMultiESC")->trigger();
     ASSERT_TRUE(
