@@ -7,9 +7,12 @@
 
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QTabWidget>
 
 namespace {
 
@@ -111,6 +114,14 @@ TEST_F(TEncipheredWindowFixture, KeysThatDoNotFitOfferNoEraseOrRecoveryFromAnyPa
         << Joined.toStdString();
     EXPECT_EQ(Form.findChild<QLabel*>("lblESC")->text(),
               "enciphered - the key file holds other keys");
+    // The ESC Flash page offers nothing to flash to an ESC it cannot read.
+    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    for (int Esc = 1; Esc <= EscCount; ++Esc) {
+        EXPECT_FALSE(Page->Row(Esc).CheckFlash->isChecked()) << Esc;
+        EXPECT_EQ(Page->Row(Esc).CurrentESC->text(), "enciphered - the key file holds other keys");
+    }
+    EXPECT_FALSE(Page->actFlashSelectedESC->isEnabled());
 
     // With the right keys back every ESC reads as it was, its name and settings kept.
     PutFile(KeyFile, TestKeyFileText());
