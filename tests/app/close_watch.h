@@ -6,6 +6,7 @@
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/msg_dialogs.h"
 
+#include <QAction>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,4 +54,25 @@ class TCloseWhen {
   private:
     QTimer FWatch;
     bool FClosed = false;
+};
+
+// Presses the window's Abort once Written() is true.
+class TAbortWhen {
+  public:
+    TAbortWhen(QWidget& Window, std::function<bool()> Written) {
+        FWatch.setInterval(1);
+        QObject::connect(&FWatch, &QTimer::timeout, [this, &Window, Written] {
+            if (!Written())
+                return;
+            FWatch.stop();
+            Window.findChild<QAction*>("actAbort")->trigger();
+            FAborted = true;
+        });
+        FWatch.start();
+    }
+    bool Aborted() const { return FAborted; }
+
+  private:
+    QTimer FWatch;
+    bool FAborted = false;
 };

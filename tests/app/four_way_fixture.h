@@ -7,9 +7,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
-#include "foundation/cipher/cipher_key_folder.h"
-#include "foundation/settings/setup_section_builder.h"
-#include "operations/hex/hex_file.h"
+#include "app/firmware_files.h"
 #include "operations/manager/interface_manager.h"
 #include "sim/four_way_adapter_sim.h"
 
@@ -22,8 +20,8 @@
 class TFourWayWindowFixture : public TAppFixture {
   public:
     static constexpr int EscCount = 4;
-    static constexpr int EscFlashBytes = 32768;
-    static constexpr int SetupAddress = 0x7C00;
+    static constexpr int EscFlashBytes = firmware_files::EscFlashBytes;
+    static constexpr int SetupAddress = firmware_files::SetupAddress;
 
   protected:
     void SetUp() override {
@@ -47,7 +45,7 @@ class TFourWayWindowFixture : public TAppFixture {
     }
 
     static QByteArray StoredSection(const TeeSetupVorlek32& Section) {
-        return setup_builder::Enciphered(setup_builder::Bytes(Section), false, false);
+        return firmware_files::StoredSection(Section);
     }
 
     // A ready window on the 4-way interface with the adapter's port chosen.
@@ -65,28 +63,15 @@ class TFourWayWindowFixture : public TAppFixture {
 
     // A firmware one revision newer than the ESCs', of their layout, as a HEX file in Folder;
     // its image.
-    static QByteArray PutNewerFirmware(const QString& Folder) {
-        TeeSetupVorlek32 Section = setup_builder::MakeSection();
-        Section.Eep_FW_Sub_Revision = 100;
-        return PutFirmware(Folder, Section, QStringLiteral("newer.hex"));
+    static QByteArray PutNewerFirmware(const QString& Folder,
+                                       int CodeBytes = firmware_files::FullCode) {
+        return firmware_files::PutNewerFirmware(Folder, CodeBytes);
     }
 
     // The firmware the ESCs hold, as a HEX file in Folder; its image.
     static QByteArray PutTheirFirmware(const QString& Folder) {
-        return PutFirmware(Folder, setup_builder::MakeSection(), QStringLiteral("theirs.hex"));
-    }
-
-    static QByteArray PutFirmware(const QString& Folder, const TeeSetupVorlek32& Section,
-                                  const QString& FileName) {
-        QByteArray Image(EscFlashBytes, '\xFF');
-        for (int Address = 8192; Address < SetupAddress - 256; ++Address)
-            Image[Address] = static_cast<char>((Address * 7 + 3) % 0xFF);
-        const QByteArray Stored = StoredSection(Section);
-        Image.replace(SetupAddress, Stored.size(), Stored);
-        THexFileRecords Records;
-        BinToHexRecords(Records, Image, HexFlashBaseAddress, false);
-        PutFile(Folder + FileName, HexRecordsToText(Records));
-        return Image;
+        return firmware_files::PutFirmware(Folder, setup_builder::MakeSection(),
+                                           QStringLiteral("theirs.hex"));
     }
 
     std::array<QByteArray, EscCount> Flashes() const {

@@ -237,9 +237,10 @@ bool MsgDlgWarningYesNo(const QString& Msg, TMsgDlgBtn Default,
                   Completion) == mrYes;
 }
 
-bool MsgDlgConfirmOkCancel(const QString& Msg, const TModalResultProc& Completion) {
+bool MsgDlgConfirmOkCancel(const QString& Msg, TMsgDlgBtn Default,
+                           const TModalResultProc& Completion) {
     return MsgDlg(Msg, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
-                  TMsgDlgBtn::mbOK, Completion) == mrOk;
+                  Default, Completion) == mrOk;
 }
 
 bool MsgDlgAbortIgnore(const QString& Msg, TMsgDlgBtn Default, const TModalResultProc& Completion) {

@@ -112,11 +112,14 @@ TModalResult MsgDlg(const QString& Msg, TMsgDlgType Kind, const TMsgDlgButtons& 
 void ShowErrorMsg(const QString& Msg);
 void ShowWarningMsg(const QString& Msg);
 void ShowInfoMsg(const QString& Msg);
-bool MsgDlgConfirmYesNo(const QString& Msg, TMsgDlgBtn Default = TMsgDlgBtn::mbYes,
+// Every question names its default: the answer Enter gives must be the caller's choice, and No
+// (or Cancel) wherever Yes destroys something.
+bool MsgDlgConfirmYesNo(const QString& Msg, TMsgDlgBtn Default,
                         const TModalResultProc& Completion = {});
-bool MsgDlgWarningYesNo(const QString& Msg, TMsgDlgBtn Default = TMsgDlgBtn::mbYes,
+bool MsgDlgWarningYesNo(const QString& Msg, TMsgDlgBtn Default,
                         const TModalResultProc& Completion = {});
-bool MsgDlgConfirmOkCancel(const QString& Msg, const TModalResultProc& Completion = {});
+bool MsgDlgConfirmOkCancel(const QString& Msg, TMsgDlgBtn Default,
+                           const TModalResultProc& Completion = {});
 bool MsgDlgAbortIgnore(const QString& Msg, TMsgDlgBtn Default = TMsgDlgBtn::mbAbort,
                        const TModalResultProc& Completion = {});
 // Shows Msg, an empty line and "Operation aborted" in an error box, then leaves by EAbort.

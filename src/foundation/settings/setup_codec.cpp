@@ -116,6 +116,12 @@ bool LooksEnciphered(const QByteArray& Section) {
            !IsTextOrFill(Section.mid(MCUOffset, ESC_MCUSize));
 }
 
+// The end of every message about a section this program cannot decipher: the ESC is left alone.
+QString LeftAloneUntilRead() {
+    return ConvertEscapes(
+        QStringLiteral("\n\nNothing is written to this ESC until its settings can be read."));
+}
+
 // What the user sees of a section that needs keys this program cannot load: where the key file
 // belongs, and that the ESC is left alone until then.
 QString KeyMissingMessage(const QString& KeyError) {
@@ -126,8 +132,15 @@ QString KeyMissingMessage(const QString& KeyError) {
                                                    "The ESC's settings are %s.\nThe key "
                                                    "file belongs here:\n%s",
                                                    {_rsSetupKeyMissing, Path});
-    return Head + ConvertEscapes(QStringLiteral(
-                      "\n\nNothing is written to this ESC until its settings can be read."));
+    return Head + LeftAloneUntilRead();
+}
+
+// A section that looks enciphered and that none of the loaded keys deciphers: far more likely a
+// key file of other keys than damage, so the file is named and nothing is offered.
+QString KeyWrongMessage() {
+    return FormatStr("The keys in %s do not decipher this ESC's settings.",
+                     {EscCipherKeyFilePath(sSettingsDir)}) +
+           LeftAloneUntilRead();
 }
 
 // Every setup parameter that has a place in the section, in increasing id order.
@@ -198,7 +211,10 @@ QString TVorlek::ReadErrorMessage(TSetupStatus Status, int SectionSize) const {
         case _SetupSectionTooSmall:
             return FormatStr(_rsSetupSectionTooSmall, {SectionSize});
         case _SetupKeyMissing:
+        case _SetupKeyWrong:
             return FErrMsg;
+        case _SetupNotRead:
+            return QString();
     }
     return QString();
 }
@@ -265,7 +281,10 @@ TSetupStatus TVorlek::ProbeCipher(TByteBlocks& Window, int& SectionSize) {
             return Try.AltKey ? _SetupAlternateKey : Status;
         }
     }
-    return _SetupReadFailed;
+    if (!LooksEnciphered(Stored.Mem))
+        return _SetupReadFailed;
+    FErrMsg = KeyWrongMessage();
+    return _SetupKeyWrong;
 }
 
 TSetupStatus TVorlek::ParseSection(const TeeSetupVorlek32& Section, const QByteArray& Bytes) {

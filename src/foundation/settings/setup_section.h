@@ -131,16 +131,18 @@ TeeSetupVorlek32 SetupSectionFromBytes(const QByteArray& Bytes);
 QByteArray SetupSectionToBytes(const TeeSetupVorlek32& Section);
 
 // The outcome of reading a section. The order is part of the meaning: up to
-// _SetupMCUid_Error the section was recognised, from _SetupReadFailed on the read failed.
+// _SetupMCUid_Error the section was recognised, from _SetupReadFailed on it was not.
 enum TSetupStatus : uint8_t {
     _SetupReadSuccess,          // section read and all parameters taken
     _SetupAlternateKey,         // only revisions and layout taken; parameters at defaults
     _SetupUnsupportedRevision,  // firmware or layout revision newer than this program knows
     _SetupMCUid_Error,          // family prefix present, but no MCU of the catalogue named
-    _SetupReadFailed,           // not read, or corrupt; also the state after a reset
+    _SetupReadFailed,           // read whole and found corrupt
     _SetupErased,               // all 0xFF
     _SetupSectionTooSmall,      // too few bytes given
     _SetupKeyMissing,           // stored enciphered, but the key file is missing or unusable
+    _SetupKeyWrong,             // stored enciphered, and no key of the key file deciphers it
+    _SetupNotRead,              // nothing read whole: the state after a reset or a broken read
 };
 
 // Sections with these outcomes were read (the parameters or at least the revisions taken).
@@ -150,4 +152,8 @@ inline bool IsSetupRead(TSetupStatus Status) {
 // The object holds what a section said; summary texts are available.
 inline bool IsSetupRecognised(TSetupStatus Status) {
     return Status <= _SetupMCUid_Error;
+}
+// Stored enciphered and not decipherable here: unknown to us, neither damaged nor read.
+inline bool IsSetupKeyUnusable(TSetupStatus Status) {
+    return Status == _SetupKeyMissing || Status == _SetupKeyWrong;
 }

@@ -84,7 +84,7 @@ void TVorlek::Init(bool ClearErrAndDetectedLayout) {
         FDetectedESCLayout.clear();
         FErrMsg.clear();
     }
-    FStatus = _SetupReadFailed;
+    FStatus = _SetupNotRead;
     FIsAlternateSettingsKey = false;
     FDshotGoodFrames = 0;
     FDshotBadFrames = 0;
@@ -109,7 +109,7 @@ void TVorlek::Init(bool ClearErrAndDetectedLayout) {
 
 void TVorlek::Invalidate() {
     if (IsSetupRecognised(FStatus))
-        FStatus = _SetupReadFailed;
+        FStatus = _SetupNotRead;
 }
 
 void TVorlek::TakeLayoutBytes(const TESC_Layout& Layout) {
@@ -196,6 +196,16 @@ bool TVorlek::IsFlashFailed() const {
 
 bool TVorlek::IsSettingsRestored() const {
     return FieldBytes(FEep_Name).left(BytesSettingsRestored.size()) == BytesSettingsRestored;
+}
+
+QString SetupKeyStateText(TSetupStatus Status) {
+    return QString::fromLatin1(Status == _SetupKeyWrong ? _rsSetupKeyWrong : _rsSetupKeyMissing);
+}
+
+bool TVorlek::IsDamagedOrFlashFailed() const {
+    if (FStatus == _SetupReadFailed || FStatus == _SetupErased)
+        return true;
+    return IsSetupRead(FStatus) && (IsFlashFailed() || IsSettingsRestored());
 }
 
 int32_t TVorlek::FirmwareRev() const {

@@ -34,6 +34,10 @@ inline constexpr uint16_t AT32F421_MCU_ID = 0x1506;
 // Text in front of the MCU name in the MCU field.
 inline constexpr char Vorlek32MCUPrefix[] = "#Vorlek_32*";
 
+// The short text the pages show for a section whose keys this program lacks (Status is
+// _SetupKeyMissing or _SetupKeyWrong).
+QString SetupKeyStateText(TSetupStatus Status);
+
 class TVorlek {
   public:
     TVorlek();
@@ -194,6 +198,10 @@ class TVorlek {
     bool IsNeedLayoutNameFix() const;
     bool IsFlashFailed() const;
     bool IsSettingsRestored() const;
+    // The one rule for offering to erase or reflash an ESC: its section was read whole and found
+    // damaged or erased, or it carries the mark of a failed flash. Sections not read, not read
+    // whole or not decipherable here are unknown, not damaged.
+    bool IsDamagedOrFlashFailed() const;
 
     // State.
     TESCMode ESC_Mode() const { return _MULTI; }

@@ -196,11 +196,11 @@ void TVorlek::CopyTo(TVorlek* Destination, TVorlekCopyOptions VorlekCopyOptions)
     const TLogPauseScope LogPaused;
     if (FStatus > _SetupAlternateKey) {
         Destination->Init(true);
-        // The copy says why it holds no settings where the reason is the user's to mend.
-        if (FStatus == _SetupKeyMissing) {
-            Destination->FStatus = FStatus;
-            Destination->FErrMsg = FErrMsg;
-        }
+        // The copy says why it holds no settings: damaged, not read or not decipherable here are
+        // three different things to the pages and to every offer that could change the ESC.
+        Destination->FStatus = FStatus;
+        Destination->FErrMsg = FErrMsg;
+        Destination->FDetectedESCLayout = FDetectedESCLayout;
         return;
     }
     // The bootloader revision decides the PWM limits, so it is in place before the section is

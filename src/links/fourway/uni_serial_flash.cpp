@@ -178,7 +178,8 @@ bool TUniSerialInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16
             LogResult(Result);
         }
     }
-    if (!Result)
+    // A port that went away is named once, as lost, by whoever runs the write.
+    if (!Result && IsPortAvailable())
         ShowErrorMsg(ConvertEscapes(QStringLiteral("Failed to write Flash!")));
     return Result;
 }

@@ -768,7 +768,8 @@ void TfraCFMotorTest::Calibrate() {
     int32_t Max = L->Maxthrottle();
     if (Dialogs.CalibrateESCStart(Motors, Min, Max) != mrOk || Motors.empty())
         return;
-    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power OFF ESCs, Click OK to continue...")))
+    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power OFF ESCs, Click OK to continue..."),
+                               TMsgDlgBtn::mbOK))
         return;
     // From here on, whatever happens, the stored outputs go out with the first poll after.
     const auto Restore = qScopeGuard([this, L] {
@@ -776,7 +777,8 @@ void TfraCFMotorTest::Calibrate() {
         FRequestSetMotors = true;
     });
     SetMotorsTo(Motors, Max);
-    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power ON ESCs, Click OK to continue...")))
+    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power ON ESCs, Click OK to continue..."),
+                               TMsgDlgBtn::mbOK))
         return;
     TInfoScope Display(ShowInfo(CalibrateMaxMs + CalibrateMinMs,
                                 QStringLiteral("Calibrating Max Trottle..."),

@@ -42,7 +42,13 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Prepare() {
     ClearESCLastResults();
     FAllFlashResults.clear();
     FUnrestoredSettings.reset();
-    return CheckServerUpdate(true);
+    FFlashRunWrote = false;
+    FFlashRunOpen = CheckServerUpdate(true);
+    return FFlashRunOpen;
+}
+
+void TVorlekInterfaceManager::EndFlashRun() {
+    FFlashRunOpen = false;
 }
 
 void TVorlekInterfaceManager::AddFlashRunResult(const QString& Text) {
@@ -102,9 +108,15 @@ bool TVorlekInterfaceManager::IsKeepSettingsNeeded(const TVorlek& BeforeFlash) c
 
 bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet) {
     const QString Previous = FLastResultMsg;
+    // Settings read after an interrupted flash carry its mark where the name was: the name is
+    // gone, and the report must not say that everything came back.
+    const bool NameLost = BeforeFlash.IsFlashFailed();
     TVorlek Holding;
     FVorlekWork->CopyTo(&Holding, FullCopy);
     BeforeFlash.CopyTo(FVorlekWork.get(), FullCopy);
+    // The mark is no name, and the image's name is another ESC's: the name is left empty.
+    if (NameLost)
+        FVorlekWork->Set_Eep_Name(QString());
     bool Ok = false;
     {
         const auto Restore = qScopeGuard([this, &Holding] {
@@ -112,10 +124,12 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
             Holding.CopyTo(FVorlekWork.get(), FullCopy);
         });
         FQuietSetupWrite = Quiet;
-        Ok = WriteSetup(!FVorlekWork->IsFlashFailed(), true, true, true, true, true, !Quiet);
+        Ok = WriteSetup(true, true, true, true, true, true, !Quiet);
     }
-    SetLastResultMsg(FormatStr(
-        QString::fromLatin1(Ok ? sKeptSettingsWritten : sKeptSettingsWriteFailed), {Previous}));
+    const char* Outcome = !Ok        ? sKeptSettingsWriteFailed
+                          : NameLost ? sKeptSettingsWrittenNameLost
+                                     : sKeptSettingsWritten;
+    SetLastResultMsg(FormatStr(QString::fromLatin1(Outcome), {Previous}));
     return Ok;
 }
 
@@ -137,9 +151,9 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     if (IsSetupRecognised(Status) && Stored.IsWrongReleaseKind())
         return Fail(ConvertEscapes(QString::fromLatin1(_rsEscIsWrongReleaseKind)));
     // Only a section read whole and found erased or damaged may be flashed over unchecked.
-    if (Status == _SetupKeyMissing)
+    if (IsSetupKeyUnusable(Status))
         return Fail(FormatStr(QStringLiteral("%s: %s"), {Esc, Stored.GetlastErrorMsg()}));
-    if ((Status == _SetupReadFailed || Status == _SetupErased) && RecoverESC)
+    if (RecoverESC && !IsSetupRecognised(Status) && MayOfferRecovery())
         return true;
     if (!IsSetupRecognised(Status))
         return Fail(FormatStr(
@@ -155,6 +169,26 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     return true;
 }
 
+// An ESC whose flash was interrupted in its write carries the failure mark where its name was;
+// the settings read before that flash, held under the ESC's unique id, stand in for what it holds
+// now. Settings read whole are held until a flash of that ESC completes.
+void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
+    const QByteArray Id = DeviceUUID();
+    if (Id.isEmpty())
+        return;
+    const auto Held = FSettingsBeforeFlash.find(Id);
+    if (BeforeFlash.IsFlashFailed() && Held != FSettingsBeforeFlash.end()) {
+        Held->second->CopyTo(&BeforeFlash, FullCopy);
+        return;
+    }
+    if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||
+        BeforeFlash.IsSettingsRestored())
+        return;
+    auto Kept = std::make_unique<TVorlek>();
+    BeforeFlash.CopyTo(Kept.get(), FullCopy);
+    FSettingsBeforeFlash[Id] = std::move(Kept);
+}
+
 // The write shared with the interactive flash: the image is written and verified, the settings
 // read back and compared with the image's, and the success reported; BeforeFlash receives the
 // settings the ESC had. False after a failure (its text is the last result); Written tells
@@ -168,6 +202,7 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     };
     const int64_t Start = GetTickCount();
     VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
+    RecallSettingsBeforeFlash(BeforeFlash);
     InfoSetCaption(FormatStr(QString::fromLatin1(sFlashingCaption),
                              {FCurrentESCNum, BeforeFlash._Eep_ESC_Layout(),
                               BeforeFlash.FirmwareRevStr(), File.FirmwareRevStr()}));
@@ -178,6 +213,8 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     if (!SameAllGroups(File, *VorlekStored()))
         return Fail(QString::fromLatin1(sFlashSettingsDifferent));
     Written = true;
+    // The image is on the ESC whole: what it had before is now the caller's to write back.
+    FSettingsBeforeFlash.erase(DeviceUUID());
     Elapsed = GetTickCount() - Start;
     UpdateMultiESCInfo();
     SetLastResultMsg(
@@ -230,6 +267,8 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
                                                                 bool RecoverESC) {
     SetLastResultMsg(QString());
     FFullWriteStarted = false;
+    // A lost device resets the ESC records and the current ESC; the outcome is this ESC's.
+    const uint8_t EscNum = FCurrentESCNum;
     const int64_t Start = GetTickCount();
     const auto ClearCaption = qScopeGuard([] { InfoSetCaption(QString()); });
     bool Reached = false;
@@ -249,6 +288,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
     } catch (const std::exception&) {
         Failed = true;
     }
+    FCurrentESCNum = EscNum;
     if (Failed) {
         Result = false;
         SetLastResultMsg(UnfinishedFlashText(File, Reached, GetTickCount() - Start));
@@ -274,6 +314,8 @@ QString TVorlekInterfaceManager::UnfinishedFlashText(const TVorlek& File, bool R
 }
 
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoErrorsOccured) {
+    EndFlashRun();
+    const bool Lost = DeviceLost();
     if (InterfaceMultiESCEnabled()) {
         CheckMultiESC(1, GetMaxESCNumToCheck(), false, false);
     } else if (DeviceConnected()) {
@@ -289,11 +331,11 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoEr
     }
     ShowUnrestoredSettings();
     UpdateInterfaceConnectionState();
-    FAllFlashResults =
-        FormatStr(QStringLiteral("%s\\n\\n%s"),
-                  {FAllFlashResults.trimmed(),
-                   ConvertEscapes(QString::fromLatin1(_rsFlashStdAfterFlashWarning))});
-    if (NoErrorsOccured)
+    FAllFlashResults = FormatStr(QStringLiteral("%s\\n\\n%s"),
+                                 {FAllFlashResults.trimmed(), AfterFlashCaution(FFlashRunWrote)});
+    if (Lost)
+        FAllFlashResults = DeviceLostText() + QStringLiteral("\n\n") + FAllFlashResults;
+    if (NoErrorsOccured && !Lost)
         ShowInfoMsg(FAllFlashResults);
     else
         ShowErrorMsg(FAllFlashResults);

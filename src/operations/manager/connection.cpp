@@ -37,7 +37,8 @@ bool TVorlekInterfaceManager::SetESCInterfacetype(TESCInterfaceType Value) {
         return true;
     if (InterfaceConnected()) {
         if (!MsgDlgConfirmOkCancel(
-                QStringLiteral("Found active interface connection, close connection?")))
+                QStringLiteral("Found active interface connection, close connection?"),
+                TMsgDlgBtn::mbOK))
             return false;
         DoDisconnectInterface(false);
     }
@@ -194,7 +195,6 @@ void TVorlekInterfaceManager::WaitAfterFlightCtrlConnect() {
 bool TVorlekInterfaceManager::DoDisconnectInterface(bool FastClose) {
     bool Result = true;
     if (InterfaceConnected()) {
-        ShowPowerDownESCafterFlashMsg();
         SetLastResultMsg(QStringLiteral("Disconnecting Interface..."));
         {
             TWaitCursorScope Cursor;
@@ -232,13 +232,6 @@ void TVorlekInterfaceManager::DisconnectInterfaceLink(bool FastClose) {
     }
 }
 
-void TVorlekInterfaceManager::ShowPowerDownESCafterFlashMsg() {
-    if (!FESCwasFlashedIncurrentIFConnection || FPowerDownESCafterFlashMsgShown)
-        return;
-    ShowInfoMsg(ConvertEscapes(QString::fromLatin1(_rsPowerDownESCafterFlash)));
-    FPowerDownESCafterFlashMsgShown = true;
-}
-
 void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     if (FOnInterfaceConnectionLost)
         FOnInterfaceConnectionLost(Sender);
@@ -257,7 +250,10 @@ void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     FLostDevicePort = LostPort;
     LogAddLnRed(DeviceLostText());
     SetLastResultMsg(DeviceLostText());
-    ShowErrorMsg(DeviceLostText());
+    // A flash run names the lost port at the head of its summary, the one box that tells what
+    // became of every ESC; the run ends at once, as nothing is retried on a port that is gone.
+    if (!FFlashRunOpen)
+        ShowErrorMsg(DeviceLostText());
 }
 
 bool TVorlekInterfaceManager::DeviceLost() const {
@@ -363,11 +359,13 @@ void TVorlekInterfaceManager::ShowConnectDeviceFailure() {
     const TESCrec& Rec = ESCrec(FCurrentESCNum);
     const uint8_t BootRev = VorlekStored()->BootloaderRev();
     if (Rec.UnsupportedVorlek32MCU) {
-        if (MsgDlgWarningYesNo(FormatStr(
-                QStringLiteral("%s: Vorlek_32 MCU with ID \"0x%.4x\" is not yet supported by "
-                               "%s!\\n\\nPlease download the latest revsion.\\nCheck for new "
-                               "revsion now?"),
-                {GetESCNumStr(), Rec.MCUidRaw, GetProductName()})))
+        if (MsgDlgWarningYesNo(
+                FormatStr(
+                    QStringLiteral("%s: Vorlek_32 MCU with ID \"0x%.4x\" is not yet supported by "
+                                   "%s!\\n\\nPlease download the latest revsion.\\nCheck for new "
+                                   "revsion now?"),
+                    {GetESCNumStr(), Rec.MCUidRaw, GetProductName()}),
+                TMsgDlgBtn::mbYes))
             CheckServerUpdate(false);
     } else if (IsOtherBootloaderRev(BootRev)) {
         ShowErrorMsg(

@@ -36,8 +36,10 @@ TFlashState TVorlekInterfaceManager::ClassifyFlashState() const {
         case _SetupErased:
             return _FlashStateErased;
         case _SetupSectionTooSmall:
+        case _SetupNotRead:
             return _FlashStateReadFailed;
         case _SetupKeyMissing:
+        case _SetupKeyWrong:
             return _FlashStateKeyMissing;
         default:
             return _FlashStateUnknown;
@@ -85,16 +87,12 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
         case _FlashStateErased:
             if (IsPreFlash)
                 return TFlashStateAnswer::Flash;
-            return MsgDlgWarningYesNo(
-                       FormatStr(QStringLiteral(
-                                     "%s: Most likely a write or flash attempt to this ESC has "
-                                     "failed.\\nNow the memory content is most likely corrupted, "
-                                     "so do not try to use this ESC.\\n\\nDo you want to try to "
-                                     "flash the again with Vorlek, to remedy the failure?"),
-                                 {Esc}),
-                       TMsgDlgBtn::mbNo)
-                       ? TFlashStateAnswer::Flash
-                       : TFlashStateAnswer::Refuse;
+            return OfferReflash(FormatStr(
+                QStringLiteral("%s: Most likely a write or flash attempt to this ESC has "
+                               "failed.\\nNow the memory content is most likely corrupted, so do "
+                               "not try to use this ESC.\\n\\nDo you want to try to flash the "
+                               "again with Vorlek, to remedy the failure?"),
+                {Esc}));
         case _FlashStateUnsupportedRev:
             return OfferNewRevision(
                 FormatStr(QStringLiteral("%s\\n"), {V.DetectedESCLayout()}) +
@@ -114,16 +112,12 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
         case _FlashStatePriorFlashFailed:
             if (IsPreFlash)
                 return TFlashStateAnswer::Flash;
-            return MsgDlgWarningYesNo(
-                       FormatStr(QStringLiteral(
-                                     "Obviously an attempt to flash %s has failed.\\nNow the "
-                                     "memory content is most likely corrupted, so do not try to "
-                                     "use this ESC.\\n\\nDo you want to try to flash %s again "
-                                     "with Vorlek, to remedy the failure?"),
-                                 {Esc, Esc}),
-                       TMsgDlgBtn::mbNo)
-                       ? TFlashStateAnswer::Flash
-                       : TFlashStateAnswer::Refuse;
+            return OfferReflash(FormatStr(
+                QStringLiteral("Obviously an attempt to flash %s has failed.\\nNow the memory "
+                               "content is most likely corrupted, so do not try to use this "
+                               "ESC.\\n\\nDo you want to try to flash %s again with Vorlek, to "
+                               "remedy the failure?"),
+                {Esc, Esc}));
         case _FlashIsWrongReleaseKind:
             ShowErrorMsg(FormatStr(QString::fromLatin1(_rsNoUpdateWrongReleaseKind),
                                    {Esc, V._Eep_ESC_Layout(), _rsWrongReleaseKind}));
@@ -139,14 +133,30 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
 // this program: no erase is offered for it, whatever the update check brought.
 TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferNewRevision(
     const QString& Question) {
-    if (MsgDlgWarningYesNo(Question))
+    if (MsgDlgWarningYesNo(Question, TMsgDlgBtn::mbYes))
         CheckServerUpdate(false);
     return TFlashStateAnswer::Refuse;
 }
 
+// Every offer to erase or reflash an ESC asks the one rule first: its section was read whole and
+// is damaged or erased, or a flash marked it failed. A section that could not be read, or not be
+// deciphered here, is unknown to us, not damaged.
+bool TVorlekInterfaceManager::MayOfferRecovery() const {
+    return VorlekStored()->IsDamagedOrFlashFailed();
+}
+
+TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferReflash(
+    const QString& Question) {
+    if (!MayOfferRecovery())
+        return TFlashStateAnswer::Refuse;
+    return MsgDlgWarningYesNo(Question, TMsgDlgBtn::mbNo) ? TFlashStateAnswer::Flash
+                                                          : TFlashStateAnswer::Refuse;
+}
+
 TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferSetupErase() {
     const TVorlek& V = *VorlekStored();
-    if (!MsgDlgWarningYesNo(
+    if (!MayOfferRecovery() ||
+        !MsgDlgWarningYesNo(
             FormatStr(QStringLiteral(
                           "The %s settings area is considered to be \"unknown\"(%s), probably "
                           "the parameter-writing to the ESC failed.\\nIn order to revive the "

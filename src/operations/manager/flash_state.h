@@ -18,7 +18,7 @@ enum TFlashState : uint8_t {
     _FlashStateRevForESCRemovedNeedUpdate,
     _FlashStatePriorFlashFailed,
     _FlashIsWrongReleaseKind,
-    // Stored enciphered and unreadable without the key file: neither damaged nor known, so
-    // nothing that changes the ESC is offered.
+    // Stored enciphered and unreadable here (the key file is missing, unusable or holds other
+    // keys): neither damaged nor known, so nothing that changes the ESC is offered.
     _FlashStateKeyMissing,
 };

@@ -3,6 +3,11 @@
 // Texts that the interactive flash and the batch flash of the ESC Flash page report alike. Each
 // is a FormatStr format: its "\n" escapes become line feeds there.
 
+#include "foundation/lang_res.h"
+#include "foundation/util/string_format.h"
+
+#include <QString>
+
 // Refusals of an image or a target.
 inline constexpr char sFlashFileWrongOrCorrupted[] =
     "Either the Flash file is wrong or corrupted\\nor of an unsupported revision.";
@@ -26,6 +31,10 @@ inline constexpr char sFlashSettingsDifferent[] = "Settings are different!";
 inline constexpr char sFlashedSuccessfully[] = "%s: Flashed \"%s\" successfully in %f s%s";
 inline constexpr char sKeptSettingsWritten[] = "%s\\nCurrent settings written to ESC successfully";
 inline constexpr char sKeptSettingsWriteFailed[] = "%s\\nCurrent settings write to ESC failed";
+// The settings came from a read after an interrupted flash, whose mark had replaced the name.
+inline constexpr char sKeptSettingsWrittenNameLost[] =
+    "%s\\nCurrent settings written to ESC, but not its name: the interrupted flash had replaced "
+    "it. Enter the name on the ESC Setup page and write it with Write Setup.";
 // The image is on the ESC but the settings it had were not written back.
 inline constexpr char sKeptSettingsNotRestored[] =
     "%s: the firmware \"%s\" is flashed, but the settings the ESC had were not restored: it runs "
@@ -41,3 +50,13 @@ inline constexpr char sFlashFailedIn[] = "%s: Flash \"%s\" failed in %f s\\n%s%s
 inline constexpr char sFlashInterrupted[] = "%s: interrupted - flash again to recover";
 inline constexpr char sRunNotStarted[] = "%s: not started";
 inline constexpr char sRunCancelled[] = "Cancelled by the user.";
+
+// The caution every flash report ends with; after a flash that wrote an ESC also the restart the
+// ESC needs before use.
+inline QString AfterFlashCaution(bool Wrote) {
+    QString Text = ConvertEscapes(QString::fromLatin1(_rsFlashStdAfterFlashWarning));
+    if (Wrote)
+        Text +=
+            QStringLiteral("\n\n") + ConvertEscapes(QString::fromLatin1(_rsPowerDownESCafterFlash));
+    return Text;
+}

@@ -139,11 +139,13 @@ bool TVorlekInterfaceManager::WriteDeviceFull(QByteArray FlashStr, bool Verify) 
         ReadDeviceUUID();
     FESCwasFlashedIncurrentIFConnection = true;
     FFullWriteStarted = true;
+    FFlashRunWrote = true;
     const TVorlek& Stored = *VorlekStored();
     const bool Result = ON_ACTIVE_LINK(
         false, [&](auto& Link) { return Link.Send_cmd_DeviceWriteFull(FlashStr, Stored, Verify); });
     // A cancelled write is the run's to report, with the state it left the ESC in.
-    if (!Result && !InfoRunCancelled()) {
+    // A lost device is named once, by the run that lost it.
+    if (!Result && !InfoRunCancelled() && !DeviceLost()) {
         ShowErrorMsg(QStringLiteral("ESC Flash Failed!"));
         if (Stored.ReadSettingResult() == _SetupReadSuccess)
             ShowWarningMsg(

@@ -49,10 +49,6 @@ QString JoinPieces(const QStringList& Pieces) {
     return Kept.join(QStringLiteral("\n\n"));
 }
 
-QString AfterFlashCaution() {
-    return ConvertEscapes(QString::fromLatin1(_rsFlashStdAfterFlashWarning));
-}
-
 }  // namespace
 
 void TVorlekInterfaceManager::DoFlashVorlek() {
@@ -282,8 +278,10 @@ bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QStri
 void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Result) {
     const bool Asked =
         IsKeepSettingsNeeded(BeforeFlash) &&
-        MsgDlgConfirmYesNo(FormatStr(
-            QStringLiteral("Do You want to write current settings to %s ?"), {GetESCNumStr()}));
+        MsgDlgConfirmYesNo(
+            FormatStr(QStringLiteral("Do You want to write current settings to %s ?"),
+                      {GetESCNumStr()}),
+            TMsgDlgBtn::mbYes);
     if (Asked) {
         if (!WriteKeptSettings(BeforeFlash, false))
             Result = false;
@@ -337,7 +335,7 @@ bool TVorlekInterfaceManager::FlashImageSteps(const QByteArray& CodeMem, const Q
         return false;
     bool Result = true;
     OfferKeptSettings(BeforeFlash, Result);
-    ShowInfoMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution());
+    ShowInfoMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution(true));
     return Result;
 }
 
@@ -375,7 +373,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
         QString::fromLatin1(Flashed ? sFlashSucceededIn : sFlashFailedIn),
         {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, FLastResultMsg, QString()}));
     ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
-    ShowErrorMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution());
+    ShowErrorMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution(FFullWriteStarted));
     // An error after the image was written, verified and read back does not undo the flash.
     return Flashed;
 }

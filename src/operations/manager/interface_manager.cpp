@@ -197,6 +197,10 @@ bool TVorlekInterfaceManager::ReadDeviceUUID() {
     return ON_ACTIVE_LINK(false, [&UUID](auto& Link) { return Link.ReadDeviceUUID_Bytes(UUID); });
 }
 
+QByteArray TVorlekInterfaceManager::DeviceUUID() const {
+    return ON_ACTIVE_LINK(QByteArray(), [](auto& Link) { return Link.UUIDCurrent(); });
+}
+
 bool TVorlekInterfaceManager::DeviceUUIDHeld() const {
     return ON_ACTIVE_LINK(false, [](auto& Link) { return !Link.UUIDCurrent().isEmpty(); });
 }

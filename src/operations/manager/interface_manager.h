@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <typeinfo>
 
@@ -150,6 +151,7 @@ class TVorlekInterfaceManager : public QObject {
     bool DoCheckDeviceIsPresent();                 // false
     bool ReadDeviceUUID();                         // false
     bool DeviceUUIDHeld() const;                   // false
+    QByteArray DeviceUUID() const;                 // empty
     bool InterfaceMultiESCEnabled() const;         // false
     uint8_t GetMaxESCNumToCheck() const;           // 1
     bool IsHeartbeatOn() const;                    // false
@@ -329,7 +331,6 @@ class TVorlekInterfaceManager : public QObject {
     bool DeviceLost() const;
     QString DeviceLostText() const;
     void ResetInterfaceData();
-    void ShowPowerDownESCafterFlashMsg();
 
     // ---- Keep-alive pause (keep_alive_pause.cpp)
     // Start of an action: true when the caller must return at once (the action runs again by
@@ -482,6 +483,9 @@ class TVorlekInterfaceManager : public QObject {
 
     // ---- Batch flash without dialogs, for the ESC Flash page (batch_flash.cpp)
     bool FlashVorlek_BinStringVorlek32_New_Prepare();
+    // The run that Prepare opened ends (also done by Finish): a lost device is told in a box of
+    // its own again.
+    void EndFlashRun();
     // The refusals of an image for the current ESC that need nothing from the device (empty,
     // unreadable, prototype, banned, larger than the ESC's flash); a refusal is the ESC's line
     // in the run's results, and false.
@@ -499,6 +503,7 @@ class TVorlekInterfaceManager : public QObject {
     // Writes BeforeFlash back to the current ESC through the working settings (restored
     // afterwards) and adds the outcome to the last-result text. Quiet asks and shows nothing.
     bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet);
+    void RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
 
     // ---- Verifying firmware (verify_flash.cpp: one ESC and the batch; verify_run.cpp: the
     // interactive verify action)
@@ -567,6 +572,8 @@ class TVorlekInterfaceManager : public QObject {
     TFlashStateAnswer AskForFlashState(bool IsPreFlash);
     TFlashStateAnswer OfferNewRevision(const QString& Question);
     TFlashStateAnswer OfferSetupErase();
+    TFlashStateAnswer OfferReflash(const QString& Question);
+    bool MayOfferRecovery() const;
     void ReconnectAfterSetupErase();
     // Pieces of the interactive flash.
     QString PreferredFlashRevision() const;
@@ -651,6 +658,9 @@ class TVorlekInterfaceManager : public QObject {
     bool FFullWriteStarted = false;
     // Settings a batch flash could not write back, and their ESC, until the finish step.
     std::unique_ptr<TVorlek> FUnrestoredSettings;
+    // The settings each ESC had before a flash of it that has not completed, by the ESC's unique
+    // id: a flash interrupted in its write leaves its mark in place of the name.
+    std::map<QByteArray, std::unique_ptr<TVorlek>> FSettingsBeforeFlash;
     uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
@@ -665,7 +675,10 @@ class TVorlekInterfaceManager : public QObject {
     // The extra ports (simulators) present at the last listing.
     QStringList FExtraPorts;
     bool FSetupToControlsEnabled = true;
-    bool FPowerDownESCafterFlashMsgShown = false;
+    // A batch flash run is open: its summary tells a lost device.
+    bool FFlashRunOpen = false;
+    // The run has begun a full write of an ESC: the ESC must be restarted before use.
+    bool FFlashRunWrote = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;
     bool FIsCheckingInTargetFlashState = false;
     uint8_t FReconnectESCNum = 1;

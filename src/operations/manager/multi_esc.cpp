@@ -228,7 +228,7 @@ QString TVorlekInterfaceManager::ESCInfoHint(uint8_t ESCNum) const {
         else if (V.IsWrongReleaseKind())
             H += FormatStr(QStringLiteral("Found \"%s\" %s"),
                            {V._Eep_ESC_Layout(), _rsWrongReleaseKind});
-        else if (V.IsUnsupportedRevision() || V.ReadSettingResult() == _SetupKeyMissing)
+        else if (V.IsUnsupportedRevision() || IsSetupKeyUnusable(V.ReadSettingResult()))
             H += V.GetlastErrorMsg();
         else
             H += FormatStr(QStringLiteral("Found \"%s\": Erased or of unknown firmware"),

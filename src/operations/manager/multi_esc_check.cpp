@@ -271,7 +271,7 @@ QString TVorlekInterfaceManager::MultiESCInfoLine(uint8_t ESCNum, bool& Ok) cons
             L = FormatStr(QStringLiteral("%s %s"), {V._Eep_ESC_Layout(), _rsWrongReleaseKind});
         else if (V.IsUnsupportedRevision())
             L = V.GetlastErrorMsg();
-        else if (V.ReadSettingResult() == _SetupKeyMissing)
+        else if (IsSetupKeyUnusable(V.ReadSettingResult()))
             L = V.GetlastErrorMsg()
                     .section(QStringLiteral("\n\n"), 0, 0)
                     .replace(u'\n', QStringLiteral("\n\t"));

@@ -139,8 +139,8 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
             Status == _SetupUnsupportedRevision || Status == _SetupMCUid_Error)
             TakeReadSettings(Stored);
     } else {
-        Stored.Invalidate();
-        Stored.ReadSetupBytes(QByteArray(), false);
+        // Nothing came whole over the line: the ESC is unknown to us, not damaged.
+        Stored.Init(true);
     }
     if (LogIsOn()) {
         LogEndGroup();

@@ -45,7 +45,8 @@ bool TVorlekInterfaceManager::ApplyMerge(TVorlek& Target, const TVorlek& Source,
     if (Simulated == _MergeSucceededByDifferentRev && !FQuietSetupWrite &&
         !MsgDlgConfirmYesNo(
             FormatStr(QString::fromLatin1(_rsRevDiffTransform),
-                      {Source.GetESCLayoutRevInfoString(), Target.GetESCLayoutRevInfoString()})))
+                      {Source.GetESCLayoutRevInfoString(), Target.GetESCLayoutRevInfoString()}),
+            TMsgDlgBtn::mbNo))
         return false;
     if (Simulated == _MergeFailedByMode)
         ShowErrorAndAbort(QString::fromLatin1(_rsCannotApply_ESCMode));
@@ -91,9 +92,13 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     SetLastResultMsg(FLastResultMsg);
     LogResult(Result);
     ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    // The re-check and the pages' refresh report their own steps; the write's outcome is what
+    // stays, for its summary.
+    const QString Outcome = FLastResultMsg;
     if (!Result && InterfaceMultiESCEnabled())
         RecheckAfterFailedWrite();
     UpdateMultiESCInfo();
+    SetLastResultMsg(Outcome);
     if (!Result && ShowErrors)
         ShowWarningMsg(FLastResultMsg);
     return Result;
@@ -265,7 +270,8 @@ bool TVorlekInterfaceManager::AskWriteSetupAfterFixMissingTempProt(uint8_t ESCNu
     if (!Stored.IsFixedMissingTempProt())
         return false;
     if (!MsgDlgConfirmOkCancel(
-            FormatStr(QString::fromLatin1(_rsMissingTempProt), {Stored._Eep_ESC_Layout()})))
+            FormatStr(QString::fromLatin1(_rsMissingTempProt), {Stored._Eep_ESC_Layout()}),
+            TMsgDlgBtn::mbCancel))
         return false;
     WriteSetupAll(true);
     return true;

@@ -62,9 +62,11 @@ int32_t TVorlekInterfaceManager::VerifyESC() {
     VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
     SetupToControls();
     if (CheckInTargetFlashState(false, false) &&
-        !MsgDlgConfirmYesNo(FormatStr(
-            QStringLiteral("%s seems need to be flashed first.\\nContinue Verify instead?"),
-            {GetESCNumStr()})))
+        !MsgDlgConfirmYesNo(
+            FormatStr(
+                QStringLiteral("%s seems need to be flashed first.\\nContinue Verify instead?"),
+                {GetESCNumStr()}),
+            TMsgDlgBtn::mbYes))
         return -1;
     if (!CheckServerUpdate(true))
         return -1;

@@ -57,7 +57,7 @@ void Announce(const QString& Text, const QString& Address, bool DoThreadSync) {
         const QString Shown = ConvertEscapes(Text);
         if (Address.isEmpty())
             ShowInfoMsg(Shown);
-        else if (MsgDlgConfirmYesNo(Shown + u'\n' + DownloadQuestion))
+        else if (MsgDlgConfirmYesNo(Shown + u'\n' + DownloadQuestion, TMsgDlgBtn::mbYes))
             OpenURL(Address);
     });
 }
@@ -69,7 +69,7 @@ void DemandUpdate(const QString& Text, const QString& Address, bool DoThreadSync
         return;
     }
     RunOnGuiThread(DoThreadSync, [&] {
-        if (MsgDlgWarningYesNo(Shown + u'\n' + DownloadQuestion))
+        if (MsgDlgWarningYesNo(Shown + u'\n' + DownloadQuestion, TMsgDlgBtn::mbYes))
             OpenURL(Address);
     });
 }

@@ -108,9 +108,10 @@ void TfraESCFlash::RefreshRow(int ESCNum) {
                 (V.IsWrongReleaseKind() ? QStringLiteral(" *PROTOTYPE*") : QString()));
             break;
         case _SetupKeyMissing:
+        case _SetupKeyWrong:
             // Nothing to flash: the ESC is unread here, not damaged.
             R.CurrentESC->setToolTip(V.GetlastErrorMsg());
-            R.CurrentESC->setText(QString::fromLatin1(_rsSetupKeyMissing));
+            R.CurrentESC->setText(SetupKeyStateText(V.ReadSettingResult()));
             break;
         default:
             R.CurrentESC->setToolTip(Rec.ButtonHint);

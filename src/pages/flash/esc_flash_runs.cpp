@@ -114,10 +114,15 @@ void TfraESCFlash::ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& 
 void TfraESCFlash::RunOverESCs(const QString& RunName, const std::function<int32_t(int)>& One,
                                int& Succeeded, int& Failed, bool& Cancelled) {
     TRunDisplay Display(RunName);
+    // The ESCs found when the run starts: a device lost on the way clears the records, and the
+    // ESCs after it are still reported as not started.
+    std::array<bool, ESCFlashRowCount + 1> Found{};
+    for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc)
+        Found[static_cast<size_t>(Esc)] = Fifm->ESCrec(Esc).TargetFound;
     bool Stopped = false;
     try {
         for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
-            if (!Fifm->ESCrec(Esc).TargetFound)
+            if (!Found[static_cast<size_t>(Esc)])
                 continue;
             Display.Reopen();
             Cancelled = Cancelled || InfoRunCancelled();
@@ -220,7 +225,10 @@ void TfraESCFlash::FlashSelectedESC() {
     int Failed = 0;
     int Succeeded = 0;
     FIsFlashInProgress = true;
-    const auto Done = qScopeGuard([this] { FIsFlashInProgress = false; });
+    const auto Done = qScopeGuard([this] {
+        FIsFlashInProgress = false;
+        Fifm->EndFlashRun();
+    });
     DoOnEnableControls(false);
     if (CountCheckedESC() == 0 || !Fifm->FlashVorlek_BinStringVorlek32_New_Prepare())
         return;

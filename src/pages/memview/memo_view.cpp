@@ -385,7 +385,7 @@ void TfraMemoView::WriteBinFile(const QString& FileName, const QByteArray& Mem) 
 }
 
 void TfraMemoView::WriteHexFile(const QString& FileName, const QByteArray& Mem) {
-    const bool SkipFF = MsgDlgConfirmYesNo(QStringLiteral("Skip 0xFF bytes?"));
+    const bool SkipFF = MsgDlgConfirmYesNo(QStringLiteral("Skip 0xFF bytes?"), TMsgDlgBtn::mbYes);
     QString Error;
     try {
         if (!SaveBinAsHexFile(Mem, FStartAddress, FileName, SkipFF))

@@ -89,8 +89,7 @@ constexpr std::array<TPlacement, 30> GridPlacement = {{
 }};
 
 bool IsSetupUnread(TSetupStatus Status) {
-    return Status == _SetupReadFailed || Status == _SetupErased ||
-           Status == _SetupSectionTooSmall || Status == _SetupKeyMissing;
+    return !IsSetupRecognised(Status);
 }
 
 void ShowValueBox(TShapeBox* Box, QLabel* Label, bool Enabled) {
@@ -184,8 +183,8 @@ void TfraESCCombos::UpdateLEDs() {
 void TfraESCCombos::UpdateESCDescription() {
     const TVorlek& V = Work();
     const QString Layout = V._Eep_ESC_Layout();
-    if (V.ReadSettingResult() == _SetupKeyMissing) {
-        lblESC->setText(QString::fromLatin1(_rsSetupKeyMissing));
+    if (IsSetupKeyUnusable(V.ReadSettingResult())) {
+        lblESC->setText(SetupKeyStateText(V.ReadSettingResult()));
         SetTextColor(lblESC, Grey);
     } else if (Layout.isEmpty()) {
         lblESC->setText(QString::fromLatin1(_rsUnknown_ESC));
@@ -204,7 +203,7 @@ void TfraESCCombos::UpdateESCDescription() {
 
     if (IsSetupUnread(V.ReadSettingResult())) {
         grb_ESC_Description->setToolTip(
-            V.ReadSettingResult() == _SetupKeyMissing
+            IsSetupKeyUnusable(V.ReadSettingResult())
                 ? V.GetlastErrorMsg()
                 : ConvertEscapes(
                       QStringLiteral("Setup data still invalid.\\nPlease Read a valid ESC Setup")));

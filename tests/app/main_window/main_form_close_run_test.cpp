@@ -67,6 +67,15 @@ class TCloseRunFixture : public TFourWayWindowFixture {
         return Count <= 0;
     }
 
+    // Runs the page's flash until the window is idle again.
+    void FlashFromPage(TfrmVorlekPlovixMain& Form) {
+        ASSERT_TRUE(FPage->actFlashSelectedESC->isEnabled());
+        FPage->actFlashSelectedESC->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form.ControlsEnabled() && !Form.Manager()->IsActionActive(); }, 60000))
+            << FDialogs.Texts().join("|").toStdString();
+    }
+
     TfraESCFlash* FPage = nullptr;
 };
 
@@ -108,6 +117,9 @@ TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheW
         << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("ESC#3: not started")) << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("ESC#4: not started")) << Summary.toStdString();
+    // ESC#1 was written: the restart it needs is in the run's report, and in no box of its own.
+    EXPECT_TRUE(Summary.contains("mandatory to restart the ESC")) << Summary.toStdString();
+    EXPECT_EQ(FDialogs.Texts().filter("mandatory to restart").size(), 1);
     QString Log;
     for (const auto& Item : LogItems())
         Log += LogItemText(*Item) + u'\n';
@@ -115,6 +127,48 @@ TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheW
     EXPECT_TRUE(Log.contains("Flash ESC#4:blue+Not started:blue")) << Log.toStdString();
     LogSwitchOff();
     LogClear();
+}
+
+// ESC#2's settings differ from the image's in one value and its name; the flash that restores it
+// after an Abort in its write puts back both, as they were read before the interrupted flash.
+TEST_F(TCloseRunFixture, FlashingAgainAfterAnAbortInTheWriteRestoresTheSettingsAndTheName) {
+    TeeSetupVorlek32 Own = setup_builder::MakeSection();
+    setup_builder::PutText(Own.Eep_Name, "Motor 2", ' ');
+    Own.Eep_Pgm_Beep_Strength = 40;
+    const QByteArray OwnStored = StoredSection(Own);
+    FAdapter->Engine().SetFlash(1, SetupAddress, OwnStored);
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    QDir().mkpath(HexDir());
+    PutNewerFirmware(HexDir(), 4096);
+    ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        ASSERT_TRUE(FPage->Row(Esc).CheckKeepSettings->isChecked()) << Esc;
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
+
+    {
+        const TAbortWhen Abort(Form, [&] { return CommandsOn(WriteCmd, 1, 8); });
+        ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
+        ASSERT_TRUE(Abort.Aborted()) << FDialogs.Texts().join("|").toStdString();
+    }
+    ASSERT_EQ(EscName(Flashes()[1]), "**FLASH*FAILED**") << "ESC#2 stays marked, recoverable";
+
+    // ESC#2 is flashed again, keeping its settings.
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
+    ASSERT_TRUE(FPage->Row(2).CheckKeepSettings->isChecked());
+    FDialogs.Boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
+
+    TVorlek After;
+    ASSERT_EQ(ReadStored(Flashes()[1], After), _SetupReadSuccess);
+    EXPECT_EQ(After._Eep_Name(), "Motor 2");
+    EXPECT_EQ(After._Eep_Pgm_Beep_Strength(), 40);
+    EXPECT_EQ(After._Eep_FW_Sub_Revision(), 100) << "the newer firmware is on ESC#2";
+    const QString Joined = FDialogs.Texts().join("\n|\n");
+    EXPECT_TRUE(Joined.contains("Current settings written to ESC successfully"))
+        << Joined.toStdString();
+    EXPECT_EQ(Form.Manager()->Vorlek_stored(2)->_Eep_Name(), "Motor 2");
 }
 
 TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
@@ -147,6 +201,8 @@ TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
     const QStringList Summaries = FDialogs.Texts().filter("ESC#1: verified");
     ASSERT_EQ(Summaries.size(), 1) << FDialogs.Texts().join("\n|\n").toStdString();
     const QString Summary = Summaries.first();
+    EXPECT_FALSE(FDialogs.Texts().join("|").contains("mandatory to restart"))
+        << "a verify wrote no ESC: " << FDialogs.Texts().join("\n|\n").toStdString();
     EXPECT_TRUE(Summary.contains(QRegularExpression("ESC#2: Verify [^\\n]* aborted")))
         << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("ESC#3: not started")) << Summary.toStdString();

@@ -1,24 +1,46 @@
 // The main window on a simulated 4-way adapter whose ESCs keep their settings enciphered, with the
-// key file taken away after the settings were read: a write that cannot read the ESCs any more
-// must leave them exactly as they are, say where the key file belongs and ask nothing that could
-// erase or flash them.
+// key file taken away or replaced by one of other keys after the settings were read: whatever the
+// user starts then must leave the ESCs exactly as they are, say what is wrong with the key file
+// and ask nothing that could erase or flash them.
 
 #include "app/four_way_fixture.h"
 
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
+#include "pages/flash/esc_flash_page.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QTabWidget>
 
 namespace {
 
-TEST_F(TFourWayWindowFixture, WriteWithoutTheKeyFileChangesNothingAndOffersNoErase) {
+// Runs the window's action Name as a click would, when it is enabled, until the window is idle
+// again; whether it ran.
+bool RunAction(TfrmVorlekPlovixMain& Form, const char* Name) {
+    QAction* Action = Form.findChild<QAction*>(Name);
+    if (!Action || !Action->isEnabled())
+        return false;
+    Action->trigger();
+    return QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && !Form.Manager()->IsActionActive(); }, 60000);
+}
+
+class TEncipheredWindowFixture : public TFourWayWindowFixture {
+  protected:
+    // Every ESC read as Read Setup reads them and selected; what their flash holds then.
+    std::array<QByteArray, EscCount> ReadEveryESC(TfrmVorlekPlovixMain& Form) {
+        ReadSetup(Form);
+        EXPECT_EQ(Form.Manager()->GetSelectedESCCount(), EscCount);
+        return Flashes();
+    }
+};
+
+TEST_F(TEncipheredWindowFixture, WriteWithoutTheKeyFileChangesNothingAndOffersNoErase) {
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
-    ReadSetup(Form);
-    ASSERT_EQ(Manager.GetSelectedESCCount(), EscCount);
-    const std::array<QByteArray, EscCount> Before = Flashes();
+    const std::array<QByteArray, EscCount> Before = ReadEveryESC(Form);
 
     const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
     const QString Moved = FDir.filePath("keys_moved_away.txt");
@@ -55,6 +77,56 @@ TEST_F(TFourWayWindowFixture, WriteWithoutTheKeyFileChangesNothingAndOffersNoEra
     Form.findChild<QAction*>("actCheckMultiESC")->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Form.ControlsEnabled() && Manager.GetSelectedESCCount() == EscCount; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    for (uint8_t Esc = 1; Esc <= EscCount; ++Esc)
+        EXPECT_EQ(Manager.Vorlek_stored(Esc)->_Eep_Name(), QStringLiteral("Motor %1").arg(Esc));
+}
+
+TEST_F(TEncipheredWindowFixture, KeysThatDoNotFitOfferNoEraseOrRecoveryFromAnyPath) {
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    const std::array<QByteArray, EscCount> Before = ReadEveryESC(Form);
+
+    const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
+    PutFile(KeyFile, OtherKeyFileText());
+    Manager.VorlekWork()->Set_Eep_Pgm_Temp_Prot(
+        Manager.VorlekWork()->_Eep_Pgm_Temp_Prot() == 3 ? 4 : 3);
+    FDialogs.Boxes.clear();
+    // Every way the user can reach a stored section: a write, a flash, a read, a check.
+    for (const char* Action : {"actWriteSetup", "actFlashVorlek", "actReadSetup",
+                               "actCheckMultiESC", "actFlashVorlek", "actReadSetup"}) {
+        SCOPED_TRACE(Action);
+        const bool Ran = RunAction(Form, Action);
+        if (QByteArrayView(Action) != "actFlashVorlek" || Ran)
+            ASSERT_TRUE(Ran);
+        EXPECT_EQ(Flashes(), Before) << "nothing may be written to an ESC that could not be read";
+    }
+
+    const QStringList Texts = FDialogs.Texts();
+    const QString Joined = Texts.join("\n|\n");
+    EXPECT_FALSE(Joined.contains("erase", Qt::CaseInsensitive)) << Joined.toStdString();
+    EXPECT_FALSE(Joined.contains("remedy the failure")) << Joined.toStdString();
+    EXPECT_FALSE(Joined.contains("unknown reason")) << Joined.toStdString();
+    for (const TMsgBoxRequest& Box : FDialogs.Boxes)
+        EXPECT_FALSE(Box.Buttons.Contains(TMsgDlgBtn::mbYes)) << Box.Msg.toStdString();
+    EXPECT_TRUE(Joined.contains(
+        QStringLiteral("The keys in %1 do not decipher this ESC's settings").arg(KeyFile)))
+        << Joined.toStdString();
+    EXPECT_EQ(Form.findChild<QLabel*>("lblESC")->text(),
+              "enciphered - the key file holds other keys");
+    // The ESC Flash page offers nothing to flash to an ESC it cannot read.
+    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    for (int Esc = 1; Esc <= EscCount; ++Esc) {
+        EXPECT_FALSE(Page->Row(Esc).CheckFlash->isChecked()) << Esc;
+        EXPECT_EQ(Page->Row(Esc).CurrentESC->text(), "enciphered - the key file holds other keys");
+    }
+    EXPECT_FALSE(Page->actFlashSelectedESC->isEnabled());
+
+    // With the right keys back every ESC reads as it was, its name and settings kept.
+    PutFile(KeyFile, TestKeyFileText());
+    ASSERT_TRUE(RunAction(Form, "actCheckMultiESC"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Manager.GetSelectedESCCount() == EscCount; }, 5000))
         << FDialogs.Texts().join("|").toStdString();
     for (uint8_t Esc = 1; Esc <= EscCount; ++Esc)
         EXPECT_EQ(Manager.Vorlek_stored(Esc)->_Eep_Name(), QStringLiteral("Motor %1").arg(Esc));

@@ -51,6 +51,15 @@ inline QByteArray TestKeyFileText() {
     return Text;
 }
 
+// A well-formed key file of the same names whose keys are none of the test keys.
+inline QByteArray OtherKeyFileText() {
+    QByteArray Text = "# keys of another set\n\n";
+    uint8_t Seed = 101;
+    for (const auto& Entry : TestKeys())
+        Text += QByteArray(Entry.first.c_str()) + "=" + KeyHex(TestKey(Seed++)) + "\n";
+    return Text;
+}
+
 class TCipherKeyFolder {
   public:
     explicit TCipherKeyFolder(const QByteArray& KeyFileText = TestKeyFileText())

@@ -237,6 +237,71 @@ TEST(SetupCodec, PlainSectionOfAnUnknownKindIsNotBlamedOnTheMissingKeyFile) {
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
+// Keys loaded, none fitting a section that looks enciphered: the key file is named, the section
+// is neither damaged nor read. A plain section with a foreign MCU text is still damaged, keys or
+// not.
+TEST(SetupCodec, KeysThatDoNotFitAreNamedAndTheSectionIsNotTakenForDamaged) {
+    const QByteArray Stored = StoredWith(false, false, false, PlainSection);
+    const TCipherKeyFolder OtherKeys(OtherKeyFileText());
+    TScriptedMsgDialogs Dialogs;
+    TVorlek V;
+    EXPECT_EQ(V.ReadSetupBytes(Stored, true), _SetupKeyWrong);
+    EXPECT_EQ(V.GetlastErrorMsg(), "The keys in " + EscCipherKeyFilePath(OtherKeys.Path()) +
+                                       " do not decipher this ESC's settings.\n\nNothing is "
+                                       "written to this ESC until its settings can be read.");
+    EXPECT_FALSE(V.IsDamagedOrFlashFailed());
+    EXPECT_TRUE(IsSetupKeyUnusable(V.ReadSettingResult()));
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Msg, V.GetlastErrorMsg());
+    // The copy the pages show says the same.
+    TVorlek Copy;
+    V.CopyTo(&Copy, {CopyStatus});
+    EXPECT_EQ(Copy.ReadSettingResult(), _SetupKeyWrong);
+    EXPECT_EQ(Copy.GetlastErrorMsg(), V.GetlastErrorMsg());
+
+    TeeSetupVorlek32 Foreign = MakeSection();
+    PutText(Foreign.Eep_ESC_MCU, "#OTHERFW$EFM8B21#", 0x00);
+    EXPECT_EQ(V.ReadSetupBytes(Bytes(Foreign), false), _SetupReadFailed);
+    EXPECT_TRUE(V.IsDamagedOrFlashFailed());
+}
+
+// The one rule every erase or recovery offer asks: read whole and damaged, erased, or marked by a
+// failed flash. Never for a section that was not read or could not be deciphered.
+TEST(SetupCodec, OnlyAWholeDamagedOrFlashFailedSectionMayBeRecovered) {
+    const TCipherKeyFolder Keys;
+    TeeSetupVorlek32 Marked = MakeSection();
+    PutText(Marked.Eep_Name, "**FLASH*FAILED**", ' ');
+    TeeSetupVorlek32 CorruptRevision = MakeSection();
+    CorruptRevision.Eep_FW_Main_Revision = 50;
+    struct TCase {
+        const char* Name;
+        QByteArray Section;
+        TSetupStatus Status;
+        bool Recoverable;
+    };
+    const TCase Cases[] = {
+        {"sound", PlainSection, _SetupReadSuccess, false},
+        {"flash failed", Bytes(Marked), _SetupReadSuccess, true},
+        {"corrupt", Bytes(CorruptRevision), _SetupReadFailed, true},
+        {"erased", QByteArray(SetupSectionSize, '\xFF'), _SetupErased, true},
+        {"too small", PlainSection.left(100), _SetupSectionTooSmall, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVorlek V;
+        EXPECT_EQ(V.ReadSetupBytes(C.Section, false), C.Status);
+        EXPECT_EQ(V.IsDamagedOrFlashFailed(), C.Recoverable);
+    }
+    TVorlek Unread;
+    EXPECT_EQ(Unread.ReadSettingResult(), _SetupNotRead);
+    EXPECT_FALSE(Unread.IsDamagedOrFlashFailed());
+    TVorlek Invalidated;
+    ASSERT_EQ(Invalidated.ReadSetupBytes(Bytes(Marked), false), _SetupReadSuccess);
+    Invalidated.Invalidate();
+    EXPECT_EQ(Invalidated.ReadSettingResult(), _SetupNotRead);
+    EXPECT_FALSE(Invalidated.IsDamagedOrFlashFailed()) << "what is not read is not damaged";
+}
+
 TEST(SetupCodec, RevisionAndLayoutChecks) {
     struct TCase {
         uint8_t Main, Sub, Layout;

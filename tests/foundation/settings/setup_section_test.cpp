@@ -102,7 +102,8 @@ TEST(SetupSection, StatusOrderSeparatesReadRecognisedAndFailed) {
         {_SetupReadSuccess, 0, true, true},          {_SetupAlternateKey, 1, true, true},
         {_SetupUnsupportedRevision, 2, false, true}, {_SetupMCUid_Error, 3, false, true},
         {_SetupReadFailed, 4, false, false},         {_SetupErased, 5, false, false},
-        {_SetupSectionTooSmall, 6, false, false},
+        {_SetupSectionTooSmall, 6, false, false},    {_SetupKeyMissing, 7, false, false},
+        {_SetupKeyWrong, 8, false, false},           {_SetupNotRead, 9, false, false},
     };
     for (const auto& [Status, Value, Read, Recognised] : Cases) {
         EXPECT_EQ(static_cast<int>(Status), Value);

@@ -461,11 +461,11 @@ TEST(CopyTo, HighPwmByRpmFollowsTheDestinationsLimits) {
     EXPECT_EQ(Destination.GetParameterValue(PwmHi), 49);
 }
 
-TEST(CopyTo, ReadFailedSourceResetsTheDestination) {
+TEST(CopyTo, UnreadSourceResetsTheDestinationAndItStaysUnread) {
     TVorlek Unread;
     TVorlek Destination = Build({});
     Unread.CopyTo(&Destination, {CopyStatus, CopyBootlRev});
-    EXPECT_EQ(Destination.ReadSettingResult(), _SetupReadFailed);
+    EXPECT_EQ(Destination.ReadSettingResult(), _SetupNotRead);
     EXPECT_EQ(Destination._Eep_Name(), "");
     EXPECT_EQ(Destination.GetlastErrorMsg(), "");
     EXPECT_EQ(Destination.DetectedESCLayout(), "");

@@ -25,7 +25,7 @@ void SetRevisions(TVorlek& V, uint8_t Main, uint8_t Sub, uint8_t Layout) {
 
 TEST(Vorlek, NewObjectIsUnreadWithNewestRevisionsAndDefaults) {
     TVorlek V;
-    EXPECT_EQ(V.ReadSettingResult(), _SetupReadFailed);
+    EXPECT_EQ(V.ReadSettingResult(), _SetupNotRead);
     EXPECT_EQ(V.FirmwareRev(), 32100);
     EXPECT_EQ(V._Eep_Layout_Revision(), 48);
     EXPECT_EQ(V._Eep_Name(), "");
@@ -235,7 +235,7 @@ TEST(Vorlek, InvalidateOnlyDowngradesARecognisedSection) {
     ASSERT_EQ(V.ReadSetupBytes(setup_builder::Bytes(setup_builder::MakeSection()), false),
               _SetupReadSuccess);
     V.Invalidate();
-    EXPECT_EQ(V.ReadSettingResult(), _SetupReadFailed);
+    EXPECT_EQ(V.ReadSettingResult(), _SetupNotRead);
     EXPECT_EQ(V._Eep_Pgm_Rampup_Pwr(), 60);  // values untouched
     V.ReadSetupBytes(QByteArray(192, '\xFF'), false);
     ASSERT_EQ(V.ReadSettingResult(), _SetupErased);

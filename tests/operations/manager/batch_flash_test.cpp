@@ -57,7 +57,11 @@ TEST_F(BatchFlashTest, KeptSettingsAreWrittenBackWithoutAQuestion) {
     EXPECT_TRUE(
         Dialogs.Boxes[0].Msg.contains("Current settings written to ESC successfully\n\n"
                                       "ESC#1: Flashed"));
-    EXPECT_TRUE(Dialogs.Boxes[0].Msg.endsWith("cause serious injuries.\n"));
+    // The run wrote ESCs: the summary ends with the caution and the restart they need.
+    EXPECT_TRUE(Dialogs.Boxes[0].Msg.endsWith(
+        "cause serious injuries.\n\n\nAfter flashing an ESC, it is mandatory to restart the ESC "
+        "by\ndisconnecting and reconnecting the power connection before use!"))
+        << Dialogs.Boxes[0].Msg.toStdString();
     EXPECT_TRUE(Manager->AllFlashResults().isEmpty());
 }
 

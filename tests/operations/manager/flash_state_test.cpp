@@ -23,6 +23,13 @@ TeeSetupVorlek32 WithSubRevision(TeeSetupVorlek32 S, uint8_t Sub) {
     return S;
 }
 
+// A plain section read whole whose MCU text lost its family prefix: damaged, not enciphered.
+QByteArray Damaged() {
+    TeeSetupVorlek32 S = EscSection("Front Left");
+    setup_builder::PutText(S.Eep_ESC_MCU, "STM32F051x6", 0xFF);
+    return setup_builder::Bytes(S);
+}
+
 class FlashStateTest : public FlashManagerTest {};
 
 TEST_F(FlashStateTest, ClassifiesTheSettingsAsReadWithoutAQuestion) {
@@ -35,7 +42,10 @@ TEST_F(FlashStateTest, ClassifiesTheSettingsAsReadWithoutAQuestion) {
         {"interrupted flash", Stored(EscSection("**FLASH*FAILED**")), _FlashStatePriorFlashFailed},
         {"settings restored", Stored(EscSection("*****INVALID****")), _FlashStatePriorFlashFailed},
         {"erased", QByteArray(256, '\xFF'), _FlashStateErased},
-        {"garbage", CodeBytes(256, 3), _FlashStateUnknown},
+        {"damaged", Damaged(), _FlashStateUnknown},
+        // Noise where the section belongs, with keys loaded and none fitting it, is taken for
+        // a section of other keys: unknown to us, not damaged.
+        {"noise", CodeBytes(256, 3), _FlashStateKeyMissing},
         {"prototype", Stored(WithMainRevision(EscSection("Proto"), 31)), _FlashIsWrongReleaseKind},
         {"newer firmware", Stored(WithSubRevision(EscSection("New"), 110)),
          _FlashStateUnsupportedRev},
@@ -80,7 +90,7 @@ TEST_F(FlashStateTest, AskedDialogsDecideTheFlashAndErasedESCsAreFlashedWithoutA
 // again and classified anew, now as erased. (Behind the adapter: an ESC on its own bootloader
 // link would wait for a power cycle after the disconnect.)
 TEST_F(FlashStateTest, UnknownSettingsAreErasedAndTheESCClassifiedAgain) {
-    StartEsc(TEscLine::FourWay, CodeBytes(256, 3));
+    StartEsc(TEscLine::FourWay, Damaged());
     Manager->ReadDeviceSetupSection(false);
     Dialogs.Press(TMsgDlgBtn::mbYes);  // erase?
     Dialogs.Press(TMsgDlgBtn::mbOK);   // erased, reconnecting
@@ -137,7 +147,7 @@ TEST_F(FlashStateTest, QuestionsThatEraseOrFlashDefaultToNo) {
         QByteArray Section;
         const char* Question;
     } Cases[] = {
-        {"unknown", CodeBytes(256, 3), "The Unknown ESC settings area is considered"},
+        {"unknown", Damaged(), "The Unknown ESC settings area is considered"},
         {"erased", QByteArray(256, '\xFF'), "ESC#1: Most likely a write or flash attempt"},
         {"interrupted flash", Stored(EscSection("**FLASH*FAILED**")),
          "Obviously an attempt to flash ESC#1 has failed."},
@@ -159,37 +169,50 @@ TEST_F(FlashStateTest, QuestionsThatEraseOrFlashDefaultToNo) {
     }
 }
 
-// An enciphered section without the key file is its own state on every line: the user learns
-// where the key file belongs, no erase or flash is offered, before a flash neither, and nothing
-// goes to the ESC.
-TEST_F(FlashStateTest, AnEncipheredSectionWithoutItsKeyFileIsLeftAlone) {
+// An enciphered section without the key file, or with a key file of other keys, is a state of
+// its own on every line: the user learns what is wrong with the key file, no erase or flash is
+// offered, before a flash neither, and nothing goes to the ESC.
+TEST_F(FlashStateTest, AnEncipheredSectionWithoutItsKeysIsLeftAlone) {
     const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
     const QByteArray Section = Stored(EscSection("Front Left"));
-    for (const TEscLine L : {TEscLine::Bootloader, TEscLine::FourWay, TEscLine::FlightCtrl}) {
-        SCOPED_TRACE(int(L));
-        ASSERT_TRUE(QFile::remove(KeyFile));
-        Manager->DoDisconnectInterface(true);
-        StartEsc(L, Section);
-        ASSERT_TRUE(Manager->ReadDeviceSetupSection(false));
-        EXPECT_EQ(int(Manager->VorlekStored()->ReadSettingResult()), int(_SetupKeyMissing));
-        ClearCommands();
-        Dialogs.Boxes.clear();
-        EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
-        EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateKeyMissing));
-        EXPECT_FALSE(Manager->CheckInTargetFlashState(true, true)) << "no flash either";
-        const QStringList Texts = Dialogs.Texts();
-        ASSERT_EQ(Texts.size(), 2);
-        for (const QString& Text : Texts) {
-            EXPECT_TRUE(
-                Text.startsWith("ESC#1: The ESC's settings are enciphered - the key file "
-                                "is missing.\nThe key file belongs here:\n" +
-                                KeyFile))
-                << Text.toStdString();
-            EXPECT_EQ(Dialogs.Boxes.back().Buttons.Contains(TMsgDlgBtn::mbYes), false);
+    const struct {
+        const char* Title;
+        QByteArray KeyFileText;  // null: no key file
+        TSetupStatus Status;
+        QString Text;
+    } Cases[] = {
+        {"missing", QByteArray(), _SetupKeyMissing,
+         "ESC#1: The ESC's settings are enciphered - the key file is missing.\nThe key file "
+         "belongs here:\n" +
+             KeyFile},
+        {"other keys", OtherKeyFileText(), _SetupKeyWrong,
+         "ESC#1: The keys in " + KeyFile + " do not decipher this ESC's settings."},
+    };
+    for (const auto& Case : Cases) {
+        for (const TEscLine L : {TEscLine::Bootloader, TEscLine::FourWay, TEscLine::FlightCtrl}) {
+            SCOPED_TRACE(testing::Message() << Case.Title << " " << int(L));
+            QFile::remove(KeyFile);
+            if (!Case.KeyFileText.isNull())
+                PutFile(KeyFile, Case.KeyFileText);
+            Manager->DoDisconnectInterface(true);
+            StartEsc(L, Section);
+            ASSERT_TRUE(Manager->ReadDeviceSetupSection(false));
+            EXPECT_EQ(int(Manager->VorlekStored()->ReadSettingResult()), int(Case.Status));
+            ClearCommands();
+            Dialogs.Boxes.clear();
+            EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+            EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateKeyMissing));
+            EXPECT_FALSE(Manager->CheckInTargetFlashState(true, true)) << "no flash either";
+            const QStringList Texts = Dialogs.Texts();
+            ASSERT_EQ(Texts.size(), 2);
+            for (const QString& Text : Texts)
+                EXPECT_TRUE(Text.startsWith(Case.Text)) << Text.toStdString();
+            for (const TMsgBoxRequest& Box : Dialogs.Boxes)
+                EXPECT_FALSE(Box.Buttons.Contains(TMsgDlgBtn::mbYes));
+            EXPECT_EQ(EraseOrWriteCommands(), 0);
+            PutFile(KeyFile, TestKeyFileText());
+            EXPECT_EQ(Flash().mid(EscSetupAt, Section.size()), Section);
         }
-        EXPECT_EQ(EraseOrWriteCommands(), 0);
-        PutFile(KeyFile, TestKeyFileText());
-        EXPECT_EQ(Flash().mid(EscSetupAt, Section.size()), Section);
     }
 }
 

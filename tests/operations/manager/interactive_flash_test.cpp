@@ -310,4 +310,34 @@ TEST_F(InteractiveFlashRunTest, AFailureOnTheSecondESCLeavesTheThirdUntouched) {
     EXPECT_FALSE(Run.contains("ESC#3")) << Run.left(300).toStdString();
 }
 
+// Recovering a slave that an interrupted flash marked, from the Setup page's Read Setup: no
+// settings were held from before that flash, so the ESC keeps its own settings but gets no name -
+// never the master's, never the one the image carries - and the report says so.
+TEST_F(InteractiveFlashRunTest, RecoveringAMarkedSlaveNeverGivesItAnotherESCsName) {
+    Image = FirmwareImage(Stored(RevisionSection("Front Right", 32, 100)));
+    TeeSetupVorlek32 Marked = RevisionSection("**FLASH*FAILED**", 32, 90);
+    Marked.Eep_Pgm_Beep_Strength = 40;
+    StartEscs({RevisionSection("Front Right", 32, 90), Marked});
+    const QByteArray Master = Adapter->Engine().Flash(0);
+    Manager->SingleSelectESC(2);
+    Manager->SetCurrentESCNum(2, true);
+    Dialogs.Press(TMsgDlgBtn::mbYes);  // flash again to remedy the failure?
+    Confirm.Answer(true);
+    Dialogs.Press(TMsgDlgBtn::mbYes);  // write current settings?
+
+    EXPECT_TRUE(Manager->ReadSetupCurrentESC(true, true, false));
+    TVorlek After;
+    ASSERT_EQ(After.ReadSetupBytes(Adapter->Engine().Flash(1).mid(EscSetupAt, 256), false),
+              _SetupReadSuccess);
+    EXPECT_EQ(After._Eep_Name(), "");
+    EXPECT_EQ(After._Eep_Pgm_Beep_Strength(), 40) << "its own settings";
+    EXPECT_EQ(After._Eep_FW_Sub_Revision(), 100);
+    EXPECT_EQ(Adapter->Engine().Flash(0), Master) << "the master is not touched";
+    const QString Joined = Dialogs.Texts().join("\n|\n");
+    EXPECT_FALSE(Joined.contains("Current settings written to ESC successfully"))
+        << Joined.toStdString();
+    EXPECT_TRUE(Joined.contains("Current settings written to ESC, but not its name"))
+        << Joined.toStdString();
+}
+
 }  // namespace

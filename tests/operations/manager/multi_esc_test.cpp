@@ -5,6 +5,8 @@
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/tables/saved_param_defaults.h"
+#include "foundation/tables/target_defaults.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -142,23 +144,52 @@ TEST_F(MultiEscTest, AnESCThatNoLongerReadsValidFailsWithTheWriteFailedText) {
 }
 
 // Settings of another layout revision are written only after the user agrees to transform them;
-// No ends the write there: nothing is sent, no warning follows and the ESC is not re-checked.
+// No, and Enter on the question (its default), end the write there: nothing is sent, no warning
+// follows and the ESC is not re-checked.
 TEST_F(MultiEscTest, DecliningTheTransformWritesNothingAndWarnsNoMore) {
-    PutSection(0, setup_builder::MakeSection(41));
+    for (const bool PressNo : {true, false}) {
+        SCOPED_TRACE(PressNo ? "No" : "the default");
+        Dialogs.Boxes.clear();
+        PutSection(0, setup_builder::MakeSection(41));
+        ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+        TeeSetupVorlek32 Newer = setup_builder::MakeSection(48);
+        Newer.Eep_Pgm_Direction = 5;
+        ASSERT_EQ(Manager->VorlekWork()->ReadSetupBytes(setup_builder::Bytes(Newer), false),
+                  _SetupReadSuccess);
+        Engine().ClearCommands();
+        if (PressNo)
+            Dialogs.Press(TMsgDlgBtn::mbNo);
+        EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join('|').toStdString();
+        EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Found different versions of Vorlek."));
+        EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+        EXPECT_EQ(CountOf(CmdWrite), 0);
+        EXPECT_EQ(InitsOn(0), 1);
+        EXPECT_TRUE(Manager->ESCrec(1).Selected);
+    }
+}
+
+// An ESC whose hardware lacks the temperature sensor has the protection switched off when read;
+// writing that to the ESCs is asked first, and Enter on the question (its default) writes
+// nothing.
+TEST_F(MultiEscTest, TheMissingTemperatureProtectionFixIsWrittenOnlyWhenConfirmed) {
+    const TSavedParamDefaults Saved;
+    BuildTargetDefaults();
     ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
-    TeeSetupVorlek32 Newer = setup_builder::MakeSection(48);
-    Newer.Eep_Pgm_Direction = 5;
-    ASSERT_EQ(Manager->VorlekWork()->ReadSetupBytes(setup_builder::Bytes(Newer), false),
+    TeeSetupVorlek32 NoSensor = setup_builder::MakeSection(48, "AIKON_A01", "AT32F421");
+    NoSensor.Eep_FW_Sub_Revision = 90;
+    ASSERT_EQ(Manager->Vorlek_stored(1)->ReadSetupBytes(setup_builder::Bytes(NoSensor), false),
               _SetupReadSuccess);
+    ASSERT_TRUE(Manager->Vorlek_stored(1)->IsFixedMissingTempProt());
     Engine().ClearCommands();
-    Dialogs.Press(TMsgDlgBtn::mbNo);
-    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
-    ASSERT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join('|').toStdString();
-    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Found different versions of Vorlek."));
-    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+    Dialogs.Boxes.clear();
+    EXPECT_FALSE(Manager->AskWriteSetupAfterFixMissingTempProt(1));
+    PumpUntilIdle();
+    ASSERT_FALSE(Dialogs.Boxes.empty());
+    EXPECT_TRUE(Dialogs.Texts()[0].startsWith("The ESC \"AIKON_A01\" hardware does not support"))
+        << Dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(Dialogs.Boxes[0].Default, TMsgDlgBtn::mbCancel);
     EXPECT_EQ(CountOf(CmdWrite), 0);
-    EXPECT_EQ(InitsOn(0), 1);
-    EXPECT_TRUE(Manager->ESCrec(1).Selected);
 }
 
 // In master/slave mode the master gets everything and every slave the groups whose merge flag
