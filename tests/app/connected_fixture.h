@@ -6,6 +6,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "app/bar_child.h"
 #include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
@@ -38,20 +39,10 @@ class TConnectedFixture : public TAppFixture {
         PlugIn(FSim);
     }
 
-    // The window's own control of that name: the Make Interfaces page has a port label and a
-    // port combo of the same names.
+    // The window's own control of that name, not a namesake on a page.
     template <typename T>
     static T* Child(QWidget& Form, const char* Name) {
-        const QObject* Pages = Form.findChild<QObject*>(QStringLiteral("pgcMain"));
-        for (QObject* Found : Form.findChildren<QObject*>(QString::fromLatin1(Name))) {
-            const QObject* Up = Found;
-            while (Up && Up != Pages)
-                Up = Up->parent();
-            if (!Up)
-                return static_cast<T*>(Found);
-        }
-        ADD_FAILURE() << Name;
-        return nullptr;
+        return BarChild<T>(Form, Name);
     }
 
     // A ready window on the flight-controller interface with the simulator's port chosen.

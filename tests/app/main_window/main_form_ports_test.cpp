@@ -6,6 +6,7 @@
 #include "app/main_window/bar_widgets.h"
 #include "app/main_window/main_form.h"
 
+#include "app/bar_child.h"
 #include "app/connected_fixture.h"
 #include "app/four_way_fixture.h"
 #include "common/test_files.h"
@@ -30,21 +31,6 @@
 #include <memory>
 
 namespace {
-
-// The window's own control of that name, not the namesake on the Make interfaces page.
-template <typename T>
-T* BarChild(QWidget& Form, const char* Name) {
-    const QObject* Pages = Form.findChild<QObject*>(QStringLiteral("pgcMain"));
-    for (QObject* Found : Form.findChildren<QObject*>(QString::fromLatin1(Name))) {
-        const QObject* Up = Found;
-        while (Up && Up != Pages)
-            Up = Up->parent();
-        if (!Up)
-            return static_cast<T*>(Found);
-    }
-    ADD_FAILURE() << Name;
-    return nullptr;
-}
 
 QString MissingText(const QString& Path) {
     return Path + " (missing)";
