@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     TVorlek Read;
     const TSetupStatus Status = Read.ReadSetupBytes(Bytes, false);
-    FUZZ_CHECK(Status <= _SetupSectionTooSmall);
+    // With keys loaded, bytes that look enciphered but fit none of them are a wrong key file.
+    FUZZ_CHECK(Status <= _SetupSectionTooSmall || Status == _SetupKeyWrong);
     FUZZ_CHECK_EQ(Read.ReadSettingResult(), Status);
     FUZZ_CHECK(IsSetupRecognised(Status) || !Read.GetlastErrorMsg().isEmpty());
     if (Status != _SetupReadSuccess)
