@@ -3,6 +3,8 @@
 // cut would leave it, the ESCs after it are not touched, the log says what was not done. A verify
 // stops inside its ESC and writes nothing. During a settings write no ESC is left without whole
 // settings. Every box shows while the window is still there, and only then does the window close.
+// An ESC left marked by an Abort or a close in its write gets its own settings and name back when
+// flashed again with Keep settings, also in a new window after the program started again.
 
 #include "app/close_watch.h"
 #include "app/four_way_fixture.h"
