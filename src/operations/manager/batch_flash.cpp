@@ -6,6 +6,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/flash_texts.h"
+#include "operations/manager/settings_before_flash_file.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -171,21 +172,29 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
 
 // An ESC whose flash was interrupted in its write carries the failure mark where its name was;
 // the settings read before that flash, held under the ESC's unique id, stand in for what it holds
-// now. Settings read whole are held until a flash of that ESC completes.
+// now. Settings read whole are held until a flash of that ESC completes, in memory and in a file,
+// which outlives a close of the window or a crash in the write.
 void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
     const QByteArray Id = DeviceUUID();
     if (Id.isEmpty())
         return;
-    const auto Held = FSettingsBeforeFlash.find(Id);
-    if (BeforeFlash.IsFlashFailed() && Held != FSettingsBeforeFlash.end()) {
+    if (BeforeFlash.IsFlashFailed()) {
+        auto Held = FSettingsBeforeFlash.find(Id);
+        if (Held == FSettingsBeforeFlash.end()) {
+            auto Kept = std::make_unique<TVorlek>();
+            BeforeFlash.CopyTo(Kept.get(), FullCopy);
+            if (!LoadSettingsBeforeFlash(Id, *Kept))
+                return;
+            Held = FSettingsBeforeFlash.emplace(Id, std::move(Kept)).first;
+        }
         Held->second->CopyTo(&BeforeFlash, FullCopy);
         return;
     }
-    if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||
-        BeforeFlash.IsSettingsRestored())
+    if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsSettingsRestored())
         return;
     auto Kept = std::make_unique<TVorlek>();
     BeforeFlash.CopyTo(Kept.get(), FullCopy);
+    StoreSettingsBeforeFlash(Id, *Kept);
     FSettingsBeforeFlash[Id] = std::move(Kept);
 }
 
@@ -215,6 +224,7 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     Written = true;
     // The image is on the ESC whole: what it had before is now the caller's to write back.
     FSettingsBeforeFlash.erase(DeviceUUID());
+    DropSettingsBeforeFlash(DeviceUUID());
     Elapsed = GetTickCount() - Start;
     UpdateMultiESCInfo();
     SetLastResultMsg(

@@ -3,6 +3,8 @@
 // cut would leave it, the ESCs after it are not touched, the log says what was not done. A verify
 // stops inside its ESC and writes nothing. During a settings write no ESC is left without whole
 // settings. Every box shows while the window is still there, and only then does the window close.
+// An ESC left marked by an Abort or a close in its write gets its own settings and name back when
+// flashed again with Keep settings, also in a new window after the program started again.
 
 #include "app/close_watch.h"
 #include "app/four_way_fixture.h"
@@ -76,6 +78,69 @@ class TCloseRunFixture : public TFourWayWindowFixture {
             << FDialogs.Texts().join("|").toStdString();
     }
 
+    // ESC#2 holds settings of its own: a name and a value the image does not have.
+    void GiveEsc2ItsOwnSettings() {
+        TeeSetupVorlek32 Own = setup_builder::MakeSection();
+        setup_builder::PutText(Own.Eep_Name, "Motor 2", ' ');
+        Own.Eep_Pgm_Beep_Strength = 40;
+        FAdapter->Engine().SetFlash(1, SetupAddress, StoredSection(Own));
+    }
+
+    // The checked ESC Flash page over a newer firmware, ESC#2 alone ticked, keeping its settings.
+    void ShowFlashPageForEsc2(TfrmVorlekPlovixMain& Form) {
+        QDir().mkpath(HexDir());
+        PutNewerFirmware(HexDir());
+        ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
+        for (int Esc = 1; Esc <= EscCount; ++Esc)
+            FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
+        ASSERT_TRUE(FPage->Row(2).CheckKeepSettings->isChecked());
+    }
+
+    // ESC#2, left marked by an interrupted flash, is flashed again keeping its settings: the
+    // newer firmware is on it with the settings and name it had before, and the report says so.
+    void ExpectEsc2FlashedAgainWithItsOwnSettings(TfrmVorlekPlovixMain& Form) {
+        for (int Esc = 1; Esc <= EscCount; ++Esc)
+            FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
+        ASSERT_TRUE(FPage->Row(2).CheckKeepSettings->isChecked());
+        FDialogs.Boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
+
+        TVorlek After;
+        ASSERT_EQ(ReadStored(Flashes()[1], After), _SetupReadSuccess);
+        EXPECT_EQ(After._Eep_Name(), "Motor 2");
+        EXPECT_EQ(After._Eep_Pgm_Beep_Strength(), 40);
+        EXPECT_EQ(After._Eep_FW_Sub_Revision(), 100) << "the newer firmware is on ESC#2";
+        const QString Joined = FDialogs.Texts().join("\n|\n");
+        EXPECT_TRUE(Joined.contains("Current settings written to ESC successfully"))
+            << Joined.toStdString();
+        EXPECT_FALSE(Joined.contains("but not its name")) << Joined.toStdString();
+        EXPECT_EQ(Form.Manager()->Vorlek_stored(2)->_Eep_Name(), "Motor 2");
+    }
+
+    // A flash of ESC#2 alone, keeping its settings, is begun; the window is closed while ESC#2 is
+    // written, which leaves it marked by the interrupted flash.
+    void CloseInTheWriteOfEsc2() {
+        TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+        ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Form));
+        const TCloseWhen Close(FDialogs, Form, [&] { return CommandsOn(WriteCmd, 1, 8); });
+        FPage->actFlashSelectedESC->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Close.Closed(); }, 60000))
+            << FDialogs.Texts().join("|").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 20000));
+        ASSERT_EQ(EscName(Flashes()[1]), "**FLASH*FAILED**") << "ESC#2 stays marked, recoverable";
+    }
+
+    // The program starts again over the same settings folder.
+    TfrmVorlekPlovixMain& Restart() {
+        FForm.reset();
+        CloseMainIniFile();
+        OpenMainIniFile();
+        return ReadyOnAdapter();
+    }
+
+    static QDir KeptDir() { return QDir(sSettingsDir + QStringLiteral("SettingsBeforeFlash")); }
+    static QStringList KeptSettingsFiles() { return KeptDir().entryList(QDir::Files); }
+
     TfraESCFlash* FPage = nullptr;
 };
 
@@ -132,20 +197,9 @@ TEST_F(TCloseRunFixture, ClosingDuringABatchFlashCancelsItAndNothingOutlivesTheW
 // ESC#2's settings differ from the image's in one value and its name; the flash that restores it
 // after an Abort in its write puts back both, as they were read before the interrupted flash.
 TEST_F(TCloseRunFixture, FlashingAgainAfterAnAbortInTheWriteRestoresTheSettingsAndTheName) {
-    TeeSetupVorlek32 Own = setup_builder::MakeSection();
-    setup_builder::PutText(Own.Eep_Name, "Motor 2", ' ');
-    Own.Eep_Pgm_Beep_Strength = 40;
-    const QByteArray OwnStored = StoredSection(Own);
-    FAdapter->Engine().SetFlash(1, SetupAddress, OwnStored);
+    GiveEsc2ItsOwnSettings();
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
-    QDir().mkpath(HexDir());
-    PutNewerFirmware(HexDir(), 4096);
-    ASSERT_NO_FATAL_FAILURE(ShowCheckedFlashPage(Form));
-    for (int Esc = 1; Esc <= EscCount; ++Esc)
-        ASSERT_TRUE(FPage->Row(Esc).CheckKeepSettings->isChecked()) << Esc;
-    for (int Esc = 1; Esc <= EscCount; ++Esc)
-        FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
-
+    ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Form));
     {
         const TAbortWhen Abort(Form, [&] { return CommandsOn(WriteCmd, 1, 8); });
         ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
@@ -153,22 +207,54 @@ TEST_F(TCloseRunFixture, FlashingAgainAfterAnAbortInTheWriteRestoresTheSettingsA
     }
     ASSERT_EQ(EscName(Flashes()[1]), "**FLASH*FAILED**") << "ESC#2 stays marked, recoverable";
 
-    // ESC#2 is flashed again, keeping its settings.
-    for (int Esc = 1; Esc <= EscCount; ++Esc)
-        FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
-    ASSERT_TRUE(FPage->Row(2).CheckKeepSettings->isChecked());
+    ExpectEsc2FlashedAgainWithItsOwnSettings(Form);
+}
+
+// The same after a close of the window in the write: the program ends there, and the next start
+// still has what ESC#2 held before the interrupted flash. Once the flash completes nothing of it
+// stays on disk.
+TEST_F(TCloseRunFixture, FlashingAgainAfterACloseInTheWriteAndARestartRestoresTheSettingsAndName) {
+    GiveEsc2ItsOwnSettings();
+    ASSERT_NO_FATAL_FAILURE(CloseInTheWriteOfEsc2());
+    ASSERT_EQ(KeptSettingsFiles().size(), 1);
+
+    TfrmVorlekPlovixMain& Form = Restart();
+    ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Form));
+    ExpectEsc2FlashedAgainWithItsOwnSettings(Form);
+    EXPECT_TRUE(KeptSettingsFiles().isEmpty());
+}
+
+// A kept file that was damaged while the program was not running is not settings: it is named
+// once in the log, and the flash goes on as with nothing kept, saying that the name is lost.
+TEST_F(TCloseRunFixture, ADamagedKeptFileAfterARestartIsNamedAndTheNameIsSaidToBeLost) {
+    GiveEsc2ItsOwnSettings();
+    ASSERT_NO_FATAL_FAILURE(CloseInTheWriteOfEsc2());
+    const QStringList Kept = KeptSettingsFiles();
+    ASSERT_EQ(Kept.size(), 1);
+    const QString KeptFile = KeptDir().filePath(Kept.first());
+    PutFile(KeptFile, QByteArray(40, '\x5A'));
+
+    TfrmVorlekPlovixMain& Form = Restart();
+    ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Form));
+    LogSwitchOn();
+    LogClear();
     FDialogs.Boxes.clear();
     ASSERT_NO_FATAL_FAILURE(FlashFromPage(Form));
 
     TVorlek After;
     ASSERT_EQ(ReadStored(Flashes()[1], After), _SetupReadSuccess);
-    EXPECT_EQ(After._Eep_Name(), "Motor 2");
-    EXPECT_EQ(After._Eep_Pgm_Beep_Strength(), 40);
+    EXPECT_EQ(After._Eep_Name(), "") << "never the image's name";
     EXPECT_EQ(After._Eep_FW_Sub_Revision(), 100) << "the newer firmware is on ESC#2";
     const QString Joined = FDialogs.Texts().join("\n|\n");
-    EXPECT_TRUE(Joined.contains("Current settings written to ESC successfully"))
+    EXPECT_TRUE(Joined.contains("Current settings written to ESC, but not its name"))
         << Joined.toStdString();
-    EXPECT_EQ(Form.Manager()->Vorlek_stored(2)->_Eep_Name(), "Motor 2");
+    QStringList Named;
+    for (const auto& Item : LogItems())
+        if (LogItemText(*Item).contains(KeptFile))
+            Named << LogItemText(*Item);
+    EXPECT_EQ(Named.size(), 1) << Named.join("\n").toStdString();
+    LogSwitchOff();
+    LogClear();
 }
 
 TEST_F(TCloseRunFixture, ClosingDuringAVerifyStopsItAndWritesNothing) {
