@@ -6,6 +6,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "app/connected_fixture.h"
 #include "common/test_files.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/log_tree_text.h"
@@ -271,6 +272,65 @@ TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
     // Once the request has ended, the page's Flash takes clicks again.
     QTest::mouseClick(Flash, Qt::LeftButton);
     EXPECT_EQ(FDialogs.Texts().size(), 2);
+}
+
+// The ESC Flash page entered from the ESC Setup page with ESCs found refreshes the server's
+// firmware list first; against a stalling server that request waits up to its limit. All that
+// time the window shows the Flash page as it looks once the request has ended: without the
+// Setup page's button row and at the Flash page's size.
+class TConnectedServerFixture : public TConnectedFixture {
+  protected:
+    void SetUp() override {
+        TConnectedFixture::SetUp();
+        ASSERT_TRUE(FServer.Started());
+    }
+
+    TTestHttpsServer FServer{TTestCertificate::Good, 0.1};
+};
+
+TEST_F(TConnectedServerFixture, TheFlashPageEnteredDuringARequestShowsNoneOfTheSetupPage) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    auto* Tabs = Form.findChild<QTabWidget*>("pgcMain");
+    ASSERT_EQ(Tabs->currentIndex(), TfrmVorlekPlovixMain::tabESCSetup);
+    Child<QAction>(Form, "actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Form.Manager()->GetESCTargetsCount() == 4; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    auto* SetupButtons = Child<QWidget>(Form, "pnlBottomButtons");
+    ASSERT_TRUE(SetupButtons->isVisible());
+    const TServerSettings Before = GetServerSettings();
+    const auto Restore = qScopeGuard([&Before] { SetServerSettings(Before); });
+    SetServerSettings(FServer.DripSettings());
+
+    bool Seen = false;
+    bool ButtonsShown = true;
+    int TabShown = -1;
+    QSize SizeShown;
+    QTimer Watch;
+    Watch.setInterval(20);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (Seen || !InfoIsActive() || InfoGetText() != "Getting data...")
+            return;
+        Seen = true;
+        QTest::qWait(100);
+        ButtonsShown = SetupButtons->isVisible();
+        TabShown = Tabs->currentIndex();
+        SizeShown = Form.size();
+        KeepShot(Form, "server_request_flash_page");
+        QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
+    });
+    Watch.start();
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    Watch.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    KeepShot(Form, "server_request_flash_page_after");
+
+    ASSERT_TRUE(Seen) << "no request ran when the Flash page was entered";
+    EXPECT_EQ(TabShown, TfrmVorlekPlovixMain::tabESCFlash);
+    EXPECT_FALSE(ButtonsShown) << "the Setup page's buttons showed on the Flash page";
+    EXPECT_EQ(SizeShown, Form.size()) << "the Flash page changed its size after the request";
+    EXPECT_FALSE(SetupButtons->isVisible());
 }
 
 }  // namespace
