@@ -67,6 +67,9 @@ bool TfrmVorlekPlovixMain::EnterPage(int Index) {
     }
     if (Previous == tabCFMotors && !LeaveMotorsPage(Index))
         return false;
+    // The entered page's refresh may wait for the server: meanwhile the window already shows
+    // that page with its own panels, not the previous page's buttons below it.
+    FitWindowToPage();
     BindPage(Index);
     return true;
 }

@@ -150,6 +150,7 @@ void TfraESCFlash::BuildRow(int ESCNum, QWidget* Rows) {
 
 void TfraESCFlash::Init(TVorlekInterfaceManager* aifm) {
     Fifm = aifm;
+    FServerCheckRefused = false;
     const uint8_t Previous = Fifm->GetESCSelectedMasterOrFirstTarget();
     Fifm->DeSelectESCAll();
     Fifm->SelectESCAllValid(false);

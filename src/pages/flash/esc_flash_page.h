@@ -132,5 +132,8 @@ class TfraESCFlash : public QWidget {
     std::array<TESCFlashRec, ESCFlashRowCount> FFlashESCAr;
     bool FIsFlashInProgress = false;
     bool FIsVerifyInProgress = false;
+    // The refresh's server check was cancelled or refused since the page was entered: the
+    // refreshes that follow do not ask again, each with another wait and another box.
+    bool FServerCheckRefused = false;
     int FMaxESCNumToCheck = 0;
 };

@@ -54,8 +54,8 @@ void TfraESCFlash::UpdateWorkspaceWhileFlashing() {
 }
 
 void TfraESCFlash::UpdateWorkspaceNoFlashing() {
-    if (Fifm->GetESCTargetsCount() != 0)
-        CheckserverFiles();
+    if (Fifm->GetESCTargetsCount() != 0 && !FServerCheckRefused)
+        FServerCheckRefused = !CheckserverFiles();
     const int Count = Fifm->GetMaxESCNumToCheck();
     if (FMaxESCNumToCheck != Count)
         ShowRowCount(Count);

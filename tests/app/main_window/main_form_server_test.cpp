@@ -1,11 +1,12 @@
 // The main window and the update server of its settings file, a real HTTPS server on the loopback:
 // the checks at start and from the Help menu reach it, its firmware reaches the chooser, and a
 // server that drips its answer neither freezes the window nor holds it past the time limit or
-// the user's cancel.
+// the user's cancel, nor shows another page's controls while it waits.
 
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "app/connected_fixture.h"
 #include "common/test_files.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/log_tree_text.h"
@@ -271,6 +272,74 @@ TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
     // Once the request has ended, the page's Flash takes clicks again.
     QTest::mouseClick(Flash, Qt::LeftButton);
     EXPECT_EQ(FDialogs.Texts().size(), 2);
+}
+
+// The ESC Flash page entered from the ESC Setup page with ESCs found refreshes the server's
+// firmware list first; against a stalling server that request waits up to its limit. All that
+// time the window shows the Flash page as it looks once the request has ended: without the
+// Setup page's button row and at the Flash page's size. The user's Cancel ends the wait: the
+// page's further refreshes do not ask the server again until the page is entered again.
+class TConnectedServerFixture : public TConnectedFixture {
+  protected:
+    void SetUp() override {
+        TConnectedFixture::SetUp();
+        ASSERT_TRUE(FServer.Started());
+    }
+
+    TTestHttpsServer FServer{TTestCertificate::Good, 0.1};
+};
+
+TEST_F(TConnectedServerFixture, TheFlashPageEnteredDuringARequestShowsNoneOfTheSetupPage) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    auto* Tabs = Form.findChild<QTabWidget*>("pgcMain");
+    ASSERT_EQ(Tabs->currentIndex(), TfrmVorlekPlovixMain::tabESCSetup);
+    Child<QAction>(Form, "actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Form.Manager()->GetESCTargetsCount() == 4; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    auto* SetupButtons = Child<QWidget>(Form, "pnlBottomButtons");
+    ASSERT_TRUE(SetupButtons->isVisible());
+    const TServerSettings Before = GetServerSettings();
+    const auto Restore = qScopeGuard([&Before] { SetServerSettings(Before); });
+    SetServerSettings(FServer.DripSettings());
+    FDialogs.Boxes.clear();
+
+    int Waits = 0;
+    bool ButtonsShown = false;
+    int TabShown = -1;
+    QSize SizeShown;
+    QTimer Watch;
+    Watch.setInterval(20);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (!InfoIsActive() || InfoGetText() != "Getting data...")
+            return;
+        if (++Waits == 1) {
+            QTest::qWait(100);
+            TabShown = Tabs->currentIndex();
+            SizeShown = Form.size();
+            KeepShot(Form, "server_request_flash_page");
+        }
+        ButtonsShown = ButtonsShown || SetupButtons->isVisible();
+        QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
+    });
+    Watch.start();
+    QElapsedTimer Took;
+    Took.start();
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    const qint64 TabChangeMs = Took.elapsed();
+    Watch.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    KeepShot(Form, "server_request_flash_page_after");
+
+    ASSERT_GE(Waits, 1) << "no request ran when the Flash page was entered";
+    EXPECT_EQ(TabShown, TfrmVorlekPlovixMain::tabESCFlash);
+    EXPECT_FALSE(ButtonsShown) << "the Setup page's buttons showed on the Flash page";
+    EXPECT_EQ(SizeShown, Form.size()) << "the Flash page changed its size after the request";
+    EXPECT_FALSE(SetupButtons->isVisible());
+    EXPECT_EQ(FDialogs.Texts().filter("Operation aborted by user").size(), 1)
+        << "the cancelled request was asked again: " << FDialogs.Texts().join("|").toStdString();
+    EXPECT_LT(TabChangeMs, 10000) << "a request after the cancel waited for the server";
 }
 
 }  // namespace
