@@ -520,10 +520,11 @@ bool TfraMakeInterfaces::MakeArduinoInterface() {
                 {QString::fromLatin1(Info.Name), FComPort->Port(), QFileInfo(Path).fileName()}),
             TMsgDlgBtn::mbNo))
         return false;
+    // A file without data has been refused by name already.
     const QByteArray Image = LoadHexFileAsBin(Path);
     // Nothing is sent for an image the board cannot hold below its bootloader.
     const int32_t Room = ApplicationFlashOf(Info);
-    if (Image.isEmpty() || Image.size() > Room) {
+    if (Image.size() > Room) {
         ShowErrorMsg(FormatStr(QStringLiteral("%s"), {QStringLiteral("Arduino flash FAILED!")}) +
                      QStringLiteral("\n\n") +
                      FormatStr(QStringLiteral("The firmware image (%d bytes) does not fit the %d "

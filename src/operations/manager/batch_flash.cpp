@@ -223,8 +223,9 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
         return Fail(QString::fromLatin1(sFlashSettingsDifferent));
     Written = true;
     // The image is on the ESC whole: what it had before is now the caller's to write back.
-    FSettingsBeforeFlash.erase(DeviceUUID());
-    DropSettingsBeforeFlash(DeviceUUID());
+    const QByteArray Id = DeviceUUID();
+    FSettingsBeforeFlash.erase(Id);
+    DropSettingsBeforeFlash(Id);
     Elapsed = GetTickCount() - Start;
     UpdateMultiESCInfo();
     SetLastResultMsg(
