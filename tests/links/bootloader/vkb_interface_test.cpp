@@ -9,9 +9,9 @@
 #include "foundation/tables/parameter_table.h"
 #include "foundation/util/silent_abort.h"
 
-#include <gtest/gtest.h>
+#include "common/act_when.h"
 
-#include <QTimer>
+#include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
@@ -144,9 +144,10 @@ TEST_F(VKBInterfaceTest, CancelledWaitForAnESCShowsNoMessage) {
     Sim->Vanish(60000);
     // Dialogs serve as the display here, so the wait can be cancelled.
     SetUseLegacyInfoDlg(true);
-    QTimer::singleShot(300, [] { InfoRequestCancel(); });
+    const TCancelWhenShown Cancel;
     EXPECT_FALSE(Link->ConnectDevice(true));
     SetUseLegacyInfoDlg(false);
+    EXPECT_TRUE(Cancel.Done());
     EXPECT_TRUE(Link->Bootloader()->ConnectAborted());
     EXPECT_EQ(Link->Bootloader()->Status(), TBootloaderStatus::stDisconnected);
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
