@@ -29,6 +29,8 @@ class TActWhen {
     bool Done() const { return FDoneAfterMs >= 0; }
     // Time from construction to the step, -1 before it.
     int64_t DoneAfterMs() const { return FDoneAfterMs; }
+    // Time since the step, so a test bounds what followed it and not how late it came.
+    int64_t MsSinceDone() const { return FSince.elapsed() - FDoneAfterMs; }
 
   private:
     static constexpr int cPollMs = 5;

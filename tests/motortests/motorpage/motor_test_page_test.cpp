@@ -8,6 +8,7 @@
 #include "sim/flight_ctrl_sim.h"
 #include "sim/pty_rig.h"
 
+#include "common/act_when.h"
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/util/stop_watch.h"
 
@@ -24,7 +25,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -293,22 +293,27 @@ TEST_F(MotorTestPageTest, TheRpmNoiseTestOpensFromThePageAndEscapeEndsItsRun) {
     auto* Button = Page.findChild<QPushButton*>(QStringLiteral("btnErpmNoiseTest"));
     ASSERT_TRUE(Button->isEnabled());
     Dialogs.Press(TMsgDlgBtn::mbYes);  // the risk warning
-    bool Opened = false;
-    QTimer::singleShot(100, [&] {
-        TfraFcRpmNoise* Frame = nullptr;
-        for (QWidget* Window : QApplication::topLevelWidgets())
-            if (!Frame)
-                Frame = Window->findChild<TfraFcRpmNoise*>();
-        ASSERT_NE(Frame, nullptr);
-        Opened = true;
-        Frame->findChild<QSpinBox*>(QStringLiteral("sedWaitStart"))->setValue(0);
-        Frame->findChild<QSpinBox*>(QStringLiteral("sedHoldTime_1"))->setValue(20000);
-        QTimer::singleShot(200, [Frame] { QTest::keyClick(Frame->window(), Qt::Key_Escape); });
-        Sim->ClearCommands();
-        Frame->findChild<QPushButton*>(QStringLiteral("btnRunTest"))->click();
-    });
+    TfraFcRpmNoise* Frame = nullptr;
+    const TActWhen Run(
+        [&] {
+            for (QWidget* Window : QApplication::topLevelWidgets())
+                if (!Frame && Window->isVisible())
+                    Frame = Window->findChild<TfraFcRpmNoise*>();
+            return Frame != nullptr;
+        },
+        [&] {
+            Frame->findChild<QSpinBox*>(QStringLiteral("sedWaitStart"))->setValue(0);
+            Frame->findChild<QSpinBox*>(QStringLiteral("sedHoldTime_1"))->setValue(20000);
+            Sim->ClearCommands();
+            Frame->findChild<QPushButton*>(QStringLiteral("btnRunTest"))->click();
+        });
+    // Escape while the motor spins at the first ramp.
+    const TActWhen Escape(
+        [&] { return Frame && Frame->TestRunning() && !Sim->MotorSetHistory().empty(); },
+        [&] { QTest::keyClick(Frame->window(), Qt::Key_Escape); });
     Button->click();
-    ASSERT_TRUE(Opened);
+    ASSERT_TRUE(Run.Done());
+    ASSERT_TRUE(Escape.Done());
     EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{{1200, 1000, 1000, 1000, 0, 0, 0, 0},
                                                             {1000, 1000, 1000, 1000, 0, 0, 0, 0}}));
     EXPECT_TRUE(Page.Active());

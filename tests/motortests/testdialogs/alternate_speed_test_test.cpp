@@ -2,6 +2,8 @@
 
 #include "motortests/testdialogs/motor_bench.h"
 
+#include "common/act_when.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +13,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 
 #include <array>
@@ -62,12 +63,14 @@ TEST_F(AlternateSpeedTestTest, NoMotorTickedDoesNotStart) {
 TEST_F(AlternateSpeedTestTest, ClosingDuringARunSendsOnlyTheStoredOutputsAfter) {
     Motor(2)->setChecked(true);
     Spin("sedStep1SettleTime")->setValue(5000);
-    QTimer::singleShot(150, [this] {
-        bool CanClose = false;
-        Frame.DoOnClose(CanClose);
-        EXPECT_TRUE(CanClose);
-    });
+    const TActWhen Close([this] { return Spinning(); },
+                         [this] {
+                             bool CanClose = false;
+                             Frame.DoOnClose(CanClose);
+                             EXPECT_TRUE(CanClose);
+                         });
     Frame.RunTest();
+    ASSERT_TRUE(Close.Done());
     EXPECT_EQ(Sim->MotorSetHistory(),
               (std::vector<TMotors>{{1000, 1200, 1000, 1000, 0, 0, 0, 0}, Stored}));
 }
@@ -75,8 +78,10 @@ TEST_F(AlternateSpeedTestTest, ClosingDuringARunSendsOnlyTheStoredOutputsAfter) 
 TEST_F(AlternateSpeedTestTest, ArmingMidRunSendsTheStoredOutputsAndDisconnects) {
     Motor(1)->setChecked(true);
     Spin("sedLoopCount")->setValue(3);
-    QTimer::singleShot(30, [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
+    const TActWhen Arm([this] { return Spinning(); },
+                       [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
     Frame.RunTest();
+    ASSERT_TRUE(Arm.Done());
     const std::vector<TMotors> Sent = Sim->MotorSetHistory();
     ASSERT_FALSE(Sent.empty());
     EXPECT_EQ(Sent.back(), Stored);
@@ -87,10 +92,11 @@ TEST_F(AlternateSpeedTestTest, ArmingMidRunSendsTheStoredOutputsAndDisconnects) 
 TEST_F(AlternateSpeedTestTest, ArmingDuringALongSettleTimeEndsTheRunAtOnce) {
     Motor(1)->setChecked(true);
     Spin("sedStep1SettleTime")->setValue(20000);
-    QTimer::singleShot(150, [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
-    const int64_t Start = GetTickCount();
+    const TActWhen Arm([this] { return Spinning(); },
+                       [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
     Frame.RunTest();
-    EXPECT_LT(GetTickCount() - Start, 2000);
+    ASSERT_TRUE(Arm.Done());
+    EXPECT_LT(Arm.MsSinceDone(), 2000);
     EXPECT_EQ(Sim->MotorSetHistory(),
               (std::vector<TMotors>{{1200, 1000, 1000, 1000, 0, 0, 0, 0}, Stored}));
     EXPECT_FALSE(Link.InterfaceConnectedMSP());
@@ -100,33 +106,49 @@ TEST_F(AlternateSpeedTestTest, ArmingDuringALongSettleTimeEndsTheRunAtOnce) {
 // (a click) must not start the next one.
 TEST_F(AlternateSpeedTestTest, TheSpaceKeyThatStopsARunStartsNoOther) {
     Dialogs.Press(TMsgDlgBtn::mbYes);
-    bool Ran = false;
-    QTimer::singleShot(50, [&] {
-        TfraAlternateSpeedTest* Shown = nullptr;
-        for (QWidget* Window : QApplication::topLevelWidgets())
-            if (!Shown && Window->isVisible())
-                Shown = Window->findChild<TfraAlternateSpeedTest*>();
-        ASSERT_NE(Shown, nullptr);
-        const auto Set = [Shown](const char* Name, int Value) {
-            Shown->findChild<QSpinBox*>(QString::fromLatin1(Name))->setValue(Value);
-        };
-        Set("sedWaitStart", 0);
-        Set("sedWaitAtRamp", 0);
-        Set("sedStep1ToTHR", 1200);
-        Set("sedStep1SettleTime", 20000);
-        Set("sedLoopCount", 1);
-        Shown->findChild<QCheckBox*>(QStringLiteral("cbxMotor1"))->setChecked(true);
-        auto* Run = Shown->findChild<QPushButton*>(QStringLiteral("btnRunTest"));
-        Run->setFocus();
-        QTimer::singleShot(150, [Run] { QTest::keyPress(Run, Qt::Key_Space); });
-        QTimer::singleShot(300, [Run] { QTest::keyRelease(Run, Qt::Key_Space); });
-        QTimer::singleShot(600, [Shown] { Shown->window()->close(); });
-        Sim->ClearCommands();
-        Ran = true;
-        Run->click();
-    });
+    TfraAlternateSpeedTest* Shown = nullptr;
+    QPushButton* Run = nullptr;
+    bool Released = false;
+    const TActWhen Start(
+        [&] {
+            for (QWidget* Window : QApplication::topLevelWidgets())
+                if (!Shown && Window->isVisible())
+                    Shown = Window->findChild<TfraAlternateSpeedTest*>();
+            return Shown != nullptr;
+        },
+        [&] {
+            const auto Set = [Shown](const char* Name, int Value) {
+                Shown->findChild<QSpinBox*>(QString::fromLatin1(Name))->setValue(Value);
+            };
+            Set("sedWaitStart", 0);
+            Set("sedWaitAtRamp", 0);
+            Set("sedStep1ToTHR", 1200);
+            Set("sedStep1SettleTime", 20000);
+            Set("sedLoopCount", 1);
+            Shown->findChild<QCheckBox*>(QStringLiteral("cbxMotor1"))->setChecked(true);
+            Run = Shown->findChild<QPushButton*>(QStringLiteral("btnRunTest"));
+            Run->setFocus();
+            Sim->ClearCommands();
+            Run->click();
+        });
+    // Each key goes once the run is where the pilot would press it: the press while the motor
+    // spins and the dialog has the keyboard (its window active, STOP focused), the release once
+    // the press has ended the run, the close after the release.
+    const TActWhen Press(
+        [&] {
+            return Run && Run->hasFocus() && Shown->TestRunning() &&
+                   !Sim->MotorSetHistory().empty();
+        },
+        [&] { QTest::keyPress(Run, Qt::Key_Space); });
+    const TActWhen Release([&] { return Press.Done() && !Shown->TestRunning(); },
+                           [&] {
+                               Released = true;
+                               QTest::keyRelease(Run, Qt::Key_Space);
+                           });
+    const TActWhen Close([&] { return Released; }, [&] { Shown->window()->close(); });
     ShowAlternateSpeedTest(&Link);
-    ASSERT_TRUE(Ran);
+    ASSERT_TRUE(Start.Done());
+    ASSERT_TRUE(Close.Done());
     // The run's end and the close each send the stored outputs.
     EXPECT_EQ(Sim->MotorSetHistory(),
               (std::vector<TMotors>{{1200, 1000, 1000, 1000, 0, 0, 0, 0}, Stored, Stored}));
@@ -136,8 +158,9 @@ TEST_F(AlternateSpeedTestTest, AKeyDuringTheCountdownSendsNothingButTheStoredOut
     Motor(1)->setChecked(true);
     Spin("sedWaitStart")->setValue(5);
     StopWatchTesting::SetFastPauses(false);
-    QTimer::singleShot(50, [this] { Frame.StopTest(); });
+    const TActWhen Stop([this] { return Frame.TestRunning(); }, [this] { Frame.StopTest(); });
     Frame.RunTest();
+    ASSERT_TRUE(Stop.Done());
     EXPECT_EQ(Sim->MotorSetHistory(), std::vector<TMotors>{Stored});
 }
 

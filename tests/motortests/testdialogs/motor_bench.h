@@ -76,6 +76,9 @@ class MotorDialogTest : public MotorBenchTest {
     }
     QCheckBox* Box(const QString& Name) { return Frame.template findChild<QCheckBox*>(Name); }
     QCheckBox* Motor(int Number) { return Box(QStringLiteral("cbxMotor%1").arg(Number)); }
+    // The run has sent its first outputs: from then on a pilot's key, close or arming meets a
+    // spinning motor.
+    bool Spinning() const { return Frame.TestRunning() && !Sim->MotorSetHistory().empty(); }
 
     TFrame Frame{nullptr};
 };

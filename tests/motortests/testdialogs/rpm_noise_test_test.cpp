@@ -2,6 +2,8 @@
 
 #include "motortests/testdialogs/motor_bench.h"
 
+#include "common/act_when.h"
+
 #include "foundation/util/file_utils.h"
 
 #include <QChart>
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -137,15 +138,16 @@ TEST_F(RpmNoiseTestTest, ReadingsThatAreAllAlikeGiveNoChartButCanBeExported) {
 TEST_F(RpmNoiseTestTest, ClosingDuringARunSendsNothingAfterTheStoredOutputs) {
     Spin("sedHoldTime_1")->setValue(20000);
     int CommandsAtClose = -1;
-    QTimer::singleShot(150, [&] {
-        bool CanClose = false;
-        Frame.DoOnClose(CanClose);
-        EXPECT_TRUE(CanClose);
-        CommandsAtClose = static_cast<int>(Sim->Commands().size());
-    });
-    const int64_t Start = GetTickCount();
+    const TActWhen Close([this] { return Spinning(); },
+                         [&] {
+                             bool CanClose = false;
+                             Frame.DoOnClose(CanClose);
+                             EXPECT_TRUE(CanClose);
+                             CommandsAtClose = static_cast<int>(Sim->Commands().size());
+                         });
     Frame.btnRunTestClick();
-    EXPECT_LT(GetTickCount() - Start, 2000);
+    ASSERT_TRUE(Close.Done());
+    EXPECT_LT(Close.MsSinceDone(), 2000);
     EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{Motor2(1200), BenchStored}));
     // The stored outputs were the last thing the controller heard.
     const std::vector<uint8_t> Commands = Sim->Commands();
@@ -156,18 +158,20 @@ TEST_F(RpmNoiseTestTest, ClosingDuringARunSendsNothingAfterTheStoredOutputs) {
 
 TEST_F(RpmNoiseTestTest, AKeyDuringAHoldSkipsTheRampDown) {
     Spin("sedHoldTime_1")->setValue(20000);
-    QTimer::singleShot(100, [&] { Frame.StopTest(); });
+    const TActWhen Stop([this] { return Spinning(); }, [&] { Frame.StopTest(); });
     Frame.btnRunTestClick();
+    ASSERT_TRUE(Stop.Done());
     EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{Motor2(1200), BenchStored}));
     EXPECT_TRUE(Link.InterfaceConnectedMSP());
 }
 
 TEST_F(RpmNoiseTestTest, ArmingDuringAHoldSendsTheStoredOutputsAndDisconnects) {
     Spin("sedHoldTime_1")->setValue(20000);
-    QTimer::singleShot(100, [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
-    const int64_t Start = GetTickCount();
+    const TActWhen Arm([this] { return Spinning(); },
+                       [this] { Sim->Configure([](TFcSimConfig& C) { C.Armed = true; }); });
     Frame.btnRunTestClick();
-    EXPECT_LT(GetTickCount() - Start, 2000);
+    ASSERT_TRUE(Arm.Done());
+    EXPECT_LT(Arm.MsSinceDone(), 2000);
     EXPECT_EQ(Sim->MotorSetHistory(), (std::vector<TMotors>{Motor2(1200), BenchStored}));
     EXPECT_FALSE(Link.InterfaceConnectedMSP());
 }

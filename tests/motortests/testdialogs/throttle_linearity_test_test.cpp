@@ -2,6 +2,8 @@
 
 #include "motortests/testdialogs/motor_bench.h"
 
+#include "common/act_when.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -10,7 +12,6 @@
 #include <QLegend>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <vector>
 
@@ -124,8 +125,12 @@ TEST_F(ThrottleLinearityTestTest, AFailedReadingIsNotAveragedIn) {
 
 TEST_F(ThrottleLinearityTestTest, AStopDuringASettleTimeTakesNoFurtherReading) {
     Spin("sedStepSettleTime")->setValue(10000);
-    QTimer::singleShot(100, [this] { Frame.btnRunTestClick(); });  // STOP
+    // STOP once the run is in its first settle time, after the step's two outputs.
+    const TActWhen Stop(
+        [this] { return Frame.TestRunning() && Sim->MotorSetHistory().size() == 2; },
+        [this] { Frame.btnRunTestClick(); });
     Frame.btnRunTestClick();
+    ASSERT_TRUE(Stop.Done());
     EXPECT_EQ(Sim->MotorSetHistory(),
               (std::vector<TMotors>{Motor3(1010), Motor3(1010), BenchStored}));
     EXPECT_TRUE(Frame.DataRaw().empty());
@@ -135,11 +140,13 @@ TEST_F(ThrottleLinearityTestTest, AStopDuringASettleTimeTakesNoFurtherReading) {
 TEST_F(ThrottleLinearityTestTest, ClosingDuringARunSendsNothingAfterTheStoredOutputs) {
     Spin("sedMaxTHR")->setValue(2000);
     Spin("sedStepWidthTHR")->setValue(1);
-    QTimer::singleShot(150, [this] {
-        bool CanClose = false;
-        Frame.DoOnClose(CanClose);
-    });
+    const TActWhen Close([this] { return Spinning(); },
+                         [this] {
+                             bool CanClose = false;
+                             Frame.DoOnClose(CanClose);
+                         });
     Frame.btnRunTestClick();
+    ASSERT_TRUE(Close.Done());
     const std::vector<TMotors> Sent = Sim->MotorSetHistory();
     ASSERT_GE(Sent.size(), 2u);
     EXPECT_EQ(Sent.back(), BenchStored);

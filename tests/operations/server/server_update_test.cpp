@@ -1,5 +1,6 @@
 #include "operations/server/server_update.h"
 
+#include "common/act_when.h"
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/store/main_ini_file.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace {
 
@@ -208,13 +208,16 @@ TEST_F(ServerUpdate, ACancelledCheckStopsTheFlash) {
     RegisterStatusBarInfo(
         &Bar, [](const QString&) {}, &Abort);
     const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, nullptr, nullptr); });
-    QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
-
-    EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    {
+        const TCancelWhenShown Cancel;
+        EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+        EXPECT_TRUE(Cancel.Done());
+    }
     EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 1);
     EXPECT_FALSE(Results.contains(ServerNotReachedText));
-    QTimer::singleShot(300, [] { InfoDlgRequestCancel(); });
+    const TCancelWhenShown Again;
     EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
+    EXPECT_TRUE(Again.Done());
     EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 2) << "asked again";
 }
 
