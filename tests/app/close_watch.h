@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 // Answers the boxes through the fixture's scripted answers and notes whether the window was still
 // shown behind each of them.
@@ -31,6 +32,41 @@ class TBoxesBehindWindow : public IMsgDialogBackEnd {
   private:
     TScriptedMsgDialogs& FAnswers;
     QWidget& FWindow;
+    IMsgDialogBackEnd* FPrevious;
+};
+
+// Closes the window from inside the first box whose text contains Text, as a close pressed just
+// before the box came reaches the window while the box is up; notes whether the window was still
+// shown when that box was answered.
+class TCloseInBox : public IMsgDialogBackEnd {
+  public:
+    TCloseInBox(TScriptedMsgDialogs& Answers, QWidget& Window, QString Text)
+        : FAnswers(Answers),
+          FWindow(Window),
+          FText(std::move(Text)),
+          FPrevious(SetMsgDialogBackEnd(this)) {}
+    ~TCloseInBox() override { SetMsgDialogBackEnd(FPrevious); }
+    TModalResult ShowMessageBox(const TMsgBoxRequest& Request) override {
+        const bool CloseHere = !Closed && Request.Msg.contains(FText);
+        if (CloseHere) {
+            Closed = true;
+            FWindow.close();
+        }
+        const TModalResult Result = FAnswers.ShowMessageBox(Request);
+        if (CloseHere)
+            ShownWhenAnswered = FWindow.isVisible();
+        return Result;
+    }
+    bool ShowInputBox(const QString& Caption, const QString& Prompt, QString& Value) override {
+        return FAnswers.ShowInputBox(Caption, Prompt, Value);
+    }
+    bool Closed = false;
+    bool ShownWhenAnswered = false;
+
+  private:
+    TScriptedMsgDialogs& FAnswers;
+    QWidget& FWindow;
+    QString FText;
     IMsgDialogBackEnd* FPrevious;
 };
 

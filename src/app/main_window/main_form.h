@@ -6,10 +6,13 @@
 
 #include "app/main_window/poll_task.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 class QAction;
 class QComboBox;
@@ -51,6 +54,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     static constexpr int cStatusBarDelayMs = 100;
     static constexpr int cLedOnMs = 400;
     static constexpr int cAutoCheckForUpdatesDefault = 14;
+    // How long a close waits for the operation it cancelled: a flash stops at its next block
+    // well within it, so an operation still running then is stuck and the program ends without it.
+    static constexpr int cCloseLimitMs = 30000;
 
     explicit TfrmVorlekPlovixMain(QWidget* AOwner = nullptr);
     ~TfrmVorlekPlovixMain() override;
@@ -68,6 +74,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool Closing() const { return FClosing; }
     int PageIndexCurrent() const { return FPageIndexCurrent; }
     TVorlekInterfaceManager* Manager() const { return Fifm; }
+    void SetCloseLimitMs(int Ms) { FCloseLimitMs = Ms; }
+    // What ends the program when a close reaches its limit; a test puts its own in its place.
+    void SetOnCloseLimit(std::function<void()> Proc) { FOnCloseLimit = std::move(Proc); }
 
     // The manager's events (main_form_events.cpp).
     void DoOnUpdateMultiESCInfo();
@@ -119,6 +128,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     bool FormClose();
     QString CloseQuestion() const;
     void StartClosingTask(std::function<bool()> Busy, int MaxPolls);
+    void WaitForCancelledOperation();
+    void EndWithOperationLeft();
     void timInitFirmwareTimer();
     // The automatic update check is due: the interval is on and has passed since the last check.
     bool IsUpdateCheckDue() const;
@@ -226,6 +237,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     QString FStyleSelectedFirst;
     bool FStartupDone = false;
     TPollTask FClosingTask;
+    int FCloseLimitMs = cCloseLimitMs;
+    QElapsedTimer FCloseWaited;
+    std::function<void()> FOnCloseLimit = [] { std::_Exit(EXIT_FAILURE); };
     TPollTask FPageChangeTask;
 
     // Controls.

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
@@ -30,6 +31,11 @@ constexpr int cStyleDelayMs = 100;
 constexpr int cBusyMaxPolls = 20;
 constexpr int cDisconnectMaxPolls = 50;
 constexpr int64_t cSecondsPerDay = 24 * 60 * 60;
+
+// A box or dialog waits for the user's answer.
+bool AnswerAwaited() {
+    return MsgDlgShowing() || QApplication::activeModalWidget();
+}
 
 }  // namespace
 
@@ -169,6 +175,13 @@ void TfrmVorlekPlovixMain::closeEvent(QCloseEvent* Event) {
 bool TfrmVorlekPlovixMain::FormClose() {
     if (FForceClose)
         return true;
+    // A close that comes while an operation tells how it ended (its box is up) is carried out
+    // once the box has been answered: the window never goes from behind a box.
+    if (AnswerAwaited()) {
+        if (!FClosingTask.Running())
+            FClosingTask.Start(AnswerAwaited, 0, [this](int) { close(); });
+        return false;
+    }
     const bool Active = OperationRunning() || InfoIsActive() || Fifm->InterfaceConnected() ||
                         fraCFMotorTest1->Active();
     if (!FClosing && Active &&
@@ -189,7 +202,7 @@ bool TfrmVorlekPlovixMain::FormClose() {
         // its next block, the ESC marked as after a power cut) and the window waits for its end.
         InfoSetCancelForClose(true);
         LogAddLnRed(QStringLiteral("Closing: the running operation is cancelled."));
-        StartClosingTask([this] { return Fifm->IsActionActive() || OperationRunning(); }, 0);
+        WaitForCancelledOperation();
         return false;
     }
     if (InfoIsActive()) {
@@ -222,11 +235,47 @@ QString TfrmVorlekPlovixMain::CloseQuestion() const {
     return Running + QStringLiteral("\n\nClose the application anyway?");
 }
 
-// A wait without a bound (MaxPolls 0) is for an operation that ends by itself: the close goes
-// through its steps again after it.
 void TfrmVorlekPlovixMain::StartClosingTask(std::function<bool()> Busy, int MaxPolls) {
-    FClosingTask.Start(std::move(Busy), MaxPolls, [this, MaxPolls](int Counter) {
-        FForceClose = MaxPolls > 0 && Counter > cBusyMaxPolls;
+    FClosingTask.Start(std::move(Busy), MaxPolls, [this](int Counter) {
+        FForceClose = Counter > cBusyMaxPolls;
         close();
     });
+}
+
+// The close goes through its steps again once the cancelled operation has ended. One that runs
+// on past the close's limit is stuck: the program ends without it. Time a box of the operation
+// waits for its answer does not count.
+void TfrmVorlekPlovixMain::WaitForCancelledOperation() {
+    FCloseWaited.start();
+    const auto Running = [this] {
+        return Fifm->IsActionActive() || OperationRunning() || AnswerAwaited();
+    };
+    FClosingTask.Start(
+        [this, Running] {
+            if (AnswerAwaited())
+                FCloseWaited.restart();
+            return Running() && FCloseWaited.elapsed() < FCloseLimitMs;
+        },
+        0,
+        [this, Running](int) {
+            if (Running())
+                EndWithOperationLeft();
+            else
+                close();
+        });
+}
+
+// The window and the log go with the program: what it leaves is told on the error output too.
+void TfrmVorlekPlovixMain::EndWithOperationLeft() {
+    QString Left = RunningOperationCloseText([this] { return Fifm->GetESCNumStr(); });
+    if (Left.isEmpty())
+        Left = QStringLiteral("the running operation.");
+    const QString Text =
+        QStringLiteral("Closing: the program ends without waiting any longer for: ") + Left;
+    LogAddLnRed(Text);
+    qWarning("%s", qPrintable(Text));
+    FOnCloseLimit();
+    // Reached only where the procedure above lets the program go on.
+    FForceClose = true;
+    close();
 }

@@ -291,7 +291,8 @@ bool InfoCancelled() {
 }
 
 bool InfoRunCancelled() {
-    return InfoIsActive() && InfoCancelled();
+    // The close's cancel also reaches an operation that shows no display of its own.
+    return (InfoIsActive() || State.CancelForClose) && InfoCancelled();
 }
 
 void InfoRequestCancel() {

@@ -83,7 +83,7 @@ bool InfoIsCancelControl(const QObject* Object);
 
 // Lets pending clicks through, then tells whether the user asked to cancel.
 bool InfoCancelled();
-// InfoCancelled with a display open: the operation that owns the display is to stop.
+// InfoCancelled with a display open, or the window closing: the running operation is to stop.
 bool InfoRunCancelled();
 void InfoRequestCancel();
 // The main window's Abort action calls this after showing "Canceled" in its status bar.

@@ -127,6 +127,16 @@ bool HasModalDialogs() {
 
 TQtMsgDialogBackEnd QtBackEnd;
 IMsgDialogBackEnd* CurrentBackEnd = &QtBackEnd;
+int BoxesShowing = 0;
+
+// Counts a box for as long as it waits for its answer.
+class TBoxShowing {
+  public:
+    TBoxShowing() { ++BoxesShowing; }
+    ~TBoxShowing() { --BoxesShowing; }
+    TBoxShowing(const TBoxShowing&) = delete;
+    TBoxShowing& operator=(const TBoxShowing&) = delete;
+};
 
 }  // namespace
 
@@ -205,7 +215,11 @@ bool TQtMsgDialogBackEnd::ShowInputBox(const QString& Caption, const QString& Pr
 TModalResult MsgDlg(const QString& Msg, TMsgDlgType Kind, const TMsgDlgButtons& Buttons,
                     TMsgDlgBtn Default, const TModalResultProc& Completion) {
     TModalResult Result = mrCancel;
-    const TModalResult Chosen = CurrentBackEnd->ShowMessageBox({Msg, Kind, Buttons, Default});
+    TModalResult Chosen = mrCancel;
+    {
+        const TBoxShowing Showing;
+        Chosen = CurrentBackEnd->ShowMessageBox({Msg, Kind, Buttons, Default});
+    }
     if (Completion)
         Completion(Chosen);
     else
@@ -254,5 +268,10 @@ void ShowErrorAndAbort(const QString& Msg) {
 }
 
 bool InputQueryDlg(const QString& Caption, const QString& Prompt, QString& Value) {
+    const TBoxShowing Showing;
     return CurrentBackEnd->ShowInputBox(Caption, Prompt, Value);
+}
+
+bool MsgDlgShowing() {
+    return BoxesShowing > 0;
 }

@@ -125,3 +125,5 @@ bool MsgDlgAbortIgnore(const QString& Msg, TMsgDlgBtn Default = TMsgDlgBtn::mbAb
 // Shows Msg, an empty line and "Operation aborted" in an error box, then leaves by EAbort.
 [[noreturn]] void ShowErrorAndAbort(const QString& Msg);
 bool InputQueryDlg(const QString& Caption, const QString& Prompt, QString& Value);
+// A message or input box waits for its answer.
+bool MsgDlgShowing();

@@ -56,7 +56,7 @@ THttpResponse RunHttpRequest(THttpRequest& Request, const QString& InfoText) {
     const auto Abandon = qScopeGuard([&Cancel] { Cancel = true; });
     while (Result.wait_for(PollInterval) != std::future_status::ready) {
         ProcessMessages();
-        if (InfoIsActive() && InfoCancelled())
+        if (InfoRunCancelled())
             Cancel = true;
     }
     return Result.get();

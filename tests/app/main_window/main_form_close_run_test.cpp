@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -222,6 +223,68 @@ TEST_F(TCloseRunFixture, FlashingAgainAfterACloseInTheWriteAndARestartRestoresTh
     ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Form));
     ExpectEsc2FlashedAgainWithItsOwnSettings(Form);
     EXPECT_TRUE(KeptSettingsFiles().isEmpty());
+}
+
+// After the user chose to close, the flash stalls longer than the close's limit, deaf to the
+// cancel, as a step waiting on a device that does not answer would. The close waits no longer:
+// it logs what it leaves and ends the program there. ESC#2 is left as an Abort in its write leaves
+// it, marked, and the next start's flash gives it back its settings and name.
+TEST_F(TCloseRunFixture, AFlashThatOutlastsTheCloseLimitIsLoggedAndLeftAsAnAbortLeavesIt) {
+    constexpr int LimitMs = 300;
+    GiveEsc2ItsOwnSettings();
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Form));
+    Form.SetCloseLimitMs(LimitMs);
+    int Ended = 0;
+    bool RunningAtEnd = false;
+    QByteArray Esc2AtEnd;
+    Form.SetOnCloseLimit([&] {
+        ++Ended;
+        RunningAtEnd = Form.Manager()->IsActionActive();
+        Esc2AtEnd = Flashes()[1];
+    });
+    LogSwitchOn();
+    LogClear();
+    bool Closed = false;
+    QTimer Watch;
+    Watch.setInterval(1);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (Closed || !CommandsOn(WriteCmd, 1, 8))
+            return;
+        Closed = true;
+        Watch.stop();
+        FDialogs.Press(TMsgDlgBtn::mbOK);
+        Form.close();
+        QThread::msleep(2 * LimitMs);
+    });
+    Watch.start();
+
+    FPage->actFlashSelectedESC->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Closed; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ended > 0; }, 30000))
+        << "the program ends at the limit: " << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Manager()->IsActionActive(); }, 30000));
+
+    EXPECT_EQ(Ended, 1);
+    EXPECT_TRUE(RunningAtEnd) << "the flash was still running when the program ended";
+    EXPECT_EQ(EscName(Esc2AtEnd), "**FLASH*FAILED**") << "ESC#2 is left marked, recoverable";
+    QString Log;
+    for (const auto& Item : LogItems())
+        Log += LogItemText(*Item) + u'\n';
+    EXPECT_TRUE(
+        Log.contains("Closing: the program ends without waiting any longer for: A flash of "
+                     "ESC#2 is running."))
+        << Log.toStdString();
+    LogSwitchOff();
+    LogClear();
+    ASSERT_EQ(KeptSettingsFiles().size(), 1);
+
+    // The next start finds ESC#2 as the program left it.
+    FAdapter->Engine().SetFlash(1, 0, Esc2AtEnd);
+    TfrmVorlekPlovixMain& Again = Restart();
+    ASSERT_NO_FATAL_FAILURE(ShowFlashPageForEsc2(Again));
+    ExpectEsc2FlashedAgainWithItsOwnSettings(Again);
 }
 
 // A kept file that was damaged while the program was not running is not settings: it is named

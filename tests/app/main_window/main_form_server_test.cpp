@@ -6,6 +6,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/app_fixture.h"
+#include "app/close_watch.h"
 #include "app/connected_fixture.h"
 #include "common/test_files.h"
 #include "foundation/feedback/msg_log.h"
@@ -272,6 +273,33 @@ TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
     // Once the request has ended, the page's Flash takes clicks again.
     QTest::mouseClick(Flash, Qt::LeftButton);
     EXPECT_EQ(FDialogs.Texts().size(), 2);
+}
+
+// Closing the window while a request waits on a server that never ends its answer: the close's
+// cancel reaches the request, and the window closes long before the request's own limit.
+TEST_F(TServerFixture, ClosingDuringARequestCancelsItAndTheWindowCloses) {
+    constexpr int RequestLimitMs = 90000;
+    const int Previous = SetHttpResponseTimeoutMs(RequestLimitMs);
+    const auto Restore = qScopeGuard([Previous] { SetHttpResponseTimeoutMs(Previous); });
+    TfrmVorlekPlovixMain& Form = StartWithServer(FServer.DripSettings());
+    Form.show();
+    WaitUntilReady(Form);
+    FDialogs.Boxes.clear();
+    TBoxesBehindWindow Boxes(FDialogs, Form);
+    const TCloseWhen Close(FDialogs, Form, [] { return InfoGetText() == "Getting data..."; });
+
+    QElapsedTimer Took;
+    Took.start();
+    Act("actCheckForUpdate")->trigger();
+
+    EXPECT_LT(Took.elapsed(), RequestLimitMs / 2) << "the request ended by the close's cancel";
+    ASSERT_TRUE(Close.Closed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 20000));
+    EXPECT_EQ(Boxes.WindowGoneBehind, 0) << FDialogs.Texts().join("|").toStdString();
+    ASSERT_GE(FDialogs.Texts().size(), 1);
+    EXPECT_EQ(FDialogs.Texts()[0].toStdString(),
+              "A request to the update server is running. Closing cancels it.\n\nClose the "
+              "application anyway?");
 }
 
 // The ESC Flash page entered from the ESC Setup page with ESCs found refreshes the server's
