@@ -34,7 +34,9 @@ class TLazyIconEngine : public QIconEngine {
     QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override {
         return Icon().availableSizes(Mode, State);
     }
-    bool isNull() override { return Icon().isNull(); }
+    // Laying out a window asks every button and menu entry whether it has a picture: that answer
+    // must not make the picture. An icon counts as one until its maker has given nothing.
+    bool isNull() override { return !FMade->Make && FMade->Icon.isNull(); }
     QString key() const override { return QStringLiteral("lazy"); }
     QIconEngine* clone() const override { return new TLazyIconEngine(FMade); }
 

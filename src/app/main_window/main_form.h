@@ -57,6 +57,9 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     // How long a close waits for the operation it cancelled: a flash stops at its next block
     // well within it, so an operation still running then is stuck and the program ends without it.
     static constexpr int cCloseLimitMs = 30000;
+    // Set in the environment, the program ends right after the window's first paint: how a
+    // benchmark measures the start alone.
+    static constexpr char cExitAfterFirstPaintVariable[] = "VORLEK_EXIT_AFTER_FIRST_PAINT";
 
     explicit TfrmVorlekPlovixMain(QWidget* AOwner = nullptr);
     ~TfrmVorlekPlovixMain() override;
@@ -101,6 +104,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -125,6 +129,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
 
     // Life cycle (main_form_life.cpp).
     void FormShow();
+    void FirstPaintDone();
     bool FormClose();
     QString CloseQuestion() const;
     void StartClosingTask(std::function<bool()> Busy, int MaxPolls);
@@ -206,6 +211,10 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     TESC_Buttons FESC_Buttons{};
     bool FTabChanging = false;
     bool FirstInitDone = false;
+    // The first show has filled the page from the settings; until then nobody sees a page, and
+    // neither the page nor the window's size for it is worked out.
+    bool FSettingsShown = false;
+    bool FFirstPaintDone = false;
     int FAutoCheckForUpdates = cAutoCheckForUpdatesDefault;
     bool FClosing = false;
     bool FForceClose = false;

@@ -175,6 +175,8 @@ void TfrmVorlekPlovixMain::DoOnESCInterfacetypeChange() {
 }
 
 void TfrmVorlekPlovixMain::DoOnSetupToControls() {
+    if (!FSettingsShown)
+        return;
     const int Tab = pgcMain->currentIndex();
     if (Tab == tabESCTable)
         fraESCTable1->UpdateWorkspace();

@@ -25,6 +25,9 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 constexpr int cStyleDelayMs = 100;
@@ -52,6 +55,9 @@ void TfrmVorlekPlovixMain::FormShow() {
         AddStyleMenuItems();
     UpdateConnectBarLayout();
     Fifm->UpdateInterfaceConnectionState();
+    // The one fill of the page before the window appears: everything before it (reading the
+    // settings file, the style, the connection state) changed what it will show.
+    FSettingsShown = true;
     Fifm->SetupToControls();
     FitWindowToPage();
     if (NeedLinuxElementaryFix)
@@ -67,6 +73,25 @@ void TfrmVorlekPlovixMain::FormShow() {
     timInitFirmware->start();
     // The start-up line by which a person or a benchmark sees the window up.
     qInfo("%s: main window shown", qPrintable(GetProductName()));
+}
+
+void TfrmVorlekPlovixMain::paintEvent(QPaintEvent* Event) {
+    QMainWindow::paintEvent(Event);
+    if (FFirstPaintDone)
+        return;
+    FFirstPaintDone = true;
+    // Queued: it runs once this paint, every page and bar of the window included, is done.
+    QMetaObject::invokeMethod(this, &TfrmVorlekPlovixMain::FirstPaintDone, Qt::QueuedConnection);
+}
+
+// The line by which a person or a benchmark sees the window drawn. A benchmark that measures the
+// start alone has the program end there.
+void TfrmVorlekPlovixMain::FirstPaintDone() {
+    qInfo("%s: main window painted", qPrintable(GetProductName()));
+    if (qEnvironmentVariableIsSet(cExitAfterFirstPaintVariable)) {
+        std::fflush(stderr);
+        std::_Exit(EXIT_SUCCESS);
+    }
 }
 
 void TfrmVorlekPlovixMain::timInitFirmwareTimer() {

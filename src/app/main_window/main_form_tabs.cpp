@@ -133,7 +133,7 @@ void TfrmVorlekPlovixMain::PageEntered(int Index) {
 }
 
 void TfrmVorlekPlovixMain::FitWindowToPage() {
-    if (FClosing || FUpdateControlsLocked || FUpdatingFormSize)
+    if (!FSettingsShown || FClosing || FUpdateControlsLocked || FUpdatingFormSize)
         return;
     FUpdatingFormSize = true;
     const int BorderWidth = frameGeometry().width() - width();

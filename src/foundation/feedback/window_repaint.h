@@ -5,6 +5,6 @@
 
 class QWidget;
 
-// True when the form is visible and has a native window that was painted; false (and nothing
-// done) for an absent or hidden form.
+// Only what waits to be painted is painted. True when the form is visible and has a native
+// window; false (and nothing done) for an absent or hidden form.
 bool ProcessFormPaint(QWidget* Form);

@@ -165,7 +165,7 @@ void TfraESCCombos::CreateHeader() {
     Row->setContentsMargins(FirstColumnX, 0, FirstColumnX, 0);
     lblESC_InfoTitle = new QLabel(shp_ESC_Info);
     lblESC_InfoTitle->setObjectName(QStringLiteral("lblESC_InfoTitle"));
-    lblESC = new QLabel(shp_ESC_Info);
+    lblESC = new TTextColorLabel(shp_ESC_Info);
     lblESC->setObjectName(QStringLiteral("lblESC"));
     lblESC->setAlignment(Qt::AlignCenter);
     for (QLabel* Label : {lblESC_InfoTitle, lblESC}) {
@@ -199,7 +199,7 @@ void TfraESCCombos::CreateNameBox() {
 }
 
 void TfraESCCombos::CreateDescriptionBox() {
-    grb_ESC_Description = new QGroupBox(pnlSetupMain);
+    grb_ESC_Description = new TTextColorGroupBox(pnlSetupMain);
     grb_ESC_Description->setObjectName(QStringLiteral("grb_ESC_Description"));
     const auto MakeRow = [this](const char* Name) {
         auto* Row = new QWidget(grb_ESC_Description);
@@ -207,7 +207,7 @@ void TfraESCCombos::CreateDescriptionBox() {
         return Row;
     };
     const auto MakeLabel = [](QWidget* Row, const char* Name, const QString& Text) {
-        auto* Label = new QLabel(Text, Row);
+        auto* Label = new TTextColorLabel(Text, Row);
         Label->setObjectName(QString::fromLatin1(Name));
         SetFontPixelSize(Label, DescriptionFontSize);
         return Label;
@@ -239,14 +239,14 @@ void TfraESCCombos::CreateMiscBox() {
 void TfraESCCombos::CreateValueBox(QGroupBox* Group, const QString& Name) {
     auto* Box = new TShapeBox(false, Group);
     Box->setObjectName("shp_" + Name);
-    auto* Label = new QLabel(Box);
+    auto* Label = new TTextColorLabel(Box);
     Label->setObjectName("lbl_" + Name);
     Label->setAlignment(Qt::AlignCenter);
 }
 
 QGroupBox* TfraESCCombos::CreateParamGroup(const QString& Name) {
     // The resource captions are the parameter names; the refresh puts the labels there.
-    auto* Group = new QGroupBox(Name, pnlSetupMain);
+    auto* Group = new TTextColorGroupBox(Name, pnlSetupMain);
     Group->setObjectName("grb_" + Name);
     auto* Bar = new QSlider(Qt::Horizontal, Group);
     Bar->setObjectName("scb_" + Name);
@@ -260,7 +260,7 @@ QGroupBox* TfraESCCombos::CreateParamGroup(const QString& Name) {
 
 void TfraESCCombos::CreateLedGroup() {
     const QString Name = QStringLiteral("Eep_Pgm_LED_Control");
-    grb_Eep_Pgm_LED_Control = new QGroupBox(Name, pnlSetupMain);
+    grb_Eep_Pgm_LED_Control = new TTextColorGroupBox(Name, pnlSetupMain);
     grb_Eep_Pgm_LED_Control->setObjectName("grb_" + Name);
     shp_Eep_Pgm_LED_Control = new TShapeBox(true, grb_Eep_Pgm_LED_Control);
     shp_Eep_Pgm_LED_Control->setObjectName("shp_" + Name);
@@ -268,7 +268,7 @@ void TfraESCCombos::CreateLedGroup() {
         auto* Led = new TShapeBox(true, grb_Eep_Pgm_LED_Control);
         Led->setObjectName(QStringLiteral("lee_%1_%2").arg(Name).arg(I));
         Led->setCursor(Qt::PointingHandCursor);
-        auto* Label = new QLabel(QString::fromLatin1(_rsOff), shp_Eep_Pgm_LED_Control);
+        auto* Label = new TTextColorLabel(QString::fromLatin1(_rsOff), shp_Eep_Pgm_LED_Control);
         Label->setObjectName(QStringLiteral("lbe_%1_%2").arg(Name).arg(I));
         Label->setAlignment(Qt::AlignCenter);
         Label->setCursor(Qt::PointingHandCursor);
@@ -281,7 +281,7 @@ void TfraESCCombos::CreateLedGroup() {
 
 void TfraESCCombos::CreateMusicGroup() {
     const QString Name = QStringLiteral("Eep_Note_Config");
-    grb_Eep_Note_Config = new QGroupBox(Name, pnlSetupMain);
+    grb_Eep_Note_Config = new TTextColorGroupBox(Name, pnlSetupMain);
     grb_Eep_Note_Config->setObjectName("grb_" + Name);
     CreateValueBox(grb_Eep_Note_Config, Name);
     btnShowMusicEditor = new QPushButton(QStringLiteral("Music Editor"), grb_Eep_Note_Config);

@@ -60,6 +60,8 @@ class TfraESCCombos : public QWidget {
     void Init(TVorlekInterfaceManager* Manager);
     // All controls from the working settings.
     void UpdateWorkspace();
+    // How often the controls were filled from the settings: the window's start fills them once.
+    int RefreshCount() const { return FRefreshCount; }
     // Cell size and control geometry from the current style's text metrics.
     void ApplyStyleToControls();
 
@@ -165,6 +167,7 @@ class TfraESCCombos : public QWidget {
 
     TVorlekParameterControlGroupArray ParamGroupAr;
     bool FUpdating = false;
+    int FRefreshCount = 0;
     std::array<TLedToggle, LedCount> ArLed;
     std::array<QLabel*, LedCount> ArLedLbl{};
     // Row and column pitch of the grid: a cell plus the gap to the next.

@@ -107,6 +107,7 @@ void TfraESCCombos::UpdateControls() {
     if (FUpdating || !Fifm)
         return;
     FUpdating = true;
+    ++FRefreshCount;
     pnlSetupMain->setUpdatesEnabled(false);
     struct TEndUpdate {
         TfraESCCombos* Page;

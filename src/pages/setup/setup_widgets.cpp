@@ -1,8 +1,10 @@
 #include "pages/setup/setup_widgets.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionGroupBox>
 
 namespace {
 
@@ -47,17 +49,52 @@ void TShapeBox::mouseReleaseEvent(QMouseEvent* Event) {
     QWidget::mouseReleaseEvent(Event);
 }
 
+void TTextColorGroupBox::initStyleOption(QStyleOptionGroupBox* Option) const {
+    QGroupBox::initStyleOption(Option);
+    if (!property(TextColorProperty).isValid())
+        return;
+    // Styles draw the title either in the option's text colour or in its palette's.
+    const QColor Color = QColor::fromRgba(TextColorOf(this));
+    Option->textColor = Color;
+    Option->palette.setColor(QPalette::WindowText, Color);
+}
+
+TTextColorLabel::TTextColorLabel(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) {
+    // The page shows settings and names as the ESC gives them, never as markup.
+    setTextFormat(Qt::PlainText);
+}
+
+TTextColorLabel::TTextColorLabel(QWidget* Parent) : TTextColorLabel(QString(), Parent) {}
+
+bool TTextColorLabel::event(QEvent* Event) {
+    const bool Handled = QLabel::event(Event);
+    // A style sheet gives every widget its background when it polishes it; these events come
+    // after that. The box behind the label shows through instead.
+    if (Event->type() == QEvent::Polish || Event->type() == QEvent::StyleChange)
+        setAttribute(Qt::WA_StyledBackground, false);
+    return Handled;
+}
+
+// A label draws its text with a style sheet's colour over its own palette's: this one draws its
+// text as the label would, in its own colour.
+void TTextColorLabel::paintEvent(QPaintEvent* Event) {
+    if (!property(TextColorProperty).isValid()) {
+        QLabel::paintEvent(Event);
+        return;
+    }
+    QPainter Painter(this);
+    QPalette Palette = palette();
+    Palette.setColor(foregroundRole(), QColor::fromRgba(TextColorOf(this)));
+    style()->drawItemText(&Painter, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), Palette,
+                          isEnabled(), text(), foregroundRole());
+}
+
 void SetTextColor(QWidget* Widget, QRgb Color) {
     if (Widget->property(TextColorProperty).isValid() && TextColorOf(Widget) == Color)
         return;
     Widget->setProperty(TextColorProperty, static_cast<uint>(Color));
-    // A label often sits on a coloured box; the sheet's window colour must not cover that.
-    const QString Background = qobject_cast<QLabel*>(Widget)
-                                   ? QStringLiteral(" background-color: transparent;")
-                                   : QString();
-    Widget->setStyleSheet(QStringLiteral("%1 { color: %2;%3 }")
-                              .arg(QString::fromLatin1(Widget->metaObject()->className()),
-                                   QColor::fromRgba(Color).name(QColor::HexRgb), Background));
+    Widget->update();
 }
 
 QRgb TextColorOf(const QWidget* Widget) {

@@ -1,10 +1,12 @@
 #pragma once
 
 // The small controls the ESC Setup page is drawn with: a filled (optionally rounded) rectangle
-// that can hold labels and reports mouse releases, and a text colour that holds under the
-// program's style sheets.
+// that can hold labels and reports mouse releases, and a group box and a label whose text colour
+// holds under the program's style sheets.
 
 #include <QColor>
+#include <QGroupBox>
+#include <QLabel>
 #include <QWidget>
 
 class TShapeBox : public QWidget {
@@ -32,9 +34,33 @@ class TShapeBox : public QWidget {
     QRgb FStroke = 0;
 };
 
-// A style sheet of the application would override a palette colour, so the colour goes into the
-// widget's own sheet, which wins; a label also gets a transparent background there, so that it
-// shows the box it sits on. TextColorOf reads back what was set (black when nothing was).
+// A group box whose title shows the text colour set on it, under every style and style sheet;
+// the controls inside keep their own colours.
+class TTextColorGroupBox : public QGroupBox {
+  public:
+    using QGroupBox::QGroupBox;
+
+  protected:
+    void initStyleOption(QStyleOptionGroupBox* Option) const override;
+};
+
+// A label of plain text that shows the text colour set on it, under every style and style sheet
+// (a sheet's text colour would win over the label's palette), and shows the box it sits on
+// behind its text.
+class TTextColorLabel : public QLabel {
+  public:
+    TTextColorLabel(const QString& Text, QWidget* Parent);
+    explicit TTextColorLabel(QWidget* Parent);
+
+  protected:
+    bool event(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+};
+
+// The colour of a TTextColorGroupBox's title or a TTextColorLabel's text. A style sheet per
+// widget would hold against the application's sheet too, but puts every control inside under the
+// sheet's far slower polishing and painting. TextColorOf reads back what was set (black when
+// nothing was).
 void SetTextColor(QWidget* Widget, QRgb Color);
 QRgb TextColorOf(const QWidget* Widget);
 

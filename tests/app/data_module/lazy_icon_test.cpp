@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -36,10 +38,40 @@ TEST(LazyIcon, IsMadeOnceWhenFirstDrawnAndItsCopiesShareIt) {
     EXPECT_EQ(Made, 1);
 }
 
-TEST(LazyIcon, IsNullWhenItsMakerGivesNothing) {
-    EXPECT_TRUE(LazyIcon([] { return QIcon(); }).isNull());
-    EXPECT_TRUE(LazyIcon([] { return QIcon(); }).pixmap(24, 24).isNull());
-    EXPECT_FALSE(LazyIcon(RedSquare).isNull());
+// An entry of the image list stands for a picture: it counts as one until it is made.
+TEST(LazyIcon, IsNullOnceItsMakerGaveNothing) {
+    const QIcon Nothing = LazyIcon([] { return QIcon(); });
+    EXPECT_TRUE(Nothing.pixmap(24, 24).isNull());
+    EXPECT_TRUE(Nothing.isNull());
+    const QIcon Red = LazyIcon(RedSquare);
+    EXPECT_FALSE(Red.isNull());
+    EXPECT_FALSE(Red.pixmap(24, 24).isNull());
+    EXPECT_FALSE(Red.isNull());
+}
+
+// Laying out a window measures every button; only drawing one makes its picture.
+TEST(LazyIcon, IsNotMadeToMeasureAButton) {
+    int Made = 0;
+    const QIcon Icon = LazyIcon([&] {
+        ++Made;
+        return RedSquare();
+    });
+    QToolButton Tool;
+    QToolButton ToolMade;
+    QPushButton Push(QStringLiteral("Read Setup"));
+    QPushButton PushMade(QStringLiteral("Read Setup"));
+    Tool.setIcon(Icon);
+    Push.setIcon(Icon);
+    ToolMade.setIcon(RedSquare());
+    PushMade.setIcon(RedSquare());
+
+    EXPECT_EQ(Tool.sizeHint(), ToolMade.sizeHint());
+    EXPECT_EQ(Made, 0);
+    EXPECT_EQ(Push.sizeHint(), PushMade.sizeHint());
+    EXPECT_EQ(Made, 0);
+    // Drawn, the button shows the picture.
+    EXPECT_EQ(Tool.grab().toImage().pixelColor(Tool.rect().center()), QColor(Qt::red));
+    EXPECT_EQ(Made, 1);
 }
 
 }  // namespace

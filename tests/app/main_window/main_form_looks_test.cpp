@@ -4,6 +4,7 @@
 #include "app/main_window/main_form.h"
 
 #include "app/connected_fixture.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "motortests/motorpage/motor_control.h"
 #include "operations/manager/interface_manager.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -145,6 +147,54 @@ TEST_F(TLooksFixture, DisabledMenuEntriesAreGreyInEveryStyle) {
         EXPECT_GT(DarkestGrey(Picture, TextOf(Disabled)),
                   DarkestGrey(Picture, TextOf(Enabled)) + 60);
         Menu->close();
+    }
+}
+
+// A setting that does not apply to the ESC is greyed, its title and its value, in every style;
+// a value that applies shows its box behind it.
+TEST_F(TLooksFixture, GreyedSettingsStayGreyInEveryStyle) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    ReadSetup(Form);
+    // Reversed: the center throttle counts only bidirectionally; no beacon: its delay is moot.
+    TVorlek& Work = *Form.Manager()->VorlekWork();
+    ASSERT_TRUE(Work.SetParameterValue(Eep_Pgm_Direction_ID, 2));
+    ASSERT_TRUE(Work.SetParameterValue(Eep_Pgm_Beacon_Strength_ID, 0));
+    Form.Manager()->SetupToControls();
+    const auto GroupOf = [&](TVorlekParameterID ID) {
+        auto* Group = Form.findChild<QGroupBox*>("grb_" + GetParameterName(ID));
+        EXPECT_NE(Group, nullptr) << GetParameterName(ID).toStdString();
+        return Group;
+    };
+    const auto ValueOf = [&](TVorlekParameterID ID) {
+        auto* Label = Form.findChild<QLabel*>("lbl_" + GetParameterName(ID));
+        EXPECT_NE(Label, nullptr) << GetParameterName(ID).toStdString();
+        return Label;
+    };
+    const auto TitleArea = [&](QGroupBox* Group) {
+        return QRect(Group->mapTo(&Form, QPoint(0, 0)),
+                     QSize(Group->width(), Group->fontMetrics().height()));
+    };
+    const auto ValueArea = [&](QLabel* Label) {
+        return QRect(Label->mapTo(&Form, QPoint(0, 0)), Label->size());
+    };
+    constexpr QRgb ValueBoxFill = 0xFFFF895E;
+    for (const QString& Style : StyleNames()) {
+        SCOPED_TRACE(Style.toStdString());
+        Form.ApplyStyle(Style);
+        ASSERT_EQ(GetMainIniFile()->GetActiveStyleName().toStdString(), Style.toStdString());
+        Settle();
+        KeepShot(Form, "esc_setup_greyed_" + Style);
+        const QImage Picture = Form.grab().toImage();
+        const int Applies = DarkestGrey(Picture, TitleArea(GroupOf(Eep_Pgm_Min_Throttle_ID)));
+        const int AppliesValue = DarkestGrey(Picture, ValueArea(ValueOf(Eep_Pgm_Min_Throttle_ID)));
+        for (TVorlekParameterID Greyed : {Eep_Pgm_Center_Throttle_ID, Eep_Pgm_Beacon_Delay_ID}) {
+            SCOPED_TRACE(GetParameterName(Greyed).toStdString());
+            EXPECT_GT(DarkestGrey(Picture, TitleArea(GroupOf(Greyed))), Applies + 60);
+            EXPECT_GT(DarkestGrey(Picture, ValueArea(ValueOf(Greyed))), AppliesValue + 60);
+        }
+        const QLabel* Value = ValueOf(Eep_Pgm_Min_Throttle_ID);
+        EXPECT_EQ(Picture.pixel(Value->mapTo(&Form, QPoint(2, 2))), ValueBoxFill);
     }
 }
 

@@ -59,13 +59,15 @@ TEST_F(TAppFixture, FirstShowFindsTheStoredStyleOnAndChangesNoOtherWidget) {
         auto* Paste = Form.findChild<QToolButton*>(QStringLiteral("btnPasteVorlek"));
         ASSERT_TRUE(LedRead && LedWrite && Copy && Paste);
         {
+            const QList<QObject*> Built = Form.findChildren<QObject*>();
             TStyleChangeWatch Watch;
             Form.show();
             Settle();
-            // Only the colours that follow the style are set again.
+            // Only the colours that follow the style are set again; what the show itself makes
+            // (a menu the menu bar keeps for entries it has no room for) is styled once.
             for (QObject* Changed : Watch.Changed)
-                EXPECT_TRUE(Changed == LedRead || Changed == LedWrite || Changed == Copy ||
-                            Changed == Paste)
+                EXPECT_TRUE(!Built.contains(Changed) || Changed == LedRead || Changed == LedWrite ||
+                            Changed == Copy || Changed == Paste)
                     << Changed->metaObject()->className() << " "
                     << Changed->objectName().toStdString();
         }

@@ -1,8 +1,8 @@
 #include "foundation/feedback/screenshot.h"
 
 #include "common/test_files.h"
-#include "foundation/store/app_paths.h"
 #include "foundation/feedback/window_repaint.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/store/main_ini_file.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 namespace {
 
@@ -157,6 +159,40 @@ TEST(WindowRepaint, PaintsOnlyAVisibleForm) {
     EXPECT_TRUE(ProcessFormPaint(&Form));
     Form.hide();
     EXPECT_FALSE(ProcessFormPaint(&Form));
+}
+
+// A part of a window that counts how often it is painted.
+class TPaintCounter : public QWidget {
+  public:
+    using QWidget::QWidget;
+    int Paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+
+// A busy loop that sets one text shows it before the loop ends, and paints nothing else again.
+TEST(WindowRepaint, PaintsWhatWaitsToBePaintedAndNothingElse) {
+    QWidget Form;
+    Form.resize(200, 100);
+    auto* Changed = new TPaintCounter(&Form);
+    Changed->setGeometry(0, 0, 100, 100);
+    auto* Unchanged = new TPaintCounter(&Form);
+    Unchanged->setGeometry(100, 0, 100, 100);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Changed->Paints > 0 && Unchanged->Paints > 0; }));
+    Changed->Paints = 0;
+    Unchanged->Paints = 0;
+
+    Changed->update();
+    EXPECT_TRUE(ProcessFormPaint(&Form));
+    EXPECT_EQ(Changed->Paints, 1);
+    EXPECT_EQ(Unchanged->Paints, 0);
+    // Nothing waits any more: another call paints nothing.
+    EXPECT_TRUE(ProcessFormPaint(&Form));
+    EXPECT_EQ(Changed->Paints, 1);
+    EXPECT_EQ(Unchanged->Paints, 0);
 }
 
 }  // namespace
