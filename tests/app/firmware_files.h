@@ -23,14 +23,20 @@ inline QByteArray StoredSection(const TeeSetupVorlek32& Section) {
     return setup_builder::Enciphered(setup_builder::Bytes(Section), false, false);
 }
 
-// The image for Section with CodeBytes of code as the HEX file FileName in Folder; the image.
-inline QByteArray PutFirmware(const QString& Folder, const TeeSetupVorlek32& Section,
-                              const QString& FileName, int CodeBytes = FullCode) {
+// The flash of an ESC holding the firmware for Section with CodeBytes of code.
+inline QByteArray FirmwareImage(const TeeSetupVorlek32& Section, int CodeBytes = FullCode) {
     QByteArray Image(EscFlashBytes, '\xFF');
     for (int Address = CodeStart; Address < CodeStart + CodeBytes; ++Address)
         Image[Address] = static_cast<char>((Address * 7 + 3) % 0xFF);
     const QByteArray Stored = StoredSection(Section);
     Image.replace(SetupAddress, Stored.size(), Stored);
+    return Image;
+}
+
+// The image for Section with CodeBytes of code as the HEX file FileName in Folder; the image.
+inline QByteArray PutFirmware(const QString& Folder, const TeeSetupVorlek32& Section,
+                              const QString& FileName, int CodeBytes = FullCode) {
+    const QByteArray Image = FirmwareImage(Section, CodeBytes);
     THexFileRecords Records;
     BinToHexRecords(Records, Image, HexFlashBaseAddress, false);
     PutFile(Folder + FileName, HexRecordsToText(Records));

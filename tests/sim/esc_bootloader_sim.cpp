@@ -119,6 +119,11 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
             continue;
         FIn.append(Byte);
         Feed();
+        if (FUnplugNow) {
+            FUnplugNow = false;
+            Rig.Unplug();
+            return;
+        }
         if (FOut.empty())
             continue;
         FlushEcho();
@@ -210,7 +215,7 @@ bool TEscBootloaderSim::FeedDataBlock() {
 void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
     const uint8_t Cmd = At(Frame, 0);
     const uint8_t Param = At(Frame, 1);
-    if (TakeVanish(Cmd))
+    if (TakeUnplug(Cmd) || TakeVanish(Cmd))
         return;
     switch (Cmd) {
         case CmdRun:
@@ -361,6 +366,14 @@ void TEscBootloaderSim::CheckPower() {
         Restart(TEscSimConfig(FNextConfig));
 }
 
+bool TEscBootloaderSim::TakeUnplug(uint8_t Cmd) {
+    if (FUnplugCmd != Cmd || (FUnplugAddress != AnyAddress && FUnplugAddress != FAddress))
+        return false;
+    FUnplugCmd = -1;
+    FUnplugNow = true;
+    return true;
+}
+
 bool TEscBootloaderSim::TakeVanish(uint8_t Cmd) {
     if (FVanishCmd != Cmd || (FVanishAddress != AnyAddress && FVanishAddress != FAddress))
         return false;
@@ -462,6 +475,12 @@ void TEscBootloaderSim::VanishAt(uint8_t Cmd, int64_t Address, int Ms) {
     FVanishCmd = Cmd;
     FVanishAddress = Address;
     FVanishMs = Ms;
+}
+
+void TEscBootloaderSim::UnplugAt(uint8_t Cmd, int64_t Address) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FUnplugCmd = Cmd;
+    FUnplugAddress = Address;
 }
 
 void TEscBootloaderSim::SetPowerClock(std::function<double()> NowMs) {

@@ -103,6 +103,10 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     // out nor answered, and the same ESC powers up Ms later, waiting for a sign-on.
     static constexpr int64_t AnyAddress = -1;
     void VanishAt(uint8_t Cmd, int64_t Address, int Ms);
+    // The serial adapter the ESC hangs on is pulled out: the next command Cmd while the set
+    // address is Address (any address when AnyAddress) is neither carried out nor answered, and
+    // the line hangs up with its node gone.
+    void UnplugAt(uint8_t Cmd, int64_t Address);
     // The clock, in ms, on which a vanished ESC's power comes back: steady time unless a test
     // gives the clock its own pauses run on.
     void SetPowerClock(std::function<double()> NowMs);
@@ -135,6 +139,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void CheckPower();
     // The armed dropout matches this command: the ESC loses power instead of running it.
     bool TakeVanish(uint8_t Cmd);
+    // The armed unplug matches this command.
+    bool TakeUnplug(uint8_t Cmd);
     double PowerNowMs() const;
     // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
     void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
@@ -168,6 +174,9 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int64_t FVanishAddress = AnyAddress;
     int FVanishMs = 0;
     double FVanishedAtMs = -1;
+    int FUnplugCmd = -1;  // no unplug armed
+    int64_t FUnplugAddress = AnyAddress;
+    bool FUnplugNow = false;
     std::function<double()> FPowerClock;
 
     // Replies of the frame being handled, sent once it is done.

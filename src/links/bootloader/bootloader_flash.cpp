@@ -215,11 +215,14 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
             ++Reconnects;
             if (ReConnectDevice())
                 continue;
+            // A Cancel while the ESC was looked for is the user's, not a verify that failed.
+            Cancelled = FConnectAborted;
         }
         break;
     }
     const bool Result = Offset == Length;
-    if (!Result && !Cancelled && Verbose)
+    // A cancel and a port that went away are told by the operation, with the state of the ESC.
+    if (!Result && !Cancelled && Verbose && IsPortAvailable())
         ShowErrorMsg(TransferErrorText(QStringLiteral("Error verifying flash!")));
     CloseInfo(Opened);
     if (PUserAborted)

@@ -257,8 +257,8 @@ bool TVKBInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& Buf
     if (Result && Verify &&
         !Send_cmd_DeviceVerify(Buff, static_cast<uint16_t>(SetupAddress()), nullptr, true)) {
         DataFlow(true, false);
-        CloseInfo(true);
-        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+        AbandonOnVerifyMismatch(IsPortAvailable(), [] { CloseInfo(true); });
+        return false;
     }
     DataFlow(true, false);
     return Result;
@@ -286,6 +286,7 @@ class TVKBFullWrite final : public TFullWriteLink {
     bool VerifyBlock(const QByteArray& Block, int32_t Address) override {
         return FLink.Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true);
     }
+    bool PortAvailable() override { return FLink.IsPortAvailable(); }
     void CloseDisplay() override { FDisplay.Close(); }
 
   private:

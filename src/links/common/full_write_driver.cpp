@@ -36,8 +36,8 @@ bool WriteImagePiece(TFullWriteLink& Link, const QByteArray& Piece, int32_t Addr
     if (!Link.WriteBlock(Piece, Address))
         return false;
     if (Verify && !Link.VerifyBlock(Piece, Address)) {
-        Link.CloseDisplay();
-        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+        AbandonOnVerifyMismatch(Link.PortAvailable(), [&Link] { Link.CloseDisplay(); });
+        return false;
     }
     return true;
 }
@@ -60,6 +60,13 @@ bool WriteImageBlocks(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, bool
 }
 
 }  // namespace
+
+void AbandonOnVerifyMismatch(bool PortAvailable, const std::function<void()>& CloseDisplay) {
+    if (InfoRunCancelled() || !PortAvailable)
+        return;
+    CloseDisplay();
+    ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+}
 
 bool FullWriteImageFits(const QByteArray& FlashStr, int32_t SetupAddress, int32_t PageSize) {
     const int32_t Needed = FullWriteImageSize(SetupAddress, PageSize);

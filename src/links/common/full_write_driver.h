@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 
 struct TByteBlocks;
 class TVorlek;
@@ -23,6 +24,7 @@ class TFullWriteLink {
     virtual bool ErasePage(int32_t Address) = 0;
     virtual bool WriteBlock(const QByteArray& Block, int32_t Address) = 0;
     virtual bool VerifyBlock(const QByteArray& Block, int32_t Address) = 0;
+    virtual bool PortAvailable() = 0;
     // Closes the progress display the link opened for the write.
     virtual void CloseDisplay() = 0;
 
@@ -30,12 +32,19 @@ class TFullWriteLink {
     ~TFullWriteLink() = default;
 };
 
+// A verify that found a difference: closes the display with CloseDisplay, shows "Flash verify
+// failed." and abandons the operation. A verify that ended because the user cancelled or the
+// port went away is told by the operation, with the state it left the ESC in: then it returns,
+// and the caller fails the step.
+void AbandonOnVerifyMismatch(bool PortAvailable, const std::function<void()>& CloseDisplay);
+
 // Whether the image reaches to the end of the setup page; a short image would leave the ESC with
 // an erased page where its firmware should be, so the user is told and nothing is sent.
 bool FullWriteImageFits(const QByteArray& FlashStr, int32_t SetupAddress, int32_t PageSize);
 
 // The steps after the display opened. Every failure closes the display; a block that differs
-// from the image closes it and abandons the operation with "Flash verify failed."; a setup
+// from the image closes it and abandons the operation with "Flash verify failed." (see
+// AbandonOnVerifyMismatch); a setup
 // section that cannot be written shows "Error writing to the Flash!" after the display closed.
 // A cancel of the open display stops the write before its next piece of the image, and before
 // the setup section: false, with the ESC marked as after a power cut, and no box.

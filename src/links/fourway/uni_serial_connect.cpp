@@ -404,7 +404,8 @@ bool TUniSerialInterface::ConnectDevice(bool ShowErrors, int32_t ReconnectWaitTi
         FLast_ACK == ACK_I_INVALID_CHANNEL || (FLast_ACK == ACK_D_GENERAL_ERROR && OldArdu);
     if (!Skip)
         ConnectAttempts(DisplayWasActive, ReconnectWaitTime);
-    if (!FDeviceConnected && ShowErrors)
+    // A lost port has been named as lost; the ESC's wiring is not to blame.
+    if (!FDeviceConnected && ShowErrors && FInterfaceConnected)
         ShowConnectDeviceError();
     LogEndGroup();
     LogResult(FDeviceConnected);
@@ -419,14 +420,16 @@ bool TUniSerialInterface::ConnectDevice(bool ShowErrors, int32_t ReconnectWaitTi
 bool TUniSerialInterface::ConnectAttempts(bool DisplayWasActive, int32_t ReconnectWaitTime) {
     const bool PlainAdapter =
         FIsArduino4wayInterface && FInterfaceName != QLatin1String(ArduInterfaceName);
-    for (int Attempt = 1; Attempt <= FConnectDeviceRetry; ++Attempt) {
+    // The pauses between tries watch the port: nothing is tried again on a port that is gone.
+    const auto PortGone = [this] { return !FComPort->IsPortAvailable(); };
+    for (int Attempt = 1; Attempt <= FConnectDeviceRetry && !PortGone(); ++Attempt) {
         int32_t Wait = ConnectWaitShortMs;
         if (Attempt == 1)
             Wait = ReconnectWaitTime > 0 ? ReconnectWaitTime : ConnectWaitFirstMs;
         else if (Attempt >= FirstLongWaitAttempt && !PlainAdapter)
             Wait = ConnectWaitLongMs;
         InfoSetText(FormatStr("Connect to ESC#%d: waiting %d ms", {FESCNum, Wait}));
-        if (InfoWaitMs(Wait, DisplayWasActive, true) && DisplayWasActive)
+        if (InfoWaitMs(Wait, DisplayWasActive, true, PortGone) && (DisplayWasActive || PortGone()))
             break;
         InfoSetText(FormatStr("Connecting to ESC#%d...", {FESCNum}));
         FDeviceConnected = Send_cmd_DeviceInitFlash();
@@ -435,6 +438,9 @@ bool TUniSerialInterface::ConnectAttempts(bool DisplayWasActive, int32_t Reconne
             FDeviceBrand == TFirmwareBrand::_BrandAtmel || ReconnectWaitTime > 0)
             break;
     }
+    // The one who owns the link names the lost port at once, and the check stops there.
+    if (!FDeviceConnected && PortGone())
+        InterfaceLost();
     return FDeviceConnected;
 }
 

@@ -295,8 +295,8 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArra
         }
     }
     if (Result && Verify && !Send_cmd_DeviceVerify(WriteMem, SetupAddress(), nullptr, true)) {
-        CloseInfo(true);
-        ShowErrorAndAbort(QStringLiteral("Flash verify failed."));
+        AbandonOnVerifyMismatch(IsPortAvailable(), [] { CloseInfo(true); });
+        return false;
     }
     return Result;
 }
@@ -324,6 +324,7 @@ class TUniSerialFullWrite final : public TFullWriteLink {
     bool VerifyBlock(const QByteArray& Block, int32_t Address) override {
         return FClient.Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true);
     }
+    bool PortAvailable() override { return FClient.IsPortAvailable(); }
     void CloseDisplay() override {
         CloseInfo(FOpened);
         FOpened = false;

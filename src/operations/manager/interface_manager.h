@@ -510,6 +510,9 @@ class TVorlekInterfaceManager : public QObject {
     bool VerifyFlashMemoryArm_Prepare();
     bool VerifyFlashMemoryArm(const QByteArray& MemFlashFile, bool& UserAborted);
     bool VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted);
+    // The run that Prepare opened ends (also done by Finish): a lost device is told in a box of
+    // its own again.
+    void EndVerifyRun();
     // Text is the current ESC's outcome in the verify run's results and its status record.
     void AddVerifyRunResult(const QString& Text);
     int32_t VerifyESC();
@@ -677,6 +680,8 @@ class TVorlekInterfaceManager : public QObject {
     bool FSetupToControlsEnabled = true;
     // A batch flash run is open: its summary tells a lost device.
     bool FFlashRunOpen = false;
+    // A verify run is open: its summary tells a lost device.
+    bool FVerifyRunOpen = false;
     // The run has begun a full write of an ESC: the ESC must be restarted before use.
     bool FFlashRunWrote = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;

@@ -16,6 +16,7 @@
 #include "foundation/util/string_format.h"
 #include "links/common/flash_range.h"
 #include "links/common/full_write_steps.h"
+#include "operations/manager/flash_texts.h"
 
 #include <QScopeGuard>
 
@@ -26,7 +27,11 @@ enum class TVerifyOutcome : uint8_t {
     SettingsDiffer,      // the application matched, the ESC's own settings did not
     SettingsUnreadable,  // the application matched, the settings area could not be read back
     ApplicationDiffers,
+    ConnectionLost,  // the port went away before the application was verified
 };
+
+// What the ESC is left with after a verify that did not complete.
+constexpr char sVerifyLeftESCAsItWas[] = "A verify writes nothing: the ESC is as it was.";
 
 struct TVerifyOutcomeRow {
     bool Result;
@@ -47,11 +52,15 @@ TVerifyOutcomeRow VerifyOutcomeRow(TVerifyOutcome Outcome, bool SettingsRestored
         case TVerifyOutcome::SettingsUnreadable:
             return {false, QStringLiteral("Verify failed!\\nThe settings area of the ESC could "
                                           "not be read back.")};
+        case TVerifyOutcome::ConnectionLost:
+            return {false, QStringLiteral("Verify aborted.\\nThe connection was lost. ") +
+                               QLatin1String(sVerifyLeftESCAsItWas)};
         case TVerifyOutcome::ApplicationDiffers:
             break;
     }
     if (UserAborted)
-        return {false, QStringLiteral("Verify aborted.")};
+        return {false, QStringLiteral("Verify aborted.\\n") + QLatin1String(sRunCancelled) + u' ' +
+                           QLatin1String(sVerifyLeftESCAsItWas)};
     return {false, QStringLiteral("Verify failed!")};
 }
 
@@ -150,6 +159,8 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm(const QByteArray& MemFlashFil
             Outcome = TVerifyOutcome::SettingsDiffer;
         else
             Outcome = TVerifyOutcome::Verified;
+    } else if (DeviceLost()) {
+        Outcome = TVerifyOutcome::ConnectionLost;
     }
     const double Seconds = (GetTickCount() - Start) / 1000.0;
     const TVerifyOutcomeRow Row =
@@ -158,7 +169,7 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm(const QByteArray& MemFlashFil
     QString Wrap;
     if (Result)
         Wrap = QStringLiteral("%s: verified \"%s\" Rev. %s against %s hex file in %f s.\\n%s");
-    else if (UserAborted)
+    else if (UserAborted || Outcome == TVerifyOutcome::ConnectionLost)
         Wrap = QStringLiteral(
             "%s: Verify \"%s\" Rev. %s against %s hex file aborted after %f "
             "s.\\n%s");
@@ -174,7 +185,12 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Prepare() {
         return false;
     ClearESCLastResults();
     FAllVerifyResults.clear();
-    return CheckInterfaceVerifyWorking();
+    FVerifyRunOpen = CheckInterfaceVerifyWorking();
+    return FVerifyRunOpen;
+}
+
+void TVorlekInterfaceManager::EndVerifyRun() {
+    FVerifyRunOpen = false;
 }
 
 void TVorlekInterfaceManager::AddVerifyRunResult(const QString& Text) {
@@ -184,8 +200,11 @@ void TVorlekInterfaceManager::AddVerifyRunResult(const QString& Text) {
 }
 
 bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted) {
+    EndVerifyRun();
     FAllVerifyResults = FAllVerifyResults.trimmed();
-    if (NoErrorsOccured)
+    if (DeviceLost())
+        ShowErrorMsg(DeviceLostText() + QStringLiteral("\n\n") + FAllVerifyResults);
+    else if (NoErrorsOccured)
         ShowInfoMsg(FAllVerifyResults);
     else if (UserAborted)
         ShowWarningMsg(FAllVerifyResults);

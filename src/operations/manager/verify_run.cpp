@@ -17,6 +17,7 @@
 #include "foundation/util/string_format.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 bool TVorlekInterfaceManager::SelectFirmwareHexFile(QString& FileName) {
     FileName.clear();
@@ -74,6 +75,7 @@ int32_t TVorlekInterfaceManager::VerifyESC() {
         ChooseFirmware(VorlekStored()->FirmwareRevStr(), QStringLiteral("Verify Assistant"), true);
     if ((Index < 0 && Index != FlashAssistantHexFile) || !VerifyFlashMemoryArm_Prepare())
         return -1;
+    const auto EndRun = qScopeGuard([this] { EndVerifyRun(); });
     bool UserAborted = false;
     const int32_t Result = VerifyChosenImage(Index, UserAborted);
     if (Result >= 0)

@@ -291,7 +291,10 @@ void TfraESCFlash::VerifySelectedESC() {
     const TRunningOperation Running(TOperationKind::Verify);
     TVorlekInterfaceManager::LogBeginRun(VerifyRunName);
     FIsVerifyInProgress = true;
-    const auto Done = qScopeGuard([this] { FIsVerifyInProgress = false; });
+    const auto Done = qScopeGuard([this] {
+        FIsVerifyInProgress = false;
+        Fifm->EndVerifyRun();
+    });
     DoOnEnableControls(false);
     int Failed = 0;
     int Succeeded = 0;

@@ -4,35 +4,19 @@
 
 #include "app/connected_fixture.h"
 #include "app/firmware_files.h"
+#include "app/flash_page_window.h"
 #include "app/four_way_fixture.h"
 
-#include "operations/firmware/firmware_hex_files.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/flash/esc_flash_page.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QTabWidget>
 #include <QTimer>
 
 namespace {
 
 constexpr uint8_t WriteCmd = 0x3B;
-
-// The ESC Flash page over the HEX files in HexDir, shown.
-TfraESCFlash* ShowFlashPage(TfrmVorlekPlovixMain& Form, const QString& HexDir) {
-    TVorlekInterfaceManager& Manager = *Form.Manager();
-    Manager.SetOnCheckServerUpdate([](bool) { return true; });
-    Manager.FWHexFiles()->SetHexPath(HexDir);
-    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
-    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
-    Page->ScanExternalHexFiles();
-    return Page;
-}
-
-bool Idle(TfrmVorlekPlovixMain& Form) {
-    return Form.ControlsEnabled() && !Form.Manager()->IsActionActive();
-}
 
 TEST_F(TConnectedFixture, UnpluggingTheControllerDuringAFlashGivesOneBoxWithEveryESCsOutcome) {
     TfrmVorlekPlovixMain& Form = ReadyOnFlightController();

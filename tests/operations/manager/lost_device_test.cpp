@@ -38,6 +38,31 @@ class LostDeviceTest : public FcEscTest {
         EXPECT_FALSE(Manager->InterfaceConnected());
         EXPECT_TRUE(Rig.Unplugged());
     }
+    // Check with ESC#3 mute, the controller pulled out at the first status text that starts with
+    // Moment; the texts shown after it go to After. When it was pulled out (-1: never).
+    int64_t CheckPullingOutAt(const QString& Moment, QStringList& After) {
+        Engine().SetPresence(2, TSimEsc::Silent);
+        Connect();
+        QProgressBar Bar;
+        QAction Abort;
+        int64_t RemovedAt = -1;
+        RegisterStatusBarInfo(
+            &Bar,
+            [&](const QString& Text) {
+                if (RemovedAt >= 0) {
+                    After << Text;
+                } else if (Text.startsWith(Moment)) {
+                    Rig.Unplug();
+                    RemovedAt = GetTickCount();
+                }
+            },
+            &Abort);
+        const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
+        Dialogs.Boxes.clear();
+        Manager->DoBtnCheckMultiESC(false, false);
+        PumpUntilIdle();
+        return RemovedAt;
+    }
 };
 
 // The operation a user starts, and whether the ESCs were found before it.
@@ -79,29 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
 // The check's pause before a repeat pass for a mute channel: a controller pulled out while it
 // waits is named as gone within the bound, not after the pause has run out.
 TEST_F(LostDeviceTest, AControllerRemovedDuringTheChecksPauseIsNamedWithinTheBound) {
-    Engine().SetPresence(2, TSimEsc::Silent);
-    Connect();
-    QProgressBar Bar;
-    QAction Abort;
-    int64_t RemovedAt = -1;
-    RegisterStatusBarInfo(
-        &Bar,
-        [&](const QString& Text) {
-            if (RemovedAt < 0 && Text.contains("Repeat checking #1 of #2")) {
-                Rig.Unplug();
-                RemovedAt = GetTickCount();
-            }
-        },
-        &Abort);
-    const auto Unregister = qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
-    Dialogs.Boxes.clear();
-
-    Manager->DoBtnCheckMultiESC(false, false);
-    PumpUntilIdle();
+    QStringList After;
+    const int64_t RemovedAt = CheckPullingOutAt("Repeat checking #1 of #2", After);
 
     ASSERT_GE(RemovedAt, 0) << "the check made no repeat pass";
     EXPECT_LT(GetTickCount() - RemovedAt, LostNoticeBoundMs);
     ExpectNamedAsGone();
+}
+
+// The repeat pass asks a mute channel again every half second: a controller pulled out between
+// two of those tries is named as gone at once, and no further try is made against its port.
+TEST_F(LostDeviceTest, AControllerRemovedWhileAMuteChannelIsRetriedStopsTheRetries) {
+    // The pauses between tries are 500 ms; a notice within this long came before the next one.
+    constexpr int64_t RetryLostBoundMs = 1000;
+    QStringList After;
+    const int64_t RemovedAt = CheckPullingOutAt("Connect to ESC#3: waiting 500 ms", After);
+
+    ASSERT_GE(RemovedAt, 0) << "the check did not try the mute channel again";
+    EXPECT_LT(GetTickCount() - RemovedAt, RetryLostBoundMs);
+    ExpectNamedAsGone();
+    for (const QString& Text : After)
+        EXPECT_FALSE(Text.startsWith("Connect") || Text.startsWith("Repeat"))
+            << "went on after the removal: " << Text.toStdString();
 }
 
 // A controller that goes away while Read Setup signs on to it, before any ESC is asked: the

@@ -1,0 +1,163 @@
+// How a verify that does not complete is told on the ESC Flash page, on every line: the verify of
+// Flash Selected ESC (the settings section marked before the write, or the image written) and
+// Verify Selected ESC. A port that goes away in the verify is named in the run's one box; a
+// Cancel while the link looks for an ESC that went silent is told as the user's cancel, with the
+// state the ESC is left in.
+
+#include "app/one_esc_fixture.h"
+
+#include "app/close_watch.h"
+#include "foundation/feedback/info_display.h"
+
+#include <QCheckBox>
+#include <QDir>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr uint8_t BootVerifyCmd = 0x04;
+constexpr uint8_t FourWayVerifyCmd = 0x40;
+// An ESC that went silent stays so for the whole test.
+constexpr int DeadMs = 3600 * 1000;
+constexpr int RunBoundMs = 60000;
+
+enum class TRun { Flash, Verify };
+
+struct TVerifyCase {
+    TOneEscLine Line;
+    TRun Run;
+    // The verify whose command meets the fault: the marked settings section before the write
+    // (at the setup address) or the first block of the application.
+    int Address;
+};
+
+std::string CaseName(const TVerifyCase& Case) {
+    const std::string Where =
+        Case.Address == firmware_files::SetupAddress ? "MarkedSection" : "Application";
+    return std::string(OneEscLineNames(Case.Line).Name) +
+           (Case.Run == TRun::Flash ? "Flash" : "Verify") + Where;
+}
+
+void PrintTo(const TVerifyCase& Case, std::ostream* Out) {
+    *Out << CaseName(Case);
+}
+
+class VerifyEndTest : public TOneEscFixture, public testing::WithParamInterface<TVerifyCase> {
+  protected:
+    void SetUp() override {
+        TOneEscFixture::SetUp();
+        PlugInEsc(GetParam().Line);
+    }
+
+    // The Flash page shown over the firmware the run needs (a newer one to flash, the ESC's own
+    // to verify against), and the ESC read with Read Setup.
+    TfraESCFlash* ReadyOnFlashPage(TfrmVorlekPlovixMain& Form) {
+        QDir().mkpath(HexDir());
+        if (GetParam().Run == TRun::Flash)
+            firmware_files::PutNewerFirmware(HexDir());
+        else
+            firmware_files::PutFirmware(HexDir(), setup_builder::MakeSection(), "theirs.hex");
+        TfraESCFlash* Page = ShowFlashPage(Form, HexDir());
+        ReadSetup(Form);
+        EXPECT_EQ(Form.Manager()->GetESCTargetsCount(), 1) << Shown().toStdString();
+        // The end of the read fills the page's row.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Idle(Form) && Page->Row(1).CheckFlash->isChecked() &&
+                       RunAction(*Page)->isEnabled();
+            },
+            RunBoundMs))
+            << Shown().toStdString();
+        FDialogs.Boxes.clear();
+        return Page;
+    }
+
+    QAction* RunAction(TfraESCFlash& Page) const {
+        return GetParam().Run == TRun::Flash ? Page.actFlashSelectedESC : Page.actVerifySelectedESC;
+    }
+
+    // The verify command at the case's address does not reach the ESC: the adapter or the
+    // controller is pulled out instead.
+    void UnplugAtVerify() {
+        if (FLine == TOneEscLine::Bootloader)
+            FBootloader->UnplugAt(BootVerifyCmd, GetParam().Address);
+        else
+            Engine().AddFault(TFourWayFault::Vanish, 1, FourWayVerifyCmd, 0, GetParam().Address);
+    }
+
+    // The ESC loses power at the verify command at the case's address, for good.
+    void SilenceAtVerify() {
+        if (FLine == TOneEscLine::Bootloader)
+            FBootloader->VanishAt(BootVerifyCmd, GetParam().Address, DeadMs);
+        else
+            Engine().AddFault(TFourWayFault::Dropout, 1, FourWayVerifyCmd, DeadMs,
+                              GetParam().Address);
+    }
+
+    QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
+};
+
+TEST_P(VerifyEndTest, APortLostInTheVerifyIsNamedInTheRunsOneBox) {
+    TfrmVorlekPlovixMain& Form = Ready();
+    TfraESCFlash* Page = ReadyOnFlashPage(Form);
+    UnplugAtVerify();
+
+    RunAction(*Page)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FRig->Unplugged() && Idle(Form); }, RunBoundMs))
+        << Shown().toStdString();
+    Settle(300);
+
+    ASSERT_EQ(FDialogs.Texts().size(), 1) << Shown().toStdString();
+    const QString Box = FDialogs.Texts().first();
+    EXPECT_TRUE(
+        Box.startsWith(QString("The device on port \"%1\" disappeared.").arg(FRig->DevicePath())))
+        << Box.toStdString();
+    if (GetParam().Run == TRun::Flash)
+        EXPECT_TRUE(Box.contains("ESC#1: interrupted - flash again to recover"))
+            << Box.toStdString();
+    else
+        EXPECT_FALSE(Box.contains("Verify failed!")) << "the firmware was not found different";
+}
+
+TEST_P(VerifyEndTest, ACancelWhileTheSilentESCIsLookedForIsToldAsTheUsersCancel) {
+    TfrmVorlekPlovixMain& Form = Ready();
+    TfraESCFlash* Page = ReadyOnFlashPage(Form);
+    SilenceAtVerify();
+    const TAbortWhen Abort(Form, [] { return InfoGetText().contains("Re-connecting device"); });
+
+    RunAction(*Page)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Abort.Aborted() && Idle(Form); }, RunBoundMs))
+        << Shown().toStdString();
+    Settle(300);
+
+    ASSERT_EQ(FDialogs.Texts().size(), 1) << Shown().toStdString();
+    const QString Box = FDialogs.Texts().first();
+    EXPECT_TRUE(Box.contains("Cancelled by the user.")) << Box.toStdString();
+    EXPECT_FALSE(Box.contains("did not come back")) << Box.toStdString();
+    if (GetParam().Run == TRun::Flash)
+        EXPECT_TRUE(Box.contains("ESC#1: interrupted - flash again to recover"))
+            << Box.toStdString();
+    else
+        EXPECT_TRUE(Box.contains("A verify writes nothing")) << Box.toStdString();
+}
+
+constexpr int Setup = firmware_files::SetupAddress;
+constexpr int Code = firmware_files::CodeStart;
+
+INSTANTIATE_TEST_SUITE_P(, VerifyEndTest,
+                         testing::Values(TVerifyCase{TOneEscLine::Bootloader, TRun::Flash, Setup},
+                                         TVerifyCase{TOneEscLine::Bootloader, TRun::Flash, Code},
+                                         TVerifyCase{TOneEscLine::Bootloader, TRun::Verify, Code},
+                                         TVerifyCase{TOneEscLine::FourWay, TRun::Flash, Setup},
+                                         TVerifyCase{TOneEscLine::FourWay, TRun::Flash, Code},
+                                         TVerifyCase{TOneEscLine::FourWay, TRun::Verify, Code},
+                                         TVerifyCase{TOneEscLine::FlightCtrl, TRun::Flash, Setup},
+                                         TVerifyCase{TOneEscLine::FlightCtrl, TRun::Flash, Code},
+                                         TVerifyCase{TOneEscLine::FlightCtrl, TRun::Verify, Code}),
+                         [](const testing::TestParamInfo<TVerifyCase>& Info) {
+                             return CaseName(Info.param);
+                         });
+
+}  // namespace
