@@ -210,7 +210,7 @@ bool TEscBootloaderSim::FeedDataBlock() {
 void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
     const uint8_t Cmd = At(Frame, 0);
     const uint8_t Param = At(Frame, 1);
-    if (TakeVanish(Cmd))
+    if (TakeVanish(Cmd) || TakeCut(Cmd))
         return;
     switch (Cmd) {
         case CmdRun:
@@ -370,6 +370,20 @@ bool TEscBootloaderSim::TakeVanish(uint8_t Cmd) {
     return true;
 }
 
+bool TEscBootloaderSim::TakeCut(uint8_t Cmd) {
+    if (Cmd != CmdProgram || FCutAddress != static_cast<int64_t>(FAddress))
+        return false;
+    FCutAddress = -1;
+    if (FCutBytes >= 0) {
+        SimFlash::ErasePage(FFlash, FConfig.PageSize, static_cast<int>(FAddress));
+        SimFlash::Program(FFlash, FConfig.PageSize, static_cast<int>(FAddress),
+                          FBuffer.left(FCutBytes), false);
+    }
+    FVanishedAtMs = PowerNowMs();
+    PowerOff(-1, FConfig);
+    return true;
+}
+
 double TEscBootloaderSim::PowerNowMs() const {
     return FPowerClock ? FPowerClock() : NowMs();
 }
@@ -462,6 +476,12 @@ void TEscBootloaderSim::VanishAt(uint8_t Cmd, int64_t Address, int Ms) {
     FVanishCmd = Cmd;
     FVanishAddress = Address;
     FVanishMs = Ms;
+}
+
+void TEscBootloaderSim::CutProgramAt(uint32_t Address, int Bytes) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FCutAddress = Address;
+    FCutBytes = Bytes;
 }
 
 void TEscBootloaderSim::SetPowerClock(std::function<double()> NowMs) {

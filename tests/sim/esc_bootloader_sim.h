@@ -103,6 +103,11 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     // out nor answered, and the same ESC powers up Ms later, waiting for a sign-on.
     static constexpr int64_t AnyAddress = -1;
     void VanishAt(uint8_t Cmd, int64_t Address, int Ms);
+    // A power loss inside a program command: the next program at Address erases its page (the
+    // ESC's own erase, or the PC's that came before it), gets only the first Bytes of its data
+    // into the flash and is not answered; the ESC hears nothing more until PowerOn. Bytes below
+    // 0: the power goes before the program begins.
+    void CutProgramAt(uint32_t Address, int Bytes);
     // The clock, in ms, on which a vanished ESC's power comes back: steady time unless a test
     // gives the clock its own pauses run on.
     void SetPowerClock(std::function<double()> NowMs);
@@ -135,6 +140,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void CheckPower();
     // The armed dropout matches this command: the ESC loses power instead of running it.
     bool TakeVanish(uint8_t Cmd);
+    // The armed cut matches this command: part of it is carried out, then the power goes.
+    bool TakeCut(uint8_t Cmd);
     double PowerNowMs() const;
     // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
     void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
@@ -168,6 +175,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int64_t FVanishAddress = AnyAddress;
     int FVanishMs = 0;
     double FVanishedAtMs = -1;
+    int64_t FCutAddress = -1;  // no cut armed
+    int FCutBytes = 0;
     std::function<double()> FPowerClock;
 
     // Replies of the frame being handled, sent once it is done.
