@@ -215,7 +215,7 @@ bool TEscBootloaderSim::FeedDataBlock() {
 void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
     const uint8_t Cmd = At(Frame, 0);
     const uint8_t Param = At(Frame, 1);
-    if (TakeUnplug(Cmd) || TakeVanish(Cmd))
+    if (TakeUnplug(Cmd) || TakeVanish(Cmd) || TakeCut(Cmd))
         return;
     switch (Cmd) {
         case CmdRun:
@@ -383,6 +383,20 @@ bool TEscBootloaderSim::TakeVanish(uint8_t Cmd) {
     return true;
 }
 
+bool TEscBootloaderSim::TakeCut(uint8_t Cmd) {
+    if (Cmd != CmdProgram || FCutAddress != static_cast<int64_t>(FAddress))
+        return false;
+    FCutAddress = -1;
+    if (FCutBytes >= 0) {
+        SimFlash::ErasePage(FFlash, FConfig.PageSize, static_cast<int>(FAddress));
+        SimFlash::Program(FFlash, FConfig.PageSize, static_cast<int>(FAddress),
+                          FBuffer.left(FCutBytes), false);
+    }
+    FVanishedAtMs = PowerNowMs();
+    PowerOff(-1, FConfig);
+    return true;
+}
+
 double TEscBootloaderSim::PowerNowMs() const {
     return FPowerClock ? FPowerClock() : NowMs();
 }
@@ -481,6 +495,12 @@ void TEscBootloaderSim::UnplugAt(uint8_t Cmd, int64_t Address) {
     std::lock_guard<std::mutex> Guard(FLock);
     FUnplugCmd = Cmd;
     FUnplugAddress = Address;
+}
+
+void TEscBootloaderSim::CutProgramAt(uint32_t Address, int Bytes) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FCutAddress = Address;
+    FCutBytes = Bytes;
 }
 
 void TEscBootloaderSim::SetPowerClock(std::function<double()> NowMs) {

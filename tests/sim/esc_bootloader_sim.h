@@ -107,6 +107,11 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     // address is Address (any address when AnyAddress) is neither carried out nor answered, and
     // the line hangs up with its node gone.
     void UnplugAt(uint8_t Cmd, int64_t Address);
+    // A power loss inside a program command: the next program at Address erases its page (the
+    // ESC's own erase, or the PC's that came before it), gets only the first Bytes of its data
+    // into the flash and is not answered; the ESC hears nothing more until PowerOn. Bytes below
+    // 0: the power goes before the program begins.
+    void CutProgramAt(uint32_t Address, int Bytes);
     // The clock, in ms, on which a vanished ESC's power comes back: steady time unless a test
     // gives the clock its own pauses run on.
     void SetPowerClock(std::function<double()> NowMs);
@@ -141,6 +146,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     bool TakeVanish(uint8_t Cmd);
     // The armed unplug matches this command.
     bool TakeUnplug(uint8_t Cmd);
+    // The armed cut matches this command: part of it is carried out, then the power goes.
+    bool TakeCut(uint8_t Cmd);
     double PowerNowMs() const;
     // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
     void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
@@ -177,6 +184,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int FUnplugCmd = -1;  // no unplug armed
     int64_t FUnplugAddress = AnyAddress;
     bool FUnplugNow = false;
+    int64_t FCutAddress = -1;  // no cut armed
+    int FCutBytes = 0;
     std::function<double()> FPowerClock;
 
     // Replies of the frame being handled, sent once it is done.

@@ -130,6 +130,10 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     const QByteArray Params = Frame.mid(HeaderBytes, Body - HeaderBytes);
     FCommands.push_back({Cmd, Address, static_cast<int>(Params.size()),
                          static_cast<uint8_t>(Params.isEmpty() ? 0 : At(Params, 0)), FSelected});
+    if (TakeCut(Cmd, Address, Params, Reply)) {
+        Out.Bytes.append(Encode(Cmd, Address, Reply));
+        return;
+    }
     TFaultRule* Rule = MatchFault(Cmd, Address);
     if (Rule && Rule->Fault == TFourWayFault::Vanish) {
         Out.Vanish = true;
@@ -359,6 +363,27 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::VerifyMemory(uint16_t Addre
     if (!SimFlash::Holds(Esc.Flash, Address, Params))
         Reply.Status = FourWaySimAck::VerifyError;
     return Reply;
+}
+
+bool TFourWayAdapterEngine::TakeCut(uint8_t Cmd, uint16_t Address, const QByteArray& Params,
+                                    TReply& Reply) {
+    if (Cmd != CmdWrite || Address != FCutAddress || FSelected < 0)
+        return false;
+    FCutAddress = -1;
+    TSimEsc& Esc = FEscs[FSelected];
+    if (FCutBytes >= 0) {
+        SimFlash::ErasePage(Esc.Flash, Esc.PageSize, Address);
+        SimFlash::Program(Esc.Flash, Esc.PageSize, Address, Params.left(FCutBytes), false);
+    }
+    Esc.Presence = TSimEsc::Silent;
+    Reply.Status = FourWaySimAck::GeneralError;
+    return true;
+}
+
+void TFourWayAdapterEngine::CutWriteAt(uint16_t Address, int Bytes) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FCutAddress = Address;
+    FCutBytes = Bytes;
 }
 
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(const QByteArray& Params) {

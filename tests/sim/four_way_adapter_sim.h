@@ -137,6 +137,11 @@ class TFourWayAdapterEngine : private TSimLocked {
     // After Count further writes the selected ESC loses power: it stays silent (the interface
     // reports its general error) until SetPresence brings it back. -1 turns this off.
     void SilentAfterWrites(int Count);
+    // A power loss inside a write: the next write at Address erases its page (the ESC's own
+    // erase, or the PC's that came before it), gets only the first Bytes of its data into the
+    // flash, and the ESC stays silent (the interface reports its general error) until
+    // SetPresence brings it back. Bytes below 0: the power goes before the write begins.
+    void CutWriteAt(uint16_t Address, int Bytes);
     // The clock, in ms, on which an ESC's dropout ends: steady time unless a test gives the
     // clock its own pauses run on.
     void SetClock(std::function<double()> NowMs);
@@ -169,6 +174,8 @@ class TFourWayAdapterEngine : private TSimLocked {
     TReply WriteMemory(uint16_t Address, const QByteArray& Params);
     TReply VerifyMemory(uint16_t Address, const QByteArray& Params) const;
     TReply ErasePage(const QByteArray& Params);
+    // The armed cut matches this write: part of it is carried out, then the ESC goes silent.
+    bool TakeCut(uint8_t Cmd, uint16_t Address, const QByteArray& Params, TReply& Reply);
     bool MayChange(int Start, int Length, TReply& Reply);
     void PassEscLine(uint8_t Cmd, int DataBytes, TFourWayOutput& Out);
     bool ChannelExists(int Channel) const;
@@ -188,6 +195,8 @@ class TFourWayAdapterEngine : private TSimLocked {
     std::vector<TFourWaySimCommand> FCommands;
     std::vector<TFaultRule> FFaults;
     int FWritesLeft = -1;
+    int FCutAddress = -1;  // no cut armed
+    int FCutBytes = 0;
     int FEscBaudrate = 0;
     int64_t FEscLineBytes = 0;
     // Until when (on the clock) each ESC is without power after a dropout.

@@ -135,11 +135,15 @@ QString KeyMissingMessage(const QString& KeyError) {
     return Head + LeftAloneUntilRead();
 }
 
-// A section that looks enciphered and that none of the loaded keys deciphers: far more likely a
-// key file of other keys than damage, so the file is named and nothing is offered.
+// A section that looks enciphered and that none of the loaded keys deciphers: with nothing else
+// known, a key file of other keys and a damaged section look alike, so both are named and nothing
+// is offered. The manager weighs it against the other ESCs and the settings it keeps.
 QString KeyWrongMessage() {
-    return FormatStr("The keys in %s do not decipher this ESC's settings.",
-                     {EscCipherKeyFilePath(sSettingsDir)}) +
+    return FormatStr(
+               "The keys in %s do not decipher this ESC's settings.\nEither the file "
+               "holds other keys than this ESC's, or the ESC's settings area is damaged, "
+               "as a settings write cut off leaves it.",
+               {EscCipherKeyFilePath(sSettingsDir)}) +
            LeftAloneUntilRead();
 }
 

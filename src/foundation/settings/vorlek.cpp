@@ -208,6 +208,18 @@ bool TVorlek::IsDamagedOrFlashFailed() const {
     return IsSetupRead(FStatus) && (IsFlashFailed() || IsSettingsRestored());
 }
 
+void TVorlek::TakeUndecipheredAsDamaged(const QString& Reason) {
+    if (FStatus != _SetupKeyWrong)
+        return;
+    FStatus = _SetupReadFailed;
+    FErrMsg = Reason;
+}
+
+void TVorlek::NameUndecipheredCause(const QString& Message) {
+    if (FStatus == _SetupKeyWrong)
+        FErrMsg = Message;
+}
+
 int32_t TVorlek::FirmwareRev() const {
     return RevisionFromSetupBytes(FEep_FW_Main_Revision, FEep_FW_Sub_Revision);
 }

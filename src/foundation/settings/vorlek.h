@@ -202,6 +202,10 @@ class TVorlek {
     // damaged or erased, or it carries the mark of a failed flash. Sections not read, not read
     // whole or not decipherable here are unknown, not damaged.
     bool IsDamagedOrFlashFailed() const;
+    // A section no key deciphered, weighed against what else is known of the ESC (settings kept
+    // for it, other ESCs the same keys deciphered): found damaged, or its cause named anew.
+    void TakeUndecipheredAsDamaged(const QString& Reason);
+    void NameUndecipheredCause(const QString& Message);
 
     // State.
     TESCMode ESC_Mode() const { return _MULTI; }

@@ -6,7 +6,6 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/flash_texts.h"
-#include "operations/manager/settings_before_flash_file.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -156,6 +155,13 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
         return Fail(FormatStr(QStringLiteral("%s: %s"), {Esc, Stored.GetlastErrorMsg()}));
     if (RecoverESC && !IsSetupRecognised(Status) && MayOfferRecovery())
         return true;
+    // An erased or damaged ESC takes the firmware of the layout its neighbours name, no other.
+    QString Layout;
+    uint8_t From = 0;
+    if (!IsSetupRecognised(Status) && NeighbourFirmwareLayout(FCurrentESCNum, Layout, From))
+        return File._Eep_ESC_Layout() == Layout ||
+               Fail(FormatStr(QString::fromLatin1(sDifferentESCLayouts),
+                              {Esc, Layout, File._Eep_ESC_Layout()}));
     if (!IsSetupRecognised(Status))
         return Fail(FormatStr(
             QStringLiteral("The settings of %s could not be read, so its layout cannot be "
@@ -170,32 +176,22 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     return true;
 }
 
-// An ESC whose flash was interrupted in its write carries the failure mark where its name was;
-// the settings read before that flash, held under the ESC's unique id, stand in for what it holds
-// now. Settings read whole are held until a flash of that ESC completes, in memory and in a file,
-// which outlives a close of the window or a crash in the write.
+// An ESC whose flash was interrupted in its write carries the failure mark where its name was,
+// and one whose write-back did not complete holds the image's settings: the settings kept for the
+// ESC stand in for what it holds now. Otherwise settings read whole are kept until they have been
+// written back, in memory and in a file, which outlives a close of the window or a crash.
 void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
-    const QByteArray Id = DeviceUUID();
-    if (Id.isEmpty())
-        return;
-    if (BeforeFlash.IsFlashFailed()) {
-        auto Held = FSettingsBeforeFlash.find(Id);
-        if (Held == FSettingsBeforeFlash.end()) {
-            auto Kept = std::make_unique<TVorlek>();
-            BeforeFlash.CopyTo(Kept.get(), FullCopy);
-            if (!LoadSettingsBeforeFlash(Id, *Kept))
-                return;
-            Held = FSettingsBeforeFlash.emplace(Id, std::move(Kept)).first;
-        }
-        Held->second->CopyTo(&BeforeFlash, FullCopy);
+    if (const TKeptSettings* Kept = FindKeptSettings(BeforeFlash)) {
+        // A read never replaces settings whose write-back is due; ones that name another MCU or
+        // layout are not this ESC's to take.
+        if (KeptSettingsFit(*Kept->Settings, BeforeFlash))
+            Kept->Settings->CopyTo(&BeforeFlash, FullCopy);
         return;
     }
-    if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsSettingsRestored())
+    if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||
+        BeforeFlash.IsSettingsRestored())
         return;
-    auto Kept = std::make_unique<TVorlek>();
-    BeforeFlash.CopyTo(Kept.get(), FullCopy);
-    StoreSettingsBeforeFlash(Id, *Kept);
-    FSettingsBeforeFlash[Id] = std::move(Kept);
+    KeepSettings(TKeptKind::BeforeFlash, BeforeFlash);
 }
 
 // The write shared with the interactive flash: the image is written and verified, the settings
@@ -222,10 +218,7 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     if (!SameAllGroups(File, *VorlekStored()))
         return Fail(QString::fromLatin1(sFlashSettingsDifferent));
     Written = true;
-    // The image is on the ESC whole: what it had before is now the caller's to write back.
-    const QByteArray Id = DeviceUUID();
-    FSettingsBeforeFlash.erase(Id);
-    DropSettingsBeforeFlash(Id);
+    // What the ESC had before stays kept until the caller's write-back has been read back.
     Elapsed = GetTickCount() - Start;
     UpdateMultiESCInfo();
     SetLastResultMsg(
@@ -257,8 +250,13 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
     TVorlek BeforeFlash;
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
-    if (KeepSettings && IsKeepSettingsNeeded(BeforeFlash) && !WriteKeptSettings(BeforeFlash, true))
+    if (!KeepSettings || !IsKeepSettingsNeeded(BeforeFlash)) {
+        DropKeptSettingsOfESC();
+        return true;
+    }
+    if (!WriteKeptSettings(BeforeFlash, true))
         return KeepUnrestoredSettings(BeforeFlash, File);
+    DropKeptSettingsOfESC();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/constants.h"
 #include "foundation/feedback/msg_log.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -38,4 +39,6 @@ struct TESCrec {
     TFirmwareBrand DeviceBrand = TFirmwareBrand::_BrandNone;
     QString TableHint;
     bool IsSetupRead = false;
+    // The ESC's unique id, read with its settings.
+    QByteArray UniqueId;
 };

@@ -1,10 +1,9 @@
 // The firmware state of the current ESC: classified from its stored settings and, when the user
-// is to be asked, walked through the state's dialog, which may end in the answer to flash now or
-// in an erase of the settings area followed by a reconnect and a fresh classification.
+// is to be asked, walked through the state's dialog, which may end in the answer to flash now.
+// An ESC without readable settings is offered nothing that the next step would refuse.
 
 #include "operations/manager/interface_manager.h"
 
-#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
@@ -12,12 +11,6 @@
 #include "foundation/util/string_format.h"
 
 #include <QScopeGuard>
-
-namespace {
-// A flight controller that left passthrough needs this long before it can be connected again.
-constexpr int32_t FCReconnectSettleMs = 2000;
-
-}  // namespace
 
 TFlashState TVorlekInterfaceManager::ClassifyFlashState() const {
     const TVorlek& V = *VorlekStored();
@@ -51,21 +44,11 @@ bool TVorlekInterfaceManager::CheckInTargetFlashState(bool Verbose, bool IsPreFl
         return false;
     FIsCheckingInTargetFlashState = true;
     const auto Done = qScopeGuard([this] { FIsCheckingInTargetFlashState = false; });
-    for (;;) {
-        FTargetFlashState = ClassifyFlashState();
-        const bool Result = IsPreFlash || FTargetFlashState != _FlashStateVorlek;
-        if (!Result || !Verbose)
-            return Result;
-        switch (AskForFlashState(IsPreFlash)) {
-            case TFlashStateAnswer::Flash:
-                return true;
-            case TFlashStateAnswer::Refuse:
-                return false;
-            case TFlashStateAnswer::Reclassify:
-                ReconnectAfterSetupErase();
-                break;
-        }
-    }
+    FTargetFlashState = ClassifyFlashState();
+    const bool Result = IsPreFlash || FTargetFlashState != _FlashStateVorlek;
+    if (!Result || !Verbose)
+        return Result;
+    return AskForFlashState(IsPreFlash) == TFlashStateAnswer::Flash;
 }
 
 TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashState(
@@ -83,16 +66,11 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
             ShowWarningMsg(FormatStr(QStringLiteral("%s: %s"), {Esc, V.GetlastErrorMsg()}));
             return TFlashStateAnswer::Refuse;
         case _FlashStateUnknown:
-            return OfferSetupErase();
+            return TellWhatTheESCNeeds();
         case _FlashStateErased:
             if (IsPreFlash)
                 return TFlashStateAnswer::Flash;
-            return OfferReflash(FormatStr(
-                QStringLiteral("%s: Most likely a write or flash attempt to this ESC has "
-                               "failed.\\nNow the memory content is most likely corrupted, so do "
-                               "not try to use this ESC.\\n\\nDo you want to try to flash the "
-                               "again with Vorlek, to remedy the failure?"),
-                {Esc}));
+            return TellWhatTheESCNeeds();
         case _FlashStateUnsupportedRev:
             return OfferNewRevision(
                 FormatStr(QStringLiteral("%s\\n"), {V.DetectedESCLayout()}) +
@@ -153,47 +131,58 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferReflash
                                                           : TFlashStateAnswer::Refuse;
 }
 
-TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferSetupErase() {
-    const TVorlek& V = *VorlekStored();
-    if (!MayOfferRecovery() ||
-        !MsgDlgWarningYesNo(
-            FormatStr(QStringLiteral(
-                          "The %s settings area is considered to be \"unknown\"(%s), probably "
-                          "the parameter-writing to the ESC failed.\\nIn order to revive the "
-                          "information of ESC layout data it is recommended to erase the "
-                          "settings area completely.\\n\\nDo You want to erase the settings area "
-                          "now?\\n\\n(Please ensure that the ESC really is Vorlek_32)"),
-                      {V.DetectedESCLayout(), V.GetlastErrorMsg()}),
-            TMsgDlgBtn::mbNo))
-        return TFlashStateAnswer::Refuse;
-    FReconnectESCNum = GetCurrentESCNum();
-    if (!CheckServerUpdate(true))
-        return TFlashStateAnswer::Refuse;
-    if (!EraseSetupPage()) {
-        ShowErrorMsg(
-            QStringLiteral("The settings erase failed! Disconnected and reconnected the "
-                           "ESC and retry."));
+// An ESC without readable settings needs a flash for its exact layout, which only those settings
+// name. Neither an erase nor a flash from here can give it back, so none is offered: the user
+// learns what the ESC needs, and whether the Flash page can supply it from the other ESCs of the
+// connection.
+TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::TellWhatTheESCNeeds() {
+    const QString Esc = GetESCNumStr();
+    const QString State = VorlekStored()->ReadSettingResult() == _SetupErased
+                              ? QStringLiteral("its settings area is erased")
+                              : QStringLiteral("its settings area is damaged");
+    QString Layout;
+    uint8_t From = 0;
+    if (NeighbourFirmwareLayout(FCurrentESCNum, Layout, From)) {
+        ShowWarningMsg(FormatStr(
+            QStringLiteral("%s cannot be used: %s.\\nIt needs its firmware flashed again. On the "
+                           "ESC Flash page its row offers the firmware of \"%s\", the layout of "
+                           "ESC#%d and of every other ESC of this connection with the same MCU, "
+                           "with Keep settings off: the settings it had are lost."),
+            {Esc, State, Layout, From}));
         return TFlashStateAnswer::Refuse;
     }
-    ShowInfoMsg(QStringLiteral(
-        "The settings area was erased. Now the ESC will be disconnected and reconnected."));
-    return TFlashStateAnswer::Reclassify;
+    ShowWarningMsg(FormatStr(
+        QStringLiteral("%s cannot be used: %s.\\nIt needs a firmware for its exact layout flashed "
+                       "again. This program cannot supply it: the layout is named only in the "
+                       "settings that are gone, and no other ESC of this connection with the same "
+                       "MCU was read whole to name it. No erase or flash is offered, as neither "
+                       "would give the ESC back."),
+        {Esc, State}));
+    return TFlashStateAnswer::Refuse;
 }
 
-void TVorlekInterfaceManager::ReconnectAfterSetupErase() {
-    const uint8_t EscNum = FReconnectESCNum;
-    DoDisconnectInterface(false);
-    if (FESCInterfaceType == TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf)
-        InfoWaitMs(FCReconnectSettleMs, false, true);
-    DoConnectInterface();
-    if (InterfaceMultiESCEnabled()) {
-        EnableControls(false);
-        CheckMultiESC(1, GetMaxESCNumToCheck(), false);
-        SingleSelectESC(EscNum);
-        SetCurrentESCNum(EscNum, true);
-        EnableControls(true);
-    } else {
-        SetCurrentESCNum(EscNum, false);
-        ReadSetupCurrentESC(true, false, false);
+bool TVorlekInterfaceManager::NeighbourFirmwareLayout(uint8_t ESCNum, QString& Layout,
+                                                      uint8_t& From) const {
+    const TESCrec& Rec = ESCrec(ESCNum);
+    const TVorlek& V = *Vorlek_stored(ESCNum);
+    const TSetupStatus Status = V.ReadSettingResult();
+    if (!Rec.TargetFound || Rec.MCUidRaw == 0 ||
+        (Status != _SetupErased && Status != _SetupReadFailed))
+        return false;
+    From = 0;
+    for (uint8_t I = 1; I <= MaxESCNum; ++I) {
+        const TVorlek& Other = *Vorlek_stored(I);
+        if (I == ESCNum || !ESCrec(I).TargetFound || ESCrec(I).MCUidRaw != Rec.MCUidRaw ||
+            Other.ReadSettingResult() != _SetupReadSuccess || Other.IsFlashFailed() ||
+            Other.IsSettingsRestored())
+            continue;
+        // Neighbours of two layouts leave the ESC's own a guess.
+        if (From != 0 && Other._Eep_ESC_Layout() != Layout)
+            return false;
+        if (From == 0) {
+            From = I;
+            Layout = Other._Eep_ESC_Layout();
+        }
     }
+    return From != 0;
 }

@@ -282,8 +282,12 @@ void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Resu
             FormatStr(QStringLiteral("Do You want to write current settings to %s ?"),
                       {GetESCNumStr()}),
             TMsgDlgBtn::mbYes);
+    if (!Asked)
+        DropKeptSettingsOfESC();
     if (Asked) {
-        if (!WriteKeptSettings(BeforeFlash, false))
+        if (WriteKeptSettings(BeforeFlash, false))
+            DropKeptSettingsOfESC();
+        else
             Result = false;
         // The record tells the whole outcome, not the write-back's own result.
         ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;

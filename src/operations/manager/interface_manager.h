@@ -22,6 +22,7 @@
 
 #include "operations/manager/esc_rec.h"
 #include "operations/manager/flash_state.h"
+#include "operations/manager/kept_settings_file.h"
 
 #include "foundation/constants.h"
 #include "foundation/feedback/screenshot.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <typeinfo>
 
 class QTimer;
@@ -409,6 +411,8 @@ class TVorlekInterfaceManager : public QObject {
     void WriteSetupAll(bool MasterSlaveMode);
     void _WriteSetupAll();
     bool WriteDeviceSetupSection(QByteArray Buff, bool Plain);
+    // The same for a section enciphered the way the settings Of name (their MCU and layout).
+    bool WriteSetupSectionOf(const TVorlek& Of, QByteArray Buff, bool Plain);
     bool AskWriteSetupAfterFixMissingTempProt(uint8_t ESCNum);
     void CopyVorlek();
     void PasteVorlek();
@@ -505,6 +509,44 @@ class TVorlekInterfaceManager : public QObject {
     bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet);
     void RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
 
+    // ---- Kept settings (kept_settings.cpp): what an ESC is to hold until its write has been read
+    // back whole, by the ESC's unique id, in memory and on disk (kept_settings_file)
+    // Keeps Settings for the current ESC, unless its unique id is not unique on the connection.
+    void KeepSettings(TKeptKind Kind, TVorlek& Settings);
+    // The settings kept for the current ESC; Current is its read (bootloader revision).
+    TKeptSettings* FindKeptSettings(TVorlek& Current);
+    // The write is done, declined or not due: nothing of the current ESC stays kept.
+    void DropKeptSettingsOfESC();
+    // After a read that offers remedies: kept settings of the current ESC that fit it are offered
+    // to be written back; true when they were written and read back whole.
+    bool OfferKeptWriteBack();
+
+    // The layout of the firmware for ESC ESCNum, whose section was read whole and found erased
+    // or damaged: the one layout of every other ESC of the connection whose bootloader reports
+    // the same MCU and whose settings read whole (From: the first of them). False when there is
+    // no such ESC or they differ.
+    bool NeighbourFirmwareLayout(uint8_t ESCNum, QString& Layout, uint8_t& From) const;
+    // True when settings are kept for ESC ESCNum, by the unique id its last read found.
+    bool IsKeptFor(uint8_t ESCNum);
+
+    // ---- A section no key deciphers, weighed against the other ESCs and the kept settings
+    // (undeciphered_section.cpp)
+    void WeighUndecipheredSections();
+    void WeighUndecipheredSection(uint8_t ESCNum, bool KeptForESC);
+
+  private:
+    uint8_t ESCDecipheredBesides(uint8_t ESCNum) const;
+    int UndecipheredESCCount() const;
+    TKeptSettings* FindKeptSettingsById(const QByteArray& Id, uint8_t ESCNum, TVorlek& Current);
+    // No other ESC of the connection than ESCNum reports Id.
+    bool IsUniqueIdOnConnection(const QByteArray& Id, uint8_t ESCNum) const;
+    bool KeptSettingsFit(const TVorlek& Kept, const TVorlek& Current) const;
+    QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
+    bool WriteBackKeptSettings(TKeptSettings& Kept);
+    bool WriteBackKeptSection(TVorlek& Kept);
+    void OfferKeptWriteBacksOfReadESCs();
+
+  public:
     // ---- Verifying firmware (verify_flash.cpp: one ESC and the batch; verify_run.cpp: the
     // interactive verify action)
     bool VerifyFlashMemoryArm_Prepare();
@@ -570,14 +612,13 @@ class TVorlekInterfaceManager : public QObject {
     void ReadMultipleESCSetupFile(const QString& Name);
     QString SetupFileLinePrefix(uint8_t ESCNum) const;
     // Pieces of the firmware state.
-    enum class TFlashStateAnswer : uint8_t { Flash, Refuse, Reclassify };
+    enum class TFlashStateAnswer : uint8_t { Flash, Refuse };
     TFlashState ClassifyFlashState() const;
     TFlashStateAnswer AskForFlashState(bool IsPreFlash);
     TFlashStateAnswer OfferNewRevision(const QString& Question);
-    TFlashStateAnswer OfferSetupErase();
+    TFlashStateAnswer TellWhatTheESCNeeds();
     TFlashStateAnswer OfferReflash(const QString& Question);
     bool MayOfferRecovery() const;
-    void ReconnectAfterSetupErase();
     // Pieces of the interactive flash.
     QString PreferredFlashRevision() const;
     int32_t RunOverSelectedESCs(const QString& RunName, int32_t& Done,
@@ -661,9 +702,10 @@ class TVorlekInterfaceManager : public QObject {
     bool FFullWriteStarted = false;
     // Settings a batch flash could not write back, and their ESC, until the finish step.
     std::unique_ptr<TVorlek> FUnrestoredSettings;
-    // The settings each ESC had before a flash of it that has not completed, by the ESC's unique
-    // id: a flash interrupted in its write leaves its mark in place of the name.
-    std::map<QByteArray, std::unique_ptr<TVorlek>> FSettingsBeforeFlash;
+    // What each ESC is to hold until its write has been read back whole, by the ESC's unique id.
+    std::map<QByteArray, TKeptSettings> FKeptSettings;
+    // The unique ids whose kept settings were offered in the running action: one question each.
+    std::set<QByteArray> FKeptOffered;
     uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
@@ -686,7 +728,6 @@ class TVorlekInterfaceManager : public QObject {
     bool FFlashRunWrote = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;
     bool FIsCheckingInTargetFlashState = false;
-    uint8_t FReconnectESCNum = 1;
     bool FWriteSetupMasterSlaveMode = false;
     bool FReflashFailedTargets = false;
     bool FShowCheckMultiESCInfo = false;

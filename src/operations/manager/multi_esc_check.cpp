@@ -76,6 +76,7 @@ bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool Sh
         UpdateMultiESCInfo();
         return false;
     }
+    WeighUndecipheredSections();
     QString Found;
     for (int32_t I = std::max(First, 1); I <= std::min<int32_t>(Last, MaxESCNum); ++I)
         if (ESCrec(static_cast<uint8_t>(I)).TargetFound)
@@ -359,12 +360,15 @@ void TVorlekInterfaceManager::_DoBtnCheckMultiESC() {
     if (Pause.Deferred())
         return;
     const TRunningOperation Running(TOperationKind::Check);
+    FKeptOffered.clear();
     {
         EnableControls(false);
         const auto Enable = qScopeGuard([this] { EnableControls(true); });
         CheckMultiESC(1, GetMaxESCNumToCheck(), FShowCheckMultiESCInfo);
     }
     if (GetESCTargetsCount() > 0) {
+        if (FReflashFailedTargets)
+            OfferKeptWriteBacksOfReadESCs();
         if (!FReflashFailedTargets || !ReflashFailedESCs()) {
             SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
             ReadSetupCurrentESC(false, true, false);
@@ -372,6 +376,19 @@ void TVorlekInterfaceManager::_DoBtnCheckMultiESC() {
         AskWriteSetupAfterFixMissingTempProt(FCurrentESCNum);
     } else {
         WarnOutdatedFCInterface();
+    }
+}
+
+// An ESC that read whole may still have a write-back due: kept settings from before a flash whose
+// write-back did not complete. The ESCs that did not read whole are offered theirs with the
+// other remedies.
+void TVorlekInterfaceManager::OfferKeptWriteBacksOfReadESCs() {
+    for (uint8_t I = 1; I <= MaxESCNum; ++I) {
+        if (!ESCrec(I).TargetFound || !ESCrec(I).Selected || ESCrec(I).UniqueId.isEmpty())
+            continue;
+        SetCurrentESCNum(I, true);
+        if (FindKeptSettings(*VorlekStored()) != nullptr)
+            ReadSetupCurrentESC(false, true, false);
     }
 }
 

@@ -49,6 +49,7 @@ void TVorlekInterfaceManager::_DoBtnReadSetup() {
     if (Pause.Deferred())
         return;
     const TRunningOperation Running(TOperationKind::SetupRead);
+    FKeptOffered.clear();
     if (!DoConnectInterface())
         return;
     if (InterfaceMultiESCEnabled() && (GetESCTargetsCount() == 0 || !DoCheckDeviceIsPresent())) {
@@ -88,6 +89,8 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
             break;
         }
         bool Ok = ReadDeviceSetupSection(ShowMsg);
+        if (Ok && CheckFlashState && !IsPreFlash)
+            OfferKeptWriteBack();
         VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
         SetupToControls();
         if (IsPreFlash) {
@@ -134,7 +137,13 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         ReadDeviceUUID();
         Stored.SetBootloaderRev(DeviceBootloaderRev());
         ESCrec(FCurrentESCNum).IsSetupRead = true;
-        const TSetupStatus Status = Stored.ReadSetupByteBlocks(FLastReadSetupMem, ShowError);
+        ESCrec(FCurrentESCNum).UniqueId = DeviceUUID();
+        // With settings kept for this ESC, a section that does not read is a write cut off: the
+        // offer to write them back tells it, not the reader's guess at the cause.
+        const bool Kept = FindKeptSettings(Stored) != nullptr;
+        const TSetupStatus Status =
+            Stored.ReadSetupByteBlocks(FLastReadSetupMem, ShowError && !Kept);
+        WeighUndecipheredSection(FCurrentESCNum, Kept);
         if (Status == _SetupReadSuccess || Status == _SetupAlternateKey ||
             Status == _SetupUnsupportedRevision || Status == _SetupMCUid_Error)
             TakeReadSettings(Stored);

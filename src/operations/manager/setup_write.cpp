@@ -147,6 +147,9 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         return true;
     }
     QByteArray Section;
+    // From the erase of the settings page on, these settings exist only here: a cut write must
+    // not lose them.
+    KeepSettings(TKeptKind::SetupWrite, Target);
     const bool Written =
         Target.WriteSetupToString(Section) && WriteDeviceSetupSection(Section, false) &&
         ReadDeviceSetupSection(!FQuietSetupWrite) &&
@@ -155,6 +158,7 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         FLastResultMsg = WriteFailedText;
         return false;
     }
+    DropKeptSettingsOfESC();
     if (CurrentESCisMaster()) {
         Stored.CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
         SetupToControls();
@@ -245,7 +249,11 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
 }
 
 bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plain) {
-    const TVorlek& Stored = *VorlekStored();
+    return WriteSetupSectionOf(*VorlekStored(), std::move(Buff), Plain);
+}
+
+bool TVorlekInterfaceManager::WriteSetupSectionOf(const TVorlek& Stored, QByteArray Buff,
+                                                  bool Plain) {
     if (!Plain) {
         TEscCipherKeys Keys;
         LoadEscCipherKeysOrAbort(Keys);

@@ -192,9 +192,13 @@ void TfraESCFlash::DoOnEnableControls(bool Enable) {
     }
 }
 
-// The settings its bootloader restored are no settings to keep.
+// The settings its bootloader restored are no settings to keep, and an ESC whose settings did
+// not read whole has none.
 bool TfraESCFlash::KeepSettingsAllowed(int ESCNum) const {
-    return !Fifm || !Fifm->Vorlek_stored(static_cast<uint8_t>(ESCNum))->IsSettingsRestored();
+    if (!Fifm)
+        return true;
+    const TVorlek& V = *Fifm->Vorlek_stored(static_cast<uint8_t>(ESCNum));
+    return V.ReadSettingResult() == _SetupReadSuccess && !V.IsSettingsRestored();
 }
 
 void TfraESCFlash::cbxESCChange(QCheckBox* Sender) {

@@ -101,7 +101,9 @@ class TfraESCFlash : public QWidget {
     void ShowRowCount(int Count);
     void ResetRow(TESCFlashRec& R);
     void RefreshRow(int ESCNum);
-    void FillFirmwareList(int ESCNum);
+    void FillFirmwareList(int ESCNum, const QString& Layout);
+    void TickRowWithList(int ESCNum);
+    void OfferNeighbourFirmware(int ESCNum);
     void SelectLatestFW_ID(int ESCNum);
     int CatalogueIndex(const TFirmwareChoice& Firmware) const;
     void TickRow(int ESCNum);

@@ -97,7 +97,8 @@ void TfraESCFlash::RefreshRow(int ESCNum) {
             R.CurrentESC->setText(CurrentFirmwareText(V));
             if (!V.IsFlashFailed() && !V.IsSettingsRestored())
                 SetCurrentESCColor(ESCNum, clBlack);
-            FillFirmwareList(ESCNum);
+            FillFirmwareList(ESCNum, V._Eep_ESC_Layout());
+            TickRowWithList(ESCNum);
             break;
         case _SetupAlternateKey:
         case _SetupUnsupportedRevision:
@@ -121,6 +122,7 @@ void TfraESCFlash::RefreshRow(int ESCNum) {
                 if (!Detected.isEmpty() && Detected != QString::fromLatin1(_rsUnknown_ESC))
                     Text += QStringLiteral(" \"") + Detected + u'"';
                 R.CurrentESC->setText(Text);
+                OfferNeighbourFirmware(ESCNum);
             } else {
                 SetCurrentESCColor(ESCNum, clBlack);
                 R.CurrentESC->setText(QString::fromLatin1(_rsUnRead_ESC));
@@ -129,11 +131,31 @@ void TfraESCFlash::RefreshRow(int ESCNum) {
     }
 }
 
-void TfraESCFlash::FillFirmwareList(int ESCNum) {
+// An erased or damaged ESC is offered the firmware of the one layout of its neighbours with the
+// same MCU, never ticked for the run by itself, and never with Keep settings: it has none.
+void TfraESCFlash::OfferNeighbourFirmware(int ESCNum) {
+    QString Layout;
+    uint8_t From = 0;
+    if (!Fifm->NeighbourFirmwareLayout(static_cast<uint8_t>(ESCNum), Layout, From))
+        return;
+    FillFirmwareList(ESCNum, Layout);
     TESCFlashRec& R = Row(ESCNum);
-    const TVorlek& V = *Fifm->Vorlek_stored(ESCNum);
+    if (R.FlashTo->currentIndex() < 0)
+        return;
+    R.CheckFlash->setEnabled(true);
+    R.CurrentESC->setToolTip(
+        FormatStr(QStringLiteral("%s\nOffered: the firmware of ESC#%d's layout \"%s\"."),
+                  {R.CurrentESC->toolTip(), From, Layout}));
+}
+
+void TfraESCFlash::TickRowWithList(int ESCNum) {
+    if (Row(ESCNum).FlashTo->currentIndex() >= 0)
+        TickRow(ESCNum);
+}
+
+void TfraESCFlash::FillFirmwareList(int ESCNum, const QString& Layout) {
+    TESCFlashRec& R = Row(ESCNum);
     const TFirmwareHexFiles& Files = *Fifm->FWHexFiles();
-    const QString Layout = V._Eep_ESC_Layout();
     for (int K = 0; K < Files.Count(); ++K) {
         if (LayoutText(Files.GetESCLayout(K)) != Layout)
             continue;
@@ -150,8 +172,6 @@ void TfraESCFlash::FillFirmwareList(int ESCNum) {
         R.Firmwares.append({Files.GetFirmwareRev(K), Files.GetESCLayout(K), Files.GetESCMode(K)});
     }
     SelectLatestFW_ID(ESCNum);
-    if (R.FlashTo->currentIndex() >= 0)
-        TickRow(ESCNum);
 }
 
 // The newest released firmware, or a newer local test file: server test revisions are passed

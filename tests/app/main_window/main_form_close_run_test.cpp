@@ -139,7 +139,7 @@ class TCloseRunFixture : public TFourWayWindowFixture {
         return ReadyOnAdapter();
     }
 
-    static QDir KeptDir() { return QDir(sSettingsDir + QStringLiteral("SettingsBeforeFlash")); }
+    static QDir KeptDir() { return QDir(sSettingsDir + QStringLiteral("KeptSettings")); }
     static QStringList KeptSettingsFiles() { return KeptDir().entryList(QDir::Files); }
 
     TfraESCFlash* FPage = nullptr;

@@ -247,8 +247,11 @@ TEST(SetupCodec, KeysThatDoNotFitAreNamedAndTheSectionIsNotTakenForDamaged) {
     TVorlek V;
     EXPECT_EQ(V.ReadSetupBytes(Stored, true), _SetupKeyWrong);
     EXPECT_EQ(V.GetlastErrorMsg(), "The keys in " + EscCipherKeyFilePath(OtherKeys.Path()) +
-                                       " do not decipher this ESC's settings.\n\nNothing is "
-                                       "written to this ESC until its settings can be read.");
+                                       " do not decipher this ESC's settings.\nEither the "
+                                       "file holds other keys than this ESC's, or the ESC's "
+                                       "settings area is damaged, as a settings write cut off "
+                                       "leaves it.\n\nNothing is written to this ESC until its "
+                                       "settings can be read.");
     EXPECT_FALSE(V.IsDamagedOrFlashFailed());
     EXPECT_TRUE(IsSetupKeyUnusable(V.ReadSettingResult()));
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);

@@ -95,8 +95,9 @@ class FlashManagerTest : public ManagerTest {
         Rig.reset();
     }
 
-    // One ESC with a bootloader area, old code and the stored section, connected.
-    void StartEsc(TEscLine ALine, const QByteArray& StoredSection) {
+    // One ESC with a bootloader area, old code and the stored section, connected. On a 4-way
+    // line Clones further channels hold the same ESC, unique id included (clone MCUs).
+    void StartEsc(TEscLine ALine, const QByteArray& StoredSection, int Clones = 1) {
         Line = ALine;
         QByteArray Flash(EscFlashSize, '\xFF');
         Flash.replace(0, 8192, Bootloader);
@@ -123,8 +124,9 @@ class FlashManagerTest : public ManagerTest {
                 Rig = std::make_unique<TPtyRig>(FlightCtrl);
                 Manager->SetESCInterfacetype(TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
             }
-            Engine().SetEsc(0, Esc);
-            Engine().SetChannelCount(1);
+            for (int Channel = 0; Channel < Clones; ++Channel)
+                Engine().SetEsc(Channel, Esc);
+            Engine().SetChannelCount(Clones);
         }
         Manager->SetConnectDeviceRetry(2);
         PutOnLine(*Rig);

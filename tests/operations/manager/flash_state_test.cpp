@@ -1,6 +1,5 @@
 // The firmware state of an ESC as its settings read through the bootloader link: the table of
-// states, the silent and the pre-flash answers, and the dialogs with the erase of the settings
-// page.
+// states, the silent and the pre-flash answers, and the dialogs of each state.
 
 #include "operations/manager/flash_fixture.h"
 
@@ -86,22 +85,26 @@ TEST_F(FlashStateTest, AskedDialogsDecideTheFlashAndErasedESCsAreFlashedWithoutA
               "sample.\n\nIt is not possible to upgrade this ESC to a release version.");
 }
 
-// The unknown state offers to erase the settings page; after the erase the ESC is connected
-// again and classified anew, now as erased. (Behind the adapter: an ESC on its own bootloader
-// link would wait for a power cycle after the disconnect.)
-TEST_F(FlashStateTest, UnknownSettingsAreErasedAndTheESCClassifiedAgain) {
-    StartEsc(TEscLine::FourWay, Damaged());
-    Manager->ReadDeviceSetupSection(false);
-    Dialogs.Press(TMsgDlgBtn::mbYes);  // erase?
-    Dialogs.Press(TMsgDlgBtn::mbOK);   // erased, reconnecting
-    Dialogs.Press(TMsgDlgBtn::mbNo);   // erased ESC: flash it?
-    EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
-    EXPECT_EQ(int(Manager->TargetFlashState()), int(_FlashStateErased));
-    EXPECT_EQ(UpdateChecks, 1);
-    EXPECT_EQ(Flash().mid(EscSetupAt, EscPageSize), QByteArray(EscPageSize, '\xFF'));
-    EXPECT_EQ(Flash().left(8192), Bootloader);
-    EXPECT_EQ(Violations(), 0);
-    EXPECT_TRUE(Dialogs.AllAnswered());
+// An erased or damaged section on an ESC alone on its line: neither an erase (it would leave an
+// erased ESC) nor a flash (the chooser must refuse an ESC whose layout nobody names) is offered.
+// The user is told what the ESC needs and why this program cannot supply it.
+TEST_F(FlashStateTest, AnUnreadableESCWithNoNeighbourIsOfferedNothing) {
+    for (const QByteArray& Section : {Damaged(), QByteArray(256, '\xFF')}) {
+        Manager->DoDisconnectInterface(true);
+        StartEsc(TEscLine::FourWay, Section);
+        Manager->ReadDeviceSetupSection(false);
+        ClearCommands();
+        Dialogs.Boxes.clear();
+
+        EXPECT_FALSE(Manager->CheckInTargetFlashState(true, false));
+
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+        EXPECT_FALSE(Dialogs.Boxes[0].Buttons.Contains(TMsgDlgBtn::mbYes));
+        EXPECT_TRUE(Dialogs.Boxes[0].Msg.contains("This program cannot supply it"))
+            << Dialogs.Boxes[0].Msg.toStdString();
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        EXPECT_EQ(UpdateChecks, 0);
+    }
 }
 
 // A firmware newer than this program: its section was read whole and is sound, so the update
@@ -147,8 +150,6 @@ TEST_F(FlashStateTest, QuestionsThatEraseOrFlashDefaultToNo) {
         QByteArray Section;
         const char* Question;
     } Cases[] = {
-        {"unknown", Damaged(), "The Unknown ESC settings area is considered"},
-        {"erased", QByteArray(256, '\xFF'), "ESC#1: Most likely a write or flash attempt"},
         {"interrupted flash", Stored(EscSection("**FLASH*FAILED**")),
          "Obviously an attempt to flash ESC#1 has failed."},
     };

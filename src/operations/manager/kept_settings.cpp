@@ -1,0 +1,183 @@
+// Settings an ESC is to hold until their write has been read back whole: the settings it had
+// before a flash, until they are written back into the new firmware, and the section a Write
+// Setup writes, until it has been read back. They are kept by the ESC's unique id, which two
+// clone MCUs may share: nothing is kept for an id that is not unique on the connection, and
+// nothing kept goes back to an ESC whose MCU or layout is not the one the kept settings name.
+
+#include "operations/manager/interface_manager.h"
+
+#include "foundation/feedback/msg_dialogs.h"
+#include "foundation/feedback/msg_log.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/util/string_format.h"
+
+namespace {
+const TVorlekCopyOptions FullCopy = {CopyStatus, CopyBootlRev};
+const QString KeptAtFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+bool SameAllGroups(const TVorlek& A, const TVorlek& B) {
+    return A.Compare(&B, true, true, true, true, true, true, false);
+}
+
+bool IsMarked(const TVorlek& V) {
+    return IsSetupRead(V.ReadSettingResult()) && (V.IsFlashFailed() || V.IsSettingsRestored());
+}
+
+bool IsWhole(const TVorlek& V) {
+    return V.ReadSettingResult() == _SetupReadSuccess && !IsMarked(V);
+}
+
+// What the ESC holds now, in the words of the write-back question.
+QString HeldNowText(const TVorlek& V) {
+    if (IsWhole(V))
+        return FormatStr(QStringLiteral("other settings (%s)"), {V.GetShortInfoString2()});
+    if (V.ReadSettingResult() == _SetupErased)
+        return QStringLiteral("an erased settings area");
+    return QStringLiteral("a settings area that does not read whole, as a write cut off leaves it");
+}
+}  // namespace
+
+bool TVorlekInterfaceManager::IsUniqueIdOnConnection(const QByteArray& Id, uint8_t ESCNum) const {
+    if (!InterfaceMultiESCEnabled())
+        return true;
+    for (uint8_t I = 1; I <= MaxESCNum; ++I)
+        if (I != ESCNum && ESCrec(I).TargetFound && ESCrec(I).UniqueId == Id)
+            return false;
+    return true;
+}
+
+void TVorlekInterfaceManager::KeepSettings(TKeptKind Kind, TVorlek& Settings) {
+    const QByteArray Id = DeviceUUID();
+    if (Id.isEmpty())
+        return;
+    if (!IsUniqueIdOnConnection(Id, FCurrentESCNum)) {
+        // Two ESCs with one id could receive each other's settings.
+        LogAddLnRed(FormatStr(QStringLiteral("%s shares its unique id with another ESC: its "
+                                             "settings are not kept."),
+                              {GetESCNumStr()}));
+        return;
+    }
+    TKeptSettings Kept;
+    Kept.Settings = std::make_unique<TVorlek>();
+    Settings.CopyTo(Kept.Settings.get(), FullCopy);
+    Kept.Kind = Kind;
+    Kept.KeptAt = QDateTime::currentDateTime();
+    StoreKeptSettings(Id, Kind, *Kept.Settings);
+    FKeptSettings[Id] = std::move(Kept);
+}
+
+TKeptSettings* TVorlekInterfaceManager::FindKeptSettings(TVorlek& Current) {
+    return FindKeptSettingsById(DeviceUUID(), FCurrentESCNum, Current);
+}
+
+bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
+    return FindKeptSettingsById(ESCrec(ESCNum).UniqueId, ESCNum, *Vorlek_stored(ESCNum)) != nullptr;
+}
+
+TKeptSettings* TVorlekInterfaceManager::FindKeptSettingsById(const QByteArray& Id, uint8_t ESCNum,
+                                                             TVorlek& Current) {
+    if (Id.isEmpty() || !IsUniqueIdOnConnection(Id, ESCNum))
+        return nullptr;
+    if (const auto Held = FKeptSettings.find(Id); Held != FKeptSettings.end())
+        return &Held->second;
+    TKeptSettings Kept;
+    Kept.Settings = std::make_unique<TVorlek>();
+    Current.CopyTo(Kept.Settings.get(), FullCopy);
+    if (!LoadKeptSettings(Id, *Kept.Settings, Kept.Kind, Kept.KeptAt))
+        return nullptr;
+    return &FKeptSettings.emplace(Id, std::move(Kept)).first->second;
+}
+
+void TVorlekInterfaceManager::DropKeptSettingsOfESC() {
+    const QByteArray Id = DeviceUUID();
+    if (Id.isEmpty())
+        return;
+    FKeptSettings.erase(Id);
+    DropKeptSettings(Id);
+}
+
+// The MCU the ESC's bootloader reports must be the one the kept settings name, and a section
+// that still names a layout must name theirs.
+bool TVorlekInterfaceManager::KeptSettingsFit(const TVorlek& Kept, const TVorlek& Current) const {
+    if (Kept.MCU_DeviceID() != GetDeviceIDConnected())
+        return false;
+    return !IsSetupRecognised(Current.ReadSettingResult()) ||
+           Current._Eep_ESC_Layout() == Kept._Eep_ESC_Layout();
+}
+
+QString TVorlekInterfaceManager::KeptWriteBackQuestion(const TKeptSettings& Kept) const {
+    const QString When = Kept.KeptAt.toString(KeptAtFormat);
+    const QString Why =
+        Kept.Kind == TKeptKind::SetupWrite
+            ? FormatStr(QStringLiteral("were kept on %s at the start of a settings write that "
+                                       "was not read back whole"),
+                        {When})
+            : FormatStr(QStringLiteral("were kept on %s before a flash of it and have not been "
+                                       "written back"),
+                        {When});
+    return FormatStr(
+        QStringLiteral("%s: the settings of this ESC (%s) %s.\\nThe ESC holds %s.\\n\\nDo you want "
+                       "to write the kept settings back to %s?\\n\\nYes replaces what the ESC "
+                       "holds now with the kept settings and reads them back.\\nNo leaves the "
+                       "ESC as it is, and the kept settings are forgotten."),
+        {GetESCNumStr(), Kept.Settings->GetShortInfoString2(), Why, HeldNowText(*VorlekStored()),
+         GetESCNumStr()});
+}
+
+bool TVorlekInterfaceManager::OfferKeptWriteBack() {
+    const QByteArray Id = DeviceUUID();
+    TVorlek& Stored = *VorlekStored();
+    TKeptSettings* Kept = FindKeptSettings(Stored);
+    if (Kept == nullptr || FKeptOffered.count(Id) > 0)
+        return false;
+    if (!KeptSettingsFit(*Kept->Settings, Stored)) {
+        LogAddLnRed(FormatStr(QStringLiteral("The settings kept for %s name another MCU or "
+                                             "layout: they are not offered."),
+                              {GetESCNumStr()}));
+        return false;
+    }
+    if (IsWhole(Stored) && SameAllGroups(Stored, *Kept->Settings)) {
+        // Written and read back whole before the program could forget them.
+        DropKeptSettingsOfESC();
+        return false;
+    }
+    // A marked ESC needs its flash again, which takes the kept settings along; settings of the
+    // firmware an ESC had before a flash go back only by merging them into whole settings.
+    if (IsMarked(Stored) || (!IsWhole(Stored) && Kept->Kind == TKeptKind::BeforeFlash))
+        return false;
+    FKeptOffered.insert(Id);
+    if (!MsgDlgWarningYesNo(KeptWriteBackQuestion(*Kept), TMsgDlgBtn::mbNo)) {
+        DropKeptSettingsOfESC();
+        return false;
+    }
+    return WriteBackKeptSettings(*Kept);
+}
+
+// Whole settings on the ESC take the kept ones by the merge rules of a settings write; an area
+// that holds no settings gets the kept section as it was to be written.
+bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
+    TVorlek Settings;
+    Kept.Settings->CopyTo(&Settings, FullCopy);
+    const bool Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false)
+                                             : WriteBackKeptSection(Settings);
+    if (Ok)
+        DropKeptSettingsOfESC();
+    SetLastResultMsg(FormatStr(
+        Ok ? QStringLiteral("%s: the kept settings were written back and read back whole.")
+           : QStringLiteral("%s: writing the kept settings back failed; they stay kept for the "
+                            "next read of this ESC."),
+        {GetESCNumStr()}));
+    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    if (Ok)
+        ShowInfoMsg(FLastResultMsg);
+    else
+        ShowWarningMsg(FLastResultMsg);
+    return Ok;
+}
+
+bool TVorlekInterfaceManager::WriteBackKeptSection(TVorlek& Kept) {
+    QByteArray Section;
+    return Kept.WriteSetupToString(Section) && WriteSetupSectionOf(Kept, Section, false) &&
+           ReadDeviceSetupSection(false) && IsWhole(*VorlekStored()) &&
+           SameAllGroups(*VorlekStored(), Kept);
+}

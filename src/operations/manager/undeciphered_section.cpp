@@ -1,0 +1,74 @@
+// A section that looks enciphered and that no key of the key file deciphers is either a key file
+// of other keys or a damaged section: the bytes alone cannot tell. What else the manager knows can:
+// settings kept for the ESC mean its write was cut off; another ESC of the same connection that the
+// same keys deciphered proves the file right; every ESC failing alike, with nothing kept, is a key
+// file of other keys. A single ESC with no evidence keeps the reader's text, which names both.
+
+#include "operations/manager/interface_manager.h"
+
+#include "foundation/cipher/esc_cipher_keys.h"
+#include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
+#include "foundation/util/string_format.h"
+
+namespace {
+const QString LeftAlone =
+    QStringLiteral("\n\nNothing is written to this ESC until its settings can be read.");
+}  // namespace
+
+// The first other ESC of the connection whose section the loaded keys deciphered; 0 when none.
+uint8_t TVorlekInterfaceManager::ESCDecipheredBesides(uint8_t ESCNum) const {
+    for (uint8_t I = 1; I <= MaxESCNum; ++I) {
+        const TVorlek& V = *Vorlek_stored(I);
+        if (I != ESCNum && ESCrec(I).TargetFound && IsSetupRead(V.ReadSettingResult()) &&
+            V.IsEnciph())
+            return I;
+    }
+    return 0;
+}
+
+int TVorlekInterfaceManager::UndecipheredESCCount() const {
+    int Count = 0;
+    for (uint8_t I = 1; I <= MaxESCNum; ++I)
+        if (ESCrec(I).TargetFound && Vorlek_stored(I)->ReadSettingResult() == _SetupKeyWrong)
+            ++Count;
+    return Count;
+}
+
+void TVorlekInterfaceManager::WeighUndecipheredSection(uint8_t ESCNum, bool KeptForESC) {
+    TVorlek& V = *Vorlek_stored(ESCNum);
+    if (V.ReadSettingResult() != _SetupKeyWrong)
+        return;
+    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
+    if (KeptForESC) {
+        V.TakeUndecipheredAsDamaged(FormatStr(
+            QStringLiteral("%s: the settings area was cut off in a settings write; the settings "
+                           "being written are kept."),
+            {Esc}));
+        return;
+    }
+    if (const uint8_t Proof = ESCDecipheredBesides(ESCNum); Proof != 0) {
+        V.TakeUndecipheredAsDamaged(FormatStr(
+            QStringLiteral("%s: the settings area is damaged: the keys in %s decipher the "
+                           "settings of ESC#%d on the same connection, but not these."),
+            {Esc, EscCipherKeyFilePath(sSettingsDir), Proof}));
+        return;
+    }
+    if (UndecipheredESCCount() > 1)
+        V.NameUndecipheredCause(
+            FormatStr(QStringLiteral("The keys in %s do not decipher this ESC's settings, nor "
+                                     "those of any other ESC on this connection: the file holds "
+                                     "other keys than these ESCs'."),
+                      {EscCipherKeyFilePath(sSettingsDir)}) +
+            LeftAlone);
+}
+
+// After a read of every ESC, each section is weighed against all the others.
+void TVorlekInterfaceManager::WeighUndecipheredSections() {
+    for (uint8_t I = 1; I <= MaxESCNum; ++I) {
+        if (!ESCrec(I).TargetFound || Vorlek_stored(I)->ReadSettingResult() != _SetupKeyWrong)
+            continue;
+        WeighUndecipheredSection(I, IsKeptFor(I));
+    }
+    UpdateMultiESCInfo();
+}

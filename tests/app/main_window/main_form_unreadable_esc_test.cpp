@@ -1,0 +1,68 @@
+// An ESC behind the 4-way adapter whose settings area is erased, with three neighbours of the same
+// MCU and one layout, as the window shows it: the Check offers no erase or flash that would be
+// refused, and the ESC Flash page gives the ESC's row the neighbours' firmware list, with Keep
+// settings off, and its run makes the ESC whole again.
+
+#include "app/four_way_fixture.h"
+
+#include "pages/flash/esc_flash_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QTabWidget>
+
+namespace {
+
+class TUnreadableEscWindowFixture : public TFourWayWindowFixture {
+  protected:
+    QString HexDir() const { return FDir.filePath("hex") + u'/'; }
+};
+
+TEST_F(TUnreadableEscWindowFixture, AnErasedESCIsFlashedWithItsNeighboursFirmwareFromTheFlashPage) {
+    FAdapter->Engine().SetFlash(1, SetupAddress, QByteArray(256, '\xFF'));
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    Manager.SetOnCheckServerUpdate([](bool) { return true; });
+    QDir().mkpath(HexDir());
+    const QByteArray Image = PutNewerFirmware(HexDir());
+    Manager.FWHexFiles()->SetHexPath(HexDir());
+    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+    Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    Page->ScanExternalHexFiles();
+    FDialogs.OnShow = [this](const TMsgBoxRequest& Box) {
+        if (Box.Buttons.Contains(TMsgDlgBtn::mbYes))
+            FDialogs.Press(TMsgDlgBtn::mbYes);
+    };
+
+    Form.findChild<QAction*>("actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == EscCount; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+
+    for (const TMsgBoxRequest& Box : FDialogs.Boxes)
+        EXPECT_FALSE(Box.Buttons.Contains(TMsgDlgBtn::mbYes)) << Box.Msg.toStdString();
+    EXPECT_EQ(FAdapter->Engine().Flash(1).mid(SetupAddress, 256), QByteArray(256, '\xFF'));
+    TESCFlashRec& Row = Page->Row(2);
+    ASSERT_GT(Row.FlashTo->count(), 0) << "the row offers the neighbours' firmware";
+    EXPECT_TRUE(Row.CheckFlash->isEnabled());
+    EXPECT_FALSE(Row.CheckKeepSettings->isChecked());
+    EXPECT_FALSE(Row.CheckKeepSettings->isEnabled());
+    for (int Esc = 1; Esc <= EscCount; ++Esc)
+        Page->Row(Esc).CheckFlash->setChecked(Esc == 2);
+    EXPECT_FALSE(Row.CheckKeepSettings->isEnabled()) << "ticking it does not allow Keep settings";
+    FDialogs.Boxes.clear();
+
+    Page->actFlashSelectedESC->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !FDialogs.Boxes.empty() && Form.ControlsEnabled(); }, 60000));
+
+    const QByteArray Flash = FAdapter->Engine().Flash(1);
+    EXPECT_EQ(Flash.mid(8192, SetupAddress - 8192), Image.mid(8192, SetupAddress - 8192));
+    TVorlek After;
+    EXPECT_EQ(After.ReadSetupBytes(Flash.mid(SetupAddress, 256), false), _SetupReadSuccess);
+    EXPECT_EQ(After._Eep_ESC_Layout(), "TEST_TARGET");
+    EXPECT_EQ(FAdapter->Engine().Violations(), 0);
+}
+
+}  // namespace
