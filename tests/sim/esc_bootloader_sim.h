@@ -8,7 +8,8 @@
 // attempt to change it as a violation.
 //
 // Fault knobs make it drop, delay or corrupt replies, go silent after a number of program
-// commands (a power cut), vanish for a while and come back, also as a different ESC; once its
+// commands (a power cut), vanish for a while and come back, also as a different ESC, or have its
+// serial adapter pulled out at a chosen command (the line hangs up, its node gone); once its
 // firmware is started it can come back to its bootloader by itself after a while. With a
 // line speed set it paces every byte it takes in and gives out at that rate, 10 bits a byte.
 //
