@@ -125,6 +125,26 @@ bool HasModalDialogs() {
     return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
+// Holds back the user's input while it exists, as a modal box would.
+class TInputHeldBack : public QObject {
+  public:
+    TInputHeldBack() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TInputHeldBack() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TInputHeldBack(const TInputHeldBack&) = delete;
+    TInputHeldBack& operator=(const TInputHeldBack&) = delete;
+
+  protected:
+    bool eventFilter(QObject* /*Watched*/, QEvent* Event) override { return Event->isInputEvent(); }
+};
+
+// A close the user pressed while the program did not look at its events (the last step of a
+// flash) would be dropped once a modal box blocks the window; let through now, it reaches the
+// window, which carries it out after the box.
+void DeliverPendingClose() {
+    const TInputHeldBack Held;
+    QCoreApplication::processEvents();
+}
+
 TQtMsgDialogBackEnd QtBackEnd;
 IMsgDialogBackEnd* CurrentBackEnd = &QtBackEnd;
 int BoxesShowing = 0;
@@ -195,6 +215,7 @@ TModalResult ModalResultOfBox(const QMessageBox& Box) {
 TModalResult TQtMsgDialogBackEnd::ShowMessageBox(const TMsgBoxRequest& Request) {
     if (!HasModalDialogs())
         return mrCancel;
+    DeliverPendingClose();
     const auto Box = BuildMessageBox(Request);
     Box->exec();
     return ModalResultOfBox(*Box);

@@ -26,6 +26,8 @@ constexpr uint8_t V2ProgramFlashCmd = 0x13;
 constexpr int ImageSize = 20000;
 constexpr int PageSize = 128;
 constexpr int ImagePages = (ImageSize + PageSize - 1) / PageSize;
+// Pages enough for the flash to show its progress, few enough to reach its end soon.
+constexpr int ShortImagePages = 8;
 constexpr int Mega2560 = 6;
 // One block of the Mega's bootloader: the flash shows no progress for it.
 constexpr int OneBlockImageSize = 256;
@@ -41,10 +43,10 @@ class TCloseArduinoFixture : public TAppFixture {
         return Count;
     }
 
-    // The Nano's 4-way firmware of ImageSize bytes beside the program.
-    static void PutNanoFirmware() {
+    // The Nano's 4-way firmware of Size bytes beside the program.
+    static void PutNanoFirmware(int Size = ImageSize) {
         QDir().mkpath(sArduino4wifDir);
-        ASSERT_TRUE(SaveBinAsHexFile(QByteArray(ImageSize, '\x5A'), 0,
+        ASSERT_TRUE(SaveBinAsHexFile(QByteArray(Size, '\x5A'), 0,
                                      sArduino4wifDir + QStringLiteral("4wArduino_Nano_16_a.hex"),
                                      false));
     }
@@ -143,7 +145,7 @@ TEST_F(TCloseArduinoFixture, ClosingWhileNoProgressIsShownStopsTheFlashBeforeItW
 // answered.
 TEST_F(TCloseArduinoFixture, ACloseAsTheFlashEndsIsCarriedOutAfterIt) {
     PlugIn(FSim);
-    ASSERT_NO_FATAL_FAILURE(PutNanoFirmware());
+    ASSERT_NO_FATAL_FAILURE(PutNanoFirmware(ShortImagePages * PageSize));
     TfrmVorlekPlovixMain& Form = CreateForm();
     TfraMakeInterfaces& Page = ShowMakeInterfacesPage(Form);
 
@@ -151,7 +153,8 @@ TEST_F(TCloseArduinoFixture, ACloseAsTheFlashEndsIsCarriedOutAfterIt) {
         SCOPED_TRACE("after the last page");
         TBoxesBehindWindow Boxes(FDialogs, Form);
         FDialogs.Press(TMsgDlgBtn::mbYes);
-        const TCloseWhen Close(FDialogs, Form, [&] { return PagesProgrammed() >= ImagePages; });
+        const TCloseWhen Close(FDialogs, Form,
+                               [&] { return PagesProgrammed() >= ShortImagePages; });
         PressFlash(Page);
         ASSERT_TRUE(Close.Closed()) << FDialogs.Texts().join("|").toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, CloseBoundMs))
