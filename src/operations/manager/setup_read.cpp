@@ -58,7 +58,17 @@ void TVorlekInterfaceManager::_DoBtnReadSetup() {
     if (InterfaceMultiESCEnabled())
         DisconnectDevice(true);
     SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
-    ReadSetupCurrentESC(FShowReadSetupInfo, FReflashFailedTargets, false);
+    // Keys that do not decipher the master's settings most likely decipher none of its
+    // neighbours': every ESC is read, and the check's one box names what each holds.
+    const bool CheckAllOnKeyFault = InterfaceMultiESCEnabled() && FShowReadSetupInfo;
+    {
+        const TKeyFaultsInSummary Told(*this, CheckAllOnKeyFault);
+        ReadSetupCurrentESC(FShowReadSetupInfo, FReflashFailedTargets, false);
+    }
+    if (CheckAllOnKeyFault && ClassifyFlashState() == _FlashStateKeyMissing) {
+        DoBtnCheckMultiESC(FReflashFailedTargets, FShowReadSetupInfo);
+        return;
+    }
     UpdateInterfaceConnectionState();
     AskWriteSetupAfterFixMissingTempProt(FCurrentESCNum);
 }
@@ -95,7 +105,12 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
             ShowMsg = false;
             Ok = Ok && !IsPreFlashReadUnusable(FTargetFlashState);
         } else {
-            if (CheckInTargetFlashState(CheckFlashState, false) && CheckFlashState) {
+            // A key file that does not serve this ESC offers nothing to ask: the box of this
+            // read or the run's summary tells it once.
+            const bool Told =
+                (ShowMsg || FKeyFaultsInSummary) && ClassifyFlashState() == _FlashStateKeyMissing;
+            const bool Ask = CheckFlashState && !Told;
+            if (CheckInTargetFlashState(Ask, false) && Ask) {
                 if (FlashESC() > 0)
                     continue;
                 ShowMsg = false;
@@ -134,7 +149,10 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         ReadDeviceUUID();
         Stored.SetBootloaderRev(DeviceBootloaderRev());
         ESCrec(FCurrentESCNum).IsSetupRead = true;
-        const TSetupStatus Status = Stored.ReadSetupByteBlocks(FLastReadSetupMem, ShowError);
+        const TSetupStatus Status = Stored.ReadSetupByteBlocks(FLastReadSetupMem, false);
+        if (ShowError && !IsSetupRecognised(Status) &&
+            !(FKeyFaultsInSummary && IsSetupKeyUnusable(Status)))
+            ShowErrorMsg(Stored.GetlastErrorMsg());
         if (Status == _SetupReadSuccess || Status == _SetupAlternateKey ||
             Status == _SetupUnsupportedRevision || Status == _SetupMCUid_Error)
             TakeReadSettings(Stored);
