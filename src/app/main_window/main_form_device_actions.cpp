@@ -117,8 +117,12 @@ void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
     DisableSender(sender());
     if (!Fifm->DoConnectInterface())
         return;
-    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles())
+    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles()) {
+        // No check runs to give the controls back at its end; the request that ended, by a
+        // cancel or a refusal, gives them back itself.
+        EnableControls(true);
         return;
+    }
     if (Fifm->InterfaceMultiESCEnabled())
         Fifm->DoBtnCheckMultiESC(true, true);
     else

@@ -12,11 +12,13 @@
 #include <QStatusBar>
 #include <QTimer>
 
+// Texts that come faster than the delay are drawn once per delay, the latest each time: a delay
+// started anew by every text would draw none of a flash's steps, and leave an earlier text up.
 void TfrmVorlekPlovixMain::SetStatusText(const QString& Text) {
-    timStatusBar->stop();
     FStatusBarText = Text;
     FStatusTextOfOperation = false;
-    timStatusBar->start();
+    if (!timStatusBar->isActive())
+        timStatusBar->start();
 }
 
 // The progress display's texts say what an operation is doing ("Reading Flash ..."); the

@@ -514,11 +514,10 @@ bool TfraMakeInterfaces::MakeArduinoInterface() {
         ShowErrorMsg(QStringLiteral("Firmware file not found:\n") + Path);
         return false;
     }
-    if (!MsgDlgConfirmYesNo(
-            FormatStr(
-                QStringLiteral("Flash \"Arduino\\n\\n\"%s\" at %s with:\\n\\n%s?"),
-                {QString::fromLatin1(Info.Name), FComPort->Port(), QFileInfo(Path).fileName()}),
-            TMsgDlgBtn::mbNo))
+    if (!MsgDlgConfirmYesNo(FormatStr(QStringLiteral("Flash \"Arduino %s\" at %s with:\\n\\n%s?"),
+                                      {QString::fromLatin1(Info.Name), FComPort->Port(),
+                                       QFileInfo(Path).fileName()}),
+                            TMsgDlgBtn::mbNo))
         return false;
     // A file without data has been refused by name already.
     const QByteArray Image = LoadHexFileAsBin(Path);

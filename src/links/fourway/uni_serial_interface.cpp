@@ -232,7 +232,8 @@ void TUniSerialInterface::DoHeartbeat() {
     bool Alive = false;
     FComPort->SetHideErrorsTmp(true);
     try {
-        Alive = FComPort->CheckConnectedAndPortAvailable(true);
+        // A port that went away is named as lost by the owner of the link, with the device.
+        Alive = FComPort->CheckConnectedAndPortAvailable(false);
         if (Alive && !FHeartBeatCheckPortOnly)
             Send_cmd_DeviceTestAlive();
     } catch (...) {

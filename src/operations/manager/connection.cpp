@@ -243,9 +243,9 @@ void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     // The port stays chosen and shows as missing until its device is back.
     if (Vanished && !LostPortName.isEmpty())
         MarkPortMissing(LostPortName);
-    // Idle, the keep-alive names the removed port itself; inside an action nothing else would,
-    // and the action would go on blaming the ESCs.
-    if (!Vanished || !IsActionActive() || !FLostDevicePort.isEmpty())
+    // Named once, idle as inside an action, where nothing else would name it and the action
+    // would go on blaming the ESCs.
+    if (!Vanished || !FLostDevicePort.isEmpty())
         return;
     FLostDevicePort = LostPort;
     LogAddLnRed(DeviceLostText());

@@ -43,6 +43,7 @@
 #include <memory>
 #include <set>
 #include <typeinfo>
+#include <utility>
 
 class QTimer;
 class TFirmwareHexFiles;
@@ -597,6 +598,8 @@ class TVorlekInterfaceManager : public QObject {
     bool CheckOneESC(uint8_t ESCNum, int32_t Retries, bool DisplayActive);
     void ShowMultiESCInfo();
     QString MultiESCInfoLine(uint8_t ESCNum, bool& Ok) const;
+    // The status text of what the check found in First..Last.
+    QString FoundESCText(int32_t First, int32_t Last) const;
     QString AddMasterSlaveLines(uint8_t ESCNum, QString L) const;
     bool ReflashFailedESCs();
     void WarnOutdatedFCInterface();
@@ -732,6 +735,23 @@ class TVorlekInterfaceManager : public QObject {
     bool FReflashFailedTargets = false;
     bool FShowCheckMultiESCInfo = false;
     bool FShowReadSetupInfo = false;
+    // The run's one summary box names every ESC whose settings the keys do not decipher: its
+    // reads show no box of their own for that.
+    bool FKeyFaultsInSummary = false;
+    // Within its scope a run whose summary is shown (InSummary) tells key faults there.
+    class TKeyFaultsInSummary {
+      public:
+        TKeyFaultsInSummary(TVorlekInterfaceManager& Manager, bool InSummary)
+            : FFlag(Manager.FKeyFaultsInSummary),
+              FOuter(std::exchange(FFlag, FFlag || InSummary)) {}
+        ~TKeyFaultsInSummary() { FFlag = FOuter; }
+        TKeyFaultsInSummary(const TKeyFaultsInSummary&) = delete;
+        TKeyFaultsInSummary& operator=(const TKeyFaultsInSummary&) = delete;
+
+      private:
+        bool& FFlag;
+        bool FOuter;
+    };
     TSaveFileDialogProc FSetupFileSaveDialog;
     QString FSetupFileError;
 };

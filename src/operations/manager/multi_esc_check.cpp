@@ -22,6 +22,8 @@
 
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace {
 // Progress units of one channel in the first pass and in a repetition.
 constexpr int32_t CheckProgressPerChannel = 400;
@@ -77,18 +79,39 @@ bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool Sh
         return false;
     }
     WeighUndecipheredSections();
-    QString Found;
-    for (int32_t I = std::max(First, 1); I <= std::min<int32_t>(Last, MaxESCNum); ++I)
-        if (ESCrec(static_cast<uint8_t>(I)).TargetFound)
-            Found = FormatStr(QStringLiteral("%sESC#%d ;"), {Found, I});
-    SetLastResultMsg(GetSelectedESCCount() > 0
-                         ? FormatStr(QStringLiteral("Found Multiple ESC: %s"), {Found})
-                         : QStringLiteral("No ESC found."));
+    SetLastResultMsg(FoundESCText(First, Last));
     UpdateMultiESCInfo();
     SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
     if (ShowInfo)
         ShowMultiESCInfo();
     return GetSelectedESCCount() > 0;
+}
+
+// ESCs that answered are named as found also when none of them has settings that can be used,
+// and then why, when they all share the reason.
+QString TVorlekInterfaceManager::FoundESCText(int32_t First, int32_t Last) const {
+    QString Found;
+    std::optional<TSetupStatus> SharedKeyFault;
+    bool KeyFaultShared = true;
+    for (int32_t I = std::max(First, 1); I <= std::min<int32_t>(Last, MaxESCNum); ++I) {
+        const auto Esc = static_cast<uint8_t>(I);
+        if (!ESCrec(Esc).TargetFound)
+            continue;
+        Found = FormatStr(QStringLiteral("%sESC#%d ;"), {Found, I});
+        const TSetupStatus Status = Vorlek_stored(Esc)->ReadSettingResult();
+        KeyFaultShared = KeyFaultShared && IsSetupKeyUnusable(Status) &&
+                         SharedKeyFault.value_or(Status) == Status;
+        SharedKeyFault = Status;
+    }
+    if (Found.isEmpty())
+        return QStringLiteral("No ESC found.");
+    const QString Text = FormatStr(QStringLiteral("Found Multiple ESC: %s"), {Found});
+    if (GetSelectedESCCount() > 0)
+        return Text;
+    if (KeyFaultShared)
+        return FormatStr(QStringLiteral("%s their settings are %s."),
+                         {Text, SetupKeyStateText(*SharedKeyFault)});
+    return Text + QStringLiteral(" none with settings that can be used.");
 }
 
 // The repetitions of a flight controller's check for channels that did not answer.
@@ -367,12 +390,19 @@ void TVorlekInterfaceManager::_DoBtnCheckMultiESC() {
         CheckMultiESC(1, GetMaxESCNumToCheck(), FShowCheckMultiESCInfo);
     }
     if (GetESCTargetsCount() > 0) {
-        if (FReflashFailedTargets)
-            OfferKeptWriteBacksOfReadESCs();
-        if (!FReflashFailedTargets || !ReflashFailedESCs()) {
-            SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
-            ReadSetupCurrentESC(false, true, false);
+        const QString Found = FLastResultMsg;
+        {
+            const TKeyFaultsInSummary Told(*this, FShowCheckMultiESCInfo);
+            if (FReflashFailedTargets)
+                OfferKeptWriteBacksOfReadESCs();
+            if (!FReflashFailedTargets || !ReflashFailedESCs()) {
+                SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
+                ReadSetupCurrentESC(false, true, false);
+            }
         }
+        // With no ESC usable, what the check found says more than the last ESC's read.
+        if (GetSelectedESCCount() == 0)
+            SetLastResultMsg(Found);
         AskWriteSetupAfterFixMissingTempProt(FCurrentESCNum);
     } else {
         WarnOutdatedFCInterface();

@@ -59,7 +59,17 @@ void TVorlekInterfaceManager::_DoBtnReadSetup() {
     if (InterfaceMultiESCEnabled())
         DisconnectDevice(true);
     SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
-    ReadSetupCurrentESC(FShowReadSetupInfo, FReflashFailedTargets, false);
+    // Keys that do not decipher the master's settings most likely decipher none of its
+    // neighbours': every ESC is read, and the check's one box names what each holds.
+    const bool CheckAllOnKeyFault = InterfaceMultiESCEnabled() && FShowReadSetupInfo;
+    {
+        const TKeyFaultsInSummary Told(*this, CheckAllOnKeyFault);
+        ReadSetupCurrentESC(FShowReadSetupInfo, FReflashFailedTargets, false);
+    }
+    if (CheckAllOnKeyFault && ClassifyFlashState() == _FlashStateKeyMissing) {
+        DoBtnCheckMultiESC(FReflashFailedTargets, FShowReadSetupInfo);
+        return;
+    }
     UpdateInterfaceConnectionState();
     AskWriteSetupAfterFixMissingTempProt(FCurrentESCNum);
 }
@@ -98,7 +108,12 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
             ShowMsg = false;
             Ok = Ok && !IsPreFlashReadUnusable(FTargetFlashState);
         } else {
-            if (CheckInTargetFlashState(CheckFlashState, false) && CheckFlashState) {
+            // A key file that does not serve this ESC offers nothing to ask: the box of this
+            // read or the run's summary tells it once.
+            const bool Told =
+                (ShowMsg || FKeyFaultsInSummary) && ClassifyFlashState() == _FlashStateKeyMissing;
+            const bool Ask = CheckFlashState && !Told;
+            if (CheckInTargetFlashState(Ask, false) && Ask) {
                 if (FlashESC() > 0)
                     continue;
                 ShowMsg = false;
@@ -141,9 +156,12 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         // With settings kept for this ESC, a section that does not read is a write cut off: the
         // offer to write them back tells it, not the reader's guess at the cause.
         const bool Kept = FindKeptSettings(Stored) != nullptr;
-        const TSetupStatus Status =
-            Stored.ReadSetupByteBlocks(FLastReadSetupMem, ShowError && !Kept);
+        Stored.ReadSetupByteBlocks(FLastReadSetupMem, false);
         WeighUndecipheredSection(FCurrentESCNum, Kept);
+        const TSetupStatus Status = Stored.ReadSettingResult();
+        if (ShowError && !Kept && !IsSetupRecognised(Status) &&
+            !(FKeyFaultsInSummary && IsSetupKeyUnusable(Status)))
+            ShowErrorMsg(Stored.GetlastErrorMsg());
         if (Status == _SetupReadSuccess || Status == _SetupAlternateKey ||
             Status == _SetupUnsupportedRevision || Status == _SetupMCUid_Error)
             TakeReadSettings(Stored);

@@ -137,6 +137,31 @@ TEST_F(TConnectedFixture, AChosenPortThatGoesStaysChosenAndIsUsedWhenItIsBack) {
 
 // A simulator's port lies deep in a temporary folder: the combo takes the connect bar's free
 // width for it, shows its end when it is still too long, and the whole path in its tool-tip.
+// A flight controller pulled out while nothing runs is named as lost, with its port, once: in
+// a box and in the status bar, as a device lost during an action is.
+TEST_F(TConnectedFixture, AnIdleUnplugNamesTheLostDeviceAndItsPort) {
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    Connect(Form);
+    Child<QAction>(Form, "actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Manager.GetESCTargetsCount() == 4; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Manager.IsHeartbeatOn(); }, 5000));
+    const QString Path = FRig->DevicePath();
+    FDialogs.Boxes.clear();
+
+    FRig->Unplug();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Manager.InterfaceConnected() && !FDialogs.Boxes.empty(); }, 10000));
+    Settle();
+
+    const QString Lost =
+        "The device on port \"" + Path + "\" disappeared.\nConnect it again, then press Connect.";
+    EXPECT_EQ(FDialogs.Texts(), QStringList{Lost});
+    EXPECT_EQ(Form.StatusBarText().toStdString(), Lost.toStdString());
+}
+
 TEST_F(TConnectedFixture, ALongPortPathShowsItsEndAndWholeInTheToolTip) {
     QTemporaryDir Deep;
     const QString Folder = Deep.path() + "/simulators_started_by_hand/flight_controller_bench";

@@ -1,8 +1,9 @@
-// The main window on a simulated 4-way adapter whose ESCs keep their settings enciphered, with the
-// key file taken away or replaced by one of other keys after the settings were read: whatever the
-// user starts then must leave the ESCs exactly as they are, say what is wrong with the key file
-// and ask nothing that could erase or flash them.
+// The main window on a simulated 4-way adapter or flight controller whose ESCs keep their settings
+// enciphered, with the key file taken away or replaced by one of other keys after the settings
+// were read: whatever the user starts then must leave the ESCs exactly as they are, say what is
+// wrong with the key file, once, and ask nothing that could erase or flash them.
 
+#include "app/connected_fixture.h"
 #include "app/four_way_fixture.h"
 
 #include "foundation/settings/vorlek.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+
+#include <functional>
 
 namespace {
 
@@ -130,6 +133,61 @@ TEST_F(TEncipheredWindowFixture, KeysThatDoNotFitOfferNoEraseOrRecoveryFromAnyPa
         << FDialogs.Texts().join("|").toStdString();
     for (uint8_t Esc = 1; Esc <= EscCount; ++Esc)
         EXPECT_EQ(Manager.Vorlek_stored(Esc)->_Eep_Name(), QStringLiteral("Motor %1").arg(Esc));
+}
+
+// A key file of other keys is one fault, whatever the user started: one box names the state of
+// every ESC, each ESC having been read again, and the status bar says what was found. Read Setup
+// starts from ESCs found and read with the right keys, so that it would read ESC#1 alone.
+// Flashes tells what the ESCs hold.
+template <size_t Count>
+void ExpectKeysThatDoNotFitToldOnce(TfrmVorlekPlovixMain& Form, TScriptedMsgDialogs& Dialogs,
+                                    const std::function<std::array<QByteArray, Count>()>& Flashes) {
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
+    const QString NotDeciphered =
+        QStringLiteral("The keys in %1 do not decipher this ESC's settings.").arg(KeyFile);
+    for (const char* Action : {"actCheckMultiESC", "actReadSetup"}) {
+        SCOPED_TRACE(Action);
+        PutFile(KeyFile, TestKeyFileText());
+        ASSERT_TRUE(RunAction(Form, "actCheckMultiESC"));
+        ASSERT_EQ(Manager.GetSelectedESCCount(), Count);
+        const std::array<QByteArray, Count> Before = Flashes();
+        PutFile(KeyFile, OtherKeyFileText());
+        Dialogs.Boxes.clear();
+
+        ASSERT_TRUE(RunAction(Form, Action));
+
+        EXPECT_EQ(Flashes(), Before) << "nothing may be written to an ESC that could not be read";
+        EXPECT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join("\n|\n").toStdString();
+        const QString Box = Dialogs.Texts().value(0);
+        for (uint8_t Esc = 1; Esc <= Count; ++Esc) {
+            EXPECT_TRUE(Box.contains(QStringLiteral("ESC# %1 : %2").arg(Esc).arg(NotDeciphered)))
+                << Esc << ": " << Box.toStdString();
+            EXPECT_EQ(Manager.Vorlek_stored(Esc)->ReadSettingResult(), _SetupKeyWrong)
+                << "ESC#" << int(Esc) << " was not read again";
+        }
+        EXPECT_EQ(Form.StatusBarText(),
+                  "Found Multiple ESC: ESC#1 ;ESC#2 ;ESC#3 ;ESC#4 ; their settings are "
+                  "enciphered - the key file holds other keys.");
+    }
+}
+
+TEST_F(TEncipheredWindowFixture, KeysThatDoNotFitAreToldInOneBoxNamingEveryESC) {
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    ExpectKeysThatDoNotFitToldOnce<EscCount>(Form, FDialogs, [this] { return Flashes(); });
+}
+
+// Through a flight controller the check tries the ESCs without usable settings once more.
+TEST_F(TConnectedFixture, KeysThatDoNotFitAreToldInOneBoxNamingEveryESC) {
+    constexpr size_t EscCount = 4;
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    ExpectKeysThatDoNotFitToldOnce<EscCount>(Form, FDialogs, [this] {
+        std::array<QByteArray, EscCount> Result;
+        for (size_t Channel = 0; Channel < EscCount; ++Channel)
+            Result[Channel] = FSim->FourWay().Flash(static_cast<int>(Channel));
+        return Result;
+    });
 }
 
 }  // namespace

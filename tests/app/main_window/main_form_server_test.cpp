@@ -20,10 +20,13 @@
 #include "operations/server/http_request.h"
 #include "operations/server/server_settings.h"
 #include "operations/server/test_https_server.h"
+#include "operations/server/update_status.h"
+#include "pages/flash/esc_flash_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -314,6 +317,11 @@ class TConnectedServerFixture : public TConnectedFixture {
         ASSERT_TRUE(FServer.Started());
     }
 
+    // No request or action runs, and the window's controls are given back.
+    static bool Idle(TfrmVorlekPlovixMain& Form) {
+        return !InfoIsActive() && Form.ControlsEnabled() && !Form.Manager()->IsActionActive();
+    }
+
     TTestHttpsServer FServer{TTestCertificate::Good, 0.1};
 };
 
@@ -368,6 +376,89 @@ TEST_F(TConnectedServerFixture, TheFlashPageEnteredDuringARequestShowsNoneOfTheS
     EXPECT_EQ(FDialogs.Texts().filter("Operation aborted by user").size(), 1)
         << "the cancelled request was asked again: " << FDialogs.Texts().join("|").toStdString();
     EXPECT_LT(TabChangeMs, 10000) << "a request after the cancel waited for the server";
+}
+
+// The Check on the ESC Flash page asks the server before it checks the ESCs. However that request
+// ends, by an answer, by the user's cancel or by a failure (here its time limit), the controls
+// held back while it waited are enabled again and take a click: the Check runs a check, a row's
+// tick box ticks.
+TEST_F(TConnectedServerFixture, AfterTheFlashPagesRequestEndsItsControlsTakeClicksAgain) {
+    // An answer first: the failure that follows makes the program go on without the server for
+    // a while, and a cancel asks it again.
+    const struct {
+        const char* Name;
+        bool Drip;
+        bool Cancel;
+    } Cases[] = {
+        {"answer", false, false},
+        {"cancel", true, true},
+        {"failure", true, false},
+    };
+    FServer.PutStatusReply("OK>");
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    Connect(Form);
+    Child<QAction>(Form, "actCheckMultiESC")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Form.ControlsEnabled() && Form.Manager()->GetESCTargetsCount() == 4; }, 60000))
+        << FDialogs.Texts().join("|").toStdString();
+    auto* Tabs = Form.findChild<QTabWidget*>("pgcMain");
+    Tabs->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+    auto* Check = Child<QToolButton>(Form, "btnCheckMultiESC");
+    auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
+    const TServerSettings Before = GetServerSettings();
+    const auto Restore = qScopeGuard([&Before] {
+        SetServerSettings(Before);
+        LastServerStatusOkTime = QDateTime();
+    });
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // A check that succeeded a moment ago would spare the next one its request.
+        LastServerStatusOkTime = QDateTime();
+        SetServerSettings(Case.Drip ? FServer.DripSettings() : FServer.Settings());
+        const int Previous =
+            SetHttpResponseTimeoutMs(Case.Drip && !Case.Cancel ? 3000 : HttpResponseTimeoutMs);
+        const auto RestoreLimit = qScopeGuard([Previous] { SetHttpResponseTimeoutMs(Previous); });
+        const int RequestsBefore = FServer.Requests().size();
+        bool Waited = false;
+        QTimer Watch;
+        Watch.setInterval(20);
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            if (!InfoIsActive() || InfoGetText() != "Getting data...")
+                return;
+            Waited = true;
+            if (Case.Cancel)
+                QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
+        });
+        Watch.start();
+        ASSERT_TRUE(Check->isVisible() && Check->isEnabled());
+        QTest::mouseClick(Check, Qt::LeftButton);
+        Watch.stop();
+        // A check that followed the request may wait for the keep-alive to stop first.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Idle(Form); }, 60000));
+        EXPECT_GT(FServer.Requests().size(), RequestsBefore) << "the Check asked no server";
+        if (Case.Drip)
+            EXPECT_TRUE(Waited);
+
+        EXPECT_TRUE(Check->isEnabled());
+        EXPECT_TRUE(Form.ControlsEnabled());
+        for (int Tab = 0; Tab < Tabs->count(); ++Tab)
+            EXPECT_TRUE(Tabs->isTabEnabled(Tab)) << Tab;
+        for (int Esc = 1; Esc <= 4; ++Esc)
+            EXPECT_TRUE(Page->Row(Esc).CheckFlash->isEnabled()) << Esc;
+
+        // Without a server the next Check checks at once.
+        SetServerSettings(TServerSettings());
+        FDialogs.Boxes.clear();
+        QTest::mouseClick(Check, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Idle(Form); }, 60000));
+        EXPECT_TRUE(FDialogs.Texts().join("|").contains("Found Multiple ESC configuration"))
+            << FDialogs.Texts().join("|").toStdString();
+        QCheckBox* Tick = Page->Row(1).CheckFlash;
+        const bool Ticked = Tick->isChecked();
+        QTest::mouseClick(Tick, Qt::LeftButton);
+        EXPECT_NE(Tick->isChecked(), Ticked);
+    }
 }
 
 }  // namespace

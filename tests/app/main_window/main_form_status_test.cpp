@@ -14,10 +14,13 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -119,6 +122,32 @@ TEST_F(TStatusFixture, ATabOrInterfaceSwitchEndsWithReady) {
         EXPECT_EQ(Form.StatusBarText().toStdString(), "Ready.");
         EXPECT_EQ(Shown(Form).toStdString(), "Ready.");
     }
+}
+
+// A flash reports its steps faster than the status bar's short delay: the bar follows them while
+// they come, and a text of an earlier ESC's flash does not stay through the later ones. Here a
+// step comes every few milliseconds, the window running between them.
+TEST_F(TStatusFixture, StepsComingFasterThanTheDelayAreShownWhileTheyCome) {
+    constexpr int StepMs = 5;
+    constexpr int BoundMs = 10000;
+    TfrmVorlekPlovixMain& Form = ReadyForm();
+    const auto* Label = Form.findChild<QLabel*>(QStringLiteral("lblStatusBar"));
+    const QString Earlier = QStringLiteral("ESC#1: Flashed \"DEMO_ESC\" successfully in 3.10 s");
+    Form.Manager()->SetLastResultMsg(Earlier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Label->text() == Earlier; }, 5000));
+
+    const QString Later = QStringLiteral("ESC#2: Writing Flash ...");
+    int Steps = 0;
+    QElapsedTimer Took;
+    Took.start();
+    while (!Label->text().startsWith(Later) && Took.elapsed() < BoundMs) {
+        InfoSetText(QStringLiteral("%1 block %2").arg(Later).arg(++Steps));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, StepMs);
+        QThread::msleep(StepMs);
+    }
+    EXPECT_TRUE(Label->text().startsWith(Later))
+        << "the status bar showed \"" << Label->text().toStdString() << "\" through " << Steps
+        << " later steps";
 }
 
 // An Arduino made into an interface on the Make interfaces page, as a pilot does it.

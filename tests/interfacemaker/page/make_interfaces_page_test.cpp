@@ -158,10 +158,10 @@ TEST_F(MakeInterfacesPageTest, NoAtTheConfirmationSendsNothing) {
     TfraMakeInterfaces& P = ShowPage();
     Dialogs.Press(TMsgDlgBtn::mbNo);
     P.btnMakeArduinoInterfaceClick();
-    ASSERT_EQ(Dialogs.Texts().size(), 1);
-    EXPECT_TRUE(Dialogs.Texts()[0].startsWith(
-        "Flash \"Arduino\n\n\"Nano w/ ATmega328 (old Bootloader)\" at "));
-    EXPECT_TRUE(Dialogs.Texts()[0].endsWith(" with:\n\n4wArduino_Nano_16_a.hex?"));
+    // The board's name stands whole within its quotes.
+    EXPECT_EQ(Dialogs.Texts(),
+              QStringList{"Flash \"Arduino Nano w/ ATmega328 (old Bootloader)\" at " +
+                          Rig->DevicePath() + " with:\n\n4wArduino_Nano_16_a.hex?"});
     EXPECT_FALSE(P.ComPort()->Connected());
     EXPECT_TRUE(Rig->Received().isEmpty());
 }

@@ -661,7 +661,8 @@ TEST_F(UniSerialInterfaceTest, KeepAliveFindsTheAdapterGoneWithoutFreezing) {
     EXPECT_LT(GetTickCount() - Start, 1900);
     EXPECT_FALSE(Client.IsHeartbeatOn());
     EXPECT_FALSE(Client.InterfaceConnected());
-    EXPECT_EQ(Dialogs.Texts().size(), 1);  // the port's removed-adapter box
+    // The owner of the link names the lost device; the link shows nothing of its own.
+    EXPECT_TRUE(Dialogs.Texts().isEmpty()) << Dialogs.Texts().join('|').toStdString();
 }
 
 TEST_F(UniSerialInterfaceTest, SharedPortIsUsedAndLeftOpen) {

@@ -216,12 +216,13 @@ TEST_F(FourWayAdapterTest, AnAdapterThatVanishesIsClosedFastAndTheScanRestarts) 
     EXPECT_FALSE(Manager->InterfaceConnected());
     ASSERT_FALSE(Events.isEmpty());
     EXPECT_EQ(Events.first(), "ConnectionLost");
-    EXPECT_EQ(Manager->LastResultMsg(), "Connection lost.");
+    const QString Lost = "The device on port \"" + Rig.DevicePath() +
+                         "\" disappeared.\nConnect it again, then press Connect.";
+    EXPECT_EQ(Manager->LastResultMsg(), Lost);
     EXPECT_TRUE(Manager->ComportListTimer()->isActive());
     EXPECT_EQ(Manager->ComportListTimer()->interval(), 2000);
-    // Only the link's own notice of the vanished port; the manager adds none.
-    EXPECT_EQ(Dialogs.Texts().size(), 1);
-    EXPECT_TRUE(Dialogs.Texts().value(0).contains("removed from System"));
+    // One notice names the lost device and its port.
+    EXPECT_EQ(Dialogs.Texts(), QStringList{Lost});
 }
 
 TEST_F(FourWayAdapterTest, SwitchingKindWhileConnectedAsksFirst) {
