@@ -35,10 +35,12 @@ class TStatusFixture : public TAppFixture {
         WaitUntilReady(Form);
         return Form;
     }
-    // The text the status bar shows once its short delay has passed.
+    // The text the status bar shows once its short delay has passed: the label has taken the
+    // window's status text, however late a busy machine runs the delay.
     static QString Shown(TfrmVorlekPlovixMain& Form) {
-        Settle(300);
-        return Form.findChild<QLabel*>(QStringLiteral("lblStatusBar"))->text();
+        const QLabel* Label = Form.findChild<QLabel*>(QStringLiteral("lblStatusBar"));
+        (void)QTest::qWaitFor([&] { return Label->text() == Form.StatusBarText(); }, 10000);
+        return Label->text();
     }
 };
 

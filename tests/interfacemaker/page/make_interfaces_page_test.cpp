@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +91,11 @@ class MakeInterfacesPageTest : public testing::Test {
         Choose1Wire();
         Dialogs.Boxes.clear();
         Dialogs.Press(TMsgDlgBtn::mbYes);
+        // A thousand answers each due within its window of real time: on a busy machine the
+        // simulator's thread can miss one. With the program clock frozen the windows count only
+        // the program's own pauses, and every answer is read whenever it comes.
+        StopWatchTesting::SetFrozenClock(true);
+        const auto Thaw = qScopeGuard([] { StopWatchTesting::SetFrozenClock(false); });
         P.btnMakeArduinoInterfaceClick();
         return Sim;
     }

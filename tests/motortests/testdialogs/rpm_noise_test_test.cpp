@@ -86,7 +86,9 @@ TEST_F(RpmNoiseTestTest, DoesNotOpenIn3DModeOrWithoutYes) {
 }
 
 TEST_F(RpmNoiseTestTest, ARunHoldsEachRampRecordsRpmAndRampsDown) {
+    const int64_t Start = GetTickCount();
     Frame.btnRunTestClick();
+    const int64_t RunMs = GetTickCount() - Start;
     EXPECT_FALSE(Frame.TestRunning());
     // The ramp-down starts with the last ramp's value again.
     std::vector<TMotors> Expected{Motor2(1200), Motor2(1400)};
@@ -95,8 +97,9 @@ TEST_F(RpmNoiseTestTest, ARunHoldsEachRampRecordsRpmAndRampsDown) {
     Expected.push_back(BenchStored);
     EXPECT_EQ(Sim->MotorSetHistory(), Expected);
 
+    // How many readings a 60 ms hold takes depends on the machine's speed; each ramp has one.
     const TRpmNoiseData& Data = Frame.TestData();
-    ASSERT_GE(Data.size(), 4u);
+    ASSERT_GE(Data.size(), 2u);
     EXPECT_EQ(Data.front().THR, 1200);
     EXPECT_EQ(Data.back().THR, 1400);
     // Motor 2's own telemetry entry: 20 per step above the minimum command.
@@ -104,8 +107,9 @@ TEST_F(RpmNoiseTestTest, ARunHoldsEachRampRecordsRpmAndRampsDown) {
         EXPECT_EQ(Sample.RPM, (Sample.THR - 1000u) * 20u) << Sample.THR;
     EXPECT_TRUE(std::is_sorted(Data.begin(), Data.end(),
                                [](const auto& A, const auto& B) { return A.TS < B.TS; }));
+    // Times since the run's start, not the program clock.
     EXPECT_GE(Data.front().TS, 0);
-    EXPECT_LT(Data.back().TS, 1000);
+    EXPECT_LE(Data.back().TS, RunMs);
 
     QChart* Chart = Frame.findChild<QChartView*>(QStringLiteral("chtChart"))->chart();
     EXPECT_EQ(Chart->title(), "RPM Chart");
