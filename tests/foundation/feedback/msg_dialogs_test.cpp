@@ -148,13 +148,20 @@ TEST(MsgDialogs, InputQueryHandsBackTheEditedTextOnlyWhenConfirmed) {
     EXPECT_EQ(Dialogs.Inputs[1].Value, "old");
 }
 
-// Real Qt boxes on the offscreen platform: the action runs once the modal box is up.
+// Real Qt boxes on the offscreen platform: the action runs once the modal box is up. A box lets
+// the events already waiting through before it opens, so the box is watched for.
 void WhenModalBoxShows(std::function<void(QWidget*)> Action) {
-    QTimer::singleShot(0, [Action] {
+    auto* Watch = new QTimer(qApp);
+    Watch->setInterval(5);
+    QObject::connect(Watch, &QTimer::timeout, [Watch, Action] {
         QWidget* Box = QApplication::activeModalWidget();
-        ASSERT_NE(Box, nullptr);
+        if (!Box || !Box->isVisible())
+            return;
+        Watch->stop();
+        Watch->deleteLater();
         Action(Box);
     });
+    Watch->start();
 }
 
 void SendKey(QWidget* Target, int Key) {
