@@ -5,6 +5,8 @@
 
 #include "app/four_way_fixture.h"
 
+#include "foundation/feedback/drop_down_combo_box.h"
+#include "operations/firmware/firmware_hex_files.h"
 #include "pages/flash/esc_flash_page.h"
 
 #include <QCheckBox>
