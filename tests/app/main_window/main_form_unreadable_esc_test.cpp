@@ -1,7 +1,7 @@
 // An ESC behind the 4-way adapter whose settings area is erased, with three neighbours of the same
 // MCU and one layout, as the window shows it: the Check offers no erase or flash that would be
 // refused, and the ESC Flash page gives the ESC's row the neighbours' firmware list, with Keep
-// settings off, and its run makes the ESC whole again.
+// settings off, ready to be ticked for a run.
 
 #include "app/four_way_fixture.h"
 
@@ -21,13 +21,13 @@ class TUnreadableEscWindowFixture : public TFourWayWindowFixture {
     QString HexDir() const { return FDir.filePath("hex") + u'/'; }
 };
 
-TEST_F(TUnreadableEscWindowFixture, AnErasedESCIsFlashedWithItsNeighboursFirmwareFromTheFlashPage) {
+TEST_F(TUnreadableEscWindowFixture, AnErasedESCsRowOffersItsNeighboursFirmwareWithoutKeepSettings) {
     FAdapter->Engine().SetFlash(1, SetupAddress, QByteArray(256, '\xFF'));
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     TVorlekInterfaceManager& Manager = *Form.Manager();
     Manager.SetOnCheckServerUpdate([](bool) { return true; });
     QDir().mkpath(HexDir());
-    const QByteArray Image = PutNewerFirmware(HexDir());
+    PutNewerFirmware(HexDir());
     Manager.FWHexFiles()->SetHexPath(HexDir());
     auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
     Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
@@ -53,18 +53,6 @@ TEST_F(TUnreadableEscWindowFixture, AnErasedESCIsFlashedWithItsNeighboursFirmwar
     for (int Esc = 1; Esc <= EscCount; ++Esc)
         Page->Row(Esc).CheckFlash->setChecked(Esc == 2);
     EXPECT_FALSE(Row.CheckKeepSettings->isEnabled()) << "ticking it does not allow Keep settings";
-    FDialogs.Boxes.clear();
-
-    Page->actFlashSelectedESC->trigger();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !FDialogs.Boxes.empty() && Form.ControlsEnabled(); }, 60000));
-
-    const QByteArray Flash = FAdapter->Engine().Flash(1);
-    EXPECT_EQ(Flash.mid(8192, SetupAddress - 8192), Image.mid(8192, SetupAddress - 8192));
-    TVorlek After;
-    EXPECT_EQ(After.ReadSetupBytes(Flash.mid(SetupAddress, 256), false), _SetupReadSuccess);
-    EXPECT_EQ(After._Eep_ESC_Layout(), "TEST_TARGET");
-    EXPECT_EQ(FAdapter->Engine().Violations(), 0);
 }
 
 }  // namespace

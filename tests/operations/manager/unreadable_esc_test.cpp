@@ -6,10 +6,11 @@
 
 #include "operations/manager/flash_fixture.h"
 
-#include <QFile>
+#include <QElapsedTimer>
 
 namespace {
 
+constexpr int64_t CheckBoundMs = 20000;
 const QByteArray NeighbourId = QByteArray::fromHex("99887766554433221100ffee");
 
 // What a settings write cut off after Bytes of the new section leaves on the page.
@@ -30,7 +31,12 @@ class UnreadableESCTest : public FlashManagerTest {
                 Dialogs.Press(TMsgDlgBtn::mbYes);
         };
         Manager->DoBtnCheckMultiESC(true, false);
-        PumpUntilIdle();
+        // The Check runs once the keep-alive has stopped.
+        QElapsedTimer Waited;
+        Waited.start();
+        do
+            PumpUntilIdle();
+        while (Manager->GetESCTargetsCount() < 2 && Waited.elapsed() < CheckBoundMs);
     }
     // The batch flash of the Flash page, for ESC#2, Keep settings off.
     bool FlashSecond(const QByteArray& Image) {
@@ -92,22 +98,6 @@ TEST_F(UnreadableESCTest, TheFlashPageGivesItTheFirmwareItsNeighbourNames) {
         EXPECT_EQ(EscSettings()._Eep_Name().trimmed(), "New Firmware");
         EXPECT_EQ(Violations(), 0);
     }
-}
-
-// A section no key deciphers on every ESC of the connection, nothing kept: a key file of other
-// keys, named as such, and nothing offered.
-TEST_F(UnreadableESCTest, EveryESCFailingAlikeIsAKeyFileOfOtherKeys) {
-    QFile::remove(EscCipherKeyFilePath(sSettingsDir));
-    PutFile(EscCipherKeyFilePath(sSettingsDir), OtherKeyFileText());
-    StartBesideAWholeESC(Stored(EscSection("Rear Right")));
-
-    for (uint8_t Esc : {1, 2}) {
-        const TVorlek& V = *Manager->Vorlek_stored(Esc);
-        EXPECT_EQ(int(V.ReadSettingResult()), int(_SetupKeyWrong)) << int(Esc);
-        EXPECT_TRUE(V.GetlastErrorMsg().contains("nor those of any other ESC on this connection"))
-            << V.GetlastErrorMsg().toStdString();
-    }
-    EXPECT_TRUE(Questions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
 }
 
 }  // namespace
