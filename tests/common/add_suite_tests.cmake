@@ -28,8 +28,9 @@ function(add_program_test suite part parts tests)
     endif()
     list(LENGTH tests count)
     string(REPLACE ";" ":" filter "${tests}")
-    # As long as each of its tests may take on its own, and a little more; the bigger first.
-    math(EXPR timeout "60 + 120 * ${count}")
+    # As long as each of its tests may take on a loaded machine, where a four-ESC flash on the
+    # sanitizer build runs at a fraction of a core, and a little more; the bigger first.
+    math(EXPR timeout "60 + 240 * ${count}")
     string(APPEND content
         "add_test([=[${name}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${filter}]=])\n"
         "set_tests_properties([=[${name}]=] PROPERTIES LABELS [=[${LABEL}]=] COST ${count} "

@@ -2,6 +2,7 @@
 
 #include "foundation/util/string_format.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/crypto.h>
@@ -164,4 +165,13 @@ bool LoadEscCipherKeys(const QString& Folder, TEscCipherKeys& Keys, QString& Err
         return false;
     }
     return true;
+}
+
+QByteArray EscCipherKeyFileDigest(const QString& Folder) {
+    QFile File(EscCipherKeyFilePath(Folder));
+    if (Folder.isEmpty() || !File.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray Text = File.readAll();
+    const TWipeGuard Wipe(Text);
+    return QCryptographicHash::hash(Text, QCryptographicHash::Sha256);
 }

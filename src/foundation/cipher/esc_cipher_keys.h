@@ -59,3 +59,7 @@ QString EscCipherKeyFilePath(const QString& Folder);
 // Reads all six keys from the key file in Folder. False, with a message for the user in
 // ErrorMsg, when the file is missing, unreadable or not valid; Keys is then all zeros.
 bool LoadEscCipherKeys(const QString& Folder, TEscCipherKeys& Keys, QString& ErrorMsg);
+
+// A digest of the key file in Folder as it stands now, empty without one: two reads made with the
+// same digest were made with the same keys. The digest gives away no key byte.
+QByteArray EscCipherKeyFileDigest(const QString& Folder);

@@ -41,4 +41,6 @@ struct TESCrec {
     bool IsSetupRead = false;
     // The ESC's unique id, read with its settings.
     QByteArray UniqueId;
+    // The key file as it stood at that read: only a read with the keys loaded now proves them.
+    QByteArray KeyFileDigest;
 };

@@ -5,10 +5,12 @@
 
 #include "operations/manager/active_link.h"
 
+#include "foundation/cipher/esc_cipher_keys.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/running_operation.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/util/string_format.h"
 
 namespace {
@@ -153,6 +155,7 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         Stored.SetBootloaderRev(DeviceBootloaderRev());
         ESCrec(FCurrentESCNum).IsSetupRead = true;
         ESCrec(FCurrentESCNum).UniqueId = DeviceUUID();
+        ESCrec(FCurrentESCNum).KeyFileDigest = EscCipherKeyFileDigest(sSettingsDir);
         // With settings kept for this ESC, a section that does not read is a write cut off: the
         // offer to write them back tells it, not the reader's guess at the cause.
         const bool Kept = FindKeptSettings(Stored) != nullptr;

@@ -17,11 +17,13 @@ const QString LeftAlone =
 }  // namespace
 
 // The first other ESC of the connection whose section the loaded keys deciphered; 0 when none.
+// A read made before the key file changed proves nothing about the keys loaded now.
 uint8_t TVorlekInterfaceManager::ESCDecipheredBesides(uint8_t ESCNum) const {
+    const QByteArray Keys = EscCipherKeyFileDigest(sSettingsDir);
     for (uint8_t I = 1; I <= MaxESCNum; ++I) {
         const TVorlek& V = *Vorlek_stored(I);
         if (I != ESCNum && ESCrec(I).TargetFound && IsSetupRead(V.ReadSettingResult()) &&
-            V.IsEnciph())
+            V.IsEnciph() && !Keys.isEmpty() && ESCrec(I).KeyFileDigest == Keys)
             return I;
     }
     return 0;

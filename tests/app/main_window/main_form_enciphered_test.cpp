@@ -145,7 +145,7 @@ void ExpectKeysThatDoNotFitToldOnce(TfrmVorlekPlovixMain& Form, TScriptedMsgDial
     TVorlekInterfaceManager& Manager = *Form.Manager();
     const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
     const QString NotDeciphered =
-        QStringLiteral("The keys in %1 do not decipher this ESC's settings.").arg(KeyFile);
+        QStringLiteral("The keys in %1 do not decipher this ESC's settings").arg(KeyFile);
     for (const char* Action : {"actCheckMultiESC", "actReadSetup"}) {
         SCOPED_TRACE(Action);
         PutFile(KeyFile, TestKeyFileText());

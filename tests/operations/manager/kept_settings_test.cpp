@@ -176,10 +176,15 @@ TEST_P(KeptAfterCutWriteTest, TheNextReadAfterANewStartOffersThePilotsSettingsBa
     EXPECT_TRUE(KeptFiles().isEmpty()) << "read back whole: nothing stays kept";
 }
 
-TEST_P(KeptAfterCutWriteTest, TheNextReadInTheSameSessionOffersThemToo) {
+std::string LineAndCutName(const testing::TestParamInfo<std::tuple<TEscLine, TCut>>& Info) {
+    return EscLineName(std::get<0>(Info.param)) + "_" + std::get<1>(Info.param).Name;
+}
+
+// One cut of each reading is enough without a restart: an erased area and cipher text cut short.
+class KeptAfterCutWriteSameSessionTest : public KeptAfterCutWriteTest {};
+
+TEST_P(KeptAfterCutWriteSameSessionTest, TheNextReadInTheSameSessionOffersThemToo) {
     const auto& [EscLine, Cut] = GetParam();
-    if (std::string(Cut.Name) != "Erased" && std::string(Cut.Name) != "First72Bytes")
-        GTEST_SKIP() << "one cut of each reading is enough without a restart";
     StartEsc(EscLine, Stored(EscSection("Front Left")));
     ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
     PowerBack();
@@ -196,10 +201,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLineEveryCut, KeptAfterCutWriteTest,
                          testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                                           TEscLine::FlightCtrl),
                                           testing::ValuesIn(Cuts)),
-                         [](const auto& Info) {
-                             return EscLineName(std::get<0>(Info.param)) + "_" +
-                                    std::get<1>(Info.param).Name;
-                         });
+                         LineAndCutName);
 
 // The write-back after a flash, on every line: the settings the ESC had before stay kept until
 // the write-back has been read back whole, so a power loss before it is no loss after a new
@@ -265,6 +267,12 @@ TEST_P(KeptAfterFlashTest, AFlashAgainTakesTheKeptSettingsNotTheImagesRead) {
     EXPECT_EQ(EscSettings()._Eep_Pgm_Beep_Strength(), PilotBeepStrength);
     EXPECT_TRUE(KeptFiles().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLineTwoCuts, KeptAfterCutWriteSameSessionTest,
+                         testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                                          TEscLine::FlightCtrl),
+                                          testing::Values(Cuts[0], Cuts[2])),
+                         LineAndCutName);
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptAfterFlashTest,
                          testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
