@@ -69,8 +69,9 @@ bool TfraESCFlash::CheckSelectedESCtoFlashSameVersion() {
         if (!Row(Esc).CheckFlash->isChecked() || K < 0)
             continue;
         const TVorlek& V = *Fifm->Vorlek_stored(Esc);
-        if (V.IsFlashFailed() || V.IsSettingsRestored() ||
-            Fifm->FWHexFiles()->GetFirmwareRev(K) != V.FirmwareRev())
+        // Settings that did not read whole hold the defaults' revision, not the ESC's.
+        if (V.ReadSettingResult() != _SetupReadSuccess || V.IsFlashFailed() ||
+            V.IsSettingsRestored() || Fifm->FWHexFiles()->GetFirmwareRev(K) != V.FirmwareRev())
             continue;
         Text = FormatStr(Text.isEmpty() ? QStringLiteral("%s %d") : QStringLiteral("%s, %d"),
                          {Text, Esc});

@@ -1,14 +1,16 @@
 // An ESC behind the 4-way adapter whose settings area is erased, with three neighbours of the same
 // MCU and one layout, as the window shows it: the Check offers no erase or flash that would be
 // refused, and the ESC Flash page gives the ESC's row the neighbours' firmware list, with Keep
-// settings off, ready to be ticked for a run.
+// settings off, and its run flashes the ESC with it.
 
 #include "app/four_way_fixture.h"
 
 #include "foundation/feedback/drop_down_combo_box.h"
+#include "foundation/settings/vorlek.h"
 #include "operations/firmware/firmware_hex_files.h"
 #include "pages/flash/esc_flash_page.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -27,7 +29,7 @@ TEST_F(TUnreadableEscWindowFixture, AnErasedESCsRowOffersItsNeighboursFirmwareWi
     TVorlekInterfaceManager& Manager = *Form.Manager();
     Manager.SetOnCheckServerUpdate([](bool) { return true; });
     QDir().mkpath(HexDir());
-    PutNewerFirmware(HexDir());
+    const QByteArray Image = PutNewerFirmware(HexDir());
     Manager.FWHexFiles()->SetHexPath(HexDir());
     auto* Page = Form.findChild<TfraESCFlash*>("fraESCFlash1");
     Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCFlash);
@@ -53,6 +55,38 @@ TEST_F(TUnreadableEscWindowFixture, AnErasedESCsRowOffersItsNeighboursFirmwareWi
     for (int Esc = 1; Esc <= EscCount; ++Esc)
         Page->Row(Esc).CheckFlash->setChecked(Esc == 2);
     EXPECT_FALSE(Row.CheckKeepSettings->isEnabled()) << "ticking it does not allow Keep settings";
+
+    // The pilot picks the offered firmware and runs the flash, answering Yes to every question
+    // and any other box with its default button.
+    Row.FlashTo->setCurrentIndex(0);
+    const std::array<QByteArray, EscCount> Before = Flashes();
+    FDialogs.Boxes.clear();
+    ASSERT_TRUE(Page->actFlashSelectedESC->isEnabled());
+    Page->actFlashSelectedESC->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !FDialogs.Boxes.empty() && !Manager.IsActionActive() &&
+                   !Page->IsFlashInProgress() && Form.ControlsEnabled();
+        },
+        60000))
+        << FDialogs.Texts().join("|").toStdString();
+
+    const QString Said = FDialogs.Texts().join("\n|\n");
+    EXPECT_FALSE(Said.contains("same firmware revision")) << "an erased ESC names no revision";
+    const std::array<QByteArray, EscCount> After = Flashes();
+    EXPECT_EQ(After[1].left(SetupAddress), Image.left(SetupAddress)) << Said.toStdString();
+    EXPECT_EQ(After[0], Before[0]);
+    EXPECT_EQ(After[2], Before[2]);
+    EXPECT_EQ(After[3], Before[3]);
+    TVorlek ImageSettings;
+    ASSERT_EQ(ImageSettings.ReadSetupBytes(Image, false), _SetupReadSuccess);
+    Manager.SetCurrentESCNum(2, true);
+    ASSERT_TRUE(Manager.DoConnectDevice(false, 0));
+    ASSERT_TRUE(Manager.ReadDeviceSetupSection(false)) << Said.toStdString();
+    const TVorlek& Flashed = *Manager.Vorlek_stored(2);
+    EXPECT_EQ(Flashed.ReadSettingResult(), _SetupReadSuccess);
+    EXPECT_EQ(Flashed._Eep_ESC_Layout(), ImageSettings._Eep_ESC_Layout());
+    EXPECT_EQ(Flashed.FirmwareRev(), ImageSettings.FirmwareRev());
 }
 
 }  // namespace
