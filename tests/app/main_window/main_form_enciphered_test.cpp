@@ -160,6 +160,9 @@ void ExpectKeysThatDoNotFitToldOnce(TfrmVorlekPlovixMain& Form, TScriptedMsgDial
         EXPECT_EQ(Flashes(), Before) << "nothing may be written to an ESC that could not be read";
         EXPECT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join("\n|\n").toStdString();
         const QString Box = Dialogs.Texts().value(0);
+        EXPECT_TRUE(Box.contains("the file holds other keys than these ESCs'"))
+            << "every ESC failing alike, with nothing kept, is a key file of other keys: "
+            << Box.toStdString();
         for (uint8_t Esc = 1; Esc <= Count; ++Esc) {
             EXPECT_TRUE(Box.contains(QStringLiteral("ESC# %1 : %2").arg(Esc).arg(NotDeciphered)))
                 << Esc << ": " << Box.toStdString();
