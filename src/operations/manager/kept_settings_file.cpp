@@ -26,6 +26,13 @@ QString KeptFile(const QByteArray& Id, TKeptKind Kind) {
     return KeptSettingsFolder() + u'/' + QString::fromLatin1(Id.toHex()) + Suffix;
 }
 
+// Where the program before this one kept the settings from before a flash: a pilot whose flash
+// was cut off then still gets them back.
+QString EarlierBeforeFlashFile(const QByteArray& Id) {
+    return sSettingsDir + QStringLiteral("SettingsBeforeFlash/") + QString::fromLatin1(Id.toHex()) +
+           QStringLiteral(".bin");
+}
+
 // The folder is made the user's alone also when an older program made it readable by others.
 bool MakeOwnerOnlyFolder() {
     return QDir().mkpath(KeptSettingsFolder()) &&
@@ -84,7 +91,20 @@ void StoreKeptSettings(const QByteArray& Id, TKeptKind Kind, TVorlek& Settings) 
             QFile::remove(KeptFile(Id, Other));
 }
 
+namespace {
+// Moves a file of the earlier folder to its place here, once, made the user's alone.
+void TakeOverEarlierFile(const QByteArray& Id) {
+    const QString Earlier = EarlierBeforeFlashFile(Id);
+    const QString Here = KeptFile(Id, TKeptKind::BeforeFlash);
+    if (!QFile::exists(Earlier) || QFile::exists(Here) || !MakeOwnerOnlyFolder())
+        return;
+    if (QFile::rename(Earlier, Here))
+        QFile::setPermissions(Here, OwnerOnlyFile);
+}
+}  // namespace
+
 bool LoadKeptSettings(const QByteArray& Id, TVorlek& Settings, TKeptKind& Kind, QDateTime& KeptAt) {
+    TakeOverEarlierFile(Id);
     for (const TKeptKind Each : Kinds) {
         const QString FileName = KeptFile(Id, Each);
         if (!QFile::exists(FileName))
