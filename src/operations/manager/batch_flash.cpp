@@ -6,6 +6,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/flash_texts.h"
+#include "operations/manager/whole_settings.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -19,12 +20,6 @@
 #include <QScopeGuard>
 
 namespace {
-const TVorlekCopyOptions FullCopy = {CopyStatus, CopyBootlRev};
-
-bool SameAllGroups(const TVorlek& A, const TVorlek& B) {
-    return A.Compare(&B, true, true, true, true, true, true, false);
-}
-
 // The flash of the MCU with id McuId; 0 when the catalogue does not know it.
 int32_t CatalogueFlashSize(uint16_t McuId) {
     if (McuId == 0)
@@ -130,6 +125,9 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
                           : NameLost ? sKeptSettingsWrittenNameLost
                                      : sKeptSettingsWritten;
     SetLastResultMsg(FormatStr(QString::fromLatin1(Outcome), {Previous}));
+    // Read back whole, or nothing was left to write: no write-back is due any more.
+    if (Ok)
+        DropKeptSettingsOfESC();
     return Ok;
 }
 
@@ -256,7 +254,6 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
     }
     if (!WriteKeptSettings(BeforeFlash, true))
         return KeepUnrestoredSettings(BeforeFlash, File);
-    DropKeptSettingsOfESC();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "operations/flashdialogs/flash_assistant.h"
 #include "operations/hex/hex_file_prompt.h"
 #include "operations/manager/flash_texts.h"
+#include "operations/manager/whole_settings.h"
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -25,7 +26,6 @@
 #include <QScopeGuard>
 
 namespace {
-const TVorlekCopyOptions FullCopy = {CopyStatus, CopyBootlRev};
 // What FlashESC and the run answer besides done (1) and failed (0).
 constexpr int32_t FlashNotDone = -1;
 // The ESC's settings did not read or its state forbids a flash: a failure of the run.
@@ -285,9 +285,7 @@ void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Resu
     if (!Asked)
         DropKeptSettingsOfESC();
     if (Asked) {
-        if (WriteKeptSettings(BeforeFlash, false))
-            DropKeptSettingsOfESC();
-        else
+        if (!WriteKeptSettings(BeforeFlash, false))
             Result = false;
         // The record tells the whole outcome, not the write-back's own result.
         ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;

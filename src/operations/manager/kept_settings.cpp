@@ -6,18 +6,15 @@
 
 #include "operations/manager/interface_manager.h"
 
+#include "operations/manager/whole_settings.h"
+
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/util/string_format.h"
 
 namespace {
-const TVorlekCopyOptions FullCopy = {CopyStatus, CopyBootlRev};
 const QString KeptAtFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-bool SameAllGroups(const TVorlek& A, const TVorlek& B) {
-    return A.Compare(&B, true, true, true, true, true, true, false);
-}
 
 bool IsMarked(const TVorlek& V) {
     return IsSetupRead(V.ReadSettingResult()) && (V.IsFlashFailed() || V.IsSettingsRestored());
@@ -160,8 +157,6 @@ bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
     Kept.Settings->CopyTo(&Settings, FullCopy);
     const bool Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false)
                                              : WriteBackKeptSection(Settings);
-    if (Ok)
-        DropKeptSettingsOfESC();
     SetLastResultMsg(FormatStr(
         Ok ? QStringLiteral("%s: the kept settings were written back and read back whole.")
            : QStringLiteral("%s: writing the kept settings back failed; they stay kept for the "
@@ -177,7 +172,10 @@ bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
 
 bool TVorlekInterfaceManager::WriteBackKeptSection(TVorlek& Kept) {
     QByteArray Section;
-    return Kept.WriteSetupToString(Section) && WriteSetupSectionOf(Kept, Section, false) &&
-           ReadDeviceSetupSection(false) && IsWhole(*VorlekStored()) &&
-           SameAllGroups(*VorlekStored(), Kept);
+    const bool Ok = Kept.WriteSetupToString(Section) && WriteSetupSectionOf(Kept, Section, false) &&
+                    ReadDeviceSetupSection(false) && IsWhole(*VorlekStored()) &&
+                    SameAllGroups(*VorlekStored(), Kept);
+    if (Ok)
+        DropKeptSettingsOfESC();
+    return Ok;
 }

@@ -39,6 +39,16 @@ bool MakeOwnerOnlyFolder() {
            QFile::setPermissions(KeptSettingsFolder(), OwnerOnlyFolder);
 }
 
+// Moves a file of the earlier folder to its place here, once, made the user's alone.
+void TakeOverEarlierFile(const QByteArray& Id) {
+    const QString Earlier = EarlierBeforeFlashFile(Id);
+    const QString Here = KeptFile(Id, TKeptKind::BeforeFlash);
+    if (!QFile::exists(Earlier) || QFile::exists(Here) || !MakeOwnerOnlyFolder())
+        return;
+    if (QFile::rename(Earlier, Here))
+        QFile::setPermissions(Here, OwnerOnlyFile);
+}
+
 void LogNotKept(const QString& FileName, const QString& Step, const QString& Reason) {
     LogAddLnRed(
         FormatStr(QStringLiteral("The ESC's settings could not be kept in \"%s\" (%s: %s)."),
@@ -90,18 +100,6 @@ void StoreKeptSettings(const QByteArray& Id, TKeptKind Kind, TVorlek& Settings) 
         if (Other != Kind)
             QFile::remove(KeptFile(Id, Other));
 }
-
-namespace {
-// Moves a file of the earlier folder to its place here, once, made the user's alone.
-void TakeOverEarlierFile(const QByteArray& Id) {
-    const QString Earlier = EarlierBeforeFlashFile(Id);
-    const QString Here = KeptFile(Id, TKeptKind::BeforeFlash);
-    if (!QFile::exists(Earlier) || QFile::exists(Here) || !MakeOwnerOnlyFolder())
-        return;
-    if (QFile::rename(Earlier, Here))
-        QFile::setPermissions(Here, OwnerOnlyFile);
-}
-}  // namespace
 
 bool LoadKeptSettings(const QByteArray& Id, TVorlek& Settings, TKeptKind& Kind, QDateTime& KeptAt) {
     TakeOverEarlierFile(Id);

@@ -127,6 +127,14 @@ class KeptSettingsTest : public FlashManagerTest {
         PutOnLine(*Rig);
     }
 
+    // The ESC's power is back and the program starts again; Yes to the write-back question.
+    void StartAgainAnsweringYes() {
+        PowerBack();
+        Restart();
+        Dialogs.Boxes.clear();
+        AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    }
+
     // Yes to the write-back question, the default to every other box.
     void AnswerWriteBackWith(TMsgDlgBtn Answer) {
         Dialogs.OnShow = [this, Answer](const TMsgBoxRequest& Box) {
@@ -135,6 +143,11 @@ class KeptSettingsTest : public FlashManagerTest {
         };
     }
     QStringList WriteBackQuestions() const { return Dialogs.Texts().filter(KeptQuestionMark); }
+
+    void ExpectNothingOfferedOrWritten() {
+        EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+    }
 
     // Reads the ESC afresh: its settings as they are stored.
     void ExpectPilotSettingsOnESC() {
@@ -159,10 +172,7 @@ TEST_P(KeptAfterCutWriteTest, TheNextReadAfterANewStartOffersThePilotsSettingsBa
     StartEsc(EscLine, Stored(EscSection("Front Left")));
     ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
     EXPECT_EQ(KeptFiles().size(), 1) << "the settings being written are kept until read back";
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
-    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    StartAgainAnsweringYes();
 
     ReadSetup();
 
@@ -296,16 +306,12 @@ TEST_F(KeptSettingsTest, KeptFilesAreTheUsersAloneAndOneOfAnotherSizeIsNotRead) 
     ASSERT_TRUE(Kept.open(QIODevice::Append));
     Kept.write("\0", 1);
     Kept.close();
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
-    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    StartAgainAnsweringYes();
     ClearCommands();
 
     ReadSetup();
 
-    EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
-    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    ExpectNothingOfferedOrWritten();
 }
 
 // Settings that the program before this one kept from before a flash, in its own folder, are
@@ -323,10 +329,7 @@ TEST_F(KeptSettingsTest, SettingsKeptByTheEarlierProgramAreGivenBack) {
     ASSERT_TRUE(QDir().mkpath(Earlier));
     ASSERT_TRUE(QFile::rename(KeptFolder() + u'/' + Kept,
                               Earlier + Kept.section(u'-', 0, 0) + QStringLiteral(".bin")));
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
-    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    StartAgainAnsweringYes();
 
     ReadSetup();
 
@@ -356,10 +359,7 @@ TEST_F(KeptSettingsTest, NothingIsKeptOrOfferedByAnIdTwoESCsShare) {
     const QByteArray Id = Manager->ESCrec(2).UniqueId;
     ASSERT_FALSE(Id.isEmpty());
     PutFile(KeptFolder() + u'/' + QString::fromLatin1(Id.toHex()) + "-setup-write.bin", Section);
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
-    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    StartAgainAnsweringYes();
 
     ReadSetup();
 
@@ -379,16 +379,12 @@ TEST_F(KeptSettingsTest, KeptSettingsOfAnotherMCUAreNotOffered) {
     QByteArray Section;
     Other.WriteSetupToString(Section);
     PutFile(File, Section);
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
-    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    StartAgainAnsweringYes();
     ClearCommands();
 
     ReadSetup();
 
-    EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
-    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    ExpectNothingOfferedOrWritten();
 }
 
 }  // namespace
