@@ -1,11 +1,14 @@
 #include "foundation/feedback/msg_dialogs.h"
 
 #include "common/scripted_msg_dialogs.h"
+#include "common/test_screens.h"
+#include "foundation/feedback/main_form.h"
 #include "foundation/util/silent_abort.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,7 +16,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
+
+#include <cmath>
 
 #include <functional>
 
@@ -243,6 +250,169 @@ TEST(MsgDialogsQt, LinesAreKeptWholeUpToMostOfTheScreen) {
         Box->hide();
     }
 }
+
+// Texts the program shows that are wider than a box on any screen, as the program words them.
+// Check's one box for four ESCs and a key file of other keys.
+QString KeyFileOfOtherKeys() {
+    QString Text = "Found Multiple ESC configuration:\n";
+    for (int Esc = 1; Esc <= 4; ++Esc)
+        Text += QStringLiteral(
+                    "\nESC# %1 : The keys in "
+                    "/home/pilot/vorlek/build/release/src/app/Settings/EscCipherKeys.txt do not "
+                    "decipher this ESC's settings, nor those of any other ESC on this connection: "
+                    "the file holds other keys than these ESCs'.\n\t(Vorlek32 Bootloader f)\n")
+                    .arg(Esc);
+    return Text;
+}
+const QString KeptSettingsQuestion =
+    "ESC#1: the settings of this ESC (Front Left - HAKRC_E45A - Rev. 32.8 - Multi) were kept on "
+    "2026-12-15 17:20:31 at the start of a settings write that was not read back whole.\nThe ESC "
+    "holds other settings (HAKRC_E45A - Rev. 32.8 - Multi).\n\nDo you want to write the kept "
+    "settings back to ESC#1?\n\nYes replaces what the ESC holds now with the kept settings and "
+    "reads them back.\nNo leaves the ESC as it is, and the kept settings are forgotten.";
+
+// A file named by a path wider than most of a small screen.
+const QString SavedToLongPath =
+    "Saved Setup to "
+    "\"/home/pilot/Documents/drones/five-inch-freestyle-2026/vorlek-plovix/build/release/src/app/"
+    "Settings/Front Left - HAKRC_E45A - Rev. 32.8 - Multi_261215.ini\"";
+
+QString EightResultLines() {
+    QStringList Lines;
+    for (int Esc = 1; Esc <= 8; ++Esc)
+        Lines << QStringLiteral(
+                     "ESC#%1: verified \"DEMO_ESC\" Rev. 32.10 against 32.10 hex file "
+                     "in 2.29 s.")
+                     .arg(Esc);
+    return Lines.join('\n') + "\n\nVerify successfull.";
+}
+
+// What of a label's text lies outside the part of the label its window shows: the lines as the
+// label wraps them at its own width, each measured against the width left inside the window.
+void ExpectLabelShownWhole(const QLabel& Label) {
+    const QWidget* Window = Label.window();
+    const QRect InWindow(Label.mapTo(Window, Label.contentsRect().topLeft()),
+                         Label.contentsRect().size());
+    const QRect Shown = InWindow.intersected(Window->rect());
+    const int WrapWidth = Label.wordWrap() ? Label.contentsRect().width() : QWIDGETSIZE_MAX;
+    int Height = 0;
+    for (const QString& Paragraph : Label.text().split(u'\n')) {
+        QTextLayout Layout(Paragraph, Label.font());
+        Layout.beginLayout();
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(WrapWidth);
+            const int Needed = static_cast<int>(std::ceil(Line.naturalTextWidth()));
+            EXPECT_LE(Needed, Shown.width())
+                << "cut: \"" << Paragraph.mid(Line.textStart(), Line.textLength()).toStdString()
+                << "\" in a label " << Label.width() << " px wide in a window " << Window->width()
+                << " px wide";
+        }
+        Layout.endLayout();
+        Height += static_cast<int>(std::ceil(Layout.boundingRect().height()));
+    }
+    EXPECT_LE(Height, Shown.height()) << "lines cut off at the bottom";
+}
+
+void KeepShot(QWidget& Box, const QString& Name) {
+    const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
+    if (!Dir.isEmpty() && !Name.isEmpty())
+        EXPECT_TRUE(Box.grab().save(QDir(Dir).filePath(Name + QStringLiteral(".png"))));
+}
+
+void ExpectBoxShownWhole(const QWidget& Box, const QScreen& Screen) {
+    for (const QLabel* Label : Box.findChildren<QLabel*>())
+        if (Label->isVisible() && !Label->text().isEmpty())
+            ExpectLabelShownWhole(*Label);
+    EXPECT_TRUE(Screen.availableGeometry().contains(Box.frameGeometry()))
+        << "box " << Box.frameGeometry().width() << " x " << Box.frameGeometry().height()
+        << " on a screen of " << Screen.availableGeometry().width() << " x "
+        << Screen.availableGeometry().height();
+}
+
+// Every kind of box the services show, over a main window on a screen of each size pilots have:
+// every word of the longest texts is shown, wrapped where a line is wider than fits, and no box
+// reaches past its screen.
+class MsgDialogsOnScreen : public testing::TestWithParam<QSize> {
+  protected:
+    void SetUp() override {
+        Screen = TestScreen(GetParam());
+        if (!Screen)
+            GTEST_SKIP() << "this platform has no screen of that size";
+        MainWindow.setScreen(Screen);
+        MainWindow.setGeometry(Screen->availableGeometry().adjusted(40, 40, -40, -40));
+        MainWindow.show();
+        SetMainForm(&MainWindow);
+    }
+    void TearDown() override { SetMainForm(nullptr); }
+
+    // Runs Show with a watch that checks the box once it is up, then closes it. With
+    // VORLEK_SHOTS_DIR naming a folder, a picture of the box is kept there as ShotName.png.
+    void ExpectShownWhole(const std::function<void()>& Show, const QString& ShotName = {}) {
+        bool Checked = false;
+        WhenModalBoxShows([this, &Checked, &ShotName](QWidget* Box) {
+            ExpectBoxShownWhole(*Box, *Screen);
+            KeepShot(*Box, ShotName);
+            Checked = true;
+            Box->close();
+        });
+        Show();
+        EXPECT_TRUE(Checked);
+    }
+
+    QScreen* Screen = nullptr;
+    QWidget MainWindow;
+};
+
+TEST_P(MsgDialogsOnScreen, EveryBoxShowsEveryWordAndFitsTheScreen) {
+    std::vector<std::pair<const char*, std::function<bool(const QString&)>>> Kinds = {
+        {"ShowErrorMsg",
+         [](const QString& M) {
+             ShowErrorMsg(M);
+             return true;
+         }},
+        {"ShowWarningMsg",
+         [](const QString& M) {
+             ShowWarningMsg(M);
+             return true;
+         }},
+        {"ShowInfoMsg",
+         [](const QString& M) {
+             ShowInfoMsg(M);
+             return true;
+         }},
+    };
+    for (const TWrapperCase& C : BooleanWrappers())
+        Kinds.emplace_back(C.Name, C.Call);
+    const std::pair<const char*, QString> Texts[] = {{"key_file", KeyFileOfOtherKeys()},
+                                                     {"kept_settings", KeptSettingsQuestion},
+                                                     {"eight_results", EightResultLines()},
+                                                     {"long_path", SavedToLongPath}};
+    const QString ScreenName =
+        QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height());
+    for (const auto& [TextName, Text] : Texts) {
+        for (const auto& [Name, Call] : Kinds) {
+            SCOPED_TRACE(std::string(Name) + ": " + TextName);
+            const QString Shot = QStringLiteral("msgbox_%1_%2_%3")
+                                     .arg(ScreenName, TextName, QString(Name).replace(' ', '_'));
+            ExpectShownWhole([&Call = Call, &Text = Text] { Call(Text); }, Shot);
+        }
+    }
+    ExpectShownWhole(
+        [] {
+            QString Value = "5";
+            InputQueryDlg("Number of retries when connecting ESC",
+                          "           Range is 1 to 10 (Default = 5):", Value);
+        },
+        "inputbox_" + ScreenName);
+}
+
+INSTANTIATE_TEST_SUITE_P(PilotsScreens, MsgDialogsOnScreen,
+                         testing::Values(QSize(800, 600), QSize(1024, 768), QSize(1366, 768),
+                                         QSize(1600, 1000), QSize(1920, 1080)),
+                         [](const testing::TestParamInfo<QSize>& Info) {
+                             return std::to_string(Info.param.width()) + "x" +
+                                    std::to_string(Info.param.height());
+                         });
 
 TEST(MsgDialogsQt, InputBoxConfirmedOrCancelled) {
     QString Value = "start";
