@@ -171,7 +171,6 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
     // Texts carry device and file data: never let Qt read them as HTML.
     Box->setTextFormat(Qt::PlainText);
     Box->setText(Request.Msg);
-    FitMessageBoxToScreen(*Box, Request.Msg);
     const std::optional<TMsgDlgBtn> Escape = FindEscapeButton(Request.Buttons);
     for (const TButtonInfo& Info : ButtonInfos) {
         const TMsgDlgBtn Button = Info.Button;
@@ -184,6 +183,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
         if (Button == Escape)
             Box->setEscapeButton(Added);
     }
+    FitMessageBoxToScreen(*Box, Request.Msg);
     return Box;
 }
 

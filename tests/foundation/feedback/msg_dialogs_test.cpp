@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
@@ -252,10 +254,10 @@ TEST(MsgDialogsQt, LinesAreKeptWholeUpToMostOfTheScreen) {
 }
 
 // Texts the program shows that are wider than a box on any screen, as the program words them.
-// Check's one box for four ESCs and a key file of other keys.
+// Check's one box for the eight ESCs of an octocopter and a key file of other keys.
 QString KeyFileOfOtherKeys() {
     QString Text = "Found Multiple ESC configuration:\n";
-    for (int Esc = 1; Esc <= 4; ++Esc)
+    for (int Esc = 1; Esc <= 8; ++Esc)
         Text += QStringLiteral(
                     "\nESC# %1 : The keys in "
                     "/home/pilot/vorlek/build/release/src/app/Settings/EscCipherKeys.txt do not "
@@ -287,13 +289,27 @@ QString EightResultLines() {
     return Lines.join('\n') + "\n\nVerify successfull.";
 }
 
-// What of a label's text lies outside the part of the label its window shows: the lines as the
-// label wraps them at its own width, each measured against the width left inside the window.
+// Higher than any screen: it scrolls inside the box.
+QString EightyLines() {
+    QStringList Lines;
+    for (int Line = 1; Line <= 80; ++Line)
+        Lines << QStringLiteral("Line %1 of a text higher than the screen").arg(Line);
+    return Lines.join('\n');
+}
+
+// The part of a widget that its parents show, in its window's coordinates.
+QRect VisiblePart(const QWidget& Widget) {
+    QRect Visible = Widget.rect();
+    for (const QWidget* Inner = &Widget; !Inner->isWindow(); Inner = Inner->parentWidget())
+        Visible = Visible.translated(Inner->pos()).intersected(Inner->parentWidget()->rect());
+    return Visible;
+}
+
+// What of a label's text the user cannot see: the lines as the label wraps them at its own width,
+// each measured against the width of the label that its window shows; lines below the label's
+// bottom, or below the window's where the label does not scroll.
 void ExpectLabelShownWhole(const QLabel& Label) {
-    const QWidget* Window = Label.window();
-    const QRect InWindow(Label.mapTo(Window, Label.contentsRect().topLeft()),
-                         Label.contentsRect().size());
-    const QRect Shown = InWindow.intersected(Window->rect());
+    const QRect Shown = VisiblePart(Label);
     const int WrapWidth = Label.wordWrap() ? Label.contentsRect().width() : QWIDGETSIZE_MAX;
     int Height = 0;
     for (const QString& Paragraph : Label.text().split(u'\n')) {
@@ -304,13 +320,19 @@ void ExpectLabelShownWhole(const QLabel& Label) {
             const int Needed = static_cast<int>(std::ceil(Line.naturalTextWidth()));
             EXPECT_LE(Needed, Shown.width())
                 << "cut: \"" << Paragraph.mid(Line.textStart(), Line.textLength()).toStdString()
-                << "\" in a label " << Label.width() << " px wide in a window " << Window->width()
-                << " px wide";
+                << "\" in a label " << Label.width() << " px wide of which " << Shown.width()
+                << " px are shown";
         }
         Layout.endLayout();
         Height += static_cast<int>(std::ceil(Layout.boundingRect().height()));
     }
-    EXPECT_LE(Height, Shown.height()) << "lines cut off at the bottom";
+    EXPECT_LE(Height, Label.contentsRect().height()) << "lines cut off at the label's bottom";
+    const auto* View = qobject_cast<const QScrollArea*>(Label.parentWidget()->parentWidget());
+    if (!View || View->widget() != &Label)
+        EXPECT_EQ(Shown.height(), Label.height()) << "lines cut off at the window's bottom";
+    else
+        EXPECT_GE(View->verticalScrollBar()->maximum(), Label.height() - Shown.height())
+            << "lines the view cannot scroll to";
 }
 
 void KeepShot(QWidget& Box, const QString& Name) {
@@ -386,7 +408,8 @@ TEST_P(MsgDialogsOnScreen, EveryBoxShowsEveryWordAndFitsTheScreen) {
     const std::pair<const char*, QString> Texts[] = {{"key_file", KeyFileOfOtherKeys()},
                                                      {"kept_settings", KeptSettingsQuestion},
                                                      {"eight_results", EightResultLines()},
-                                                     {"long_path", SavedToLongPath}};
+                                                     {"long_path", SavedToLongPath},
+                                                     {"eighty_lines", EightyLines()}};
     const QString ScreenName =
         QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height());
     for (const auto& [TextName, Text] : Texts) {
