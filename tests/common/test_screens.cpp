@@ -51,3 +51,13 @@ QScreen* TestScreen(const QSize& Size) {
             return Screen;
     return nullptr;
 }
+
+testing::internal::ParamGenerator<QSize> PilotsScreenSizes() {
+    std::vector<QSize> Sizes = {cFirstScreen};
+    Sizes.insert(Sizes.end(), TestScreenSizes().begin(), TestScreenSizes().end());
+    return testing::ValuesIn(Sizes);
+}
+
+std::string ScreenSizeName(const testing::TestParamInfo<QSize>& Info) {
+    return std::to_string(Info.param.width()) + "x" + std::to_string(Info.param.height());
+}

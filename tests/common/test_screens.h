@@ -4,9 +4,12 @@
 // on, and beside it, to its right, screens of the sizes pilots have, from a small netbook's to a
 // wide desktop's, so a test can show a window on each.
 
+#include <gtest/gtest.h>
+
 #include <QSize>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QScreen;
@@ -19,3 +22,8 @@ QString OffscreenWithTestScreens(const QString& Folder);
 
 // The screen of that size, nullptr on a platform without it (a person's own display).
 QScreen* TestScreen(const QSize& Size);
+
+// Every screen's size, the first's included: the small screens and the wide ones.
+testing::internal::ParamGenerator<QSize> PilotsScreenSizes();
+// A test's name for its screen: "1600x1000".
+std::string ScreenSizeName(const testing::TestParamInfo<QSize>& Info);

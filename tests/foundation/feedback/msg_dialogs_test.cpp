@@ -1,5 +1,6 @@
 #include "foundation/feedback/msg_dialogs.h"
 
+#include "common/boxes_shown_whole.h"
 #include "common/scripted_msg_dialogs.h"
 #include "common/test_screens.h"
 #include "foundation/feedback/main_form.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,13 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTextLayout>
 #include <QTimer>
-#include <QWindow>
-
-#include <cmath>
 
 #include <functional>
 
@@ -297,60 +291,6 @@ QString EightyLines() {
     return Lines.join('\n');
 }
 
-// The part of a widget that its parents show, in its window's coordinates.
-QRect VisiblePart(const QWidget& Widget) {
-    QRect Visible = Widget.rect();
-    for (const QWidget* Inner = &Widget; !Inner->isWindow(); Inner = Inner->parentWidget())
-        Visible = Visible.translated(Inner->pos()).intersected(Inner->parentWidget()->rect());
-    return Visible;
-}
-
-// What of a label's text the user cannot see: the lines as the label wraps them at its own width,
-// each measured against the width of the label that its window shows; lines below the label's
-// bottom, or below the window's where the label does not scroll.
-void ExpectLabelShownWhole(const QLabel& Label) {
-    const QRect Shown = VisiblePart(Label);
-    const int WrapWidth = Label.wordWrap() ? Label.contentsRect().width() : QWIDGETSIZE_MAX;
-    int Height = 0;
-    for (const QString& Paragraph : Label.text().split(u'\n')) {
-        QTextLayout Layout(Paragraph, Label.font());
-        Layout.beginLayout();
-        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
-            Line.setLineWidth(WrapWidth);
-            const int Needed = static_cast<int>(std::ceil(Line.naturalTextWidth()));
-            EXPECT_LE(Needed, Shown.width())
-                << "cut: \"" << Paragraph.mid(Line.textStart(), Line.textLength()).toStdString()
-                << "\" in a label " << Label.width() << " px wide of which " << Shown.width()
-                << " px are shown";
-        }
-        Layout.endLayout();
-        Height += static_cast<int>(std::ceil(Layout.boundingRect().height()));
-    }
-    EXPECT_LE(Height, Label.contentsRect().height()) << "lines cut off at the label's bottom";
-    const auto* View = qobject_cast<const QScrollArea*>(Label.parentWidget()->parentWidget());
-    if (!View || View->widget() != &Label)
-        EXPECT_EQ(Shown.height(), Label.height()) << "lines cut off at the window's bottom";
-    else
-        EXPECT_GE(View->verticalScrollBar()->maximum(), Label.height() - Shown.height())
-            << "lines the view cannot scroll to";
-}
-
-void KeepShot(QWidget& Box, const QString& Name) {
-    const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
-    if (!Dir.isEmpty() && !Name.isEmpty())
-        EXPECT_TRUE(Box.grab().save(QDir(Dir).filePath(Name + QStringLiteral(".png"))));
-}
-
-void ExpectBoxShownWhole(const QWidget& Box, const QScreen& Screen) {
-    for (const QLabel* Label : Box.findChildren<QLabel*>())
-        if (Label->isVisible() && !Label->text().isEmpty())
-            ExpectLabelShownWhole(*Label);
-    EXPECT_TRUE(Screen.availableGeometry().contains(Box.frameGeometry()))
-        << "box " << Box.frameGeometry().width() << " x " << Box.frameGeometry().height()
-        << " on a screen of " << Screen.availableGeometry().width() << " x "
-        << Screen.availableGeometry().height();
-}
-
 // Every kind of box the services show, over a main window on a screen of each size pilots have:
 // every word of the longest texts is shown, wrapped where a line is wider than fits, and no box
 // reaches past its screen.
@@ -367,18 +307,11 @@ class MsgDialogsOnScreen : public testing::TestWithParam<QSize> {
     }
     void TearDown() override { SetMainForm(nullptr); }
 
-    // Runs Show with a watch that checks the box once it is up, then closes it. With
-    // VORLEK_SHOTS_DIR naming a folder, a picture of the box is kept there as ShotName.png.
-    void ExpectShownWhole(const std::function<void()>& Show, const QString& ShotName = {}) {
-        bool Checked = false;
-        WhenModalBoxShows([this, &Checked, &ShotName](QWidget* Box) {
-            ExpectBoxShownWhole(*Box, *Screen);
-            KeepShot(*Box, ShotName);
-            Checked = true;
-            Box->close();
-        });
+    // Runs Show, which shows one box, and checks that box.
+    void ExpectShownWhole(const std::function<void()>& Show, const QString& ShotName) {
+        const TBoxesShownWhole Boxes(*Screen, ShotName);
         Show();
-        EXPECT_TRUE(Checked);
+        EXPECT_EQ(Boxes.Checked(), 1);
     }
 
     QScreen* Screen = nullptr;
@@ -429,13 +362,7 @@ TEST_P(MsgDialogsOnScreen, EveryBoxShowsEveryWordAndFitsTheScreen) {
         "inputbox_" + ScreenName);
 }
 
-INSTANTIATE_TEST_SUITE_P(PilotsScreens, MsgDialogsOnScreen,
-                         testing::Values(QSize(800, 600), QSize(1024, 768), QSize(1366, 768),
-                                         QSize(1600, 1000), QSize(1920, 1080)),
-                         [](const testing::TestParamInfo<QSize>& Info) {
-                             return std::to_string(Info.param.width()) + "x" +
-                                    std::to_string(Info.param.height());
-                         });
+INSTANTIATE_TEST_SUITE_P(PilotsScreens, MsgDialogsOnScreen, PilotsScreenSizes(), ScreenSizeName);
 
 TEST(MsgDialogsQt, InputBoxConfirmedOrCancelled) {
     QString Value = "start";
