@@ -58,11 +58,9 @@ void ExpectLabelShownWhole(const QLabel& Label) {
 
 void KeepShot(QWidget& Box, const QString& Name) {
     const QString Dir = qEnvironmentVariable("VORLEK_SHOTS_DIR");
-    if (!Dir.isEmpty() && !Name.isEmpty())
+    if (!Dir.isEmpty())
         EXPECT_TRUE(Box.grab().save(QDir(Dir).filePath(Name + QStringLiteral(".png"))));
 }
-
-}  // namespace
 
 void ExpectBoxShownWhole(const QWidget& Box, const QScreen& Screen) {
     for (const QLabel* Label : Box.findChildren<QLabel*>())
@@ -80,14 +78,14 @@ void ExpectBoxShownWhole(const QWidget& Box, const QScreen& Screen) {
         << Available.height() << " at " << Available.x() << ", " << Available.y();
 }
 
+}  // namespace
+
 TBoxesShownWhole::TBoxesShownWhole(const QScreen& Screen, QString ShotName)
     : FScreen(Screen), FShotName(std::move(ShotName)), FWatch(new QTimer(this)) {
     FWatch->setInterval(5);
     connect(FWatch, &QTimer::timeout, this, &TBoxesShownWhole::CheckShownBox);
     FWatch->start();
 }
-
-TBoxesShownWhole::~TBoxesShownWhole() = default;
 
 // A box lets the events already waiting through before it opens: it is looked for until it is up.
 void TBoxesShownWhole::CheckShownBox() {
@@ -101,6 +99,7 @@ void TBoxesShownWhole::CheckShownBox() {
     ExpectBoxShownWhole(*Box, FScreen);
     if (const auto* Message = qobject_cast<QMessageBox*>(Box))
         FTexts << Message->text();
-    KeepShot(*Box, FChecked == 1 ? FShotName : FShotName + QStringLiteral("_%1").arg(FChecked));
+    if (!FShotName.isEmpty())
+        KeepShot(*Box, FChecked == 1 ? FShotName : FShotName + QStringLiteral("_%1").arg(FChecked));
     Box->close();
 }

@@ -8,17 +8,13 @@
 
 class QScreen;
 class QTimer;
-class QWidget;
-
-void ExpectBoxShownWhole(const QWidget& Box, const QScreen& Screen);
 
 // While it lives, every modal box that opens is checked against Screen, where it must open, and
 // then closed (the answer closing the box stands for). With VORLEK_SHOTS_DIR naming a folder, a
-// picture of each is kept there as <ShotName>_<n>.png.
+// picture of each is kept there as ShotName.png, ShotName_2.png ...
 class TBoxesShownWhole : public QObject {
   public:
     explicit TBoxesShownWhole(const QScreen& Screen, QString ShotName = {});
-    ~TBoxesShownWhole() override;
     TBoxesShownWhole(const TBoxesShownWhole&) = delete;
     TBoxesShownWhole& operator=(const TBoxesShownWhole&) = delete;
 

@@ -17,6 +17,7 @@ namespace {
 constexpr double cMostOfTheScreen = 0.7;
 // Left on the screen for the borders and title bar the window manager puts around a box.
 constexpr QSize cWindowFrame(16, 48);
+// The space between a text that scrolls and its scroll bar.
 constexpr int cBeforeScrollBar = 6;
 
 // Qt sizes a box for the screen its window is on as it shows, before it centres the box over its
@@ -59,9 +60,8 @@ int WidestLine(const QString& Text, const QFontMetrics& Metrics) {
     return Widest;
 }
 
-// The scroll bar of a text that scrolls, with a space before it.
 int ScrollBarWidth(const QWidget& Box) {
-    return Box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Box) + cBeforeScrollBar;
+    return Box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Box);
 }
 
 int TextHeight(QLabel& Label, int Width) {
@@ -88,7 +88,7 @@ void ScrollLabel(QMessageBox& Box, QLabel& Label, QSize ViewSize) {
     View->setWidget(&Label);
     View->setFixedSize(ViewSize);
     Label.setContentsMargins(0, 0, cBeforeScrollBar, 0);
-    Label.setMinimumWidth(ViewSize.width() - ScrollBarWidth(Box) + cBeforeScrollBar);
+    Label.setMinimumWidth(ViewSize.width() - ScrollBarWidth(Box));
     Grid->addWidget(View, Row, Column, Rows, Columns);
 }
 
@@ -118,7 +118,8 @@ void KeepLinesWhole(QMessageBox& Box, const QString& Text) {
         Label->setMinimumWidth(Room.width());
     else
         ScrollLabel(Box, *Label,
-                    QSize(std::min(Width + ScrollBarWidth(Box), Room.width()), Room.height()));
+                    QSize(std::min(Width + cBeforeScrollBar + ScrollBarWidth(Box), Room.width()),
+                          Room.height()));
 }
 
 }  // namespace
