@@ -1,17 +1,14 @@
 #include "foundation/feedback/msg_dialogs.h"
 
 #include "foundation/feedback/main_form.h"
+#include "foundation/feedback/msg_box_fit.h"
 #include "foundation/util/silent_abort.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QInputDialog>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -104,23 +101,6 @@ QAbstractButton* AddButton(QMessageBox& Box, const TButtonInfo& Info) {
     return Added;
 }
 
-// Qt wraps a box's text at about 500 pixels, which breaks the result lines of a flash or verify
-// run in the middle. A line is kept whole up to most of the screen's width; beyond that Qt's own
-// wrapping takes over.
-void KeepLinesWhole(QMessageBox& Box, const QString& Text) {
-    auto* Label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const QScreen* Screen = Box.screen();
-    if (!Label || !Screen)
-        return;
-    const QFontMetrics Metrics(Label->font());
-    int Widest = 0;
-    for (const QString& Line : Text.split(u'\n'))
-        Widest = std::max(Widest, Metrics.horizontalAdvance(Line));
-    constexpr double cMostOfTheScreen = 0.7;
-    const int Limit = static_cast<int>(Screen->availableGeometry().width() * cMostOfTheScreen);
-    Label->setMinimumWidth(std::min(Widest + 1, Limit));
-}
-
 bool HasModalDialogs() {
     return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
@@ -191,7 +171,6 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
     // Texts carry device and file data: never let Qt read them as HTML.
     Box->setTextFormat(Qt::PlainText);
     Box->setText(Request.Msg);
-    KeepLinesWhole(*Box, Request.Msg);
     const std::optional<TMsgDlgBtn> Escape = FindEscapeButton(Request.Buttons);
     for (const TButtonInfo& Info : ButtonInfos) {
         const TMsgDlgBtn Button = Info.Button;
@@ -204,6 +183,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const TMsgBoxRequest& Request) {
         if (Button == Escape)
             Box->setEscapeButton(Added);
     }
+    FitMessageBoxToScreen(*Box, Request.Msg);
     return Box;
 }
 

@@ -5,6 +5,8 @@
 
 #include "app/connected_fixture.h"
 #include "app/four_way_fixture.h"
+#include "common/boxes_shown_whole.h"
+#include "common/test_screens.h"
 
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
@@ -13,6 +15,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <functional>
@@ -179,6 +183,36 @@ TEST_F(TEncipheredWindowFixture, KeysThatDoNotFitAreToldInOneBoxNamingEveryESC) 
     TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
     ExpectKeysThatDoNotFitToldOnce<EscCount>(Form, FDialogs, [this] { return Flashes(); });
 }
+
+// Check's one box for a key file of other keys, as Qt shows it over the window on a wide screen
+// and on small ones: every line of it inside the box, the box inside the screen.
+class TEncipheredOnScreenFixture : public TEncipheredWindowFixture,
+                                   public testing::WithParamInterface<QSize> {};
+
+TEST_P(TEncipheredOnScreenFixture, KeysThatDoNotFitAreToldInABoxShownWhole) {
+    QScreen* Screen = TestScreen(GetParam());
+    if (!Screen)
+        GTEST_SKIP() << "this platform has no screen of that size";
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    Form.move(Screen->availableGeometry().topLeft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.screen() == Screen; }, 10000));
+    ASSERT_TRUE(RunAction(Form, "actCheckMultiESC"));
+    PutFile(EscCipherKeyFilePath(sSettingsDir), OtherKeyFileText());
+
+    const TBoxesShownWhole Boxes(
+        *Screen,
+        QStringLiteral("check_other_keys_%1x%2").arg(GetParam().width()).arg(GetParam().height()));
+    IMsgDialogBackEnd* const Scripted = SetMsgDialogBackEnd(nullptr);  // Qt's own boxes
+    const auto Restore = qScopeGuard([Scripted] { SetMsgDialogBackEnd(Scripted); });
+    ASSERT_TRUE(RunAction(Form, "actCheckMultiESC"));
+
+    ASSERT_EQ(Boxes.Texts().size(), 1) << Boxes.Texts().join("\n|\n").toStdString();
+    EXPECT_TRUE(Boxes.Texts()[0].contains("the file holds other keys than these ESCs'"))
+        << Boxes.Texts()[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(PilotsScreens, TEncipheredOnScreenFixture, PilotsScreenSizes(),
+                         ScreenSizeName);
 
 // Through a flight controller the check tries the ESCs without usable settings once more.
 TEST_F(TConnectedFixture, KeysThatDoNotFitAreToldInOneBoxNamingEveryESC) {

@@ -1,6 +1,9 @@
 #include "foundation/feedback/msg_dialogs.h"
 
+#include "common/boxes_shown_whole.h"
 #include "common/scripted_msg_dialogs.h"
+#include "common/test_screens.h"
+#include "foundation/feedback/main_form.h"
 #include "foundation/util/silent_abort.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +246,123 @@ TEST(MsgDialogsQt, LinesAreKeptWholeUpToMostOfTheScreen) {
         Box->hide();
     }
 }
+
+// Texts the program shows that are wider than a box on any screen, as the program words them.
+// Check's one box for the eight ESCs of an octocopter and a key file of other keys.
+QString KeyFileOfOtherKeys() {
+    QString Text = "Found Multiple ESC configuration:\n";
+    for (int Esc = 1; Esc <= 8; ++Esc)
+        Text += QStringLiteral(
+                    "\nESC# %1 : The keys in "
+                    "/home/pilot/vorlek/build/release/src/app/Settings/EscCipherKeys.txt do not "
+                    "decipher this ESC's settings, nor those of any other ESC on this connection: "
+                    "the file holds other keys than these ESCs'.\n\t(Vorlek32 Bootloader f)\n")
+                    .arg(Esc);
+    return Text;
+}
+const QString KeptSettingsQuestion =
+    "ESC#1: the settings of this ESC (Front Left - HAKRC_E45A - Rev. 32.8 - Multi) were kept on "
+    "2026-12-15 17:20:31 at the start of a settings write that was not read back whole.\nThe ESC "
+    "holds other settings (HAKRC_E45A - Rev. 32.8 - Multi).\n\nDo you want to write the kept "
+    "settings back to ESC#1?\n\nYes replaces what the ESC holds now with the kept settings and "
+    "reads them back.\nNo leaves the ESC as it is, and the kept settings are forgotten.";
+
+// A file named by a path wider than most of a small screen.
+const QString SavedToLongPath =
+    "Saved Setup to "
+    "\"/home/pilot/Documents/drones/five-inch-freestyle-2026/vorlek-plovix/build/release/src/app/"
+    "Settings/Front Left - HAKRC_E45A - Rev. 32.8 - Multi_261215.ini\"";
+
+QString EightResultLines() {
+    QStringList Lines;
+    for (int Esc = 1; Esc <= 8; ++Esc)
+        Lines << QStringLiteral(
+                     "ESC#%1: verified \"DEMO_ESC\" Rev. 32.10 against 32.10 hex file "
+                     "in 2.29 s.")
+                     .arg(Esc);
+    return Lines.join('\n') + "\n\nVerify successfull.";
+}
+
+// Higher than any screen: it scrolls inside the box.
+QString EightyLines() {
+    QStringList Lines;
+    for (int Line = 1; Line <= 80; ++Line)
+        Lines << QStringLiteral("Line %1 of a text higher than the screen").arg(Line);
+    return Lines.join('\n');
+}
+
+// Every kind of box the services show, over a main window on a screen of each size pilots have:
+// every word of the longest texts is shown, wrapped where a line is wider than fits, and no box
+// reaches past its screen.
+class MsgDialogsOnScreen : public testing::TestWithParam<QSize> {
+  protected:
+    void SetUp() override {
+        Screen = TestScreen(GetParam());
+        if (!Screen)
+            GTEST_SKIP() << "this platform has no screen of that size";
+        MainWindow.setScreen(Screen);
+        MainWindow.setGeometry(Screen->availableGeometry().adjusted(40, 40, -40, -40));
+        MainWindow.show();
+        SetMainForm(&MainWindow);
+    }
+    void TearDown() override { SetMainForm(nullptr); }
+
+    // Runs Show, which shows one box, and checks that box.
+    void ExpectShownWhole(const std::function<void()>& Show, const QString& ShotName) {
+        const TBoxesShownWhole Boxes(*Screen, ShotName);
+        Show();
+        EXPECT_EQ(Boxes.Checked(), 1);
+    }
+
+    QScreen* Screen = nullptr;
+    QWidget MainWindow;
+};
+
+TEST_P(MsgDialogsOnScreen, EveryBoxShowsEveryWordAndFitsTheScreen) {
+    std::vector<std::pair<const char*, std::function<bool(const QString&)>>> Kinds = {
+        {"ShowErrorMsg",
+         [](const QString& M) {
+             ShowErrorMsg(M);
+             return true;
+         }},
+        {"ShowWarningMsg",
+         [](const QString& M) {
+             ShowWarningMsg(M);
+             return true;
+         }},
+        {"ShowInfoMsg",
+         [](const QString& M) {
+             ShowInfoMsg(M);
+             return true;
+         }},
+    };
+    for (const TWrapperCase& C : BooleanWrappers())
+        Kinds.emplace_back(C.Name, C.Call);
+    const std::pair<const char*, QString> Texts[] = {{"key_file", KeyFileOfOtherKeys()},
+                                                     {"kept_settings", KeptSettingsQuestion},
+                                                     {"eight_results", EightResultLines()},
+                                                     {"long_path", SavedToLongPath},
+                                                     {"eighty_lines", EightyLines()}};
+    const QString ScreenName =
+        QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height());
+    for (const auto& [TextName, Text] : Texts) {
+        for (const auto& [Name, Call] : Kinds) {
+            SCOPED_TRACE(std::string(Name) + ": " + TextName);
+            const QString Shot = QStringLiteral("msgbox_%1_%2_%3")
+                                     .arg(ScreenName, TextName, QString(Name).replace(' ', '_'));
+            ExpectShownWhole([&Call = Call, &Text = Text] { Call(Text); }, Shot);
+        }
+    }
+    ExpectShownWhole(
+        [] {
+            QString Value = "5";
+            InputQueryDlg("Number of retries when connecting ESC",
+                          "           Range is 1 to 10 (Default = 5):", Value);
+        },
+        "inputbox_" + ScreenName);
+}
+
+INSTANTIATE_TEST_SUITE_P(PilotsScreens, MsgDialogsOnScreen, PilotsScreenSizes(), ScreenSizeName);
 
 TEST(MsgDialogsQt, InputBoxConfirmedOrCancelled) {
     QString Value = "start";
