@@ -1,10 +1,11 @@
 // An ESC whose enciphered settings area no longer reads, with nothing kept for it, as the window
 // shows it. Alone on its bootloader line, a section cut off early or holding noise may as well be
 // a key file of other keys: one box names both causes and the ESC's row and Setup page say no more
-// than that. A section cut off right after the MCU text's family prefix names no MCU at all: it is
-// damage, never an MCU a newer program might know, on every line; beside ESCs of the same MCU the
-// ESC Flash page recovers it with their firmware, and refuses another layout's image saying that
-// the layout it checked against is theirs, not the ESC's own.
+// than that; an erased one is told what it needs. A section cut off right after the MCU text's
+// family prefix names no MCU at all: it is damage, never an MCU a newer program might know, on
+// every line; beside ESCs of the same MCU the ESC Flash page recovers it with their firmware, and
+// refuses another layout's image saying that the layout it checked against is theirs, not the ESC's
+// own.
 
 #include "app/one_esc_fixture.h"
 
@@ -18,14 +19,11 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
 constexpr int RunBoundMs = 60000;
-const QString BothCauses = QStringLiteral(
-    "Either the file holds other keys than this ESC's, or the ESC's settings area is damaged");
-const QString OtherKeysOrDamaged =
-    QStringLiteral("enciphered - other keys or a damaged settings area");
 
 // What the settings area of the test ESC holds: its stored section cut off after Bytes, as a
 // settings write that lost its power leaves the page, or noise (Bytes < 0).
@@ -50,15 +48,35 @@ bool IsIdle(TfrmVorlekPlovixMain& Form) {
 struct TAloneCase {
     const char* Name;
     int CutAfter;  // stored bytes programmed; below 0: noise
-    const char* Action;
+    const char* BoxSays;
+    const char* RowSays;        // the ESC's row on the ESC Flash page
+    const char* SetupPageSays;  // where the ESC Setup page names the ESC
 };
 
 void PrintTo(const TAloneCase& Case, std::ostream* Out) {
-    *Out << Case.Name << " " << Case.Action;
+    *Out << Case.Name;
 }
 
-class DamagedSectionAloneTest : public TOneEscFixture,
-                                public testing::WithParamInterface<TAloneCase> {
+const TAloneCase AloneCases[] = {
+    {"CutAfter96Bytes", 96,
+     "Either the file holds other keys than this ESC's, or the ESC's settings area is damaged",
+     "enciphered - other keys or a damaged settings area",
+     "enciphered - other keys or a damaged settings area"},
+    {"Noise", -1,
+     "Either the file holds other keys than this ESC's, or the ESC's settings area is damaged",
+     "enciphered - other keys or a damaged settings area",
+     "enciphered - other keys or a damaged settings area"},
+    {"CutAfterMCUPrefix", CutAfterMCUPrefix,
+     "ESC#1 cannot be used: its settings area is damaged.\nIt needs a firmware for its exact "
+     "layout flashed again. This program cannot supply it",
+     "Unknown ESC \"TEST_TARGET\"", "Unknown ESC"},
+    {"Erased", 0, "ESC#1 cannot be used: its settings area is erased.", "Unknown ESC",
+     "Unknown ESC"},
+};
+
+class DamagedSectionAloneTest
+    : public TOneEscFixture,
+      public testing::WithParamInterface<std::tuple<TAloneCase, const char*>> {
   protected:
     // Runs the window's action as a click does, answering Yes to any question, until the window
     // is idle again after at least one box.
@@ -75,8 +93,9 @@ class DamagedSectionAloneTest : public TOneEscFixture,
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
 };
 
+// Read Setup and the Flash action alike.
 TEST_P(DamagedSectionAloneTest, OneBoxTellsItAndTheRowAgrees) {
-    const TAloneCase& Case = GetParam();
+    const auto& [Case, Action] = GetParam();
     PlugInEsc(TOneEscLine::Bootloader);
     FBootloader->SetFlash(firmware_files::SetupAddress, DamagedSection(Case.CutAfter));
     const QByteArray Before = FBootloader->Flash();
@@ -85,43 +104,31 @@ TEST_P(DamagedSectionAloneTest, OneBoxTellsItAndTheRowAgrees) {
     firmware_files::PutNewerFirmware(HexDir());
     TfraESCFlash* Page = ShowFlashPage(Form, HexDir());
 
-    ASSERT_NO_FATAL_FAILURE(RunAnsweringYes(Form, Case.Action));
+    ASSERT_NO_FATAL_FAILURE(RunAnsweringYes(Form, Action));
 
     ASSERT_EQ(FDialogs.Boxes.size(), 1u) << Shown().toStdString();
     const QString Box = FDialogs.Texts().first();
+    EXPECT_TRUE(Box.contains(Case.BoxSays)) << Box.toStdString();
+    EXPECT_FALSE(Box.contains("not yet supported")) << Box.toStdString();
+    EXPECT_FALSE(Box.contains("Check for new")) << Box.toStdString();
     EXPECT_FALSE(FDialogs.Boxes[0].Buttons.Contains(TMsgDlgBtn::mbYes)) << Box.toStdString();
     EXPECT_EQ(FBootloader->Flash(), Before) << "nothing is written to the ESC";
     EXPECT_EQ(FBootloader->Violations(), 0);
-    const QString Row = Page->Row(1).CurrentESC->text();
+    EXPECT_EQ(Page->Row(1).CurrentESC->text().toStdString(), Case.RowSays);
     Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCSetup);
     Settle();
-    const QString SetupPage = Form.findChild<QLabel*>("lblESC")->text();
-    if (Case.CutAfter == CutAfterMCUPrefix) {
-        EXPECT_TRUE(Box.contains("ESC#1 cannot be used: its settings area is damaged"))
-            << Box.toStdString();
-        EXPECT_FALSE(Box.contains("not yet supported")) << Box.toStdString();
-        EXPECT_FALSE(Box.contains("Check for new")) << Box.toStdString();
-        EXPECT_EQ(Row, "Unknown ESC \"TEST_TARGET\"");
-        EXPECT_EQ(SetupPage, "Unknown ESC");
-    } else {
-        EXPECT_TRUE(Box.contains(BothCauses)) << Box.toStdString();
-        EXPECT_EQ(Row, OtherKeysOrDamaged);
-        EXPECT_EQ(SetupPage, OtherKeysOrDamaged);
-    }
+    EXPECT_EQ(Form.findChild<QLabel*>("lblESC")->text().toStdString(), Case.SetupPageSays);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , DamagedSectionAloneTest,
-    testing::Values(TAloneCase{"CutAfter96Bytes", 96, "actReadSetup"},
-                    TAloneCase{"CutAfter96Bytes", 96, "actFlashVorlek"},
-                    TAloneCase{"Noise", -1, "actReadSetup"},
-                    TAloneCase{"Noise", -1, "actFlashVorlek"},
-                    TAloneCase{"CutAfterMCUPrefix", CutAfterMCUPrefix, "actReadSetup"},
-                    TAloneCase{"CutAfterMCUPrefix", CutAfterMCUPrefix, "actFlashVorlek"}),
-    [](const auto& Info) {
-        return std::string(Info.param.Name) +
-               (QByteArrayView(Info.param.Action) == "actReadSetup" ? "ReadSetup" : "Flash");
-    });
+INSTANTIATE_TEST_SUITE_P(, DamagedSectionAloneTest,
+                         testing::Combine(testing::ValuesIn(AloneCases),
+                                          testing::Values("actReadSetup", "actFlashVorlek")),
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (QByteArrayView(std::get<1>(Info.param)) == "actReadSetup"
+                                         ? "ReadSetup"
+                                         : "Flash");
+                         });
 
 // ESC#2 of three on a 4-way adapter or behind a flight controller, all of one MCU and layout,
 // holds a section cut off right after its MCU text's prefix; its neighbours read whole.
