@@ -86,6 +86,8 @@ inline constexpr char _rsSetupSectionUnknown[] = "Setup read failed for unknown 
 inline constexpr char _rsSetupKeyMissing[] = "enciphered - the key file is missing";
 inline constexpr char _rsSetupKeyUnusable[] = "enciphered - the key file cannot be used";
 inline constexpr char _rsSetupKeyWrong[] = "enciphered - the key file holds other keys";
+inline constexpr char _rsSetupKeyWrongOrDamaged[] =
+    "enciphered - other keys or a damaged settings area";
 inline constexpr char _rsNoUpdateWrongReleaseKind[] =
     "Sorry, %s seems to be a \"%s\" %s.\\n\\nIt is not possible to upgrade this ESC to a release "
     "version.";

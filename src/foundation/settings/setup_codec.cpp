@@ -25,6 +25,7 @@ namespace {
 const char RevisionCorruptedMsg[] = "ESC Revision info corrupted";
 const char LayoutCorruptedMsg[] = "ESC Layout info corrupted";
 const char NameCorruptedMsg[] = "ESC Name corrupted";
+const char MCUCorruptedMsg[] = "ESC MCU info corrupted";
 const char MusicFixMsg[] =
     "Applied bugfix for start up music (firmware <= 32.8).\\nReplaced notes \"C\", \"C#\", "
     "\"Db\" with note \"D\".";
@@ -109,6 +110,17 @@ bool IsTextOrFill(const QByteArray& Field) {
         const auto B = static_cast<uint8_t>(C);
         return (B >= ' ' && B <= '~') || B == 0 || B == SetupUnsetByte;
     });
+}
+
+// The MCU name after the family's prefix runs to its closing "#" or to the fill; the firmware
+// writes it as text. Anything else behind the prefix is damage - typically an enciphered section
+// whose write was cut off right after it - and names no MCU a newer program could know.
+bool IsMCUNameText(const TESC_MCU& Field) {
+    const auto Prefix = static_cast<ptrdiff_t>(strlen(Vorlek32MCUPrefix));
+    const auto End = std::find_if(Field.begin() + Prefix, Field.end(), [](uint8_t B) {
+        return B == '#' || B == 0 || B == SetupUnsetByte;
+    });
+    return std::all_of(Field.begin() + Prefix, End, [](uint8_t B) { return B >= ' ' && B <= '~'; });
 }
 
 bool LooksEnciphered(const QByteArray& Section) {
@@ -235,6 +247,10 @@ TSetupStatus TVorlek::ReadSection(const TByteBlocks& SetupByteBlocks, int& Secti
     if (!IsSetupRecognised(Status))
         return Status;
     TakeLayoutBytes(BytesAt<ESC_LayoutSize>(Window.Mem, LayoutOffset));
+    if (Status == _SetupMCUid_Error && !IsMCUNameText(FEep_ESC_MCU)) {
+        FErrMsg = MCUCorruptedMsg;
+        return _SetupReadFailed;
+    }
     if (!IsSetupRead(Status))
         return Status;
     FEep_FW_Main_Revision = ByteAt(Window.Mem, MainRevisionOffset);

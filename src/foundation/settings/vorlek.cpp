@@ -83,6 +83,7 @@ void TVorlek::Init(bool ClearErrAndDetectedLayout) {
     if (ClearErrAndDetectedLayout) {
         FDetectedESCLayout.clear();
         FErrMsg.clear();
+        FKeyFileOfOtherKeys = false;
     }
     FStatus = _SetupNotRead;
     FIsAlternateSettingsKey = false;
@@ -198,8 +199,13 @@ bool TVorlek::IsSettingsRestored() const {
     return FieldBytes(FEep_Name).left(BytesSettingsRestored.size()) == BytesSettingsRestored;
 }
 
-QString SetupKeyStateText(TSetupStatus Status) {
-    return QString::fromLatin1(Status == _SetupKeyWrong ? _rsSetupKeyWrong : _rsSetupKeyMissing);
+QString SetupKeyStateText(const TVorlek& V) {
+    if (V.ReadSettingResult() != _SetupKeyWrong)
+        return QString::fromLatin1(_rsSetupKeyMissing);
+    // Alone, a section no key deciphers may be damaged as well: the text claims no more than the
+    // reader's message, which names both causes.
+    return QString::fromLatin1(V.IsKeyFileOfOtherKeys() ? _rsSetupKeyWrong
+                                                        : _rsSetupKeyWrongOrDamaged);
 }
 
 bool TVorlek::IsDamagedOrFlashFailed() const {
@@ -216,8 +222,10 @@ void TVorlek::TakeUndecipheredAsDamaged(const QString& Reason) {
 }
 
 void TVorlek::NameUndecipheredCause(const QString& Message) {
-    if (FStatus == _SetupKeyWrong)
-        FErrMsg = Message;
+    if (FStatus != _SetupKeyWrong)
+        return;
+    FErrMsg = Message;
+    FKeyFileOfOtherKeys = true;
 }
 
 int32_t TVorlek::FirmwareRev() const {

@@ -34,9 +34,11 @@ inline constexpr uint16_t AT32F421_MCU_ID = 0x1506;
 // Text in front of the MCU name in the MCU field.
 inline constexpr char Vorlek32MCUPrefix[] = "#Vorlek_32*";
 
-// The short text the pages show for a section whose keys this program lacks (Status is
+class TVorlek;
+
+// The short text the pages show for a section whose keys this program lacks (its status is
 // _SetupKeyMissing or _SetupKeyWrong).
-QString SetupKeyStateText(TSetupStatus Status);
+QString SetupKeyStateText(const TVorlek& V);
 
 class TVorlek {
   public:
@@ -205,7 +207,11 @@ class TVorlek {
     // A section no key deciphered, weighed against what else is known of the ESC (settings kept
     // for it, other ESCs the same keys deciphered): found damaged, or its cause named anew.
     void TakeUndecipheredAsDamaged(const QString& Reason);
+    // The manager found the key file at fault (other ESCs fail alike): Message says so.
     void NameUndecipheredCause(const QString& Message);
+    // A section no key deciphered whose cause is known to be a key file of other keys; until then
+    // it may as well be damaged.
+    bool IsKeyFileOfOtherKeys() const { return FStatus == _SetupKeyWrong && FKeyFileOfOtherKeys; }
 
     // State.
     TESCMode ESC_Mode() const { return _MULTI; }
@@ -298,6 +304,7 @@ class TVorlek {
     bool FIsEnciph = false;
     bool FIsAlternateSettingsKey = false;
     QString FErrMsg;
+    bool FKeyFileOfOtherKeys = false;  // goes with FErrMsg
     TSetupStatus FStatus = _SetupReadFailed;
     uint32_t FDshotGoodFrames = 0;
     uint32_t FDshotBadFrames = 0;

@@ -200,6 +200,7 @@ void TVorlek::CopyTo(TVorlek* Destination, TVorlekCopyOptions VorlekCopyOptions)
         // three different things to the pages and to every offer that could change the ESC.
         Destination->FStatus = FStatus;
         Destination->FErrMsg = FErrMsg;
+        Destination->FKeyFileOfOtherKeys = FKeyFileOfOtherKeys;
         Destination->FDetectedESCLayout = FDetectedESCLayout;
         return;
     }

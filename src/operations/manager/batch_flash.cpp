@@ -159,7 +159,7 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
     if (!IsSetupRecognised(Status) && NeighbourFirmwareLayout(FCurrentESCNum, Layout, From))
         return File._Eep_ESC_Layout() == Layout ||
                Fail(FormatStr(QString::fromLatin1(sDifferentESCLayouts),
-                              {Esc, Layout, File._Eep_ESC_Layout()}));
+                              {Esc, NeighbourLayoutTarget(Layout, From), File._Eep_ESC_Layout()}));
     if (!IsSetupRecognised(Status))
         return Fail(FormatStr(
             QStringLiteral("The settings of %s could not be read, so its layout cannot be "

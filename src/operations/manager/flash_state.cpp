@@ -4,6 +4,8 @@
 
 #include "operations/manager/interface_manager.h"
 
+#include "operations/manager/flash_texts.h"
+
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/lang_res.h"
 #include "foundation/settings/vorlek.h"
@@ -11,6 +13,14 @@
 #include "foundation/util/string_format.h"
 
 #include <QScopeGuard>
+
+namespace {
+// Why an ESC without readable settings names no layout of its own.
+QString UnreadSettingsArea(const TVorlek& V) {
+    return V.ReadSettingResult() == _SetupErased ? QStringLiteral("its settings area is erased")
+                                                 : QStringLiteral("its settings area is damaged");
+}
+}  // namespace
 
 TFlashState TVorlekInterfaceManager::ClassifyFlashState() const {
     const TVorlek& V = *VorlekStored();
@@ -68,8 +78,8 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::AskForFlashS
         case _FlashStateUnknown:
             return TellWhatTheESCNeeds();
         case _FlashStateErased:
-            if (IsPreFlash)
-                return TFlashStateAnswer::Flash;
+            // Before a flash too: no image can be chosen for an ESC whose settings name no
+            // layout, so the flash would end at the chooser without saying what the ESC needs.
             return TellWhatTheESCNeeds();
         case _FlashStateUnsupportedRev:
             return OfferNewRevision(
@@ -137,9 +147,11 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::OfferReflash
 // connection.
 TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::TellWhatTheESCNeeds() {
     const QString Esc = GetESCNumStr();
-    const QString State = VorlekStored()->ReadSettingResult() == _SetupErased
-                              ? QStringLiteral("its settings area is erased")
-                              : QStringLiteral("its settings area is damaged");
+    const TVorlek& V = *VorlekStored();
+    const bool Erased = V.ReadSettingResult() == _SetupErased;
+    const QString State = UnreadSettingsArea(V);
+    // What the read found in a damaged area; this box is the only one that tells it.
+    const QString Found = Erased ? QString() : QStringLiteral("\n\n") + V.GetlastErrorMsg();
     QString Layout;
     uint8_t From = 0;
     if (NeighbourFirmwareLayout(FCurrentESCNum, Layout, From)) {
@@ -147,8 +159,8 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::TellWhatTheE
             QStringLiteral("%s cannot be used: %s.\\nIt needs its firmware flashed again. On the "
                            "ESC Flash page its row offers the firmware of \"%s\", the layout of "
                            "ESC#%d and of every other ESC of this connection with the same MCU, "
-                           "with Keep settings off: the settings it had are lost."),
-            {Esc, State, Layout, From}));
+                           "with Keep settings off: the settings it had are lost.%s"),
+            {Esc, State, Layout, From, Found}));
         return TFlashStateAnswer::Refuse;
     }
     ShowWarningMsg(FormatStr(
@@ -156,9 +168,14 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::TellWhatTheE
                        "again. This program cannot supply it: the layout is named only in the "
                        "settings that are gone, and no other ESC of this connection with the same "
                        "MCU was read whole to name it. No erase or flash is offered, as neither "
-                       "would give the ESC back."),
-        {Esc, State}));
+                       "would give the ESC back.%s"),
+        {Esc, State, Found}));
     return TFlashStateAnswer::Refuse;
+}
+
+QString TVorlekInterfaceManager::NeighbourLayoutTarget(const QString& Layout, uint8_t From) const {
+    return FormatStr(QString::fromLatin1(sNeighbourLayoutTarget),
+                     {Layout, UnreadSettingsArea(*VorlekStored()), From});
 }
 
 bool TVorlekInterfaceManager::NeighbourFirmwareLayout(uint8_t ESCNum, QString& Layout,

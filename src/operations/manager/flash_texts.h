@@ -15,6 +15,10 @@ inline constexpr char sDifferentMCUClasses[] =
     "Found different MCU classes!\\nCurrent Target: %s: %s\\nHex File is for: %s";
 inline constexpr char sDifferentESCLayouts[] =
     "Found different ESC Layouts!\\nCurrent Target %s: %s\\nHex File is for: %s";
+// The layout an erased or damaged ESC is checked against: its neighbours', with why and whose.
+inline constexpr char sNeighbourLayoutTarget[] =
+    "%s, not its own: %s, so the layout is that of ESC#%d and every other ESC of this connection "
+    "with the same MCU";
 inline constexpr char sDifferentESCModes[] =
     "Found different ESC modes!\\nCurrent %s Mode (%s)\\ndoes not match ESC Mode of the Hex File "
     "(%s)";

@@ -125,7 +125,9 @@ bool TVorlekInterfaceManager::Flash() {
             !GetUseLegacyInfoDlg() &&
             ShowInfo(ReadingProgressMax, QStringLiteral("Reading..."), TInfoMode::_waitingCancel);
         TInfoScope Reading(Display);
-        const bool Read = ReadDeviceSetupSection(true);
+        // A section that did not read is told by the firmware-state step, with what the ESC
+        // needs, in one box.
+        const bool Read = ReadDeviceSetupSection(false);
         Reading.Close();
         return Read && CheckInTargetFlashState(true, true) ? FlashESC() : FlashNotTaken;
     });

@@ -527,6 +527,9 @@ class TVorlekInterfaceManager : public QObject {
     // the same MCU and whose settings read whole (From: the first of them). False when there is
     // no such ESC or they differ.
     bool NeighbourFirmwareLayout(uint8_t ESCNum, QString& Layout, uint8_t& From) const;
+    // The target the current ESC is checked as when its neighbours' layout stands in for its own:
+    // that layout and where it came from.
+    QString NeighbourLayoutTarget(const QString& Layout, uint8_t From) const;
     // True when settings are kept for ESC ESCNum, by the unique id its last read found.
     bool IsKeptFor(uint8_t ESCNum);
 

@@ -91,17 +91,18 @@ bool TVorlekInterfaceManager::CheckMultiESC(int32_t First, int32_t Last, bool Sh
 // and then why, when they all share the reason.
 QString TVorlekInterfaceManager::FoundESCText(int32_t First, int32_t Last) const {
     QString Found;
-    std::optional<TSetupStatus> SharedKeyFault;
+    std::optional<QString> SharedKeyFault;
     bool KeyFaultShared = true;
     for (int32_t I = std::max(First, 1); I <= std::min<int32_t>(Last, MaxESCNum); ++I) {
         const auto Esc = static_cast<uint8_t>(I);
         if (!ESCrec(Esc).TargetFound)
             continue;
         Found = FormatStr(QStringLiteral("%sESC#%d ;"), {Found, I});
-        const TSetupStatus Status = Vorlek_stored(Esc)->ReadSettingResult();
-        KeyFaultShared = KeyFaultShared && IsSetupKeyUnusable(Status) &&
-                         SharedKeyFault.value_or(Status) == Status;
-        SharedKeyFault = Status;
+        const TVorlek& V = *Vorlek_stored(Esc);
+        const QString KeyFault = SetupKeyStateText(V);
+        KeyFaultShared = KeyFaultShared && IsSetupKeyUnusable(V.ReadSettingResult()) &&
+                         SharedKeyFault.value_or(KeyFault) == KeyFault;
+        SharedKeyFault = KeyFault;
     }
     if (Found.isEmpty())
         return QStringLiteral("No ESC found.");
@@ -109,8 +110,7 @@ QString TVorlekInterfaceManager::FoundESCText(int32_t First, int32_t Last) const
     if (GetSelectedESCCount() > 0)
         return Text;
     if (KeyFaultShared)
-        return FormatStr(QStringLiteral("%s their settings are %s."),
-                         {Text, SetupKeyStateText(*SharedKeyFault)});
+        return FormatStr(QStringLiteral("%s their settings are %s."), {Text, *SharedKeyFault});
     return Text + QStringLiteral(" none with settings that can be used.");
 }
 

@@ -100,7 +100,10 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
             Message = GetESCNumStr() + QStringLiteral(" setup read failed");
             break;
         }
-        bool Ok = ReadDeviceSetupSection(ShowMsg);
+        // The firmware-state step that asks tells a section that did not read, with what the
+        // ESC needs: the read itself shows nothing, so that the user gets one box.
+        const bool StateTells = CheckFlashState && !IsPreFlash;
+        bool Ok = ReadDeviceSetupSection(ShowMsg && !StateTells);
         if (Ok && CheckFlashState && !IsPreFlash)
             OfferKeptWriteBack();
         VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
@@ -110,10 +113,9 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
             ShowMsg = false;
             Ok = Ok && !IsPreFlashReadUnusable(FTargetFlashState);
         } else {
-            // A key file that does not serve this ESC offers nothing to ask: the box of this
-            // read or the run's summary tells it once.
-            const bool Told =
-                (ShowMsg || FKeyFaultsInSummary) && ClassifyFlashState() == _FlashStateKeyMissing;
+            // A key file that does not serve this ESC offers nothing to ask: the run's summary
+            // tells it once.
+            const bool Told = FKeyFaultsInSummary && ClassifyFlashState() == _FlashStateKeyMissing;
             const bool Ask = CheckFlashState && !Told;
             if (CheckInTargetFlashState(Ask, false) && Ask) {
                 if (FlashESC() > 0)

@@ -112,7 +112,7 @@ void TfraESCFlash::RefreshRow(int ESCNum) {
         case _SetupKeyWrong:
             // Nothing to flash: the ESC is unread here, not damaged.
             R.CurrentESC->setToolTip(V.GetlastErrorMsg());
-            R.CurrentESC->setText(SetupKeyStateText(V.ReadSettingResult()));
+            R.CurrentESC->setText(SetupKeyStateText(V));
             break;
         default:
             R.CurrentESC->setToolTip(Rec.ButtonHint);

@@ -159,8 +159,10 @@ void TfraESCFlash::NoteNotStarted(int ESCNum, const QString& RunName) {
 }
 
 // The ESC's settings before its flash or verify; a read the user cancelled leaves it not started.
+// Settings that did not read are the flash's to judge: it refuses the ESC or recovers it, and the
+// run's summary tells which, so no box of the read's own comes in between.
 bool TfraESCFlash::ReadESCInRun(int ESCNum, const QString& RunName) {
-    if (Fifm->ReadDeviceSetupSection(true))
+    if (Fifm->ReadDeviceSetupSection(RunName != FlashRunName))
         return true;
     const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
     AddRunResult(RunName, InfoRunCancelled()

@@ -185,7 +185,7 @@ void TfraESCCombos::UpdateESCDescription() {
     const TVorlek& V = Work();
     const QString Layout = V._Eep_ESC_Layout();
     if (IsSetupKeyUnusable(V.ReadSettingResult())) {
-        lblESC->setText(SetupKeyStateText(V.ReadSettingResult()));
+        lblESC->setText(SetupKeyStateText(V));
         SetTextColor(lblESC, Grey);
     } else if (Layout.isEmpty()) {
         lblESC->setText(QString::fromLatin1(_rsUnknown_ESC));

@@ -268,6 +268,33 @@ TEST(SetupCodec, KeysThatDoNotFitAreNamedAndTheSectionIsNotTakenForDamaged) {
     EXPECT_TRUE(V.IsDamagedOrFlashFailed());
 }
 
+// Alone, a section no key deciphers may be damaged as well: its short text claims no cause until
+// the manager has found the key file at fault, and every copy the pages show says the same.
+TEST(SetupCodec, TheShortTextOfAnUndecipheredSectionClaimsOnlyWhatIsKnown) {
+    const QByteArray Stored = StoredWith(false, false, false, PlainSection);
+    const TCipherKeyFolder OtherKeys(OtherKeyFileText());
+    TVorlek V;
+    ASSERT_EQ(V.ReadSetupBytes(Stored, false), _SetupKeyWrong);
+    EXPECT_EQ(SetupKeyStateText(V), "enciphered - other keys or a damaged settings area");
+    EXPECT_FALSE(V.IsKeyFileOfOtherKeys());
+
+    V.NameUndecipheredCause("Every ESC fails alike.");
+    TVorlek Copy;
+    V.CopyTo(&Copy, {CopyStatus});
+    for (const TVorlek* Shown : {&V, &Copy}) {
+        EXPECT_TRUE(Shown->IsKeyFileOfOtherKeys());
+        EXPECT_EQ(SetupKeyStateText(*Shown), "enciphered - the key file holds other keys");
+        EXPECT_EQ(Shown->GetlastErrorMsg(), "Every ESC fails alike.");
+    }
+
+    // A new read knows nothing of what was found before.
+    ASSERT_EQ(V.ReadSetupBytes(Stored, false), _SetupKeyWrong);
+    EXPECT_FALSE(V.IsKeyFileOfOtherKeys());
+    const TCipherKeyFolder NoKeys(QByteArray{});
+    ASSERT_EQ(V.ReadSetupBytes(Stored, false), _SetupKeyMissing);
+    EXPECT_EQ(SetupKeyStateText(V), "enciphered - the key file is missing");
+}
+
 // The one rule every erase or recovery offer asks: read whole and damaged, erased, or marked by a
 // failed flash. Never for a section that was not read or could not be deciphered.
 TEST(SetupCodec, OnlyAWholeDamagedOrFlashFailedSectionMayBeRecovered) {
@@ -387,6 +414,52 @@ TEST(SetupCodec, CorruptNameIsRefused) {
     EXPECT_EQ(Read(V, Bytes(S)), _SetupReadFailed);
     EXPECT_EQ(V.GetlastErrorMsg(), Found + "\nESC Name corrupted");
     EXPECT_EQ(V._Eep_Name(), "");
+}
+
+// The family's prefix in front of an MCU name that is no text: the firmware never writes such a
+// name, so the section is damaged - most often an enciphered one whose write was cut off after
+// the prefix - and no newer program would know the MCU. A text name the catalogue lacks stays an
+// MCU this program does not know yet.
+TEST(SetupCodec, AnMCUNameThatIsNoTextIsDamageNotAnUnknownMCU) {
+    const TCipherKeyFolder Keys;
+    const QByteArray Stored = Enciphered(PlainSection, false, false);
+    // A write cut off after this many stored bytes deciphers to the prefix and the first letters
+    // of the name, followed by what the erased rest deciphers to.
+    const auto CutAfter = [&Stored](int Bytes) {
+        return Stored.left(Bytes) + QByteArray(Stored.size() - Bytes, '\xFF');
+    };
+    const auto WithMCU = [](const QByteArray& Mcu) {
+        TeeSetupVorlek32 S = MakeSection();
+        PutText(S.Eep_ESC_MCU, Mcu, 0xFF);
+        return Bytes(S);
+    };
+    struct TCase {
+        const char* Name;
+        QByteArray Section;
+        TSetupStatus Status;
+    };
+    const TCase Cases[] = {
+        {"stored, cut after 144 bytes", CutAfter(144), _SetupReadFailed},
+        {"stored, cut after 152 bytes", CutAfter(152), _SetupReadFailed},
+        {"plain, control bytes",
+         WithMCU("#Vorlek_32*STM\x01\x02"
+                 "F051#"),
+         _SetupReadFailed},
+        {"plain, bytes above ASCII", WithMCU("#Vorlek_32*S\xC3\xB8\xE4\xEE#"), _SetupReadFailed},
+        {"plain, name not closed", WithMCU("#Vorlek_32*STM32\x80\x91"), _SetupReadFailed},
+        {"plain, a text name", WithMCU("#Vorlek_32*STM99F999#"), _SetupMCUid_Error},
+        {"plain, a text name not closed", WithMCU("#Vorlek_32*STM99F999"), _SetupMCUid_Error},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TVorlek V;
+        EXPECT_EQ(Read(V, C.Section), C.Status);
+        if (C.Status == _SetupMCUid_Error)
+            continue;
+        EXPECT_EQ(V.GetlastErrorMsg(), Found + "\nESC MCU info corrupted");
+        EXPECT_TRUE(V.IsDamagedOrFlashFailed()) << "read whole and damaged";
+        EXPECT_EQ(V.MCU_DeviceID(), 0);
+    }
 }
 
 TEST(SetupCodec, FailuresAreLoggedAndShownOnlyWhenAsked) {
