@@ -88,6 +88,39 @@ TEST_P(KeptOfEveryEscTest, ReadSetupOfTheCutESCOffersItsSettings) {
     EXPECT_TRUE(KeptFiles().isEmpty());
 }
 
+// The cut ESC's area stays erased and the pilot declines the write-back; the Flash page's run
+// flashes it with its neighbours' firmware and Keep settings: the kept settings go back after the
+// image, and the ESC holds the pilot's settings and name in the new firmware.
+class KeptOfAnErasedEscTest : public KeptOfEveryEscTest {};
+
+TEST_P(KeptOfAnErasedEscTest, AFlashOfTheCutESCWithItsNeighboursFirmwareGivesItsSettingsBack) {
+    const auto& [EscLine, EscNum, Cut, After] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartEscs(EscLine, EscCount));
+    ASSERT_NO_FATAL_FAILURE(CutWriteOf(EscNum, Cut));
+    if (After == TAfter::NewStart)
+        Restart();
+    Dialogs.Boxes.clear();
+    Check();
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+    const std::vector<QByteArray> Before = Sections();
+    const QByteArray Image = FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0)));
+
+    Manager->SetCurrentESCNum(static_cast<uint8_t>(EscNum), true);
+    ASSERT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
+    const bool Flashed = Manager->FlashVorlek_BinStringVorlek32_New(Image, true);
+    Manager->FlashVorlek_BinStringVorlek32_New_Finish(Flashed);
+
+    EXPECT_TRUE(Flashed)
+        << Manager->ESCrec(static_cast<uint8_t>(EscNum)).LastOpResult.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOn(EscNum));
+    EXPECT_EQ(Manager->Vorlek_stored(static_cast<uint8_t>(EscNum))->_Eep_Layout_Revision(), 48);
+    EXPECT_TRUE(KeptFiles().isEmpty());
+    const std::vector<QByteArray> Now = Sections();
+    for (int Channel = 0; Channel < EscCount; ++Channel)
+        if (Channel != EscNum - 1)
+            EXPECT_EQ(Now[Channel], Before[Channel]) << "ESC#" << Channel + 1 << " was changed";
+}
+
 std::string EveryEscCaseName(const testing::TestParamInfo<TEveryEscCase>& Info) {
     const auto& [EscLine, EscNum, Cut, After] = Info.param;
     return EscLineName(EscLine) + "_ESC" + std::to_string(EscNum) + "_" + Cut.Name +
@@ -98,6 +131,12 @@ INSTANTIATE_TEST_SUITE_P(MiddleAndLast, KeptOfEveryEscTest,
                          testing::Combine(testing::Values(TEscLine::FourWay, TEscLine::FlightCtrl),
                                           testing::Values(2, EscCount),
                                           testing::Values(BeforeTheArea, Cuts[0]),
+                                          testing::Values(TAfter::SameSession, TAfter::NewStart)),
+                         EveryEscCaseName);
+
+INSTANTIATE_TEST_SUITE_P(MiddleAndLast, KeptOfAnErasedEscTest,
+                         testing::Combine(testing::Values(TEscLine::FourWay, TEscLine::FlightCtrl),
+                                          testing::Values(2, EscCount), testing::Values(Cuts[0]),
                                           testing::Values(TAfter::SameSession, TAfter::NewStart)),
                          EveryEscCaseName);
 
