@@ -193,6 +193,38 @@ TEST_P(KeptDeclinedTest, NoKeepsThemUntilTheNextConnectionAndOnlyAnExplicitChoic
     EXPECT_TRUE(WriteBackQuestions().isEmpty()) << "forgotten for good";
 }
 
+// Settings kept anew are offered at the next read, also in the connection in which the settings
+// kept before them were declined (a write cut before the area changed leaves the ESC whole, so
+// the pilot can write again).
+class KeptAnewTest : public KeptAfterCutWriteTest {};
+
+TEST_P(KeptAnewTest, SettingsKeptAfterANoAreOfferedAtTheNextRead) {
+    const auto& [EscLine, Cut] = GetParam();
+    StartEsc(EscLine, Stored(EscSection("Front Left")));
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
+    PowerBack();
+    Restart();
+    Dialogs.Boxes.clear();
+    ReadSetup();
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
+    PowerBack();
+    Dialogs.Boxes.clear();
+    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    ReadSetup();
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+    EXPECT_TRUE(KeptFiles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, KeptAnewTest,
+                         testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                                          TEscLine::FlightCtrl),
+                                          testing::Values(BeforeTheArea)),
+                         LineAndCutName);
+
 INSTANTIATE_TEST_SUITE_P(EveryLineCutOrWhole, KeptDeclinedTest,
                          testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                                           TEscLine::FlightCtrl),
