@@ -13,7 +13,19 @@
 namespace {
 
 class KeptAfterCutWriteTest : public KeptSettingsTest,
-                              public testing::WithParamInterface<std::tuple<TEscLine, TCut>> {};
+                              public testing::WithParamInterface<std::tuple<TEscLine, TCut>> {
+  protected:
+    // The pilot's write is cut as the test's cut says; the ESC's power comes back and the
+    // program starts again.
+    void CutWriteThenStartAgain() {
+        const auto& [EscLine, Cut] = GetParam();
+        StartEsc(EscLine, Stored(EscSection("Front Left")));
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
+        PowerBack();
+        Restart();
+        Dialogs.Boxes.clear();
+    }
+};
 
 TEST_P(KeptAfterCutWriteTest, TheNextReadAfterANewStartOffersThePilotsSettingsBack) {
     const auto& [EscLine, Cut] = GetParam();
@@ -141,12 +153,7 @@ class KeptDeclinedTest : public KeptAfterCutWriteTest {
 };
 
 TEST_P(KeptDeclinedTest, NoKeepsThemUntilTheNextConnectionAndOnlyAnExplicitChoiceForgetsThem) {
-    const auto& [EscLine, Cut] = GetParam();
-    StartEsc(EscLine, Stored(EscSection("Front Left")));
-    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(CutWriteThenStartAgain());
     ClearCommands();
 
     // Enter to every box.
@@ -199,12 +206,8 @@ TEST_P(KeptDeclinedTest, NoKeepsThemUntilTheNextConnectionAndOnlyAnExplicitChoic
 class KeptAnewTest : public KeptAfterCutWriteTest {};
 
 TEST_P(KeptAnewTest, SettingsKeptAfterANoAreOfferedAtTheNextRead) {
-    const auto& [EscLine, Cut] = GetParam();
-    StartEsc(EscLine, Stored(EscSection("Front Left")));
-    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
-    PowerBack();
-    Restart();
-    Dialogs.Boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(CutWriteThenStartAgain());
+    const TCut& Cut = std::get<1>(GetParam());
     ReadSetup();
     ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
 
