@@ -179,11 +179,11 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
 // ESC stand in for what it holds now. Otherwise settings read whole are kept until they have been
 // written back, in memory and in a file, which outlives a close of the window or a crash.
 void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
-    if (const TKeptSettings* Kept = FindKeptSettings(BeforeFlash)) {
-        // A read never replaces settings whose write-back is due; ones that name another MCU or
-        // layout are not this ESC's to take.
-        if (KeptSettingsFit(*Kept->Settings, BeforeFlash))
-            Kept->Settings->CopyTo(&BeforeFlash, FullCopy);
+    // A read never replaces settings whose write-back is due. Ones that name another MCU or
+    // layout, or need another key file, are not this ESC's to take: the settings it has now are
+    // kept in their place.
+    if (IsKeptFor(FCurrentESCNum)) {
+        FindKeptSettings(FCurrentESCNum)->Settings->CopyTo(&BeforeFlash, FullCopy);
         return;
     }
     if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||
@@ -246,10 +246,16 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
         return false;
 
     TVorlek BeforeFlash;
+    // Settings kept before this flash began (a write cut off, or an earlier flash's write-back)
+    // are the pilot's until written back or forgotten by choice; only what this flash kept itself
+    // goes when it is not wanted.
+    const bool KeptBefore = IsKeptFor(FCurrentESCNum);
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
-    if (!KeepSettings || !IsKeepSettingsNeeded(BeforeFlash)) {
-        DropKeptSettingsOfESC();
+    const bool Fit = KeptSettingsFit(BeforeFlash, FCurrentESCNum);
+    if (!KeepSettings || !Fit || !IsKeepSettingsNeeded(BeforeFlash)) {
+        if (!KeptBefore || (Fit && SameAllGroups(*VorlekStored(), BeforeFlash)))
+            DropKeptSettingsOfESC();
         return true;
     }
     if (!WriteKeptSettings(BeforeFlash, true))

@@ -273,6 +273,8 @@ void TVorlekInterfaceManager::ResetInterfaceData() {
     FVorlekClipbrd->Init(true);
     ClearMultiESC(1, MaxESCNum);
     FESCwasFlashedIncurrentIFConnection = false;
+    // A new connection asks again about kept settings that were declined in the last one.
+    FKeptSettled.clear();
 }
 
 // ---- The ESC

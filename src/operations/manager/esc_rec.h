@@ -39,8 +39,9 @@ struct TESCrec {
     TFirmwareBrand DeviceBrand = TFirmwareBrand::_BrandNone;
     QString TableHint;
     bool IsSetupRead = false;
-    // The ESC's unique id, read with its settings.
+    // The ESC's unique id and its MCU as the catalogue names it, read with its settings.
     QByteArray UniqueId;
+    uint16_t DeviceID = 0;
     // The key file as it stood at that read: only a read with the keys loaded now proves them.
     QByteArray KeyFileDigest;
 };

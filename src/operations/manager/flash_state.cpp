@@ -155,12 +155,19 @@ TVorlekInterfaceManager::TFlashStateAnswer TVorlekInterfaceManager::TellWhatTheE
     QString Layout;
     uint8_t From = 0;
     if (NeighbourFirmwareLayout(FCurrentESCNum, Layout, From)) {
+        // Settings kept for the ESC go back after the image, as a flash with Keep settings does.
+        const QString Settings =
+            IsKeptFor(FCurrentESCNum)
+                ? QStringLiteral(
+                      "with Keep settings: the settings kept for it go back after the "
+                      "firmware.")
+                : QStringLiteral("with Keep settings off: the settings it had are lost.");
         ShowWarningMsg(FormatStr(
             QStringLiteral("%s cannot be used: %s.\\nIt needs its firmware flashed again. On the "
                            "ESC Flash page its row offers the firmware of \"%s\", the layout of "
                            "ESC#%d and of every other ESC of this connection with the same MCU, "
-                           "with Keep settings off: the settings it had are lost.%s"),
-            {Esc, State, Layout, From, Found}));
+                           "%s%s"),
+            {Esc, State, Layout, From, Settings, Found}));
         return TFlashStateAnswer::Refuse;
     }
     ShowWarningMsg(FormatStr(

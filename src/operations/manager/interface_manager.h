@@ -514,8 +514,9 @@ class TVorlekInterfaceManager : public QObject {
     // back whole, by the ESC's unique id, in memory and on disk (kept_settings_file)
     // Keeps Settings for the current ESC, unless its unique id is not unique on the connection.
     void KeepSettings(TKeptKind Kind, TVorlek& Settings);
-    // The settings kept for the current ESC; Current is its read (bootloader revision).
-    TKeptSettings* FindKeptSettings(TVorlek& Current);
+    // The settings kept for ESC ESCNum, by the unique id its last read found, read with its
+    // bootloader revision; whether they fit it is KeptSettingsMisfit's to say.
+    TKeptSettings* FindKeptSettings(uint8_t ESCNum);
     // The write is done, declined or not due: nothing of the current ESC stays kept.
     void DropKeptSettingsOfESC();
     // After a read that offers remedies: kept settings of the current ESC that fit it are offered
@@ -530,7 +531,8 @@ class TVorlekInterfaceManager : public QObject {
     // The target the current ESC is checked as when its neighbours' layout stands in for its own:
     // that layout and where it came from.
     QString NeighbourLayoutTarget(const QString& Layout, uint8_t From) const;
-    // True when settings are kept for ESC ESCNum, by the unique id its last read found.
+    // True when settings are kept for ESC ESCNum, by the unique id its last read found, that fit
+    // its MCU and layout and were kept under the key file loaded now.
     bool IsKeptFor(uint8_t ESCNum);
 
     // ---- A section no key deciphers, weighed against the other ESCs and the kept settings
@@ -541,11 +543,13 @@ class TVorlekInterfaceManager : public QObject {
   private:
     uint8_t ESCDecipheredBesides(uint8_t ESCNum) const;
     int UndecipheredESCCount() const;
-    TKeptSettings* FindKeptSettingsById(const QByteArray& Id, uint8_t ESCNum, TVorlek& Current);
     // No other ESC of the connection than ESCNum reports Id.
     bool IsUniqueIdOnConnection(const QByteArray& Id, uint8_t ESCNum) const;
-    bool KeptSettingsFit(const TVorlek& Kept, const TVorlek& Current) const;
+    // Kept fits the MCU of ESC ESCNum and the layout its last read names, if it names one.
+    bool KeptSettingsFit(const TVorlek& Kept, uint8_t ESCNum) const;
+    QString KeptSettingsMisfit(const TKeptSettings& Kept, uint8_t ESCNum) const;
     QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
+    void OfferToForgetKeptSettings(const TKeptSettings& Kept);
     bool WriteBackKeptSettings(TKeptSettings& Kept);
     bool WriteBackKeptSection(TVorlek& Kept);
     void OfferKeptWriteBacksOfReadESCs();
@@ -712,6 +716,9 @@ class TVorlekInterfaceManager : public QObject {
     std::map<QByteArray, TKeptSettings> FKeptSettings;
     // The unique ids whose kept settings were offered in the running action: one question each.
     std::set<QByteArray> FKeptOffered;
+    // The unique ids whose kept settings were declined, or told not to fit, in this connection:
+    // not asked again until a new connection or new settings kept for the ESC.
+    std::set<QByteArray> FKeptSettled;
     uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;

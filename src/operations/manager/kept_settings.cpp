@@ -8,9 +8,11 @@
 
 #include "operations/manager/whole_settings.h"
 
+#include "foundation/cipher/esc_cipher_keys.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/settings/vorlek.h"
+#include "foundation/store/app_paths.h"
 #include "foundation/util/string_format.h"
 
 namespace {
@@ -44,7 +46,7 @@ bool TVorlekInterfaceManager::IsUniqueIdOnConnection(const QByteArray& Id, uint8
 }
 
 void TVorlekInterfaceManager::KeepSettings(TKeptKind Kind, TVorlek& Settings) {
-    const QByteArray Id = DeviceUUID();
+    const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
     if (Id.isEmpty())
         return;
     if (!IsUniqueIdOnConnection(Id, FCurrentESCNum)) {
@@ -59,47 +61,71 @@ void TVorlekInterfaceManager::KeepSettings(TKeptKind Kind, TVorlek& Settings) {
     Settings.CopyTo(Kept.Settings.get(), FullCopy);
     Kept.Kind = Kind;
     Kept.KeptAt = QDateTime::currentDateTime();
-    StoreKeptSettings(Id, Kind, *Kept.Settings);
+    // Enciphered again for the ESC, they need the keys they were read and written with.
+    Kept.KeyFileDigest = EscCipherKeyFileDigest(sSettingsDir);
+    StoreKeptSettings(Id, Kept);
     FKeptSettings[Id] = std::move(Kept);
+    // New settings to go back: the next read offers them, whatever was asked or answered before.
+    FKeptOffered.erase(Id);
+    FKeptSettled.erase(Id);
 }
 
-TKeptSettings* TVorlekInterfaceManager::FindKeptSettings(TVorlek& Current) {
-    return FindKeptSettingsById(DeviceUUID(), FCurrentESCNum, Current);
-}
-
-bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
-    return FindKeptSettingsById(ESCrec(ESCNum).UniqueId, ESCNum, *Vorlek_stored(ESCNum)) != nullptr;
-}
-
-TKeptSettings* TVorlekInterfaceManager::FindKeptSettingsById(const QByteArray& Id, uint8_t ESCNum,
-                                                             TVorlek& Current) {
+TKeptSettings* TVorlekInterfaceManager::FindKeptSettings(uint8_t ESCNum) {
+    const QByteArray& Id = ESCrec(ESCNum).UniqueId;
     if (Id.isEmpty() || !IsUniqueIdOnConnection(Id, ESCNum))
         return nullptr;
     if (const auto Held = FKeptSettings.find(Id); Held != FKeptSettings.end())
         return &Held->second;
     TKeptSettings Kept;
-    Kept.Settings = std::make_unique<TVorlek>();
-    Current.CopyTo(Kept.Settings.get(), FullCopy);
-    if (!LoadKeptSettings(Id, *Kept.Settings, Kept.Kind, Kept.KeptAt))
+    // The ESC's own bootloader revision bounds the kept values, whatever its section read as.
+    if (!LoadKeptSettings(Id, Vorlek_stored(ESCNum)->BootloaderRev(), Kept))
         return nullptr;
     return &FKeptSettings.emplace(Id, std::move(Kept)).first->second;
 }
 
+bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
+    const TKeptSettings* Kept = FindKeptSettings(ESCNum);
+    return Kept != nullptr && KeptSettingsMisfit(*Kept, ESCNum).isEmpty();
+}
+
 void TVorlekInterfaceManager::DropKeptSettingsOfESC() {
-    const QByteArray Id = DeviceUUID();
+    const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
     if (Id.isEmpty())
         return;
     FKeptSettings.erase(Id);
     DropKeptSettings(Id);
 }
 
-// The MCU the ESC's bootloader reports must be the one the kept settings name, and a section
+// The MCU the ESC's bootloader reported must be the one the kept settings name, and a section
 // that still names a layout must name theirs.
-bool TVorlekInterfaceManager::KeptSettingsFit(const TVorlek& Kept, const TVorlek& Current) const {
-    if (Kept.MCU_DeviceID() != GetDeviceIDConnected())
+bool TVorlekInterfaceManager::KeptSettingsFit(const TVorlek& Kept, uint8_t ESCNum) const {
+    const TVorlek& Current = *Vorlek_stored(ESCNum);
+    if (Kept.MCU_DeviceID() != ESCrec(ESCNum).DeviceID)
         return false;
     return !IsSetupRecognised(Current.ReadSettingResult()) ||
            Current._Eep_ESC_Layout() == Kept._Eep_ESC_Layout();
+}
+
+// Why the kept settings may not go to ESC ESCNum as its last read found it; empty when they may.
+QString TVorlekInterfaceManager::KeptSettingsMisfit(const TKeptSettings& Kept,
+                                                    uint8_t ESCNum) const {
+    if (!KeptSettingsFit(*Kept.Settings, ESCNum))
+        return FormatStr(QStringLiteral("The settings kept for ESC#%d name another MCU or layout: "
+                                        "they are not offered."),
+                         {ESCNum});
+    const QByteArray Loaded = EscCipherKeyFileDigest(sSettingsDir);
+    if (!Kept.KeyFileDigest || *Kept.KeyFileDigest == Loaded)
+        return {};
+    const QString Needed =
+        Kept.KeyFileDigest->isEmpty()
+            ? QStringLiteral("no key file")
+            : FormatStr(QStringLiteral("the key file whose SHA-256 digest is %s"),
+                        {QString::fromLatin1(Kept.KeyFileDigest->toHex())});
+    return FormatStr(
+        QStringLiteral("ESC#%d: the settings kept for this ESC on %s were kept under another key "
+                       "file than %s holds now: they need %s in its place. They stay kept, and "
+                       "are offered at the next read of this ESC with that key file."),
+        {ESCNum, Kept.KeptAt.toString(KeptAtFormat), EscCipherKeyFilePath(sSettingsDir), Needed});
 }
 
 QString TVorlekInterfaceManager::KeptWriteBackQuestion(const TKeptSettings& Kept) const {
@@ -116,21 +142,41 @@ QString TVorlekInterfaceManager::KeptWriteBackQuestion(const TKeptSettings& Kept
         QStringLiteral("%s: the settings of this ESC (%s) %s.\\nThe ESC holds %s.\\n\\nDo you want "
                        "to write the kept settings back to %s?\\n\\nYes replaces what the ESC "
                        "holds now with the kept settings and reads them back.\\nNo leaves the "
-                       "ESC as it is, and the kept settings are forgotten."),
+                       "ESC as it is and keeps them: they are offered again at the next read of "
+                       "this ESC after a new connection. You are then asked whether to forget "
+                       "them."),
         {GetESCNumStr(), Kept.Settings->GetShortInfoString2(), Why, HeldNowText(*VorlekStored()),
          GetESCNumStr()});
 }
 
+// Forgetting the only copy of a pilot's settings is a choice of its own, never a default.
+void TVorlekInterfaceManager::OfferToForgetKeptSettings(const TKeptSettings& Kept) {
+    const QString Question = FormatStr(
+        QStringLiteral("%s: forget the kept settings of this ESC (%s)?\\n\\nThey are the only "
+                       "copy of them: once forgotten, these settings and the name are lost for "
+                       "good, and neither a read nor a flash can give them back to %s.\\n\\nYes "
+                       "forgets them.\\nNo keeps them for the next read of this ESC after a new "
+                       "connection."),
+        {GetESCNumStr(), Kept.Settings->GetShortInfoString2(), GetESCNumStr()});
+    if (!MsgDlgWarningYesNo(Question, TMsgDlgBtn::mbNo))
+        return;
+    DropKeptSettingsOfESC();
+    LogAddLn(FormatStr(QStringLiteral("%s: the kept settings were forgotten."), {GetESCNumStr()}));
+}
+
 bool TVorlekInterfaceManager::OfferKeptWriteBack() {
-    const QByteArray Id = DeviceUUID();
-    TVorlek& Stored = *VorlekStored();
-    TKeptSettings* Kept = FindKeptSettings(Stored);
-    if (Kept == nullptr || FKeptOffered.count(Id) > 0)
+    const uint8_t Esc = FCurrentESCNum;
+    const QByteArray Id = ESCrec(Esc).UniqueId;
+    TKeptSettings* Kept = FindKeptSettings(Esc);
+    if (Kept == nullptr || FKeptOffered.count(Id) > 0 || FKeptSettled.count(Id) > 0)
         return false;
-    if (!KeptSettingsFit(*Kept->Settings, Stored)) {
-        LogAddLnRed(FormatStr(QStringLiteral("The settings kept for %s name another MCU or "
-                                             "layout: they are not offered."),
-                              {GetESCNumStr()}));
+    TVorlek& Stored = *VorlekStored();
+    if (const QString Misfit = KeptSettingsMisfit(*Kept, Esc); !Misfit.isEmpty()) {
+        // Told once in a connection; new settings kept for the ESC replace them.
+        FKeptSettled.insert(Id);
+        LogAddLnRed(Misfit);
+        if (KeptSettingsFit(*Kept->Settings, Esc))
+            ShowWarningMsg(Misfit);
         return false;
     }
     if (IsWhole(Stored) && SameAllGroups(Stored, *Kept->Settings)) {
@@ -143,11 +189,11 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
     if (IsMarked(Stored) || (!IsWhole(Stored) && Kept->Kind == TKeptKind::BeforeFlash))
         return false;
     FKeptOffered.insert(Id);
-    if (!MsgDlgWarningYesNo(KeptWriteBackQuestion(*Kept), TMsgDlgBtn::mbNo)) {
-        DropKeptSettingsOfESC();
-        return false;
-    }
-    return WriteBackKeptSettings(*Kept);
+    if (MsgDlgWarningYesNo(KeptWriteBackQuestion(*Kept), TMsgDlgBtn::mbNo))
+        return WriteBackKeptSettings(*Kept);
+    FKeptSettled.insert(Id);
+    OfferToForgetKeptSettings(*Kept);
+    return false;
 }
 
 // Whole settings on the ESC take the kept ones by the merge rules of a settings write; an area

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <array>
 
 namespace {
@@ -19,6 +21,11 @@ constexpr QFileDevice::Permissions OwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr std::array<TKeptKind, 2> Kinds = {TKeptKind::BeforeFlash, TKeptKind::SetupWrite};
+// The key file's digest (SHA-256) follows the section; all zero: no key file was loaded. A file
+// of the section alone is of the earlier format.
+constexpr int KeyFileDigestSize = 32;
+constexpr QFileDevice::Permissions OthersMayWrite =
+    QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
 QString KeptFile(const QByteArray& Id, TKeptKind Kind) {
     const QString Suffix = Kind == TKeptKind::BeforeFlash ? QStringLiteral("-before-flash.bin")
@@ -55,9 +62,23 @@ void LogNotKept(const QString& FileName, const QString& Step, const QString& Rea
                   {FileName, Step, Reason}));
 }
 
-bool ReadKeptFile(const QString& FileName, TVorlek& Loaded) {
-    // Anything but a section's size is no section of ours: not even read.
-    if (QFileInfo(FileName).size() != SetupSectionSize) {
+// A file that someone else could have written holds no settings the user kept.
+bool IsUsersAlone(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    if (Info.ownerId() == ::geteuid() && (Info.permissions() & OthersMayWrite) == 0)
+        return true;
+    LogAddLnRed(FormatStr(QStringLiteral("\"%s\" may be written by others than you; it is "
+                                         "ignored."),
+                          {FileName}));
+    return false;
+}
+
+bool ReadKeptFile(const QString& FileName, TVorlek& Loaded, std::optional<QByteArray>& Digest) {
+    if (!IsUsersAlone(FileName))
+        return false;
+    // Anything but a kept file's size is no file of ours: not even read.
+    const qint64 Size = QFileInfo(FileName).size();
+    if (Size != SetupSectionSize && Size != SetupSectionSize + KeyFileDigestSize) {
         LogAddLnRed(FormatStr(QStringLiteral("\"%s\" is not the size of ESC settings; it is "
                                              "ignored."),
                               {FileName}));
@@ -67,6 +88,10 @@ bool ReadKeptFile(const QString& FileName, TVorlek& Loaded) {
     bool Whole = false;
     if (File.open(QIODevice::ReadOnly)) {
         const QByteArray Section = File.read(SetupSectionSize);
+        const QByteArray Tail = File.read(KeyFileDigestSize);
+        Digest.reset();
+        if (Tail.size() == KeyFileDigestSize)
+            Digest = Tail.count('\0') == KeyFileDigestSize ? QByteArray() : Tail;
         const TLogPauseScope Quiet;
         Whole = Loaded.ReadSetupBytes(Section, false) == _SetupReadSuccess &&
                 !Loaded.IsFlashFailed() && !Loaded.IsSettingsRestored();
@@ -82,42 +107,52 @@ QString KeptSettingsFolder() {
     return sSettingsDir + Folder;
 }
 
-void StoreKeptSettings(const QByteArray& Id, TKeptKind Kind, TVorlek& Settings) {
-    QByteArray Section;
-    Settings.WriteSetupToString(Section);
-    const QString FileName = KeptFile(Id, Kind);
+void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
+    QByteArray Contents;
+    Kept.Settings->WriteSetupToString(Contents);
+    const QByteArray Digest = Kept.KeyFileDigest.value_or(QByteArray());
+    Contents += Digest.size() == KeyFileDigestSize ? Digest : QByteArray(KeyFileDigestSize, '\0');
+    const QString FileName = KeptFile(Id, Kept.Kind);
     if (!MakeOwnerOnlyFolder()) {
         LogNotKept(FileName, QStringLiteral("create"), QStringLiteral("no private folder"));
         return;
     }
-    const TWholeFileSaveFault Fault = SaveWholeFile(FileName, Section, OwnerOnlyFile);
+    const TWholeFileSaveFault Fault = SaveWholeFile(FileName, Contents, OwnerOnlyFile);
     if (Fault.Failed()) {
         LogNotKept(FileName, Fault.Step, Fault.Reason);
         return;
     }
     // One ESC has one set of kept settings: the newest.
     for (const TKeptKind Other : Kinds)
-        if (Other != Kind)
+        if (Other != Kept.Kind)
             QFile::remove(KeptFile(Id, Other));
 }
 
-bool LoadKeptSettings(const QByteArray& Id, TVorlek& Settings, TKeptKind& Kind, QDateTime& KeptAt) {
+bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept) {
     TakeOverEarlierFile(Id);
+    bool Found = false;
     for (const TKeptKind Each : Kinds) {
         const QString FileName = KeptFile(Id, Each);
         if (!QFile::exists(FileName))
             continue;
-        TVorlek Loaded;
-        // The bootloader revision of the ESC in place before the section is read, as in a copy.
-        Settings.CopyTo(&Loaded, {CopyBootlRev});
-        if (!ReadKeptFile(FileName, Loaded))
+        const QDateTime At = QFileInfo(FileName).lastModified();
+        // Two files are left only by a program that did not replace one with the other: the
+        // newer holds what the ESC was last to get.
+        if (Found && At < Kept.KeptAt)
             continue;
-        Loaded.CopyTo(&Settings, {CopyBootlRev});
-        Kind = Each;
-        KeptAt = QFileInfo(FileName).lastModified();
-        return true;
+        auto Loaded = std::make_unique<TVorlek>();
+        // The ESC's bootloader revision bounds the values, as in a read of the ESC itself.
+        Loaded->SetBootloaderRev(BootloaderRev);
+        std::optional<QByteArray> Digest;
+        if (!ReadKeptFile(FileName, *Loaded, Digest))
+            continue;
+        Kept.Settings = std::move(Loaded);
+        Kept.Kind = Each;
+        Kept.KeptAt = At;
+        Kept.KeyFileDigest = Digest;
+        Found = true;
     }
-    return false;
+    return Found;
 }
 
 void DropKeptSettings(const QByteArray& Id) {

@@ -4,15 +4,17 @@
 // in the manager: a power or link loss, a close of the window or a crash in the write ends the
 // program or leaves the ESC without settings, and the next read of that ESC, also after a new
 // start, must still be able to give it its own settings and name back. One file per ESC unique id
-// in a folder of the settings folder, holding only the plain setup section as the settings copy
-// forms it, never a cipher key; the file's time is when the settings were kept. The folder and
-// its files are the user's alone.
+// in a folder of the settings folder, holding the plain setup section as the settings copy forms
+// it and the digest of the key file loaded when it was kept, never a cipher key; the file's time
+// is when the settings were kept. The folder and its files are the user's alone: a file that
+// others may write or that another user owns is not read.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TVorlek;
 
@@ -25,17 +27,20 @@ struct TKeptSettings {
     std::unique_ptr<TVorlek> Settings;
     TKeptKind Kind = TKeptKind::BeforeFlash;
     QDateTime KeptAt;
+    // The digest of the key file loaded when they were kept (empty: there was none). A file of
+    // the earlier format names none: it is taken as kept under the key file loaded now.
+    std::optional<QByteArray> KeyFileDigest;
 };
 
-// Replaces whatever is kept for Id with Settings, as a whole; a failure costs only the copy on
-// disk and is logged.
-void StoreKeptSettings(const QByteArray& Id, TKeptKind Kind, TVorlek& Settings);
+// Replaces whatever is kept for Id with Kept, as a whole; a failure costs only the copy on disk
+// and is logged.
+void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
 
-// Reads what is kept for Id into Settings, which holds the ESC's current read (its bootloader
-// revision bounds the values as in a copy), with its kind and when it was kept. False, and
-// Settings untouched, when nothing is kept; a file that is not a section's size is refused
-// unread, and one that does not read as whole settings is ignored, each with one log line.
-bool LoadKeptSettings(const QByteArray& Id, TVorlek& Settings, TKeptKind& Kind, QDateTime& KeptAt);
+// Reads what is kept for Id into Kept, the section bounded by the ESC's bootloader revision
+// BootloaderRev: of two files the newer. False when nothing usable is kept; a file that is not
+// the user's alone, is not a kept file's size or does not read as whole settings is ignored,
+// each with one log line.
+bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept);
 
 void DropKeptSettings(const QByteArray& Id);
 

@@ -410,15 +410,15 @@ void TVorlekInterfaceManager::_DoBtnCheckMultiESC() {
 }
 
 // An ESC that read whole may still have a write-back due: kept settings from before a flash whose
-// write-back did not complete. The ESCs that did not read whole are offered theirs with the
-// other remedies.
+// write-back did not complete, or of a settings write cut off before it changed the area. Each
+// ESC's kept settings are found by its own record; the ESCs that did not read whole are offered
+// theirs with the other remedies.
 void TVorlekInterfaceManager::OfferKeptWriteBacksOfReadESCs() {
     for (uint8_t I = 1; I <= MaxESCNum; ++I) {
-        if (!ESCrec(I).TargetFound || !ESCrec(I).Selected || ESCrec(I).UniqueId.isEmpty())
+        if (!ESCrec(I).TargetFound || !ESCrec(I).Selected || FindKeptSettings(I) == nullptr)
             continue;
         SetCurrentESCNum(I, true);
-        if (FindKeptSettings(*VorlekStored()) != nullptr)
-            ReadSetupCurrentESC(false, true, false);
+        ReadSetupCurrentESC(false, true, false);
     }
 }
 

@@ -157,11 +157,13 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         Stored.SetBootloaderRev(DeviceBootloaderRev());
         ESCrec(FCurrentESCNum).IsSetupRead = true;
         ESCrec(FCurrentESCNum).UniqueId = DeviceUUID();
+        ESCrec(FCurrentESCNum).DeviceID = GetDeviceIDConnected();
         ESCrec(FCurrentESCNum).KeyFileDigest = EscCipherKeyFileDigest(sSettingsDir);
-        // With settings kept for this ESC, a section that does not read is a write cut off: the
-        // offer to write them back tells it, not the reader's guess at the cause.
-        const bool Kept = FindKeptSettings(Stored) != nullptr;
         Stored.ReadSetupByteBlocks(FLastReadSetupMem, false);
+        // With settings kept for this ESC that fit it, under the key file loaded now, a section
+        // that does not read is a write cut off: the offer to write them back tells it, not the
+        // reader's guess at the cause.
+        const bool Kept = IsKeptFor(FCurrentESCNum);
         WeighUndecipheredSection(FCurrentESCNum, Kept);
         const TSetupStatus Status = Stored.ReadSettingResult();
         if (ShowError && !Kept && !IsSetupRecognised(Status) &&

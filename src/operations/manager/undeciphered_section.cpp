@@ -1,14 +1,16 @@
 // A section that looks enciphered and that no key of the key file deciphers is either a key file
 // of other keys or a damaged section: the bytes alone cannot tell. What else the manager knows can:
-// settings kept for the ESC mean its write was cut off; another ESC of the same connection that the
-// same keys deciphered proves the file right; every ESC failing alike, with nothing kept, is a key
-// file of other keys. A single ESC with no evidence keeps the reader's text, which names both.
+// settings kept for the ESC under these keys mean its write was cut off; another ESC of the same
+// connection that the same cipher and key deciphered proves the file right; every ESC failing
+// alike, with nothing kept, is a key file of other keys. A single ESC with no evidence keeps the
+// reader's text, which names both.
 
 #include "operations/manager/interface_manager.h"
 
 #include "foundation/cipher/esc_cipher_keys.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
+#include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/string_format.h"
 
 namespace {
@@ -16,14 +18,20 @@ const QString LeftAlone =
     QStringLiteral("\n\nNothing is written to this ESC until its settings can be read.");
 }  // namespace
 
-// The first other ESC of the connection whose section the loaded keys deciphered; 0 when none.
-// A read made before the key file changed proves nothing about the keys loaded now.
+// The first other ESC of the connection whose section the loaded keys deciphered with the cipher
+// and key this ESC's section needs; 0 when none. The MCU decides the cipher (TEA or XTEA): a
+// section of the other cipher proves nothing about this one's key, nor does one deciphered with
+// the alternate key, nor a read made before the key file changed.
 uint8_t TVorlekInterfaceManager::ESCDecipheredBesides(uint8_t ESCNum) const {
     const QByteArray Keys = EscCipherKeyFileDigest(sSettingsDir);
+    const uint16_t MCU = ESCrec(ESCNum).DeviceID;
+    if (Keys.isEmpty() || MCU == 0)
+        return 0;
     for (uint8_t I = 1; I <= MaxESCNum; ++I) {
         const TVorlek& V = *Vorlek_stored(I);
         if (I != ESCNum && ESCrec(I).TargetFound && IsSetupRead(V.ReadSettingResult()) &&
-            V.IsEnciph() && !Keys.isEmpty() && ESCrec(I).KeyFileDigest == Keys)
+            V.IsEnciph() && V.ReadSettingResult() != _SetupAlternateKey &&
+            ESCrec(I).KeyFileDigest == Keys && V.UsesT2() == IsMCUWriteMode2(MCU))
             return I;
     }
     return 0;

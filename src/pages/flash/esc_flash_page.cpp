@@ -193,12 +193,14 @@ void TfraESCFlash::DoOnEnableControls(bool Enable) {
 }
 
 // The settings its bootloader restored are no settings to keep, and an ESC whose settings did
-// not read whole has none.
+// not read whole has none but those the program kept for it.
 bool TfraESCFlash::KeepSettingsAllowed(int ESCNum) const {
     if (!Fifm)
         return true;
-    const TVorlek& V = *Fifm->Vorlek_stored(static_cast<uint8_t>(ESCNum));
-    return V.ReadSettingResult() == _SetupReadSuccess && !V.IsSettingsRestored();
+    const auto Esc = static_cast<uint8_t>(ESCNum);
+    const TVorlek& V = *Fifm->Vorlek_stored(Esc);
+    return (V.ReadSettingResult() == _SetupReadSuccess && !V.IsSettingsRestored()) ||
+           Fifm->IsKeptFor(Esc);
 }
 
 void TfraESCFlash::cbxESCChange(QCheckBox* Sender) {

@@ -5,167 +5,27 @@
 // taken from a file of the wrong size, and never goes to an ESC that shares its unique id or has
 // another MCU.
 
-#include "operations/manager/flash_fixture.h"
-
-#include "foundation/feedback/info_display.h"
-
-#include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProgressBar>
-#include <QRandomGenerator>
-#include <QScopeGuard>
-#include <QTimer>
+#include "operations/manager/kept_settings_fixture.h"
 
 #include <string>
 #include <tuple>
 
 namespace {
 
-// How the write was cut, and what the settings area holds afterwards.
-struct TCut {
-    const char* Name;
-    int BytesProgrammed;
-    bool FlipBit = false;      // the whole section went in, then one bit of it flipped
-    bool RandomBytes = false;  // the area holds noise
-};
-
-const TCut Cuts[] = {
-    {"Erased", 0},
-    {"First64Bytes", 64},
-    {"First72Bytes", 72},
-    {"First136Bytes", 136},
-    {"First144Bytes", 144},
-    {"First152Bytes", 152},
-    {"FlippedBit", 192, true},
-    {"RandomBytes", 0, false, true},
-};
-
-constexpr uint8_t PilotBeepStrength = 77;
-// A stored byte that holds part of the MCU text (4 stored bytes hold 3 plain ones).
-constexpr int FlippedByteAt = EscSetupAt + 132;
-const QString PilotName = QStringLiteral("Rear Right");
-const QString KeptQuestionMark = QStringLiteral("write the kept settings back");
-
-class KeptSettingsTest : public FlashManagerTest {
+class KeptAfterCutWriteTest : public KeptSettingsTest,
+                              public testing::WithParamInterface<std::tuple<TEscLine, TCut>> {
   protected:
-    void ReadSetup() {
-        Manager->DoBtnReadSetup(true, true);
-        PumpUntilIdle();
-    }
-
-    // The pilot changes the settings read from the ESC and writes them; the write is cut.
-    void WriteSetupCutOff(const TCut& Cut) {
-        ReadSetup();
-        ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
-        Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(PilotBeepStrength);
-        Manager->VorlekWork()->Set_Eep_Name(PilotName);
-        CutSetupWrite(Cut.BytesProgrammed);
-        {
-            // On its own bootloader line the ESC that lost its power is waited for ("Please
-            // connect ESC and power up") until the pilot cancels it in the status bar.
-            QProgressBar Bar;
-            QAction Abort;
-            RegisterStatusBarInfo(
-                &Bar, [](const QString&) {}, &Abort);
-            const auto Unregister =
-                qScopeGuard([] { RegisterStatusBarInfo(nullptr, {}, nullptr); });
-            QTimer CancelWait;
-            CancelWait.setInterval(5);
-            QObject::connect(&CancelWait, &QTimer::timeout, [this] {
-                if (Line == TEscLine::Bootloader && Sim->VanishedAtMs() >= 0 && InfoIsActive())
-                    InfoRequestCancel();
-            });
-            CancelWait.start();
-            Manager->WriteSetupAll(true);
-            PumpUntilIdle();
-        }
-        InfoClearCancel();
-        if (Cut.FlipBit)
-            SetFlash(FlippedByteAt,
-                     QByteArray(1, static_cast<char>(Flash().at(FlippedByteAt) ^ 0x10)));
-        if (Cut.RandomBytes) {
-            QByteArray Noise(192, '\0');
-            QRandomGenerator Random(53);
-            for (char& B : Noise)
-                B = static_cast<char>(Random.bounded(256));
-            SetFlash(EscSetupAt, Noise);
-        }
-    }
-
-    // The next write of the settings page gets Bytes of its data into the flash, then the ESC
-    // loses its power.
-    void CutSetupWrite(int Bytes) {
-        if (Line == TEscLine::Bootloader)
-            Sim->CutProgramAt(EscSetupAt, Bytes);
-        else
-            Engine().CutWriteAt(EscSetupAt, Bytes);
-    }
-    static constexpr int PowerGoesFirst = -1;
-
-    void PowerBack() {
-        if (Line == TEscLine::Bootloader)
-            Sim->PowerOn();
-        else
-            Engine().SetPresence(0, TSimEsc::Present);
-    }
-
-    // The program starts again over the same settings folder.
-    void Restart() {
-        Manager->DoDisconnectInterface(true);
-        Manager = std::make_unique<TVorlekInterfaceManager>(nullptr);
-        RecordEvents();
-        Manager->SetOnCheckServerUpdate([](bool) { return true; });
-        Manager->SetESCInterfacetype(
-            Line == TEscLine::Bootloader ? TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf
-            : Line == TEscLine::FourWay  ? TESCInterfaceType::_K_Vorlek32_VKB_4wif_Intf
-                                         : TESCInterfaceType::_M_Vorlek32_VKB_CF_Intf);
-        if (Line == TEscLine::FourWay)
-            Manager->UniSerialInterf()->SetAutoCheck1Wire(false);
-        Manager->SetConnectDeviceRetry(2);
-        PutOnLine(*Rig);
-    }
-
-    // The ESC's power is back and the program starts again; Yes to the write-back question.
-    void StartAgainAnsweringYes() {
+    // The pilot's write is cut as the test's cut says; the ESC's power comes back and the
+    // program starts again.
+    void CutWriteThenStartAgain() {
+        const auto& [EscLine, Cut] = GetParam();
+        StartEsc(EscLine, Stored(EscSection("Front Left")));
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
         PowerBack();
         Restart();
         Dialogs.Boxes.clear();
-        AnswerWriteBackWith(TMsgDlgBtn::mbYes);
     }
-
-    // Yes to the write-back question, the default to every other box.
-    void AnswerWriteBackWith(TMsgDlgBtn Answer) {
-        Dialogs.OnShow = [this, Answer](const TMsgBoxRequest& Box) {
-            if (Box.Msg.contains(KeptQuestionMark))
-                Dialogs.Press(Answer);
-        };
-    }
-    QStringList WriteBackQuestions() const { return Dialogs.Texts().filter(KeptQuestionMark); }
-
-    void ExpectNothingOfferedOrWritten() {
-        EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
-        EXPECT_EQ(EraseOrWriteCommands(), 0);
-    }
-
-    // Reads the ESC afresh: its settings as they are stored.
-    void ExpectPilotSettingsOnESC() {
-        ASSERT_TRUE(Manager->DoConnectDevice(false, 0));
-        ASSERT_TRUE(Manager->ReadDeviceSetupSection(false));
-        EXPECT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess)
-            << EscSettings().GetlastErrorMsg().toStdString();
-        EXPECT_EQ(EscSettings()._Eep_Name().trimmed(), PilotName);
-        EXPECT_EQ(EscSettings()._Eep_Pgm_Beep_Strength(), PilotBeepStrength);
-        EXPECT_EQ(Violations(), 0);
-    }
-
-    static QString KeptFolder() { return sSettingsDir + QStringLiteral("KeptSettings"); }
-    static QStringList KeptFiles() { return QDir(KeptFolder()).entryList(QDir::Files); }
 };
-
-class KeptAfterCutWriteTest : public KeptSettingsTest,
-                              public testing::WithParamInterface<std::tuple<TEscLine, TCut>> {};
 
 TEST_P(KeptAfterCutWriteTest, TheNextReadAfterANewStartOffersThePilotsSettingsBack) {
     const auto& [EscLine, Cut] = GetParam();
@@ -219,30 +79,18 @@ INSTANTIATE_TEST_SUITE_P(EveryLineEveryCut, KeptAfterCutWriteTest,
 class KeptAfterFlashTest : public KeptSettingsTest, public testing::WithParamInterface<TEscLine> {
   protected:
     // An ESC of an older layout revision named "Front Left" is flashed with Keep settings; the
-    // ESC loses its power at the first write of the write-back, before anything of it is done.
+    // ESC loses its power once the image is in, before the write-back begins (so before the
+    // write-back could keep anything itself).
     void FlashWithWriteBackCut() {
         TeeSetupVorlek32 Older = setup_builder::MakeSection(46);
         setup_builder::PutText(Older.Eep_Name, "Front Left", ' ');
         Older.Eep_Pgm_Beep_Strength = PilotBeepStrength;
         StartEsc(GetParam(), Stored(Older));
         ReadSetup();
-        Manager->SetOnUpdateLastResultMsg([this](const QString& Text) {
-            if (!Text.startsWith("ESC#1: Flashed") || WriteBackCut)
-                return;
-            WriteBackCut = true;
-            CutSetupWrite(PowerGoesFirst);
-        });
-        ASSERT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
-        EXPECT_FALSE(Manager->FlashVorlek_BinStringVorlek32_New(Image, true));
-        Manager->FlashVorlek_BinStringVorlek32_New_Finish(false);
-        ASSERT_TRUE(WriteBackCut);
-        PowerBack();
-        Restart();
-        Dialogs.Boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(FlashLosingPowerBeforeTheWriteBack(Image));
     }
 
     const QByteArray Image = FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0)));
-    bool WriteBackCut = false;
 };
 
 TEST_P(KeptAfterFlashTest, TheNextReadOffersTheSettingsFromBeforeTheFlash) {
@@ -288,6 +136,103 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, KeptAfterFlashTest,
                          testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                          TEscLine::FlightCtrl),
                          [](const auto& Info) { return EscLineName(Info.param); });
+
+// No to the write-back, Enter, Escape or closing the box keep the settings and leave the ESC as it
+// is, whether its area reads cut or whole with other settings: they are asked again after a new
+// connection, not at every read of the same one. Forgetting them is a question of its own that
+// says what is lost, and only its Yes forgets them.
+class KeptDeclinedTest : public KeptAfterCutWriteTest {
+  protected:
+    QStringList ForgetQuestions() const { return Dialogs.Texts().filter(ForgetQuestionMark); }
+    // The pilot disconnects, cycles the ESC's power and connects again.
+    void NewConnection() {
+        Manager->DoDisconnectInterface(false);
+        PowerBack();
+    }
+    static inline const QString ForgetQuestionMark = QStringLiteral("forget the kept settings");
+};
+
+TEST_P(KeptDeclinedTest, NoKeepsThemUntilTheNextConnectionAndOnlyAnExplicitChoiceForgetsThem) {
+    ASSERT_NO_FATAL_FAILURE(CutWriteThenStartAgain());
+    ClearCommands();
+
+    // Enter to every box.
+    ReadSetup();
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(EraseOrWriteCommands(), 0) << "the ESC is left as it is";
+    EXPECT_EQ(KeptFiles().size(), 1) << "the default answer forgets nothing";
+    ReadSetup();
+    EXPECT_EQ(WriteBackQuestions().size(), 1) << "asked once in one connection";
+
+    // Escape to both questions after a new connection.
+    NewConnection();
+    Dialogs.OnShow = [this](const TMsgBoxRequest& Box) {
+        if (Box.Msg.contains(KeptQuestionMark) || Box.Msg.contains(ForgetQuestionMark))
+            Dialogs.Close();
+    };
+
+    ReadSetup();
+    EXPECT_EQ(WriteBackQuestions().size(), 2) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(KeptFiles().size(), 1) << "Escape forgets nothing";
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+
+    // No, then Yes to forgetting them.
+    NewConnection();
+    Dialogs.Boxes.clear();
+    Dialogs.OnShow = [this](const TMsgBoxRequest& Box) {
+        if (Box.Msg.contains(KeptQuestionMark))
+            Dialogs.Press(TMsgDlgBtn::mbNo);
+        else if (Box.Msg.contains(ForgetQuestionMark))
+            Dialogs.Press(TMsgDlgBtn::mbYes);
+    };
+    ReadSetup();
+    const QStringList Forget = ForgetQuestions();
+    ASSERT_EQ(Forget.size(), 1) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_TRUE(Forget[0].contains("lost")) << Forget[0].toStdString();
+    for (const TMsgBoxRequest& Box : Dialogs.Boxes)
+        if (Box.Msg.contains(ForgetQuestionMark))
+            EXPECT_EQ(Box.Default, TMsgDlgBtn::mbNo);
+    EXPECT_TRUE(KeptFiles().isEmpty());
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    NewConnection();
+    Dialogs.Boxes.clear();
+    ReadSetup();
+    EXPECT_TRUE(WriteBackQuestions().isEmpty()) << "forgotten for good";
+}
+
+// Settings kept anew are offered at the next read, also in the connection in which the settings
+// kept before them were declined (a write cut before the area changed leaves the ESC whole, so
+// the pilot can write again).
+class KeptAnewTest : public KeptAfterCutWriteTest {};
+
+TEST_P(KeptAnewTest, SettingsKeptAfterANoAreOfferedAtTheNextRead) {
+    ASSERT_NO_FATAL_FAILURE(CutWriteThenStartAgain());
+    const TCut& Cut = std::get<1>(GetParam());
+    ReadSetup();
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
+    PowerBack();
+    Dialogs.Boxes.clear();
+    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    ReadSetup();
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+    EXPECT_TRUE(KeptFiles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, KeptAnewTest,
+                         testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                                          TEscLine::FlightCtrl),
+                                          testing::Values(BeforeTheArea)),
+                         LineAndCutName);
+
+INSTANTIATE_TEST_SUITE_P(EveryLineCutOrWhole, KeptDeclinedTest,
+                         testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                                          TEscLine::FlightCtrl),
+                                          testing::Values(Cuts[0], BeforeTheArea)),
+                         LineAndCutName);
 
 // What is kept is the user's alone, and a kept file of any size but a section's is not read.
 TEST_F(KeptSettingsTest, KeptFilesAreTheUsersAloneAndOneOfAnotherSizeIsNotRead) {

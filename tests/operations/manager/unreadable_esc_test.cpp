@@ -100,4 +100,51 @@ TEST_F(UnreadableESCTest, TheFlashPageGivesItTheFirmwareItsNeighbourNames) {
     }
 }
 
+// The key a section is deciphered with depends on the ESC's MCU: an STM32F051 is deciphered with
+// the XTEA keys, an MM32SPIN05 with the TEA keys. The neighbour that the XTEA key deciphers proves
+// nothing about a TEA section that the file's TEA key does not decipher: that ESC is unknown to
+// us, not damaged, and no erase or flash is offered for it.
+TEST_F(UnreadableESCTest, ANeighbourOfAnotherCipherIsNoEvidenceOfDamage) {
+    constexpr uint16_t MM32McuId = 0x3606;
+    // Enciphered with the test keys, which the fixture's key file holds; then the file's TEA keys
+    // are replaced by others.
+    const TeeSetupVorlek32 TeaSection = setup_builder::MakeSection(48, "TEST_TARGET", "MM32SPIN05");
+    const QByteArray TeaStored =
+        setup_builder::Enciphered(setup_builder::Bytes(TeaSection), true, false);
+    QByteArray Keys = TestKeyFileText();
+    Keys.replace(KeyHex(TestKeys().at("KeyTeaSetup")), KeyHex(TestKey(201)));
+    Keys.replace(KeyHex(TestKeys().at("KeyTeaSetupAlt")), KeyHex(TestKey(202)));
+    PutFile(EscCipherKeyFilePath(sSettingsDir), Keys);
+    StartEsc(TEscLine::FourWay, Stored(EscSection("Front Left")), 2);
+    TSimEsc Tea = Engine().Esc(1);
+    Tea.McuId = MM32McuId;
+    Engine().SetEsc(1, Tea);
+    Engine().SetUniqueId(1, NeighbourId + QByteArray(4, '\0'));
+    Engine().SetFlash(1, EscSetupAt, TeaStored);
+    Dialogs.OnShow = [this](const TMsgBoxRequest& Box) {
+        if (Box.Buttons.Contains(TMsgDlgBtn::mbYes))
+            Dialogs.Press(TMsgDlgBtn::mbYes);
+    };
+    const QByteArray Before = Engine().Flash(1);
+
+    Manager->DoBtnCheckMultiESC(true, true);
+    QElapsedTimer Waited;
+    Waited.start();
+    do
+        PumpUntilIdle();
+    while (Manager->GetESCTargetsCount() < 2 && Waited.elapsed() < CheckBoundMs);
+
+    ASSERT_EQ(Manager->GetESCTargetsCount(), 2);
+    ASSERT_EQ(Manager->Vorlek_stored(1)->ReadSettingResult(), _SetupReadSuccess);
+    const QString Joined = Dialogs.Texts().join("\n|\n");
+    EXPECT_FALSE(Joined.contains("the settings area is damaged:")) << Joined.toStdString();
+    EXPECT_FALSE(Joined.contains("its settings area is damaged")) << Joined.toStdString();
+    EXPECT_TRUE(Questions().isEmpty()) << Joined.toStdString();
+    EXPECT_EQ(Manager->Vorlek_stored(2)->ReadSettingResult(), _SetupKeyWrong)
+        << Joined.toStdString();
+    EXPECT_EQ(Engine().Flash(1), Before);
+    EXPECT_FALSE(FlashSecond(Image)) << "an ESC unknown to us is not flashed over";
+    EXPECT_EQ(Engine().Flash(1), Before);
+}
+
 }  // namespace
