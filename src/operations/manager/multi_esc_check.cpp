@@ -416,9 +416,11 @@ void TVorlekInterfaceManager::OfferKeptWriteBacksOfReadESCs() {
     for (uint8_t I = 1; I <= MaxESCNum; ++I) {
         if (!ESCrec(I).TargetFound || !ESCrec(I).Selected || ESCrec(I).UniqueId.isEmpty())
             continue;
+        // Looked up by the ESC's own id: the link's is that of the ESC it talked to last.
+        if (!IsKeptFor(I))
+            continue;
         SetCurrentESCNum(I, true);
-        if (FindKeptSettings(*VorlekStored()) != nullptr)
-            ReadSetupCurrentESC(false, true, false);
+        ReadSetupCurrentESC(false, true, false);
     }
 }
 
