@@ -519,7 +519,9 @@ TEST_F(TConnectedServerFixture, AfterTheFlashPagesRequestEndsItsControlsTakeClic
             if (!InfoIsActive() || InfoGetText() != "Getting data...")
                 return;
             Waited = true;
-            if (Case.Cancel)
+            // Once the request has reached the server: on a busy machine a cancel at once may
+            // come before the request line is sent.
+            if (Case.Cancel && FServer.Requests().size() > RequestsBefore)
                 QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
         });
         Watch.start();
