@@ -188,7 +188,8 @@ TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd
                                                                      uint16_t Address) {
     for (TFaultRule& Rule : FFaults) {
         if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd) &&
-            (Rule.Address < 0 || Rule.Address == Address)) {
+            (Rule.Address < 0 || Rule.Address == Address) &&
+            (Rule.Channel < 0 || Rule.Channel == FSelected)) {
             --Rule.Count;
             return &Rule;
         }
@@ -497,9 +498,9 @@ uint8_t TFourWayAdapterEngine::Mode() const {
 }
 
 void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd, int Value,
-                                     int Address) {
+                                     int Address, int Channel) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FFaults.push_back({Fault, Count, Cmd, Value, Address});
+    FFaults.push_back({Fault, Count, Cmd, Value, Address, Channel});
 }
 
 void TFourWayAdapterEngine::ClearFaults() {

@@ -124,8 +124,10 @@ class TFourWayAdapterEngine : private TSimLocked {
     int SelectedChannel() const;
     uint8_t Mode() const;
 
-    // The next Count replies to command Cmd (0: any command) at Address (-1: any) suffer Fault.
-    void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1);
+    // The next Count replies to command Cmd (0: any command) at Address (-1: any) for the ESC on
+    // Channel (-1: whichever is selected) suffer Fault.
+    void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1,
+                  int Channel = -1);
     void ClearFaults();
     // Paces the one-wire lines to the ESCs at Baudrate bit/s, 10 bits a byte: a command that
     // reaches an ESC is answered only after its exchange with the ESC's bootloader (frames,
@@ -155,6 +157,7 @@ class TFourWayAdapterEngine : private TSimLocked {
         uint8_t Cmd;
         int Value;
         int Address;
+        int Channel;
     };
     struct TReply {
         uint8_t Status = FourWaySimAck::Ok;

@@ -4,6 +4,7 @@
 #include "foundation/feedback/msg_log.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/tables/firmware_revision.h"
+#include "foundation/util/silent_abort.h"
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
 #include "operations/firmware/md5_digest.h"
@@ -164,12 +165,17 @@ bool TFirmwareHexFiles::AddServerHexFileList() {
     const int64_t Start = GetTickCount();
     QByteArray Stream;
     QString Error;
+    bool Cancelled = false;
     bool Result = false;
     int New = 0;
-    if (!FGetServerFile(ServerHexFileListName, Stream, Error)) {
-        LogAddLnRed("Remote: Failed to get firmware infos:\n\"" + Error + "\"");
-        // Without a server there is nothing to tell the user: local files serve alone.
-        if (IsServerConfigured(GetServerSettings()))
+    if (!FGetServerFile(ServerHexFileListName, Stream, Error, Cancelled)) {
+        if (Cancelled)
+            LogServerRequestCancelled("Remote: firmware file infos");
+        else
+            LogAddLnRed("Remote: Failed to get firmware infos:\n\"" + Error + "\"");
+        // Without a server there is nothing to tell the user: local files serve alone. The
+        // user's cancel is no failure to tell.
+        if (!Cancelled && IsServerConfigured(GetServerSettings()))
             ShowErrorMsg(FormatStr("Failed to get firmware infos from remote:\\n\"%s\"", {Error}));
     } else {
         int Skipped = 0;
@@ -312,7 +318,13 @@ bool TFirmwareHexFiles::ServerHexText(TVorlekResource& Entry, QByteArray& HexTex
     }
     QByteArray Stream;
     QString Error;
-    if (!FGetServerFile(Entry.ServerFileName, Stream, Error)) {
+    bool Cancelled = false;
+    if (!FGetServerFile(Entry.ServerFileName, Stream, Error, Cancelled)) {
+        if (Cancelled) {
+            // The user's own act: the operation that wanted the image ends without an error box.
+            LogServerRequestCancelled("Remote: " + Description);
+            throw EAbort(QStringLiteral("Download cancelled by the user."));
+        }
         ShowErrorMsg(FormatStr("%s\\nPlease retry!", {Error}));
         RemoveServerHexFilesFromList();
         return false;

@@ -94,9 +94,14 @@ bool TParamDefaultsFile::ReadParamDefaultsServerFile(QString& Message) {
     TLogStep Step("Remote: Checking updated default cfg:");
     QByteArray Stream;
     QString ErrorText;
-    if (!FGetServerFile(ParamDefaultsServerFileName, Stream, ErrorText)) {
-        Message = FormatStr("Remote: Defaults %s", {ErrorText});
-        LogAddLnRed(Message);
+    bool Cancelled = false;
+    if (!FGetServerFile(ParamDefaultsServerFileName, Stream, ErrorText, Cancelled)) {
+        if (Cancelled) {
+            Message = LogServerRequestCancelled(QStringLiteral("Remote: Defaults"));
+        } else {
+            Message = FormatStr("Remote: Defaults %s", {ErrorText});
+            LogAddLnRed(Message);
+        }
         return Step.Finish(false);
     }
     LogAddLnGreen("Remote: Defaults loaded.");

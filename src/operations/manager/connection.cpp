@@ -250,10 +250,10 @@ void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     FLostDevicePort = LostPort;
     LogAddLnRed(DeviceLostText());
     SetLastResultMsg(DeviceLostText());
-    // A flash or verify run names the lost port at the head of its summary, the one box that
-    // tells what became of every ESC; the run ends at once, as nothing is retried on a port that
-    // is gone.
-    if (!FFlashRunOpen && !FVerifyRunOpen)
+    // A flash, verify or settings-write run names the lost port at the head of its summary, the
+    // one box that tells what became of every ESC; the run ends at once, as nothing is retried on
+    // a port that is gone.
+    if (!FFlashRunOpen && !FVerifyRunOpen && !FSetupWriteRunOpen)
         ShowErrorMsg(DeviceLostText());
 }
 

@@ -114,7 +114,11 @@ const TESCrec& TVorlekInterfaceManager::ESCrec(uint8_t ESCNum) const {
 }
 
 QString TVorlekInterfaceManager::GetESCNumStr() const {
-    return QStringLiteral("ESC#") + QString::number(FCurrentESCNum);
+    return ESCNumStr(FCurrentESCNum);
+}
+
+QString TVorlekInterfaceManager::ESCNumStr(int32_t ESCNum) {
+    return QStringLiteral("ESC#") + QString::number(ESCNum);
 }
 
 void TVorlekInterfaceManager::SetLastResultMsg(const QString& Value) {

@@ -136,6 +136,8 @@ class TVorlekInterfaceManager : public QObject {
     uint8_t GetCurrentESCNum() const { return FCurrentESCNum; }
     uint8_t CurrentESCNum() const { return FCurrentESCNum; }
     QString GetESCNumStr() const;
+    // The label of ESC ESCNum ("ESC#3"), for what belongs to that ESC whichever is current.
+    static QString ESCNumStr(int32_t ESCNum);
     QString LastResultMsg() const { return FLastResultMsg; }
     void SetLastResultMsg(const QString& Value);
     void SetupToControls();
@@ -612,7 +614,19 @@ class TVorlekInterfaceManager : public QObject {
     void WarnOutdatedFCInterface();
     // Pieces of reading and writing.
     void TakeReadSettings(TVorlek& Stored);
-    bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags, bool& EndsUnreported);
+    // How far a settings write came.
+    struct TWriteSetupProgress {
+        // The flash the ESC needed took over, or the user declined to transform the settings to
+        // the ESC's revision: the write ends without its report and re-check.
+        bool EndsUnreported = false;
+        // The section went to the ESC, with the settings kept until they are read back.
+        bool SectionSent = false;
+        bool Kept = false;
+    };
+    bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
+                         TWriteSetupProgress& Progress);
+    // The outcome of the write to ESC ESCNum that lost its device.
+    static QString LostWriteText(int32_t ESCNum, const TWriteSetupProgress& Progress);
     bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);
     void RecheckAfterFailedWrite();
     // Pieces of the setup files.
@@ -737,6 +751,8 @@ class TVorlekInterfaceManager : public QObject {
     bool FFlashRunOpen = false;
     // A verify run is open: its summary tells a lost device.
     bool FVerifyRunOpen = false;
+    // A settings write to the selected ESCs is open: its summary tells a lost device.
+    bool FSetupWriteRunOpen = false;
     // The run has begun a full write of an ESC: the ESC must be restarted before use.
     bool FFlashRunWrote = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;

@@ -148,12 +148,16 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         LogAddLn(QStringLiteral("DeviceReadSetup:"));
         LogBeginGroup();
     }
-    const bool Result = DoConnectDevice(true, 0) && ON_ACTIVE_LINK(false, [this](auto& Link) {
-                            return Link.Send_cmd_DeviceReadVorlekSetupSection(FLastReadSetupMem);
-                        });
+    bool Result = DoConnectDevice(true, 0) && ON_ACTIVE_LINK(false, [this](auto& Link) {
+                      return Link.Send_cmd_DeviceReadVorlekSetupSection(FLastReadSetupMem);
+                  });
+    if (Result)
+        ReadDeviceUUID();
+    // A device lost on the way has cleared every record and reset the current ESC: nothing of
+    // this read belongs into the record that is current now.
+    Result = Result && !DeviceLost();
     TVorlek& Stored = *VorlekStored();
     if (Result) {
-        ReadDeviceUUID();
         Stored.SetBootloaderRev(DeviceBootloaderRev());
         ESCrec(FCurrentESCNum).IsSetupRead = true;
         ESCrec(FCurrentESCNum).UniqueId = DeviceUUID();
@@ -181,7 +185,8 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         LogResult(Result);
     }
     UpdateMultiESCInfo();
-    return Result;
+    // Lost while its status block was read: the read did not complete.
+    return Result && !DeviceLost();
 }
 
 // Settings that came from the ESC: the RAM status, the firmware's known faults in the log, and

@@ -16,6 +16,9 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+#include <vector>
+
 namespace {
 // The six merge switches of a write, in the order Compare and MergeFrom take them: name, motor
 // direction, throttle, LED, current-sense calibration, music.
@@ -30,6 +33,7 @@ TMergeResult Merge(TVorlek& Target, const TVorlek& Source, const TMergeFlags& F,
 }
 
 const QString WriteFailedText = QStringLiteral("Write Failed.");
+const QString NotWrittenText = QStringLiteral("Not written.");
 }  // namespace
 
 bool TVorlekInterfaceManager::CurrentESCisMaster() const {
@@ -58,6 +62,8 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
                                          bool ShowErrors) {
     const TMergeFlags Flags = {MergeName, MergeMotorDir,        MergeThrottle,
                                MergeLED,  MergeCurrentSenseCal, MergeMusic};
+    // A lost device resets the current ESC: the outcome belongs to the ESC the write began with.
+    const uint8_t EscNum = FCurrentESCNum;
     FLastResultMsg = WriteFailedText;
     if (LogIsOn()) {
         LogAddLnBlue(QStringLiteral("Writing Setup for ") + GetESCNumStr());
@@ -65,7 +71,7 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     }
     TVorlek Target;
     bool Result = false;
-    bool EndsUnreported = false;
+    TWriteSetupProgress Progress;
     {
         // The log group closes also when the mode error abandons the write.
         const auto CloseGroup = qScopeGuard([] {
@@ -79,23 +85,27 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
             FLastResultMsg = WriteFailedText + QStringLiteral(" Unable to Connect.");
         } else if (ReadDeviceSetupSection(!FQuietSetupWrite) &&
                    VorlekStored()->ReadSettingResult() == _SetupReadSuccess) {
-            Result = WriteSetupSteps(Target, Flags, EndsUnreported);
+            Result = WriteSetupSteps(Target, Flags, Progress);
         } else {
             // Connecting the ESC left its own text behind; the write failed all the same.
             FLastResultMsg = WriteFailedText;
         }
     }
-    if (EndsUnreported) {
+    const bool Lost = !Result && DeviceLost();
+    if (Lost)
+        FLastResultMsg = LostWriteText(EscNum, Progress);
+    if (Progress.EndsUnreported) {
         SetLastResultMsg(FLastResultMsg);
         return Result;
     }
     SetLastResultMsg(FLastResultMsg);
     LogResult(Result);
-    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+    ESCrec(EscNum).LastOpResult = FLastResultMsg;
     // The re-check and the pages' refresh report their own steps; the write's outcome is what
     // stays, for its summary.
     const QString Outcome = FLastResultMsg;
-    if (!Result && InterfaceMultiESCEnabled())
+    // Nothing is retried on a port that is gone.
+    if (!Result && InterfaceMultiESCEnabled() && !Lost)
         RecheckAfterFailedWrite();
     UpdateMultiESCInfo();
     SetLastResultMsg(Outcome);
@@ -105,10 +115,8 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
 }
 
 // Steps 4 to 7 of a write, with the ESC's settings freshly read into its stored object.
-// EndsUnreported: the flash the ESC needed took over, or the user declined to transform the
-// settings to the ESC's revision; the write then ends without its report and re-check.
 bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
-                                              bool& EndsUnreported) {
+                                              TWriteSetupProgress& Progress) {
     TVorlek& Stored = *VorlekStored();
     Stored.CopyTo(&Target, {CopyStatus, CopyBootlRev});
     if (Stored.IsWrongReleaseKind()) {
@@ -125,7 +133,7 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         // A quiet write cannot offer the flash the ESC needs.
         if (FQuietSetupWrite)
             return false;
-        EndsUnreported = true;
+        Progress.EndsUnreported = true;
         return FlashESC() > 0;
     }
     if (!Stored.IsFixedMissingTempProt() && SameSettings(Stored, *FVorlekWork, Flags)) {
@@ -134,7 +142,7 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     }
     if (!ApplyMerge(Target, *FVorlekWork, Flags)) {
         FLastResultMsg = WriteFailedText;
-        EndsUnreported = true;
+        Progress.EndsUnreported = true;
         return false;
     }
     if (Merge(Target, *FVorlekWork, Flags, false) > _MergeSucceededByDifferentRev) {
@@ -149,7 +157,10 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     QByteArray Section;
     // From the erase of the settings page on, these settings exist only here: a cut write must
     // not lose them.
+    const QByteArray Id = DeviceUUID();
     KeepSettings(TKeptKind::SetupWrite, Target);
+    Progress.Kept = !Id.isEmpty() && FKeptSettings.count(Id) > 0;
+    Progress.SectionSent = true;
     const bool Written =
         Target.WriteSetupToString(Section) && WriteDeviceSetupSection(Section, false) &&
         ReadDeviceSetupSection(!FQuietSetupWrite) &&
@@ -165,6 +176,23 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     }
     FLastResultMsg = QStringLiteral("Write OK.");
     return true;
+}
+
+QString TVorlekInterfaceManager::LostWriteText(int32_t ESCNum,
+                                               const TWriteSetupProgress& Progress) {
+    if (!Progress.SectionSent)
+        return WriteFailedText +
+               QStringLiteral(" The connection was lost before its settings were sent.");
+    if (!Progress.Kept)
+        return WriteFailedText + QStringLiteral(
+                                     " The connection was lost during the write. Write "
+                                     "the settings again once the ESC is back.");
+    // The section may be cut off now; the kept copy, not a flash, is what brings it back.
+    return WriteFailedText +
+           FormatStr(QStringLiteral(" The connection was lost during the write. The settings "
+                                    "being written are kept: the next Read Setup or Check of %s "
+                                    "offers to write them back."),
+                     {ESCNumStr(ESCNum)});
 }
 
 // A failed write re-checks that ESC alone, so its button shows its true state.
@@ -190,6 +218,8 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
     if (Pause.Deferred() || GetSelectedESCCount() == 0)
         return;
     const TRunningOperation Running(TOperationKind::SetupWrite);
+    const bool OuterRunOpen = std::exchange(FSetupWriteRunOpen, true);
+    const auto CloseRun = qScopeGuard([this, OuterRunOpen] { FSetupWriteRunOpen = OuterRunOpen; });
     QString Summary;
     int32_t Ok = 0;
     int32_t Failed = 0;
@@ -198,11 +228,19 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogBeginGroup();
     }
     ClearESCLastResults();
-    const uint8_t Selected = GetSelectedESCCount();
+    // The ESCs chosen when the run starts: a lost device clears the records, and the ESCs the
+    // run did not reach are still named.
+    std::vector<uint8_t> ToWrite;
+    for (uint8_t I = 1; I <= GetMaxESCNumToCheck(); ++I)
+        if (ESCrec(I).Selected)
+            ToWrite.push_back(I);
     uint8_t FailedAt = 0;
-    for (uint8_t I = 1; I <= GetMaxESCNumToCheck() && Failed == 0; ++I) {
-        if (!ESCrec(I).Selected)
+    for (const uint8_t I : ToWrite) {
+        if (Failed > 0) {
+            Summary = FormatStr(QStringLiteral("%s%s: %s\\n\\n"),
+                                {Summary, ESCNumStr(I), NotWrittenText});
             continue;
+        }
         bool Result;
         if (FWriteSetupMasterSlaveMode) {
             SetCurrentESCNum(I, false);
@@ -217,18 +255,24 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         if (!Result)
             FailedAt = I;
         Summary =
-            FormatStr(QStringLiteral("%s%s: %s\\n\\n"), {Summary, GetESCNumStr(), FLastResultMsg});
+            FormatStr(QStringLiteral("%s%s: %s\\n\\n"), {Summary, ESCNumStr(I), FLastResultMsg});
     }
     const bool AllOk = Failed == 0 && Ok > 0;
+    const bool Lost = DeviceLost();
     // The read after the run is about the ESC the write stopped at: the re-check of a failed
-    // write deselects it, and the first ESC still selected was never written.
-    SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
-    ReadSetupCurrentESC(false, true, false);
+    // write deselects it, and the first ESC still selected was never written. A port that is
+    // gone is not read again.
+    if (!Lost) {
+        SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
+        ReadSetupCurrentESC(false, true, false);
+    }
     QString Text = Summary;
-    if (Selected >= 2)
+    if (ToWrite.size() >= 2)
         Text = FormatStr(AllOk ? QStringLiteral("Multiple ESC Write successfull:\\n\\n%s")
                                : QStringLiteral("Multiple ESC Write failed:\\n\\n%s"),
                          {Summary});
+    if (Lost)
+        Text = DeviceLostText() + QStringLiteral("\n\n") + Text;
     SetLastResultMsg(Text);
     if (AllOk && FShowSuccessMsg)
         ShowInfoMsg(Text);
@@ -239,7 +283,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogEndGroup();
         LogResult(AllOk);
     }
-    if (!AllOk && InterfaceMultiESCEnabled()) {
+    if (!AllOk && InterfaceMultiESCEnabled() && !Lost) {
         // Every ESC's state is shown; a Check's offers would be about ESCs this write never
         // reached.
         EnableControls(false);
@@ -263,7 +307,9 @@ bool TVorlekInterfaceManager::WriteSetupSectionOf(const TVorlek& Stored, QByteAr
     const bool Result = ON_ACTIVE_LINK(false, [&Buff](auto& Link) {
         return Link.Send_cmd_DeviceWriteVorlekSetupSection(Buff, false);
     });
-    if (!Result && !FQuietSetupWrite)
+    // A lost device is told by itself, or by the run that lost it; the section is not damaged by
+    // the ESC.
+    if (!Result && !FQuietSetupWrite && !DeviceLost())
         ShowWarningMsg(FormatStr(
             QStringLiteral("Write Setup section to ESC Failed!\\nThis means: the ESC layout might "
                            "no longer be identified automatically until next power cycle.\\nThe "

@@ -95,21 +95,23 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm(const QByteArray& MemFlashFil
                                                    bool& UserAborted) {
     UserAborted = false;
     bool Result = false;
+    // A device lost in the verify resets the current ESC: the result is this ESC's.
+    const uint8_t EscNum = FCurrentESCNum;
     SetLastResultMsg(QString());
     if (LogIsOn()) {
         LogAddLnBlue(QStringLiteral("Verify flash memory"));
         LogBeginGroup();
     }
-    const auto Report = qScopeGuard([this, &Result] {
+    const auto Report = qScopeGuard([this, &Result, EscNum] {
         if (LogIsOn()) {
             LogEndGroup();
             LogResult(Result);
         }
-        ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+        ESCrec(EscNum).LastOpResult = FLastResultMsg;
         FAllVerifyResults =
             FormatStr(QStringLiteral("%s%s\\n\\n"), {FAllVerifyResults, FLastResultMsg});
     });
-    const QString Esc = GetESCNumStr();
+    const QString Esc = ESCNumStr(EscNum);
     if (MemFlashFile.isEmpty()) {
         const TVorlek& Stored = *VorlekStored();
         SetLastResultMsg(FormatStr(
@@ -148,7 +150,7 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm(const QByteArray& MemFlashFil
     const QString StoredLayout = Stored._Eep_ESC_Layout();
     const QString StoredRev = Stored.FirmwareRevStr();
     InfoSetCaption(FormatStr(QStringLiteral("Verify ESC# %d %s Rev. %s against %s hex file"),
-                             {FCurrentESCNum, StoredLayout, StoredRev, File.FirmwareRevStr()}));
+                             {EscNum, StoredLayout, StoredRev, File.FirmwareRevStr()}));
     TVerifyOutcome Outcome = TVerifyOutcome::ApplicationDiffers;
     if (VerifyDeviceFlash(Application, AppStartAddress, &UserAborted, true)) {
         // Read again now: a step since the last read may have read another ESC.

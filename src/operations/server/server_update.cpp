@@ -36,7 +36,8 @@ bool TServerUpdate::CheckSeverUpdate(TCheckSeverAndUpdateMode Mode, bool DoThrea
          SecondsBetween(LastServerStatusOkTime, WallClockNow()) < FlashCheckReuseSeconds) ||
         CheckSeverAndUpdate(Mode, DoThreadSync, FLastServerTime, 0, &End);
     if (!Ok) {
-        FSetLastResultMsg("Checking for updates failed.");
+        FSetLastResultMsg(End == TCheckEnd::Cancelled ? "Checking for updates cancelled."
+                                                      : "Checking for updates failed.");
         // Only the server's own verdict (an update is required) or the user's cancel stops work
         // with local files; a server that cannot be reached or answers nonsense does not.
         if (!LocalWillDo || End != TCheckEnd::NotReached)

@@ -5,6 +5,7 @@
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/string_format.h"
 #include "operations/net/url_helper.h"
+#include "operations/server/get_server_file.h"
 #include "operations/server/gui_thread_call.h"
 #include "operations/server/wall_clock.h"
 #include "operations/server/web_handler.h"
@@ -138,8 +139,13 @@ bool CheckSeverAndUpdate(TCheckSeverAndUpdateMode Mode, bool DoThreadSync, int64
     QString Text;
     QString Address;
     CheckStatus(Handler, Status, Text, Address, TestLevel);
-    if (Handler.Aborted())
+    if (Handler.Aborted()) {
+        // The user's own act, not a message of the server: told in the log only.
         Ended = TCheckEnd::Cancelled;
+        DurationMs = Handler.ElapsedTime();
+        LogServerRequestCancelled(QStringLiteral("Update check"));
+        return false;
+    }
     const int32_t Version = ParseAvailableVersion(Text);
     QString VersionText = FormatVersionNumber(Version);
     if (!VersionText.isEmpty())

@@ -227,7 +227,9 @@ bool TWebHandler::GetServerHexFileNames(const QString& Layout, int ModeIndex, ui
 }
 
 bool GetServerFile(const QString& FileName, QByteArray& Stream, QString& Message,
-                   int64_t& DurationMs, int32_t& Code) {
+                   int64_t& DurationMs, int32_t& Code, bool* Cancelled) {
+    if (Cancelled)
+        *Cancelled = false;
     TWebHandler Handler;
     if (!IsServerConfigured(Handler.Settings())) {
         LogAddLn(FormatStr("No update server configured: \"%s\" not fetched.", {FileName}));
@@ -240,14 +242,16 @@ bool GetServerFile(const QString& FileName, QByteArray& Stream, QString& Message
     const bool Ok =
         Handler.LoadServerFile(Handler.Settings().FilesAddress, FileName, Stream, Message, Code);
     DurationMs = Handler.ElapsedTime();
+    if (Cancelled)
+        *Cancelled = Handler.Aborted();
     return Ok;
 }
 
 TGetServerFile ServerFileGetter() {
-    return [](const QString& FileName, QByteArray& Data, QString& ErrorText) {
+    return [](const QString& FileName, QByteArray& Data, QString& ErrorText, bool& Cancelled) {
         int64_t DurationMs = 0;
         int32_t Code = 0;
-        return GetServerFile(FileName, Data, ErrorText, DurationMs, Code);
+        return GetServerFile(FileName, Data, ErrorText, DurationMs, Code, &Cancelled);
     };
 }
 

@@ -58,9 +58,10 @@ class TWebHandler {
 };
 
 // A file of the firmware-files folder with a handler of its own: true with the bytes in Stream,
-// else false with the message; DurationMs is the request's time.
+// else false with the message; DurationMs is the request's time. Cancelled, when given, tells
+// whether the user cancelled the request.
 bool GetServerFile(const QString& FileName, QByteArray& Stream, QString& Message,
-                   int64_t& DurationMs, int32_t& Code);
+                   int64_t& DurationMs, int32_t& Code, bool* Cancelled = nullptr);
 // GetServerFile for the catalogue and the defaults file.
 TGetServerFile ServerFileGetter();
 

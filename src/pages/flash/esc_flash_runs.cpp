@@ -155,21 +155,33 @@ void TfraESCFlash::NoteNotStarted(int ESCNum, const QString& RunName) {
     LogEndGroup();
     LogAppendToLast(QStringLiteral("Not started"), LogColor::Blue, 0);
     AddRunResult(RunName, FormatStr(QString::fromLatin1(sRunNotStarted),
-                                    {FormatStr(QStringLiteral("ESC#%d"), {ESCNum})}));
+                                    {TVorlekInterfaceManager::ESCNumStr(ESCNum)}));
 }
 
 // The ESC's settings before its flash or verify; a read the user cancelled leaves it not started.
 // Settings that did not read are the flash's to judge: it refuses the ESC or recovers it, and the
 // run's summary tells which, so no box of the read's own comes in between.
 bool TfraESCFlash::ReadESCInRun(int ESCNum, const QString& RunName) {
+    // The ESC as the page knows it: a device lost in the read clears every record.
+    const TVorlek& Known = *Fifm->Vorlek_stored(ESCNum);
+    const QString Layout = Known._Eep_ESC_Layout();
+    const QString Revision = Known.FirmwareRevStr();
     if (Fifm->ReadDeviceSetupSection(RunName != FlashRunName))
         return true;
-    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
-    AddRunResult(RunName, InfoRunCancelled()
-                              ? FormatStr(QString::fromLatin1(sRunNotStarted), {Esc})
-                              : FormatStr(QStringLiteral("%s: %s failed: the settings of the ESC "
-                                                         "could not be read."),
-                                          {Esc, RunName}));
+    const QString Esc = TVorlekInterfaceManager::ESCNumStr(ESCNum);
+    QString Text;
+    if (Fifm->DeviceLost())
+        Text = FormatStr(QStringLiteral("%s: %s \"%s\" Rev. %s aborted.\nThe connection was lost "
+                                        "while its settings were read, before anything was "
+                                        "written: the ESC is as it was."),
+                         {Esc, RunName, Layout, Revision});
+    else if (InfoRunCancelled())
+        Text = FormatStr(QString::fromLatin1(sRunNotStarted), {Esc});
+    else
+        Text =
+            FormatStr(QStringLiteral("%s: %s failed: the settings of the ESC could not be read."),
+                      {Esc, RunName});
+    AddRunResult(RunName, Text);
     return false;
 }
 
@@ -180,7 +192,7 @@ int32_t TfraESCFlash::FlashOneESC(int ESCNum) {
     const int K = SelectedFirmwareIndex(ESCNum);
     if (!Row(ESCNum).CheckFlash->isChecked() || Row(ESCNum).FlashTo->currentIndex() < 0)
         return RunSkipped;
-    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
+    const QString Esc = TVorlekInterfaceManager::ESCNumStr(ESCNum);
     if (K < 0) {
         // The server check before the run took the chosen firmware out of the catalogue.
         const QString Text =
@@ -263,7 +275,7 @@ int32_t TfraESCFlash::VerifyOneESC(int ESCNum, bool& UserAborted) {
         return RunSkipped;
     if (!ReadESCInRun(ESCNum, VerifyRunName))
         return RunFailed;
-    const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
+    const QString Esc = TVorlekInterfaceManager::ESCNumStr(ESCNum);
     const int Index = VerifyImageIndex(ESCNum);
     if (Index == -2)
         return RunSkipped;

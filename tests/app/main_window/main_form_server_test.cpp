@@ -41,6 +41,36 @@ namespace {
 
 const QString StatusRequest = "GET /status.php?p=VorlekPlovix32xl&v=1044";
 
+// The log, on at the detail level that shows the server's requests, while it lives; and the
+// server's state the checks leave behind, put back when it ends.
+class TServerRequestLog {
+  public:
+    TServerRequestLog() : FLevel(std::exchange(Loglevel, 2)), FSettings(GetServerSettings()) {
+        LogSwitchOn();
+        LogClear();
+    }
+    ~TServerRequestLog() {
+        LogClear();
+        LogSwitchOff();
+        Loglevel = FLevel;
+        SetServerSettings(FSettings);
+        // A check that succeeded a moment ago would spare a later test its request.
+        LastServerStatusOkTime = QDateTime();
+    }
+    TServerRequestLog(const TServerRequestLog&) = delete;
+    TServerRequestLog& operator=(const TServerRequestLog&) = delete;
+
+    // How often the log tells, in purple, that the user cancelled the request for What.
+    static int Cancels(const QString& What) {
+        return static_cast<int>(
+            LogTreeText(LogItems()).count(What + ": cancelled by the user.:purple"));
+    }
+
+  private:
+    int32_t FLevel;
+    TServerSettings FSettings;
+};
+
 class TServerFixture : public TAppFixture {
   protected:
     void SetUp() override {
@@ -192,10 +222,11 @@ TEST_F(TServerFixture, ADrippingServerFreezesNothingAndEndsAtTheLimitOrTheCancel
         const char* Name;
         int LimitMs;
         bool Cancel;
+        // The reason the error box gives; the user's cancel is no error and shows no box.
         const char* Reason;
     } Cases[] = {
         {"time limit", 3000, false, "timed out"},
-        {"user's cancel", HttpResponseTimeoutMs, true, "Operation aborted by user"},
+        {"user's cancel", HttpResponseTimeoutMs, true, nullptr},
     };
     TfrmVorlekPlovixMain& Form = StartWithServer(FServer.DripSettings());
     Form.show();
@@ -233,12 +264,73 @@ TEST_F(TServerFixture, ADrippingServerFreezesNothingAndEndsAtTheLimitOrTheCancel
         EXPECT_TRUE(DisplayShown);
         EXPECT_FALSE(InfoIsActive());
         EXPECT_TRUE(Form.ControlsEnabled());
-        ASSERT_EQ(FDialogs.Texts().size(), 1);
-        EXPECT_TRUE(FDialogs.Texts()[0].contains(Case.Reason)) << FDialogs.Texts()[0].toStdString();
+        ASSERT_EQ(FDialogs.Texts().size(), Case.Reason ? 1 : 0)
+            << FDialogs.Texts().join("|").toStdString();
+        if (Case.Reason)
+            EXPECT_TRUE(FDialogs.Texts()[0].contains(Case.Reason))
+                << FDialogs.Texts()[0].toStdString();
     }
     // The request that ran into the limit reached the server; a cancel may come before the
     // request line is sent.
     EXPECT_GE(FServer.Requests().filter("GET /drip/status.php").size(), 1);
+}
+
+// A Cancel of a server request is the user's own act, not an error: whichever request of the Help
+// menu's update check it ends (the status request, or the firmware list fetched after a good
+// status), no error box follows, and the log tells it in purple.
+TEST_F(TServerFixture, AUsersCancelOfAServerRequestShowsNoErrorBox) {
+    FServer.PutStatusReply("OK>");
+    FServer.PutFile(ServerHexFileListName, "SRV_LAYOUT_multi_32_9.hex{aa}\n");
+    const struct {
+        const char* Name;
+        bool StatusDrips;
+        // What the progress display's text starts with while a request to cancel waits.
+        QString Waiting;
+        const char* Request;
+    } Cases[] = {
+        {"status", true, "Getting data...", "Update check"},
+        // The defaults file that follows the list is a download too: it is cancelled as well.
+        {"firmware list", false, "Downloading: ", "Remote: firmware file infos"},
+    };
+    TfrmVorlekPlovixMain& Form = StartWithServer(FServer.Settings());
+    Form.show();
+    WaitUntilReady(Form);
+    const TServerRequestLog Log;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Only the request the case cancels drips; the others answer at once.
+        TServerSettings Settings = FServer.Settings();
+        if (Case.StatusDrips)
+            Settings.StatusAddress = FServer.DripSettings().StatusAddress;
+        else
+            Settings.FilesAddress = FServer.DripSettings().FilesAddress;
+        SetServerSettings(Settings);
+        FForm->Manager()->FWHexFiles()->RemoveServerHexFilesFromList();
+        LogClear();
+        FDialogs.Boxes.clear();
+        int Cancels = 0;
+        QTimer Watch;
+        Watch.setInterval(20);
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            if (!InfoIsActive() || !InfoGetText().startsWith(Case.Waiting))
+                return;
+            ++Cancels;
+            QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
+        });
+        Watch.start();
+
+        Act("actCheckForUpdate")->trigger();
+        Watch.stop();
+
+        EXPECT_GE(Cancels, 1);
+        for (const TMsgBoxRequest& Box : FDialogs.Boxes) {
+            EXPECT_NE(Box.Kind, TMsgDlgType::mtError) << Box.Msg.toStdString();
+            EXPECT_FALSE(Box.Msg.contains("aborted by user")) << Box.Msg.toStdString();
+        }
+        EXPECT_EQ(Log.Cancels(Case.Request), 1) << LogTreeText(LogItems()).toStdString();
+        EXPECT_FALSE(InfoIsActive());
+        EXPECT_TRUE(Form.ControlsEnabled());
+    }
 }
 
 // While a request waits, nothing but its Cancel takes a click or a key, whatever page is shown:
@@ -269,13 +361,12 @@ TEST_F(TServerFixture, WhileARequestWaitsOnlyItsCancelCanBePressed) {
     Watch.stop();
 
     EXPECT_TRUE(Pressed);
-    ASSERT_EQ(FDialogs.Texts().size(), 1) << FDialogs.Texts().join("|").toStdString();
-    EXPECT_TRUE(FDialogs.Texts()[0].contains("Operation aborted by user"))
-        << FDialogs.Texts()[0].toStdString();
+    // The cancel is the user's own act: no box; nor did the clicks on Flash bring one.
+    EXPECT_EQ(FDialogs.Texts().size(), 0) << FDialogs.Texts().join("|").toStdString();
     EXPECT_FALSE(InfoIsActive());
     // Once the request has ended, the page's Flash takes clicks again.
     QTest::mouseClick(Flash, Qt::LeftButton);
-    EXPECT_EQ(FDialogs.Texts().size(), 2);
+    EXPECT_EQ(FDialogs.Texts().size(), 1);
 }
 
 // Closing the window while a request waits on a server that never ends its answer: the close's
@@ -336,8 +427,7 @@ TEST_F(TConnectedServerFixture, TheFlashPageEnteredDuringARequestShowsNoneOfTheS
         << FDialogs.Texts().join("|").toStdString();
     auto* SetupButtons = Child<QWidget>(Form, "pnlBottomButtons");
     ASSERT_TRUE(SetupButtons->isVisible());
-    const TServerSettings Before = GetServerSettings();
-    const auto Restore = qScopeGuard([&Before] { SetServerSettings(Before); });
+    const TServerRequestLog Log;
     SetServerSettings(FServer.DripSettings());
     FDialogs.Boxes.clear();
 
@@ -373,8 +463,10 @@ TEST_F(TConnectedServerFixture, TheFlashPageEnteredDuringARequestShowsNoneOfTheS
     EXPECT_FALSE(ButtonsShown) << "the Setup page's buttons showed on the Flash page";
     EXPECT_EQ(SizeShown, Form.size()) << "the Flash page changed its size after the request";
     EXPECT_FALSE(SetupButtons->isVisible());
-    EXPECT_EQ(FDialogs.Texts().filter("Operation aborted by user").size(), 1)
-        << "the cancelled request was asked again: " << FDialogs.Texts().join("|").toStdString();
+    // The user's cancel shows no box; the log tells it once, as the request was not asked again.
+    EXPECT_EQ(FDialogs.Texts().size(), 0) << FDialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(Log.Cancels("Update check"), 1)
+        << "the cancelled request was asked again: " << LogTreeText(LogItems()).toStdString();
     EXPECT_LT(TabChangeMs, 10000) << "a request after the cancel waited for the server";
 }
 
@@ -427,7 +519,9 @@ TEST_F(TConnectedServerFixture, AfterTheFlashPagesRequestEndsItsControlsTakeClic
             if (!InfoIsActive() || InfoGetText() != "Getting data...")
                 return;
             Waited = true;
-            if (Case.Cancel)
+            // Once the request has reached the server: on a busy machine a cancel at once may
+            // come before the request line is sent.
+            if (Case.Cancel && FServer.Requests().size() > RequestsBefore)
                 QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
         });
         Watch.start();

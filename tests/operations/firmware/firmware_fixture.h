@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <set>
 
 namespace firmware_fixture {
 
@@ -34,10 +35,17 @@ inline QByteArray ServerLine(const QString& Name, const QByteArray& Content) {
 struct TFakeServer {
     std::map<QString, QByteArray> Served;
     std::map<QString, int> Downloads;
+    // Files whose download the user cancels.
+    std::set<QString> CancelledByUser;
 
     TGetServerFile Getter() {
-        return [this](const QString& Name, QByteArray& Data, QString& Error) {
+        return [this](const QString& Name, QByteArray& Data, QString& Error, bool& Cancelled) {
             ++Downloads[Name];
+            Cancelled = CancelledByUser.count(Name) > 0;
+            if (Cancelled) {
+                Error = "Server connection error!\n(Operation aborted by user)";
+                return false;
+            }
             const auto Found = Served.find(Name);
             if (Found == Served.end()) {
                 Error = "File not found";

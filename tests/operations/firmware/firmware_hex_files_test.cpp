@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <map>
@@ -190,6 +191,35 @@ TEST_F(FirmwareCatalogue, DigestMismatchRemovesTheServerEntries) {
     EXPECT_TRUE(Files.LoadVorlekHexResAsBinBytes(1).isEmpty());
     EXPECT_EQ(Dialogs.Texts().last(), "File not found\nPlease retry!");
     EXPECT_EQ(Files.Count(), 0);
+}
+
+// A download the user cancels is the user's own act: no box, a purple line in the log, and the
+// operation that wanted the image ends as by a silent abort. The server's entries stay, to be
+// asked for again.
+TEST_F(FirmwareCatalogue, ADownloadTheUserCancelsEndsTheOperationWithoutABox) {
+    const QByteArray Hex = HexText(FirmwareImage("A_T"));
+    TFirmwareHexFiles Files = Catalogue();
+    Files.InitFirmware();
+    Served[ServerHexFileListName] = ServerLine("A_T_multi_32_9.hex", Hex);
+    Served["A_T_multi_32_9.hex"] = Hex;
+    ASSERT_TRUE(Files.AddServerHexFileList());
+    FakeServer.CancelledByUser.insert("A_T_multi_32_9.hex");
+    LogSwitchOn();
+    LogClear();
+    const auto LogOff = qScopeGuard([] {
+        LogClear();
+        LogSwitchOff();
+    });
+
+    EXPECT_THROW(Files.LoadVorlekHexResAsBinBytes(0), EAbort);
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_TRUE(
+        LogTreeText(LogItems()).contains("Remote: [Rev: 32.9] A_T: cancelled by the user.:purple"))
+        << LogTreeText(LogItems()).toStdString();
+    EXPECT_EQ(Files.Count(), 1);
+
+    FakeServer.CancelledByUser.clear();
+    EXPECT_FALSE(Files.LoadVorlekHexResAsBinBytes(0).isEmpty());
 }
 
 // An entry whose file holds no data gives no image: a server file with an empty body (its digest

@@ -50,17 +50,18 @@ class ParamDefaultsFile : public ::testing::Test {
 
     // The server serves ServerFile (none: the download fails) and counts the requests.
     TParamDefaultsFile MakeFile() {
-        return TParamDefaultsFile(
-            Dir.path() + "/", [this](const QString& Name, QByteArray& Data, QString& ErrorText) {
-                ++Requests;
-                EXPECT_EQ(Name, "_Vorlek32DefaultsX.cfg");
-                if (!ServerFile) {
-                    ErrorText = "File not found";
-                    return false;
-                }
-                Data = *ServerFile;
-                return true;
-            });
+        return TParamDefaultsFile(Dir.path() + "/", [this](const QString& Name, QByteArray& Data,
+                                                           QString& ErrorText, bool& Cancelled) {
+            ++Requests;
+            Cancelled = false;
+            EXPECT_EQ(Name, "_Vorlek32DefaultsX.cfg");
+            if (!ServerFile) {
+                ErrorText = "File not found";
+                return false;
+            }
+            Data = *ServerFile;
+            return true;
+        });
     }
     QString LocalPath() const { return Dir.filePath("Vorlek32DefaultsX.cfg"); }
 

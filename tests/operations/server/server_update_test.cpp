@@ -198,7 +198,8 @@ TEST_F(ServerUpdate, ANetworkLibraryThatCannotBeLoadedIsAServerNotReached) {
     }
 }
 
-// The user who cancels the check before a flash stops the flash; the next flash asks again.
+// The user who cancels the check before a flash stops the flash, with no box (the cancel is the
+// user's own act) and the status telling it; the next flash asks again.
 TEST_F(ServerUpdate, ACancelledCheckStopsTheFlash) {
     TTestHttpsServer Dripping(TTestCertificate::Good, 0.1);
     ASSERT_TRUE(Dripping.Started());
@@ -213,12 +214,13 @@ TEST_F(ServerUpdate, ACancelledCheckStopsTheFlash) {
         EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
         EXPECT_TRUE(Cancel.Done());
     }
-    EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 1);
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(Results.count("Checking for updates cancelled."), 1);
     EXPECT_FALSE(Results.contains(ServerNotReachedText));
     const TCancelWhenShown Again;
     EXPECT_FALSE(Update.CheckSeverUpdate(_FLASH_CHECK, false));
     EXPECT_TRUE(Again.Done());
-    EXPECT_EQ(Dialogs.Texts().filter("Operation aborted by user").size(), 2) << "asked again";
+    EXPECT_EQ(Results.count("Checking for updates cancelled."), 2) << "asked again";
 }
 
 TEST_F(ServerUpdate, WithoutServerFlashingGoesOnWithoutARequest) {

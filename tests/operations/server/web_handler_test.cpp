@@ -270,11 +270,13 @@ TEST(WebHandler, ServerFilesComeFromTheProgramsSettings) {
     ServerSettingsScope Scope(Server.Settings());
     QByteArray Bytes;
     QString Message;
-    ASSERT_TRUE(ServerFileGetter()("list.cfg", Bytes, Message)) << Message.toStdString();
+    bool Cancelled = true;
+    ASSERT_TRUE(ServerFileGetter()("list.cfg", Bytes, Message, Cancelled)) << Message.toStdString();
     EXPECT_EQ(Bytes, "line\n");
+    EXPECT_FALSE(Cancelled);
 
     SetServerSettings({});
-    EXPECT_FALSE(ServerFileGetter()("list.cfg", Bytes, Message));
+    EXPECT_FALSE(ServerFileGetter()("list.cfg", Bytes, Message, Cancelled));
     EXPECT_EQ(Message, "No update server configured.");
     EXPECT_EQ(Server.Requests().size(), 1);
 }
