@@ -276,16 +276,20 @@ bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QStri
 }
 
 // The answer to writing the previous settings again, asked only when they differ from the new
-// firmware's. The master's working settings follow the ESC either way.
+// firmware's. No (or Escape) leaves them kept: they are the only copy of the pilot's settings,
+// and only the explicit choice to forget them drops them. The master's working settings follow
+// the ESC either way.
 void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Result) {
+    const bool Needed = IsKeepSettingsNeeded(BeforeFlash);
     const bool Asked =
-        IsKeepSettingsNeeded(BeforeFlash) &&
-        MsgDlgConfirmYesNo(
-            FormatStr(QStringLiteral("Do You want to write current settings to %s ?"),
-                      {GetESCNumStr()}),
-            TMsgDlgBtn::mbYes);
-    if (!Asked)
+        Needed && MsgDlgConfirmYesNo(
+                      FormatStr(QStringLiteral("Do You want to write current settings to %s ?"),
+                                {GetESCNumStr()}),
+                      TMsgDlgBtn::mbYes);
+    if (!Needed)
         DropKeptSettingsOfESC();
+    else if (!Asked)
+        LeaveKeptSettingsDeclined();
     if (Asked) {
         if (!WriteKeptSettings(BeforeFlash, false))
             Result = false;

@@ -552,6 +552,7 @@ class TVorlekInterfaceManager : public QObject {
     QString KeptSettingsMisfit(const TKeptSettings& Kept, uint8_t ESCNum) const;
     QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
     void OfferToForgetKeptSettings(const TKeptSettings& Kept);
+    void LeaveKeptSettingsDeclined();
     bool WriteBackKeptSettings(TKeptSettings& Kept);
     bool WriteBackKeptSection(TVorlek& Kept);
     void OfferKeptWriteBacksOfReadESCs();

@@ -191,9 +191,18 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
     FKeptOffered.insert(Id);
     if (MsgDlgWarningYesNo(KeptWriteBackQuestion(*Kept), TMsgDlgBtn::mbNo))
         return WriteBackKeptSettings(*Kept);
-    FKeptSettled.insert(Id);
-    OfferToForgetKeptSettings(*Kept);
+    LeaveKeptSettingsDeclined();
     return false;
+}
+
+// Settings the pilot did not want written back now stay kept for the next read of the ESC after a
+// new connection, unless the pilot chooses to forget them.
+void TVorlekInterfaceManager::LeaveKeptSettingsDeclined() {
+    const TKeptSettings* Kept = FindKeptSettings(FCurrentESCNum);
+    if (Kept == nullptr)
+        return;
+    FKeptSettled.insert(ESCrec(FCurrentESCNum).UniqueId);
+    OfferToForgetKeptSettings(*Kept);
 }
 
 // Whole settings on the ESC take the kept ones by the merge rules of a settings write; an area

@@ -6,6 +6,9 @@
 #include "operations/manager/multi_esc_flash_fixture.h"
 
 #include "operations/hex/hex_file.h"
+#include "operations/manager/kept_settings_file.h"
+
+#include <QDir>
 
 namespace {
 
@@ -58,13 +61,65 @@ TEST_F(InteractiveFlashTest, TheChosenImageIsWrittenAndThePreviousSettingsOffere
         EXPECT_TRUE(Confirm.Warnings.last().isEmpty()) << "a newer image needs no note";
         const QStringList Texts = Dialogs.Texts();
         ASSERT_GE(Texts.size(), 2);
-        EXPECT_EQ(Texts.at(Texts.size() - 2), "Do You want to write current settings to ESC#1 ?");
+        EXPECT_EQ(Texts.filter("Do You want to write current settings").join('|'),
+                  "Do You want to write current settings to ESC#1 ?");
         EXPECT_TRUE(Texts.last().startsWith("ESC#1: Flashed \"TEST_TARGET\" successfully in "))
             << Texts.last().toStdString();
         EXPECT_TRUE(Texts.last().contains("KEEP CAUTION WHILE TESTING THE ESC"));
         EXPECT_TRUE(Manager->ESCrec(1).LastOpResult.startsWith("ESC#1: Flashed"));
         Manager->DoDisconnectInterface(true);
         Rig.reset();
+        Confirm.Warnings.clear();
+        Confirm.Questions.clear();
+    }
+}
+
+// The pilot's settings from before the flash are the only copy of them once the image is on the
+// ESC: No or Escape to writing them back leaves them kept for the next connection, and only the
+// pilot's own choice to forget them drops them.
+TEST_F(InteractiveFlashTest, NoOrEscapeToTheWriteBackKeepsThePilotsSettingsUntilForgottenByChoice) {
+    struct TCase {
+        const char* Name;
+        bool Escape;
+        TMsgDlgBtn Forget;  // the answer to forgetting them
+        bool StillKept;
+    };
+    const TCase Cases[] = {
+        {"No, then the default", false, TMsgDlgBtn::mbNo, true},
+        {"Escape, then the default", true, TMsgDlgBtn::mbNo, true},
+        {"No, then forget them", false, TMsgDlgBtn::mbYes, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        QDir(KeptSettingsFolder()).removeRecursively();
+        Image = FirmwareImage(Stored(RevisionSection("New Firmware", 32, 100)));
+        StartReadEsc(TEscLine::FourWay, RevisionSection("Front Left", 32, 90));
+        Confirm.Answer(true);
+        if (Case.Escape)
+            Dialogs.Close();
+        else
+            Dialogs.Press(TMsgDlgBtn::mbNo);
+        Dialogs.Press(Case.Forget);
+
+        EXPECT_EQ(Manager->FlashESC(), 1);
+        EXPECT_EQ(NameOnEsc(), "New Firmware");
+        const QStringList Forget = Dialogs.Texts().filter("forget the kept settings");
+        ASSERT_EQ(Forget.size(), 1) << Dialogs.Texts().join('|').toStdString();
+        EXPECT_TRUE(Forget.constFirst().contains("lost for good"));
+        EXPECT_EQ(Dialogs.Boxes.at(Dialogs.Texts().indexOf(Forget.constFirst())).Default,
+                  TMsgDlgBtn::mbNo);
+        EXPECT_EQ(QDir(KeptSettingsFolder()).entryList(QDir::Files).size(), Case.StillKept ? 1 : 0);
+
+        // A new connection: the next read offers them back while they are kept.
+        Manager->DoDisconnectInterface(true);
+        Dialogs.Boxes.clear();
+        Dialogs.Press(TMsgDlgBtn::mbYes);
+        ASSERT_TRUE(Manager->ReadSetupCurrentESC(false, true, false));
+        EXPECT_EQ(NameOnEsc(), Case.StillKept ? "Front Left" : "New Firmware")
+            << Dialogs.Texts().join('|').toStdString();
+        Manager->DoDisconnectInterface(true);
+        Rig.reset();
+        Dialogs.Boxes.clear();
         Confirm.Warnings.clear();
         Confirm.Questions.clear();
     }
