@@ -93,6 +93,10 @@ struct TFcSimConfig {
     QByteArray CliVersionLine = "Betaflight/SIMF4 4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)";
     // A command line that only echoes what is typed: no answers, no prompts.
     bool CliAnswers = true;
+    // Everything the command line prints goes out this long after what it answers came, in ms:
+    // a busy controller, or a machine too busy to run it on time. Its reboot on "exit" waits
+    // for its last answer.
+    int CliLateMs = 0;
     // A reboot removes the device node this long after it starts, and brings it back this long
     // after that, in ms.
     int RebootGoneAfterMs = 200;
@@ -178,11 +182,15 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     void TakeMspByte(TPtyRig& Rig, uint8_t Byte);
     void TakeCliByte(TPtyRig& Rig, uint8_t Byte);
     void RunCliLine(TPtyRig& Rig);
+    // Sends what the command line prints, CliLateMs and DelayMs after what it answers came.
+    void CliSend(TPtyRig& Rig, const QByteArray& Bytes, int DelayMs = 0);
     void Answer(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Request);
     bool Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& Payload);
     void Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, char Direction);
     TFaultRule* MatchFault(uint8_t Cmd);
-    void StartReboot(TPtyRig& Rig);
+    // The node goes RebootGoneAfterMs after AnswerDelayMs, the time the last answer takes to
+    // leave.
+    void StartReboot(TPtyRig& Rig, int AnswerDelayMs = 0);
 
     QByteArray StatusPayload() const;
     QByteArray BoardInfoPayload() const;
