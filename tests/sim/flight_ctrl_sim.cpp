@@ -600,6 +600,9 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
         case TFcSimFault::OtherFirst:
             Rig.Send(Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
             break;
+        case TFcSimFault::OtherAfter:
+            Bytes.append(Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
+            break;
         case TFcSimFault::Truncate:
             Bytes = Bytes.left(Rule->Value);
             break;

@@ -114,6 +114,7 @@ enum class TFcSimFault : uint8_t {
     ErrorReply,   // the reply carries the error direction "!"
     Garbage,      // Value bytes of garbage instead of the reply
     OtherFirst,   // a reply to command Value comes first
+    OtherAfter,   // a reply to command Value follows at once, with no pause between
     Truncate,     // only the first Value bytes of the reply go out
     OpenSize,     // the reply announces size 255 and is ended by a pause
     Vanish,       // the controller is unplugged instead of answering
