@@ -428,8 +428,11 @@ TEST_P(FlightCtrlCliPaceTest, CommandLineEnterVersionAndExitWithReboot) {
 }
 
 // The connection's last fall-back finds the command line by its prompt and leaves it with "exit";
-// the reboot that follows leaves the port closed, so the connection itself fails.
+// the reboot that follows leaves the port closed, so the connection itself fails. The reboot wait
+// takes its real time: cut short, it would end while the node is away, and whether the node is
+// back when the connection looks for it would depend on how busy the machine is.
 TEST_P(FlightCtrlCliPaceTest, ControllerStuckInItsCommandLineIsTakenOutButNotConnected) {
+    StopWatchTesting::SetFastPauses(false);
     LogSwitchOn();
     ASSERT_TRUE(Link.OpenPort(true));
     ASSERT_TRUE(Link.cmd_CLI_Enter());
