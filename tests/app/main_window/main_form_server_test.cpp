@@ -427,7 +427,9 @@ TEST_F(TConnectedServerFixture, AfterTheFlashPagesRequestEndsItsControlsTakeClic
             if (!InfoIsActive() || InfoGetText() != "Getting data...")
                 return;
             Waited = true;
-            if (Case.Cancel)
+            // Cancelled before it reached the server, the request would leave no trace there: on
+            // a busy machine the request may still be on its way when the wait shows.
+            if (Case.Cancel && FServer.Requests().size() > RequestsBefore)
                 QTest::mouseClick(Form.findChild<QToolButton*>("btnAbort"), Qt::LeftButton);
         });
         Watch.start();
