@@ -225,8 +225,8 @@ void TFlightCtrlSim::TakeMspByte(TPtyRig& Rig, uint8_t Byte) {
             } else if (Byte == CliEnter) {
                 FCli = true;
                 FCliLine.clear();
-                Rig.Send("\r\nEntering CLI Mode, type 'exit' to return, or 'help'\r\n\r\n# ",
-                         Modern() ? ModernPromptDelayMs : 0);
+                CliSend(Rig, "\r\nEntering CLI Mode, type 'exit' to return, or 'help'\r\n\r\n# ",
+                        Modern() ? ModernPromptDelayMs : 0);
             } else if (Byte == BootloaderRequest) {
                 ++FBootloaderRequests;
                 if (Modern())
@@ -274,11 +274,15 @@ void TFlightCtrlSim::TakeCliByte(TPtyRig& Rig, uint8_t Byte) {
         if (!FCliLine.isEmpty())
             RunCliLine(Rig);
         else if (Byte == '\r' && FConfig.CliAnswers)
-            Rig.Send("\r\n# ");
+            CliSend(Rig, "\r\n# ");
         return;
     }
     FCliLine.append(static_cast<char>(Byte));
-    Rig.Send(QByteArray(1, static_cast<char>(Byte)));
+    CliSend(Rig, QByteArray(1, static_cast<char>(Byte)));
+}
+
+void TFlightCtrlSim::CliSend(TPtyRig& Rig, const QByteArray& Bytes, int DelayMs) {
+    Rig.SendAfter(Bytes, FConfig.CliLateMs + DelayMs);
 }
 
 void TFlightCtrlSim::RunCliLine(TPtyRig& Rig) {
@@ -288,13 +292,13 @@ void TFlightCtrlSim::RunCliLine(TPtyRig& Rig) {
     if (!FConfig.CliAnswers)
         return;
     if (Line == "version") {
-        Rig.Send("\r\n# " + FConfig.CliVersionLine + "\r\n\r\n# ");
+        CliSend(Rig, "\r\n# " + FConfig.CliVersionLine + "\r\n\r\n# ");
     } else if (Line == "exit") {
-        Rig.Send("\r\n# leaving CLI mode, unsaved changes lost\r\n\r\nRebooting");
+        CliSend(Rig, "\r\n# leaving CLI mode, unsaved changes lost\r\n\r\nRebooting");
         FCli = false;
-        StartReboot(Rig);
+        StartReboot(Rig, FConfig.CliLateMs);
     } else {
-        Rig.Send("\r\nUnknown command, try 'help'\r\n# ");
+        CliSend(Rig, "\r\nUnknown command, try 'help'\r\n# ");
     }
 }
 
@@ -596,6 +600,9 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
         case TFcSimFault::OtherFirst:
             Rig.Send(Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
             break;
+        case TFcSimFault::OtherAfter:
+            Bytes.append(Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
+            break;
         case TFcSimFault::Truncate:
             Bytes = Bytes.left(Rule->Value);
             break;
@@ -612,14 +619,14 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
 
 // Called with the lock held. The node goes after the answer has had time to leave, and comes
 // back once the controller has restarted.
-void TFlightCtrlSim::StartReboot(TPtyRig& Rig) {
+void TFlightCtrlSim::StartReboot(TPtyRig& Rig, int AnswerDelayMs) {
     if (FRebootThread.joinable())
         FRebootThread.join();
     FRebooting = true;
     FState = TMspState::Idle;
     const QByteArray Link = QFile::encodeName(Rig.DevicePath());
     const QByteArray Node = QFile::encodeName(Rig.SlavePath());
-    const int GoneAfterMs = FConfig.RebootGoneAfterMs;
+    const int GoneAfterMs = AnswerDelayMs + FConfig.RebootGoneAfterMs;
     const int BackAfterMs = FConfig.RebootBackAfterMs;
     FRebootThread = std::thread([this, Link, Node, GoneAfterMs, BackAfterMs] {
         std::unique_lock<std::mutex> Guard(FLock);

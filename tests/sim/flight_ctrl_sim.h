@@ -93,6 +93,10 @@ struct TFcSimConfig {
     QByteArray CliVersionLine = "Betaflight/SIMF4 4.3.1 Jul 13 2022 / 03:32:52 (8d4f005)";
     // A command line that only echoes what is typed: no answers, no prompts.
     bool CliAnswers = true;
+    // Everything the command line prints goes out this long after what it answers came, in ms:
+    // a busy controller, or a machine too busy to run it on time. Its reboot on "exit" waits
+    // for its last answer.
+    int CliLateMs = 0;
     // A reboot removes the device node this long after it starts, and brings it back this long
     // after that, in ms.
     int RebootGoneAfterMs = 200;
@@ -110,6 +114,7 @@ enum class TFcSimFault : uint8_t {
     ErrorReply,   // the reply carries the error direction "!"
     Garbage,      // Value bytes of garbage instead of the reply
     OtherFirst,   // a reply to command Value comes first
+    OtherAfter,   // a reply to command Value follows at once, with no pause between
     Truncate,     // only the first Value bytes of the reply go out
     OpenSize,     // the reply announces size 255 and is ended by a pause
     Vanish,       // the controller is unplugged instead of answering
@@ -178,11 +183,15 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     void TakeMspByte(TPtyRig& Rig, uint8_t Byte);
     void TakeCliByte(TPtyRig& Rig, uint8_t Byte);
     void RunCliLine(TPtyRig& Rig);
+    // Sends what the command line prints, CliLateMs and DelayMs after what it answers came.
+    void CliSend(TPtyRig& Rig, const QByteArray& Bytes, int DelayMs = 0);
     void Answer(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Request);
     bool Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& Payload);
     void Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, char Direction);
     TFaultRule* MatchFault(uint8_t Cmd);
-    void StartReboot(TPtyRig& Rig);
+    // The node goes RebootGoneAfterMs after AnswerDelayMs, the time the last answer takes to
+    // leave.
+    void StartReboot(TPtyRig& Rig, int AnswerDelayMs = 0);
 
     QByteArray StatusPayload() const;
     QByteArray BoardInfoPayload() const;

@@ -100,11 +100,21 @@ void TPtyRig::Wake() {
 }
 
 void TPtyRig::Send(const QByteArray& Bytes, int DelayMs) {
+    Queue(Bytes, DelayMs, true);
+}
+
+void TPtyRig::SendAfter(const QByteArray& Bytes, int DelayMs) {
+    Queue(Bytes, DelayMs, false);
+}
+
+// Bytes never overtake those queued before them.
+void TPtyRig::Queue(const QByteArray& Bytes, int DelayMs, bool AfterQueued) {
+    DelayMs = std::max(DelayMs, 0);
     {
         std::lock_guard<std::mutex> Guard(FLock);
-        int64_t Due = NowMs() + std::max(DelayMs, 0);
+        int64_t Due = NowMs() + DelayMs;
         if (!FSends.empty())
-            Due = std::max(Due, FSends.back().DueMs + std::max(DelayMs, 0));
+            Due = std::max(Due, FSends.back().DueMs + (AfterQueued ? DelayMs : 0));
         FSends.push_back({Due, Bytes});
     }
     Wake();

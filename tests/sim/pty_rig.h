@@ -33,6 +33,9 @@ class TPtyRig {
     // Queues bytes for the program; they go out DelayMs after the bytes queued before them
     // (or after now, whichever is later). Safe from any thread, also from the peer.
     void Send(const QByteArray& Bytes, int DelayMs = 0);
+    // Queues bytes to go out DelayMs from now, or right after the bytes queued before them when
+    // those go later: a peer that answers each request the same time after it came.
+    void SendAfter(const QByteArray& Bytes, int DelayMs);
     // Sends that are queued and not yet written to the line are dropped.
     void CancelSends();
 
@@ -58,6 +61,8 @@ class TPtyRig {
         QByteArray Bytes;
     };
 
+    // AfterQueued: DelayMs counts from when the bytes queued before go out, else from now.
+    void Queue(const QByteArray& Bytes, int DelayMs, bool AfterQueued);
     void Serve();
     int NextWaitMs();
     void WriteDueSends();

@@ -13,6 +13,11 @@ constexpr int64_t CliExitRebootWaitMs = 10000;
 // Command line: the gap that ends an answer, the longest answer kept, and the longest time one
 // answer may take, so a controller that never stops talking cannot hold the link.
 constexpr int CliCharTimeoutMs = 100;
+// How long the first character of an answer may take: newer firmware prints its prompt some
+// 120 ms after the last byte it got, and a busy controller, or a machine too busy to run us on
+// time, adds a few hundred ms. An answer missed here is taken for no command line at all, so a
+// controller stuck in it would never be taken out.
+constexpr int CliFirstCharTimeoutMs = 1000;
 constexpr int CliMaxAnswerChars = 2048;
 constexpr int64_t CliMaxAnswerMs = 5000;
 constexpr uint8_t CarriageReturn = 13;
@@ -23,12 +28,10 @@ const QChar CliPrompt = QLatin1Char('#');
 // ---------------------------------------------------------------------------------------------
 // Command line
 
-QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax,
-                                       bool AwaitAnswer) {
+QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax) {
     const int64_t Start = GetTickCount();
     const int FirstCharTimeoutMs =
-        AwaitAnswer ? std::max(FComPort->ReadTotalTimeoutConstant(), CliCharTimeoutMs)
-                    : CliCharTimeoutMs;
+        std::max(FComPort->ReadTotalTimeoutConstant(), CliFirstCharTimeoutMs);
     QByteArray Answer;
     int Prompts = 0;
     while ((DropPastMax || Answer.size() < MaxChars) && GetTickCount() - Start <= CliMaxAnswerMs) {
@@ -42,6 +45,15 @@ QString TFlightCtrlIntf::ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bo
             break;
     }
     return BytesToString(Answer, 0);
+}
+
+// What still waits on the line is the tail of an earlier answer (the blank after the prompt a
+// version answer ends at, an answer that came late), no part of this command's answer: read
+// with it, it would be taken for the answer's start and a late answer cut off after it.
+bool TFlightCtrlIntf::WriteCliCommand(const QByteArray& Command) {
+    for (int Dropped = 0; Dropped < CliMaxAnswerChars && ReadByte(0); ++Dropped) {
+    }
+    return WriteBytes(Command);
 }
 
 QString TFlightCtrlIntf::CLI_Clear() {
@@ -70,7 +82,7 @@ bool TFlightCtrlIntf::cmd_CLI_Enter() {
     if (!Active) {
         WriteByte(CliPrompt.unicode());
         WriteByte(CarriageReturn);
-        Answer = ReadCliAnswer(CliMaxAnswerChars, false, false, true);
+        Answer = ReadCliAnswer(CliMaxAnswerChars, false);
         Active = Answer.contains(CliPrompt);
     }
     FCLI_Mode_Active = Active;
@@ -88,8 +100,8 @@ bool TFlightCtrlIntf::cmd_CLI_Exit() {
     if (!FCLI_Mode_Active)
         return true;
     LogAddLn(QStringLiteral("CLI exit"));
-    WriteBytes(QByteArrayLiteral("exit\r"));
-    const QString Answer = ReadCliAnswer(CliMaxAnswerChars, false, false, true).toLower();
+    WriteCliCommand(QByteArrayLiteral("exit\r"));
+    const QString Answer = ReadCliAnswer(CliMaxAnswerChars, false).toLower();
     LogAddLn(PrintableText(Answer.toLatin1()));
     if (!Answer.contains(QStringLiteral("rebooting")))
         return false;
@@ -103,9 +115,9 @@ bool TFlightCtrlIntf::cmd_CLI_Version() {
         return false;
     LogAddLn(QStringLiteral("CLI version:"));
     LogBeginGroup();
-    WriteBytes(QByteArrayLiteral("version\r\n"));
+    WriteCliCommand(QByteArrayLiteral("version\r\n"));
     const std::optional<TCliVersionLine> Line =
-        ParseCliVersionAnswer(ReadCliAnswer(CliMaxAnswerChars, true, false, true));
+        ParseCliVersionAnswer(ReadCliAnswer(CliMaxAnswerChars, true));
     if (Line)
         TakeCliVersion(*Line);
     LogEndGroup();

@@ -357,11 +357,10 @@ class TFlightCtrlIntf : public QObject {
     void TakeBoardInfo(const QByteArray& Reply);
     void LogBoardInfo(int Length);
     // Characters until none comes, at most MaxChars of them; with DropPastMax the characters
-    // beyond are read too and dropped, so the line is left empty. With AwaitAnswer the first
-    // character may take a whole port read time-out: newer firmware answers only some 120 ms
-    // after the last byte it received.
-    QString ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax = false,
-                          bool AwaitAnswer = false);
+    // beyond are read too and dropped, so the line is left empty. The first character may come
+    // late (see CliFirstCharTimeoutMs), or after a whole port read time-out when that is longer.
+    QString ReadCliAnswer(int MaxChars, bool StopAtSecondPrompt, bool DropPastMax = false);
+    bool WriteCliCommand(const QByteArray& Command);
     void TakeCliVersion(const TCliVersionLine& Line);
     void ResetFeatures();
     void ResetBoardInfo();

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -230,19 +230,26 @@ QStringList ManySections(int Sections) {
     return Lines;
 }
 
+// The processor time this thread has had, in ns: while a busy machine gives the core to others
+// the clock runs on, and how long it does differs from one load to the next.
+qint64 ThreadCpuNs() {
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return qint64{Now.tv_sec} * 1000000000 + Now.tv_nsec;
+}
+
 qint64 LoadTime(TMemIniFile& Ini, const QStringList& Lines) {
-    QElapsedTimer Timer;
-    Timer.start();
+    const qint64 Start = ThreadCpuNs();
     Ini.SetStrings(Lines);
-    return Timer.nsecsElapsed();
+    return ThreadCpuNs() - Start;
 }
 
 }  // namespace
 
 TEST(MemIniFile, LoadsALargeFileInTimeInProportionToIt) {
     // Four times the sections take about four times as long with indexed lookups, sixteen
-    // times as long with lookups that search every section; a ratio, so that a busy machine
-    // slows both loads alike.
+    // times as long with lookups that search every section; a ratio of processor times, so that
+    // a machine that is busy during one load and not the other does not count.
     constexpr int Sections = 16000;
     const QStringList Small = ManySections(Sections / 4);
     const QStringList Large = ManySections(Sections);

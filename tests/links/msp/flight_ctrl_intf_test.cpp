@@ -5,7 +5,9 @@
 #include <QList>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -339,30 +341,6 @@ TEST_F(FlightCtrlTest, HeartBeatAsksTheApiVersion) {
 // ---------------------------------------------------------------------------------------------
 // Command line and reboot
 
-TEST_F(FlightCtrlTest, CommandLineEnterVersionAndExitWithReboot) {
-    ASSERT_TRUE(Link.OpenPort(true));
-    EXPECT_FALSE(Link.CheckIsCliActive());
-    EXPECT_FALSE(Link.cmd_CLI_Version());  // only on the command line
-
-    ASSERT_TRUE(Link.cmd_CLI_Enter());
-    EXPECT_TRUE(Link.CLI_Mode());
-    EXPECT_TRUE(Sim->CliActive());
-    EXPECT_TRUE(Link.CheckIsCliActive());
-
-    ASSERT_TRUE(Link.cmd_CLI_Version());
-    EXPECT_EQ(Link.FCVersionStr(), "4.3.1");
-    EXPECT_EQ(Link.FC_BUILD_DATE, "Jul 13 2022 ");
-    EXPECT_EQ(Link.FC_BUILD_TIME, " 03:32:52 ");
-    EXPECT_EQ(Link.FC_GIT_REVISION, "8d4f005");
-
-    ASSERT_TRUE(Link.cmd_CLI_Exit());
-    EXPECT_FALSE(Link.CLI_Mode());
-    ASSERT_TRUE(Sim->WaitRebootDone(RebootDoneWaitMs));
-    EXPECT_EQ(Sim->Reboots(), 1);
-    EXPECT_FALSE(Sim->CliActive());
-    EXPECT_EQ(Sim->CliLines(), (std::vector<QByteArray>{"version", "exit"}));
-}
-
 TEST_F(FlightCtrlTest, CommandLineAnswerIsCappedWhenTheControllerNeverStops) {
     ASSERT_TRUE(Link.OpenPort(true));
     for (int Chunk = 0; Chunk < 30; ++Chunk)
@@ -415,7 +393,47 @@ TEST_F(FlightCtrlTest, RebootWaitEndsWhenTheNodeStaysAway) {
     EXPECT_FALSE(Link.IsPortAvailable());
 }
 
-TEST_F(FlightCtrlTest, ControllerStuckInItsCommandLineIsTakenOutButNotConnected) {
+// A command line that answers at once, and one whose every answer comes a few hundred ms late:
+// a busy controller, or a machine too busy to run the program on time.
+class FlightCtrlCliPaceTest : public FlightCtrlTest, public testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        FlightCtrlTest::SetUp();
+        Sim->Configure([LateMs = GetParam()](TFcSimConfig& C) { C.CliLateMs = LateMs; });
+    }
+};
+
+TEST_P(FlightCtrlCliPaceTest, CommandLineEnterVersionAndExitWithReboot) {
+    ASSERT_TRUE(Link.OpenPort(true));
+    EXPECT_FALSE(Link.CheckIsCliActive());
+    EXPECT_FALSE(Link.cmd_CLI_Version());  // only on the command line
+
+    ASSERT_TRUE(Link.cmd_CLI_Enter());
+    EXPECT_TRUE(Link.CLI_Mode());
+    EXPECT_TRUE(Sim->CliActive());
+    EXPECT_TRUE(Link.CheckIsCliActive());
+
+    ASSERT_TRUE(Link.cmd_CLI_Version());
+    EXPECT_EQ(Link.FCVersionStr(), "4.3.1");
+    EXPECT_EQ(Link.FC_BUILD_DATE, "Jul 13 2022 ");
+    EXPECT_EQ(Link.FC_BUILD_TIME, " 03:32:52 ");
+    EXPECT_EQ(Link.FC_GIT_REVISION, "8d4f005");
+
+    ASSERT_TRUE(Link.cmd_CLI_Exit());
+    EXPECT_FALSE(Link.CLI_Mode());
+    ASSERT_TRUE(Sim->WaitRebootDone(RebootDoneWaitMs));
+    EXPECT_EQ(Sim->Reboots(), 1);
+    EXPECT_FALSE(Sim->CliActive());
+    EXPECT_EQ(Sim->CliLines(), (std::vector<QByteArray>{"version", "exit"}));
+}
+
+// The connection's last fall-back finds the command line by its prompt and leaves it with "exit";
+// the reboot that follows leaves the port closed, so the connection itself fails. The reboot wait
+// takes its real time: cut short, it would end while the node is away, and whether the node is
+// back when the connection looks for it would depend on how busy the machine is.
+TEST_P(FlightCtrlCliPaceTest, ControllerStuckInItsCommandLineIsTakenOutButNotConnected) {
+    StopWatchTesting::SetFastPauses(false);
+    LogSwitchOn();
     ASSERT_TRUE(Link.OpenPort(true));
     ASSERT_TRUE(Link.cmd_CLI_Enter());
     ASSERT_TRUE(Link.ClosePort());
@@ -424,10 +442,19 @@ TEST_F(FlightCtrlTest, ControllerStuckInItsCommandLineIsTakenOutButNotConnected)
     ASSERT_TRUE(Sim->WaitRebootDone(RebootDoneWaitMs));
     EXPECT_FALSE(Sim->CliActive());
     EXPECT_EQ(Sim->Reboots(), 1);
-    EXPECT_EQ(Sim->CliLines().back(), "exit");
+    const std::vector<QByteArray> Lines = Sim->CliLines();
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), "exit") << LogTreeText(LogItems()).toStdString();
     EXPECT_EQ(Link.IntfMode(), TIntfMode::if_None);
-    EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes.size(), 1u) << LogTreeText(LogItems()).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(, FlightCtrlCliPaceTest, testing::Values(0, 300),
+                         [](const testing::TestParamInfo<int>& Info) {
+                             return Info.param == 0
+                                        ? std::string("AnswersAtOnce")
+                                        : "Answers" + std::to_string(Info.param) + "MsLate";
+                         });
 
 TEST_F(FlightCtrlTest, CliModeSwitchConnectsEntersAndLeaves) {
     Link.SetCLI_Mode(true);

@@ -6,8 +6,6 @@
 
 #include "foundation/log_tree_text.h"
 
-#include <chrono>
-
 namespace {
 
 class FlightCtrlModernTest : public FlightCtrlTest {
@@ -58,17 +56,19 @@ TEST_F(FlightCtrlModernTest, SpacedVersionLineDoesNotSpoilTheVersionReadOverMsp)
     EXPECT_EQ(Link.FC_GIT_REVISION, "77d01ba3b");
 }
 
+// Another reply follows the long one at once: read until a pause, the long reply would have
+// taken it in.
 TEST_F(FlightCtrlModernTest, LongBoxNamesAreReadByTheirLengthWithoutWaitingForAPause) {
+    Sim->AddFault(TFcSimFault::OtherAfter, 1, MspCmd::MSP_BOXNAMES, MspCmd::MSP_STATUS);
     ASSERT_TRUE(Link.OpenPort(true));
-    const auto Start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Link.cmd_MSP_BOXNAMES());
-    const auto Elapsed = std::chrono::steady_clock::now() - Start;
     const QStringList Names = Link.BoxNames();
     ASSERT_EQ(Names.size(), 31);
     EXPECT_EQ(Names.first(), "ARM");
     EXPECT_EQ(Names.last(), "BEEPER MUTE");
-    // Waiting for the pause would cost one whole byte time-out.
-    EXPECT_LT(Elapsed, std::chrono::milliseconds(400));
+    QByteArray Following;
+    EXPECT_TRUE(Link.recv_msp(MspCmd::MSP_STATUS, Following));
+    EXPECT_EQ(Following, QByteArray(3, '\x01'));
     EXPECT_TRUE(Link.cmd_MSP_API_Version());  // nothing of the long reply left on the line
 }
 
