@@ -175,3 +175,20 @@ QByteArray EscCipherKeyFileDigest(const QString& Folder) {
     const TWipeGuard Wipe(Text);
     return QCryptographicHash::hash(Text, QCryptographicHash::Sha256);
 }
+
+const char* EscSetupKeyName(bool UseTEA) {
+    return UseTEA ? "KeyTeaSetup" : "KeyXteaSetup";
+}
+
+QByteArray EscSetupKeyIdentity(const QString& Folder, bool UseTEA) {
+    TEscCipherKeys Keys;
+    QString Unused;
+    if (!LoadEscCipherKeys(Folder, Keys, Unused))
+        return {};
+    const TEscCipherKey& Key = UseTEA ? Keys.KeyTeaSetup : Keys.KeyXteaSetup;
+    // The key's name goes in first, so that no other use of a digest of the bare key can match.
+    QCryptographicHash Hash(QCryptographicHash::Sha256);
+    Hash.addData(QByteArrayView(EscSetupKeyName(UseTEA)));
+    Hash.addData(QByteArrayView(reinterpret_cast<const char*>(Key.data()), EscCipherKeySize));
+    return Hash.result();
+}

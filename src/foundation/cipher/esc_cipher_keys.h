@@ -60,6 +60,15 @@ QString EscCipherKeyFilePath(const QString& Folder);
 // ErrorMsg, when the file is missing, unreadable or not valid; Keys is then all zeros.
 bool LoadEscCipherKeys(const QString& Folder, TEscCipherKeys& Keys, QString& ErrorMsg);
 
-// A digest of the key file in Folder as it stands now, empty without one: two reads made with the
-// same digest were made with the same keys. The digest gives away no key byte.
+// A digest of the key file's whole text in Folder as it stands now, empty without one. Any edit
+// changes it, also one that keeps every key; it gives away no key byte.
 QByteArray EscCipherKeyFileDigest(const QString& Folder);
+
+// The name in the key file of the key that enciphers setup sections: the TEA one when UseTEA.
+const char* EscSetupKeyName(bool UseTEA);
+
+// What identifies the key that enciphers setup sections (the TEA one when UseTEA) in the key file
+// in Folder: a digest of that one key, which gives away no key byte. Two key files that hold the
+// same such key give the same identity, whatever else differs (comments, line ends, other keys).
+// Empty when the key file is missing or invalid.
+QByteArray EscSetupKeyIdentity(const QString& Folder, bool UseTEA);

@@ -180,8 +180,8 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
 // written back, in memory and in a file, which outlives a close of the window or a crash.
 void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
     // A read never replaces settings whose write-back is due. Ones that name another MCU or
-    // layout, or need another key file, are not this ESC's to take: the settings it has now are
-    // kept in their place.
+    // layout are not this ESC's to take: the settings it has now are kept in their place. Ones
+    // that wait for their key stay kept as they are (KeepSettings).
     if (IsKeptFor(FCurrentESCNum)) {
         FindKeptSettings(FCurrentESCNum)->Settings->CopyTo(&BeforeFlash, FullCopy);
         return;
@@ -246,10 +246,10 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
         return false;
 
     TVorlek BeforeFlash;
-    // Settings kept before this flash began (a write cut off, or an earlier flash's write-back)
-    // are the pilot's until written back or forgotten by choice; only what this flash kept itself
-    // goes when it is not wanted.
-    const bool KeptBefore = IsKeptFor(FCurrentESCNum);
+    // Settings kept before this flash began (a write cut off, or an earlier flash's write-back),
+    // also ones that wait for their key, are the pilot's until written back or forgotten by
+    // choice; only what this flash kept itself goes when it is not wanted.
+    const bool KeptBefore = IsKeptFor(FCurrentESCNum) || KeptSettingsAwaitKey(FCurrentESCNum);
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
     const bool Fit = KeptSettingsFit(BeforeFlash, FCurrentESCNum);

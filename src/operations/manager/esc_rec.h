@@ -42,6 +42,7 @@ struct TESCrec {
     // The ESC's unique id and its MCU as the catalogue names it, read with its settings.
     QByteArray UniqueId;
     uint16_t DeviceID = 0;
-    // The key file as it stood at that read: only a read with the keys loaded now proves them.
-    QByteArray KeyFileDigest;
+    // The identity of the setup key of its cipher in the key file of that read: only a read with
+    // the key loaded now proves it.
+    QByteArray SetupKeyIdentity;
 };

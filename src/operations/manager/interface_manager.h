@@ -519,7 +519,8 @@ class TVorlekInterfaceManager : public QObject {
     // The settings kept for ESC ESCNum, by the unique id its last read found, read with its
     // bootloader revision; whether they fit it is KeptSettingsMisfit's to say.
     TKeptSettings* FindKeptSettings(uint8_t ESCNum);
-    // The write is done, declined or not due: nothing of the current ESC stays kept.
+    // The write is done, declined or not due: nothing of the current ESC stays kept, unless what
+    // is kept waits for its key (KeptSettingsAwaitKey).
     void DropKeptSettingsOfESC();
     // After a read that offers remedies: kept settings of the current ESC that fit it are offered
     // to be written back; true when they were written and read back whole.
@@ -534,8 +535,12 @@ class TVorlekInterfaceManager : public QObject {
     // that layout and where it came from.
     QString NeighbourLayoutTarget(const QString& Layout, uint8_t From) const;
     // True when settings are kept for ESC ESCNum, by the unique id its last read found, that fit
-    // its MCU and layout and were kept under the key file loaded now.
+    // its MCU and layout and that the key loaded now enciphers for it: the key they were kept
+    // with, or, where that was not noted, one proven to be the ESC's.
     bool IsKeptFor(uint8_t ESCNum);
+    // Settings kept for ESC ESCNum fit its MCU and layout but need another key, or one not
+    // proven to be the ESC's: no flash, write or keep drops or replaces them.
+    bool KeptSettingsAwaitKey(uint8_t ESCNum);
 
     // ---- A section no key deciphers, weighed against the other ESCs and the kept settings
     // (undeciphered_section.cpp)
@@ -550,6 +555,11 @@ class TVorlekInterfaceManager : public QObject {
     // Kept fits the MCU of ESC ESCNum and the layout its last read names, if it names one.
     bool KeptSettingsFit(const TVorlek& Kept, uint8_t ESCNum) const;
     QString KeptSettingsMisfit(const TKeptSettings& Kept, uint8_t ESCNum) const;
+    QString KeptKeyMisfit(const TKeptSettings& Kept, uint8_t ESCNum) const;
+    void NoteKeptKey(TKeptSettings& Kept, uint8_t ESCNum);
+    QString KeyProof(const TKeptSettings& Kept, uint8_t ESCNum) const;
+    // The pilot's choice: the kept settings of the current ESC are gone, whatever they wait for.
+    void ForgetKeptSettingsOfESC();
     QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
     void OfferToForgetKeptSettings(const TKeptSettings& Kept);
     void LeaveKeptSettingsDeclined();

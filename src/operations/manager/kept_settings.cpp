@@ -22,6 +22,26 @@ bool IsMarked(const TVorlek& V) {
     return IsSetupRead(V.ReadSettingResult()) && (V.IsFlashFailed() || V.IsSettingsRestored());
 }
 
+// Why nothing tells the key kept settings need.
+QString UnnotedKeyText(TKeptKeyForm Form) {
+    switch (Form) {
+        case TKeptKeyForm::Unknown:
+            return QStringLiteral(
+                "were kept by an earlier version of this program, which did not "
+                "note the key they need");
+        case TKeptKeyForm::KeyFileDigest:
+            return QStringLiteral(
+                "were kept under a key file that has changed since, and the key "
+                "they need was not noted");
+        case TKeptKeyForm::SetupKey:
+            break;
+    }
+    return QStringLiteral(
+        "were read when no key file was loaded, from a settings area that was "
+        "not enciphered: nothing tells which key this ESC's firmware deciphers "
+        "its settings with");
+}
+
 bool IsWhole(const TVorlek& V) {
     return V.ReadSettingResult() == _SetupReadSuccess && !IsMarked(V);
 }
@@ -56,13 +76,21 @@ void TVorlekInterfaceManager::KeepSettings(TKeptKind Kind, TVorlek& Settings) {
                               {GetESCNumStr()}));
         return;
     }
+    if (KeptSettingsAwaitKey(FCurrentESCNum)) {
+        // The pilot's only copy of them: newer settings are not kept in their place.
+        LogAddLnRed(FormatStr(QStringLiteral("%s: the settings kept for this ESC wait for their "
+                                             "key and stay kept; these settings are not kept in "
+                                             "their place."),
+                              {GetESCNumStr()}));
+        return;
+    }
     TKeptSettings Kept;
     Kept.Settings = std::make_unique<TVorlek>();
     Settings.CopyTo(Kept.Settings.get(), FullCopy);
     Kept.Kind = Kind;
     Kept.KeptAt = QDateTime::currentDateTime();
-    // Enciphered again for the ESC, they need the keys they were read and written with.
-    Kept.KeyFileDigest = EscCipherKeyFileDigest(sSettingsDir);
+    // Enciphered again for the ESC, they need the key they were read and written with.
+    Kept.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
     StoreKeptSettings(Id, Kept);
     FKeptSettings[Id] = std::move(Kept);
     // New settings to go back: the next read offers them, whatever was asked or answered before.
@@ -74,13 +102,54 @@ TKeptSettings* TVorlekInterfaceManager::FindKeptSettings(uint8_t ESCNum) {
     const QByteArray& Id = ESCrec(ESCNum).UniqueId;
     if (Id.isEmpty() || !IsUniqueIdOnConnection(Id, ESCNum))
         return nullptr;
-    if (const auto Held = FKeptSettings.find(Id); Held != FKeptSettings.end())
-        return &Held->second;
-    TKeptSettings Kept;
-    // The ESC's own bootloader revision bounds the kept values, whatever its section read as.
-    if (!LoadKeptSettings(Id, Vorlek_stored(ESCNum)->BootloaderRev(), Kept))
-        return nullptr;
-    return &FKeptSettings.emplace(Id, std::move(Kept)).first->second;
+    auto Held = FKeptSettings.find(Id);
+    if (Held == FKeptSettings.end()) {
+        TKeptSettings Kept;
+        // The ESC's own bootloader revision bounds the kept values, whatever its section read as.
+        if (!LoadKeptSettings(Id, Vorlek_stored(ESCNum)->BootloaderRev(), Kept))
+            return nullptr;
+        Held = FKeptSettings.emplace(Id, std::move(Kept)).first;
+    }
+    NoteKeptKey(Held->second, ESCNum);
+    return &Held->second;
+}
+
+// Settings whose key was not noted (a file of an earlier form, or kept with no key file) are
+// taken as kept under the key loaded now where that is proven to be the ESC's, and the file says
+// so from then on: a later edit of the key file, or the area written again, changes nothing.
+void TVorlekInterfaceManager::NoteKeptKey(TKeptSettings& Kept, uint8_t ESCNum) {
+    if (Kept.Key.Form == TKeptKeyForm::SetupKey && !Kept.Key.Digest.isEmpty())
+        return;
+    const QByteArray Loaded = EscSetupKeyIdentity(sSettingsDir, Kept.Settings->UsesT2());
+    if (Loaded.isEmpty() || !KeptSettingsFit(*Kept.Settings, ESCNum))
+        return;
+    const QString Proof = KeyProof(Kept, ESCNum);
+    if (Proof.isEmpty())
+        return;
+    Kept.Key = {TKeptKeyForm::SetupKey, Loaded};
+    StoreKeptSettings(ESCrec(ESCNum).UniqueId, Kept);
+    LogAddLn(FormatStr(QStringLiteral("ESC#%d: the settings kept for this ESC are taken as kept "
+                                      "under the %s in %s: %s."),
+                       {ESCNum, EscSetupKeyName(Kept.Settings->UsesT2()),
+                        EscCipherKeyFilePath(sSettingsDir), Proof}));
+}
+
+// What proves that the key loaded now is the one ESC ESCNum deciphers its settings with, in
+// words; empty when nothing does. A file of the previous form that names the key file loaded now
+// names its key.
+QString TVorlekInterfaceManager::KeyProof(const TKeptSettings& Kept, uint8_t ESCNum) const {
+    if (Kept.Key.Form == TKeptKeyForm::KeyFileDigest &&
+        Kept.Key.Digest == EscCipherKeyFileDigest(sSettingsDir))
+        return QStringLiteral("they were kept under this key file");
+    const TVorlek& Own = *Vorlek_stored(ESCNum);
+    if (Own.ReadSettingResult() == _SetupErased)
+        return QStringLiteral("its settings area reads erased");
+    if (Own.ReadSettingResult() == _SetupReadSuccess && Own.IsEnciph())
+        return QStringLiteral("its own settings read with that key");
+    if (const uint8_t Neighbour = ESCDecipheredBesides(ESCNum); Neighbour != 0)
+        return FormatStr(QStringLiteral("ESC#%d, of the same cipher, reads with that key"),
+                         {Neighbour});
+    return {};
 }
 
 bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
@@ -88,7 +157,20 @@ bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
     return Kept != nullptr && KeptSettingsMisfit(*Kept, ESCNum).isEmpty();
 }
 
+bool TVorlekInterfaceManager::KeptSettingsAwaitKey(uint8_t ESCNum) {
+    const TKeptSettings* Kept = FindKeptSettings(ESCNum);
+    return Kept != nullptr && KeptSettingsFit(*Kept->Settings, ESCNum) &&
+           !KeptKeyMisfit(*Kept, ESCNum).isEmpty();
+}
+
 void TVorlekInterfaceManager::DropKeptSettingsOfESC() {
+    // Settings that wait for their key are not what the ESC was given now: only the pilot's own
+    // choice forgets them.
+    if (!KeptSettingsAwaitKey(FCurrentESCNum))
+        ForgetKeptSettingsOfESC();
+}
+
+void TVorlekInterfaceManager::ForgetKeptSettingsOfESC() {
     const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
     if (Id.isEmpty())
         return;
@@ -113,19 +195,47 @@ QString TVorlekInterfaceManager::KeptSettingsMisfit(const TKeptSettings& Kept,
         return FormatStr(QStringLiteral("The settings kept for ESC#%d name another MCU or layout: "
                                         "they are not offered."),
                          {ESCNum});
-    const QByteArray Loaded = EscCipherKeyFileDigest(sSettingsDir);
-    if (!Kept.KeyFileDigest || *Kept.KeyFileDigest == Loaded)
+    return KeptKeyMisfit(Kept, ESCNum);
+}
+
+// Why the key loaded now may not encipher the kept settings for ESC ESCNum, in words for the
+// pilot; empty when it may.
+QString TVorlekInterfaceManager::KeptKeyMisfit(const TKeptSettings& Kept, uint8_t ESCNum) const {
+    const bool Tea = Kept.Settings->UsesT2();
+    const QByteArray Loaded = EscSetupKeyIdentity(sSettingsDir, Tea);
+    const bool Noted = Kept.Key.Form == TKeptKeyForm::SetupKey && !Kept.Key.Digest.isEmpty();
+    if (Noted && Kept.Key.Digest == Loaded)
         return {};
-    const QString Needed =
-        Kept.KeyFileDigest->isEmpty()
-            ? QStringLiteral("no key file")
-            : FormatStr(QStringLiteral("the key file whose SHA-256 digest is %s"),
-                        {QString::fromLatin1(Kept.KeyFileDigest->toHex())});
-    return FormatStr(
-        QStringLiteral("ESC#%d: the settings kept for this ESC on %s were kept under another key "
-                       "file than %s holds now: they need %s in its place. They stay kept, and "
-                       "are offered at the next read of this ESC with that key file."),
-        {ESCNum, Kept.KeptAt.toString(KeptAtFormat), EscCipherKeyFilePath(sSettingsDir), Needed});
+    const QString Head = FormatStr(QStringLiteral("ESC#%d: the settings kept for this ESC on %s"),
+                                   {ESCNum, Kept.KeptAt.toString(KeptAtFormat)});
+    const QString KeyName = QString::fromLatin1(EscSetupKeyName(Tea));
+    const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
+    if (Loaded.isEmpty())
+        return FormatStr(QStringLiteral("%s go back enciphered with the %s of a key file, and "
+                                        "there is no valid key file at %s now. They stay kept: "
+                                        "put back the key file with this ESC's keys and read "
+                                        "this ESC again."),
+                         {Head, KeyName, KeyFile});
+    if (Noted)
+        return FormatStr(
+            QStringLiteral("%s were kept when the key file held another %s (the key that "
+                           "enciphers the settings of this ESC's MCU) than %s holds now. "
+                           "Enciphered with the key there now, they could be settings this ESC "
+                           "cannot read: they are not offered, and they stay kept.\n\nTo give "
+                           "them back, put back the key file with the %s they were kept with "
+                           "(its comments and other keys do not matter) and read this ESC "
+                           "again. If this ESC's firmware now has the key of the file there now, "
+                           "they cannot go back to it; to forget them, remove \"%s\"."),
+            {Head, KeyName, KeyFile, KeyName,
+             KeptSettingsFile(ESCrec(ESCNum).UniqueId, Kept.Kind)});
+    return FormatStr(QStringLiteral("%s %s. Written back they would be enciphered with the %s "
+                                    "in %s, which is proven to be this ESC's only when its "
+                                    "settings area reads erased or its settings, or those of "
+                                    "another ESC of its cipher on this connection, read with "
+                                    "that key. None of it holds now: "
+                                    "they are not offered, they stay kept, and a read that "
+                                    "proves the key offers them."),
+                     {Head, UnnotedKeyText(Kept.Key.Form), KeyName, KeyFile});
 }
 
 QString TVorlekInterfaceManager::KeptWriteBackQuestion(const TKeptSettings& Kept) const {
@@ -160,7 +270,7 @@ void TVorlekInterfaceManager::OfferToForgetKeptSettings(const TKeptSettings& Kep
         {GetESCNumStr(), Kept.Settings->GetShortInfoString2(), GetESCNumStr()});
     if (!MsgDlgWarningYesNo(Question, TMsgDlgBtn::mbNo))
         return;
-    DropKeptSettingsOfESC();
+    ForgetKeptSettingsOfESC();
     LogAddLn(FormatStr(QStringLiteral("%s: the kept settings were forgotten."), {GetESCNumStr()}));
 }
 
@@ -175,7 +285,8 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
         // Told once in a connection; new settings kept for the ESC replace them.
         FKeptSettled.insert(Id);
         LogAddLnRed(Misfit);
-        if (KeptSettingsFit(*Kept->Settings, Esc))
+        // A file of the earliest form, kept before keys were noted, is told in the log only.
+        if (KeptSettingsFit(*Kept->Settings, Esc) && Kept->Key.Form != TKeptKeyForm::Unknown)
             ShowWarningMsg(Misfit);
         return false;
     }

@@ -4,14 +4,12 @@
 #include "foundation/settings/setup_section.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
+#include "foundation/store/users_own_file.h"
 #include "foundation/util/string_format.h"
 #include "foundation/util/whole_file_save.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-
-#include <unistd.h>
 
 #include <array>
 
@@ -21,23 +19,29 @@ constexpr QFileDevice::Permissions OwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr std::array<TKeptKind, 2> Kinds = {TKeptKind::BeforeFlash, TKeptKind::SetupWrite};
-// The key file's digest (SHA-256) follows the section; all zero: no key file was loaded. A file
-// of the section alone is of the earlier format.
-constexpr int KeyFileDigestSize = 32;
-constexpr QFileDevice::Permissions OthersMayWrite =
-    QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
-QString KeptFile(const QByteArray& Id, TKeptKind Kind) {
+// After the section: the tag and the key's identity, all zero when no key file was loaded. The
+// earlier forms are the section alone, and the section followed by the key file's digest.
+constexpr int DigestSize = 32;
+constexpr char SetupKeyTag[] = "setupkey";
+constexpr int SetupKeyTagSize = sizeof(SetupKeyTag) - 1;
+constexpr qint64 KeyFileDigestFormSize = SetupSectionSize + DigestSize;
+constexpr qint64 SetupKeyFormSize = SetupSectionSize + SetupKeyTagSize + DigestSize;
+
+QString KeptFileName(const QByteArray& Id, TKeptKind Kind) {
     const QString Suffix = Kind == TKeptKind::BeforeFlash ? QStringLiteral("-before-flash.bin")
                                                           : QStringLiteral("-setup-write.bin");
-    return KeptSettingsFolder() + u'/' + QString::fromLatin1(Id.toHex()) + Suffix;
+    return QString::fromLatin1(Id.toHex()) + Suffix;
 }
 
 // Where the program before this one kept the settings from before a flash: a pilot whose flash
 // was cut off then still gets them back.
-QString EarlierBeforeFlashFile(const QByteArray& Id) {
-    return sSettingsDir + QStringLiteral("SettingsBeforeFlash/") + QString::fromLatin1(Id.toHex()) +
-           QStringLiteral(".bin");
+QString EarlierFolder() {
+    return sSettingsDir + QStringLiteral("SettingsBeforeFlash");
+}
+
+QString EarlierFileName(const QByteArray& Id) {
+    return QString::fromLatin1(Id.toHex()) + QStringLiteral(".bin");
 }
 
 // The folder is made the user's alone also when an older program made it readable by others.
@@ -46,60 +50,116 @@ bool MakeOwnerOnlyFolder() {
            QFile::setPermissions(KeptSettingsFolder(), OwnerOnlyFolder);
 }
 
-// Moves a file of the earlier folder to its place here, once, made the user's alone.
-void TakeOverEarlierFile(const QByteArray& Id) {
-    const QString Earlier = EarlierBeforeFlashFile(Id);
-    const QString Here = KeptFile(Id, TKeptKind::BeforeFlash);
-    if (!QFile::exists(Earlier) || QFile::exists(Here) || !MakeOwnerOnlyFolder())
-        return;
-    if (QFile::rename(Earlier, Here))
-        QFile::setPermissions(Here, OwnerOnlyFile);
-}
-
 void LogNotKept(const QString& FileName, const QString& Step, const QString& Reason) {
     LogAddLnRed(
         FormatStr(QStringLiteral("The ESC's settings could not be kept in \"%s\" (%s: %s)."),
                   {FileName, Step, Reason}));
 }
 
-// A file that someone else could have written holds no settings the user kept.
-bool IsUsersAlone(const QString& FileName) {
-    const QFileInfo Info(FileName);
-    if (Info.ownerId() == ::geteuid() && (Info.permissions() & OthersMayWrite) == 0)
-        return true;
-    LogAddLnRed(FormatStr(QStringLiteral("\"%s\" may be written by others than you; it is "
-                                         "ignored."),
-                          {FileName}));
-    return false;
+// The file's time says when the settings were kept, also after the file was written anew.
+void SetKeptAt(const QString& FileName, const QDateTime& KeptAt) {
+    QFile File(FileName);
+    if (KeptAt.isValid() && File.open(QIODevice::ReadOnly))
+        File.setFileTime(KeptAt, QFileDevice::FileModificationTime);
 }
 
-bool ReadKeptFile(const QString& FileName, TVorlek& Loaded, std::optional<QByteArray>& Digest) {
-    if (!IsUsersAlone(FileName))
+bool SaveKeptFile(const QString& FileName, const QByteArray& Contents, const QDateTime& KeptAt) {
+    if (!MakeOwnerOnlyFolder()) {
+        LogNotKept(FileName, QStringLiteral("create"), QStringLiteral("no private folder"));
         return false;
-    // Anything but a kept file's size is no file of ours: not even read.
-    const qint64 Size = QFileInfo(FileName).size();
-    if (Size != SetupSectionSize && Size != SetupSectionSize + KeyFileDigestSize) {
+    }
+    const TWholeFileSaveFault Fault = SaveWholeFile(FileName, Contents, OwnerOnlyFile);
+    if (Fault.Failed()) {
+        LogNotKept(FileName, Fault.Step, Fault.Reason);
+        return false;
+    }
+    SetKeptAt(FileName, KeptAt);
+    return true;
+}
+
+// A file of the earlier folder is judged before anything else happens to it: only what the user
+// alone could have written comes here, as a copy of the bytes judged, and leaves the earlier
+// folder. The earlier program made its files under the user's umask: a group write bit is the
+// user's own where the group is the user's private group; in any other group the file stays
+// where it is, named in the log.
+void TakeOverEarlierFile(const QByteArray& Id) {
+    const QString Here = KeptSettingsFile(Id, TKeptKind::BeforeFlash);
+    if (QFile::exists(Here))
+        return;
+    const TUsersOwnRead Earlier =
+        ReadUsersOwnFile(EarlierFolder(), EarlierFileName(Id), SetupKeyFormSize + 1,
+                         TGroupWrite::PrivateGroupAllowed);
+    if (!Earlier.Read()) {
+        if (!Earlier.Refusal.isEmpty())
+            LogAddLnRed(Earlier.Refusal);
+        return;
+    }
+    if (SaveKeptFile(Here, Earlier.Bytes, Earlier.Modified))
+        QFile::remove(EarlierFolder() + u'/' + EarlierFileName(Id));
+}
+
+// What the bytes after the section tell of the key; false when Bytes is no kept file's form.
+bool ReadKeptKey(const QByteArray& Bytes, TKeptKey& Key) {
+    const auto DigestAt = [&Bytes](qsizetype At) {
+        const QByteArray Digest = Bytes.mid(At, DigestSize);
+        return Digest.count('\0') == DigestSize ? QByteArray() : Digest;
+    };
+    switch (Bytes.size()) {
+        case SetupSectionSize:
+            Key = {TKeptKeyForm::Unknown, {}};
+            return true;
+        case KeyFileDigestFormSize: {
+            // All zero: kept with no key file, which the form of today says alike.
+            const QByteArray Digest = DigestAt(SetupSectionSize);
+            Key = {Digest.isEmpty() ? TKeptKeyForm::SetupKey : TKeptKeyForm::KeyFileDigest, Digest};
+            return true;
+        }
+        case SetupKeyFormSize:
+            Key = {TKeptKeyForm::SetupKey, DigestAt(SetupSectionSize + SetupKeyTagSize)};
+            return Bytes.mid(SetupSectionSize, SetupKeyTagSize) == SetupKeyTag;
+        default:
+            return false;
+    }
+}
+
+// The kept file of Id and Kind, its section bounded by BootloaderRev; false when there is none or
+// it is not used (with one log line).
+bool ReadKeptFile(const QByteArray& Id, TKeptKind Kind, uint8_t BootloaderRev,
+                  TKeptSettings& Kept) {
+    const TUsersOwnRead File = ReadUsersOwnFile(KeptSettingsFolder(), KeptFileName(Id, Kind),
+                                                SetupKeyFormSize + 1, TGroupWrite::Refused);
+    if (!File.Read()) {
+        if (!File.Refusal.isEmpty())
+            LogAddLnRed(File.Refusal);
+        return false;
+    }
+    const QString FileName = KeptSettingsFile(Id, Kind);
+    // Anything but a kept file's size and form is no file of ours.
+    if (!ReadKeptKey(File.Bytes, Kept.Key)) {
         LogAddLnRed(FormatStr(QStringLiteral("\"%s\" is not the size of ESC settings; it is "
                                              "ignored."),
                               {FileName}));
         return false;
     }
-    QFile File(FileName);
+    auto Loaded = std::make_unique<TVorlek>();
+    // The ESC's bootloader revision bounds the values, as in a read of the ESC itself.
+    Loaded->SetBootloaderRev(BootloaderRev);
     bool Whole = false;
-    if (File.open(QIODevice::ReadOnly)) {
-        const QByteArray Section = File.read(SetupSectionSize);
-        const QByteArray Tail = File.read(KeyFileDigestSize);
-        Digest.reset();
-        if (Tail.size() == KeyFileDigestSize)
-            Digest = Tail.count('\0') == KeyFileDigestSize ? QByteArray() : Tail;
+    {
         const TLogPauseScope Quiet;
-        Whole = Loaded.ReadSetupBytes(Section, false) == _SetupReadSuccess &&
-                !Loaded.IsFlashFailed() && !Loaded.IsSettingsRestored();
+        Whole =
+            Loaded->ReadSetupBytes(File.Bytes.left(SetupSectionSize), false) == _SetupReadSuccess &&
+            !Loaded->IsFlashFailed() && !Loaded->IsSettingsRestored();
     }
-    if (!Whole)
+    if (!Whole) {
         LogAddLnRed(FormatStr(QStringLiteral("\"%s\" holds no whole ESC settings; it is ignored."),
                               {FileName}));
-    return Whole;
+        return false;
+    }
+    Kept.Settings = std::move(Loaded);
+    Kept.Kind = Kind;
+    Kept.KeptAt = File.Modified;
+    return true;
 }
 }  // namespace
 
@@ -107,49 +167,39 @@ QString KeptSettingsFolder() {
     return sSettingsDir + Folder;
 }
 
+QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind) {
+    return KeptSettingsFolder() + u'/' + KeptFileName(Id, Kind);
+}
+
 void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
     QByteArray Contents;
     Kept.Settings->WriteSetupToString(Contents);
-    const QByteArray Digest = Kept.KeyFileDigest.value_or(QByteArray());
-    Contents += Digest.size() == KeyFileDigestSize ? Digest : QByteArray(KeyFileDigestSize, '\0');
-    const QString FileName = KeptFile(Id, Kept.Kind);
-    if (!MakeOwnerOnlyFolder()) {
-        LogNotKept(FileName, QStringLiteral("create"), QStringLiteral("no private folder"));
+    const QByteArray Digest =
+        Kept.Key.Digest.size() == DigestSize ? Kept.Key.Digest : QByteArray(DigestSize, '\0');
+    if (Kept.Key.Form == TKeptKeyForm::SetupKey)
+        Contents += QByteArray(SetupKeyTag) + Digest;
+    else if (Kept.Key.Form == TKeptKeyForm::KeyFileDigest)
+        Contents += Digest;
+    if (!SaveKeptFile(KeptSettingsFile(Id, Kept.Kind), Contents, Kept.KeptAt))
         return;
-    }
-    const TWholeFileSaveFault Fault = SaveWholeFile(FileName, Contents, OwnerOnlyFile);
-    if (Fault.Failed()) {
-        LogNotKept(FileName, Fault.Step, Fault.Reason);
-        return;
-    }
     // One ESC has one set of kept settings: the newest.
     for (const TKeptKind Other : Kinds)
         if (Other != Kept.Kind)
-            QFile::remove(KeptFile(Id, Other));
+            QFile::remove(KeptSettingsFile(Id, Other));
 }
 
 bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept) {
     TakeOverEarlierFile(Id);
     bool Found = false;
     for (const TKeptKind Each : Kinds) {
-        const QString FileName = KeptFile(Id, Each);
-        if (!QFile::exists(FileName))
+        TKeptSettings Candidate;
+        if (!ReadKeptFile(Id, Each, BootloaderRev, Candidate))
             continue;
-        const QDateTime At = QFileInfo(FileName).lastModified();
         // Two files are left only by a program that did not replace one with the other: the
         // newer holds what the ESC was last to get.
-        if (Found && At < Kept.KeptAt)
+        if (Found && Candidate.KeptAt < Kept.KeptAt)
             continue;
-        auto Loaded = std::make_unique<TVorlek>();
-        // The ESC's bootloader revision bounds the values, as in a read of the ESC itself.
-        Loaded->SetBootloaderRev(BootloaderRev);
-        std::optional<QByteArray> Digest;
-        if (!ReadKeptFile(FileName, *Loaded, Digest))
-            continue;
-        Kept.Settings = std::move(Loaded);
-        Kept.Kind = Each;
-        Kept.KeptAt = At;
-        Kept.KeyFileDigest = Digest;
+        Kept = std::move(Candidate);
         Found = true;
     }
     return Found;
@@ -157,5 +207,5 @@ bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings
 
 void DropKeptSettings(const QByteArray& Id) {
     for (const TKeptKind Kind : Kinds)
-        QFile::remove(KeptFile(Id, Kind));
+        QFile::remove(KeptSettingsFile(Id, Kind));
 }

@@ -5,16 +5,17 @@
 // program or leaves the ESC without settings, and the next read of that ESC, also after a new
 // start, must still be able to give it its own settings and name back. One file per ESC unique id
 // in a folder of the settings folder, holding the plain setup section as the settings copy forms
-// it and the digest of the key file loaded when it was kept, never a cipher key; the file's time
-// is when the settings were kept. The folder and its files are the user's alone: a file that
-// others may write or that another user owns is not read.
+// it and what identifies the key that enciphers it for the ESC (a digest of that one key, never a
+// key); the file's time is when the settings were kept. The folder and its files are the user's
+// alone: a folder or file that others may write, that another user owns or that is a symbolic
+// link is not read. Files of the two earlier forms (the section alone; the section and a digest of
+// the whole key file) are read as well, so that an upgrade loses nothing.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 class TVorlek;
 
@@ -23,26 +24,41 @@ class TVorlek;
 // writing (of the firmware on the ESC: it goes back as it stands).
 enum class TKeptKind : uint8_t { BeforeFlash, SetupWrite };
 
+// What tells the key that is to encipher the kept settings again: the ESC deciphers only settings
+// enciphered with the key its firmware holds.
+enum class TKeptKeyForm : uint8_t {
+    Unknown,        // a file of the earliest form: nothing was kept with the section
+    KeyFileDigest,  // the digest of the key file's whole text, which any edit of it changes
+    SetupKey        // the identity of the one key (EscSetupKeyIdentity); empty: no key file
+};
+
+struct TKeptKey {
+    TKeptKeyForm Form = TKeptKeyForm::Unknown;
+    QByteArray Digest;
+
+    bool operator==(const TKeptKey&) const = default;
+};
+
 struct TKeptSettings {
     std::unique_ptr<TVorlek> Settings;
     TKeptKind Kind = TKeptKind::BeforeFlash;
     QDateTime KeptAt;
-    // The digest of the key file loaded when they were kept (empty: there was none). A file of
-    // the earlier format names none: it is taken as kept under the key file loaded now.
-    std::optional<QByteArray> KeyFileDigest;
+    TKeptKey Key;
 };
 
-// Replaces whatever is kept for Id with Kept, as a whole; a failure costs only the copy on disk
-// and is logged.
+// Replaces whatever is kept for Id with Kept, as a whole, the file's time being Kept.KeptAt; a
+// failure costs only the copy on disk and is logged.
 void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
 
 // Reads what is kept for Id into Kept, the section bounded by the ESC's bootloader revision
 // BootloaderRev: of two files the newer. False when nothing usable is kept; a file that is not
 // the user's alone, is not a kept file's size or does not read as whole settings is ignored,
-// each with one log line.
+// each with one log line. A file the program before this one kept in its own folder is taken
+// over first, when it is the user's own.
 bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept);
 
 void DropKeptSettings(const QByteArray& Id);
 
-// The folder of the kept files.
+// The folder of the kept files, and the file of the settings of Kind kept for Id.
 QString KeptSettingsFolder();
+QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind);

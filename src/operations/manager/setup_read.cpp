@@ -162,11 +162,12 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         ESCrec(FCurrentESCNum).IsSetupRead = true;
         ESCrec(FCurrentESCNum).UniqueId = DeviceUUID();
         ESCrec(FCurrentESCNum).DeviceID = GetDeviceIDConnected();
-        ESCrec(FCurrentESCNum).KeyFileDigest = EscCipherKeyFileDigest(sSettingsDir);
         Stored.ReadSetupByteBlocks(FLastReadSetupMem, false);
-        // With settings kept for this ESC that fit it, under the key file loaded now, a section
-        // that does not read is a write cut off: the offer to write them back tells it, not the
-        // reader's guess at the cause.
+        ESCrec(FCurrentESCNum).SetupKeyIdentity =
+            EscSetupKeyIdentity(sSettingsDir, Stored.UsesT2());
+        // With settings kept for this ESC that fit it and that the key loaded now enciphers for
+        // it, a section that does not read is a write cut off: the offer to write them back
+        // tells it, not the reader's guess at the cause.
         const bool Kept = IsKeptFor(FCurrentESCNum);
         WeighUndecipheredSection(FCurrentESCNum, Kept);
         const TSetupStatus Status = Stored.ReadSettingResult();

@@ -21,17 +21,18 @@ const QString LeftAlone =
 // The first other ESC of the connection whose section the loaded keys deciphered with the cipher
 // and key this ESC's section needs; 0 when none. The MCU decides the cipher (TEA or XTEA): a
 // section of the other cipher proves nothing about this one's key, nor does one deciphered with
-// the alternate key, nor a read made before the key file changed.
+// the alternate key, nor a read made with another key than the one loaded now. An edit of the key
+// file that keeps that key keeps the proof.
 uint8_t TVorlekInterfaceManager::ESCDecipheredBesides(uint8_t ESCNum) const {
-    const QByteArray Keys = EscCipherKeyFileDigest(sSettingsDir);
     const uint16_t MCU = ESCrec(ESCNum).DeviceID;
-    if (Keys.isEmpty() || MCU == 0)
+    const QByteArray Key = EscSetupKeyIdentity(sSettingsDir, IsMCUWriteMode2(MCU));
+    if (Key.isEmpty() || MCU == 0)
         return 0;
     for (uint8_t I = 1; I <= MaxESCNum; ++I) {
         const TVorlek& V = *Vorlek_stored(I);
         if (I != ESCNum && ESCrec(I).TargetFound && IsSetupRead(V.ReadSettingResult()) &&
             V.IsEnciph() && V.ReadSettingResult() != _SetupAlternateKey &&
-            ESCrec(I).KeyFileDigest == Keys && V.UsesT2() == IsMCUWriteMode2(MCU))
+            ESCrec(I).SetupKeyIdentity == Key && V.UsesT2() == IsMCUWriteMode2(MCU))
             return I;
     }
     return 0;

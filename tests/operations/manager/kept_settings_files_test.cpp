@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString NotTheKeyFileMark = QStringLiteral("kept under another key file");
+const QString NotTheKeyFileMark = QStringLiteral("were kept when the key file held another");
 
 // The log is on: what the reads say of a kept file is there.
 class KeptFilesLoggedTest : public KeptSettingsTest {
@@ -25,14 +25,14 @@ class KeptFilesLoggedTest : public KeptSettingsTest {
         LogClear();
     }
     ~KeptFilesLoggedTest() override { LogSwitchOff(); }
+    QString Said() const {
+        return Dialogs.Texts().join("\n|\n") + "\n|\n" + LogTreeText(LogItems());
+    }
 };
 
 class KeptFilesTest : public KeptFilesLoggedTest, public testing::WithParamInterface<TEscLine> {
   protected:
     QString KeyFile() const { return EscCipherKeyFilePath(sSettingsDir); }
-    QString Said() const {
-        return Dialogs.Texts().join("\n|\n") + "\n|\n" + LogTreeText(LogItems());
-    }
     // The kept file of the given kind for the ESC's unique id: the one of the file kept for it,
     // else the one its read found.
     QString KeptFileOf(const char* Kind) const {
@@ -41,8 +41,10 @@ class KeptFilesTest : public KeptFilesLoggedTest, public testing::WithParamInter
                                : KeptFiles()[0].section(u'-', 0, 0);
         return KeptFolder() + u'/' + Id + QStringLiteral("-%1.bin").arg(Kind);
     }
+
+  public:
     // Settings named Name in the form a kept file holds them.
-    static QByteArray KeptSection(const TeeSetupVorlek32& Section) {
+    static QByteArray KeptSectionOf(const TeeSetupVorlek32& Section) {
         TVorlek Settings;
         EXPECT_EQ(Settings.ReadSetupBytes(setup_builder::Bytes(Section), false), _SetupReadSuccess);
         QByteArray Bytes;
@@ -55,25 +57,14 @@ class KeptFilesTest : public KeptFilesLoggedTest, public testing::WithParamInter
 // keys loaded, a section no key deciphers is no cut write, nothing is offered or written, and the
 // read names the key file the settings need; with that key file back they are offered again.
 TEST_P(KeptFilesTest, KeptSettingsGoBackOnlyUnderTheKeyFileTheyWereKeptUnder) {
-    StartEsc(GetParam(), Stored(EscSection("Front Left")));
-    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[2]));
-    QFile Keys(KeyFile());
-    ASSERT_TRUE(Keys.open(QIODevice::ReadOnly));
-    const QByteArray Right = Keys.readAll();
-    Keys.close();
-    PutFile(KeyFile(), OtherKeyFileText());
-    StartAgainAnsweringYes();
-    ClearCommands();
-    LogClear();
-
-    ReadSetup();
+    ReadSetupUnderOtherKeysAfterACut(GetParam(), {});
 
     ExpectNothingOfferedOrWritten();
     EXPECT_FALSE(Said().contains("cut off in a settings write")) << Said().toStdString();
     EXPECT_TRUE(Said().contains(NotTheKeyFileMark)) << Said().toStdString();
     EXPECT_EQ(KeptFiles().size(), 1);
 
-    PutFile(KeyFile(), Right);
+    PutFile(KeyFile(), TestKeyFileText());
     StartAgainAnsweringYes();
     ReadSetup();
     ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
@@ -107,7 +98,7 @@ TEST_P(KeptFilesTest, TheNewerOfTwoKeptFilesWins) {
     StartEsc(GetParam(), Stored(EscSection("Front Left")));
     ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[0]));
     const QString Older = KeptFileOf("before-flash");
-    PutFile(Older, KeptSection(EscSection("Older Flash")));
+    PutFile(Older, KeptSectionOf(EscSection("Older Flash")));
     QFile OlderFile(Older);
     ASSERT_TRUE(OlderFile.open(QIODevice::ReadWrite));
     ASSERT_TRUE(OlderFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
@@ -133,7 +124,7 @@ TEST_P(KeptFilesTest, AFileOfAnotherMCUDoesNotStopTheCurrentSettingsBeingKept) {
     ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
     QDir().mkpath(KeptFolder());
     PutFile(KeptFileOf("setup-write"),
-            KeptSection(setup_builder::MakeSection(48, "TEST_TARGET", "AT32F421")));
+            KeptSectionOf(setup_builder::MakeSection(48, "TEST_TARGET", "AT32F421")));
     LogClear();
     ReadSetup();
     ReadSetup();
@@ -219,5 +210,91 @@ INSTANTIATE_TEST_SUITE_P(ModesAndOwners, KeptFileOfOthersTest,
                                          TNotOwnFile{"EveryoneMayWrite", 0666, false},
                                          TNotOwnFile{"AnotherUsersFile", 0600, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A kept file of this program's folder or of the earlier program's is taken only where the user
+// alone could have written it and its folder: judged as opened, without following a link, and an
+// earlier file before it is taken over. The earlier program made its files under the user's
+// umask: a group write bit in the user's private group (0664 under umask 002) leaves it the
+// user's own.
+struct TPlantedFile {
+    const char* Name;
+    bool Earlier;       // in the earlier program's folder, else in this program's
+    mode_t Mode;        // of the file
+    int Owner;          // another owner's id, or -1
+    int Group;          // another group's id, or -1
+    bool Link;          // a symbolic link to a file of the user's
+    mode_t FolderMode;  // of the folder it is in
+    bool Offered;
+};
+
+class PlantedKeptFileTest : public KeptFilesLoggedTest,
+                            public testing::WithParamInterface<TPlantedFile> {
+  protected:
+    // Plants the pilot's settings, in the earliest form, where Case says; the file's path.
+    QString Plant(const TPlantedFile& Case, const QByteArray& Id) {
+        const QString Folder =
+            Case.Earlier ? sSettingsDir + QStringLiteral("SettingsBeforeFlash") : KeptFolder();
+        const QString Name =
+            QString::fromLatin1(Id.toHex()) +
+            (Case.Earlier ? QStringLiteral(".bin") : QStringLiteral("-setup-write.bin"));
+        const QString File = Folder + u'/' + Name;
+        EXPECT_TRUE(QDir().mkpath(Folder));
+        TeeSetupVorlek32 Pilot = EscSection(PilotName.toLatin1());
+        Pilot.Eep_Pgm_Beep_Strength = PilotBeepStrength;
+        const QString Planted = Case.Link ? sSettingsDir + QStringLiteral("elsewhere.bin") : File;
+        PutFile(Planted, KeptFilesTest::KeptSectionOf(Pilot));
+        const QByteArray Path = QFile::encodeName(Planted);
+        EXPECT_EQ(chmod(Path.constData(), Case.Mode), 0);
+        if (Case.Owner >= 0 || Case.Group >= 0)
+            EXPECT_EQ(chown(Path.constData(), static_cast<uid_t>(Case.Owner),
+                            static_cast<gid_t>(Case.Group)),
+                      0);
+        if (Case.Link)
+            EXPECT_EQ(symlink(Path.constData(), QFile::encodeName(File).constData()), 0);
+        EXPECT_EQ(chmod(QFile::encodeName(Folder).constData(), Case.FolderMode), 0);
+        // A folder others may write is refused as a whole: the log names the folder.
+        return (Case.FolderMode & (S_IWGRP | S_IWOTH)) != 0 ? Folder : File;
+    }
+};
+
+TEST_P(PlantedKeptFileTest, IsOfferedOnlyWhereTheUserAloneCouldHaveWrittenIt) {
+    const TPlantedFile& Case = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user or to the user's own group";
+    StartEsc(TEscLine::Bootloader, Stored(EscSection("Front Left")));
+    ReadSetup();
+    ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
+    const QString Named = Plant(Case, Manager->ESCrec(1).UniqueId);
+    StartAgainAnsweringYes();
+    ClearCommands();
+    LogClear();
+
+    ReadSetup();
+
+    if (Case.Offered) {
+        ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+        return;
+    }
+    ExpectNothingOfferedOrWritten();
+    EXPECT_TRUE(LogTreeText(LogItems()).contains(QStringLiteral("\"%1\"").arg(Named)))
+        << Said().toStdString();
+    if (Case.Earlier)
+        EXPECT_TRUE(QFileInfo(Named).exists() || QFileInfo(Named).isSymLink())
+            << "a refused earlier file is left where it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlierAndOwnFolder, PlantedKeptFileTest,
+    testing::Values(
+        TPlantedFile{"EarlierInThePrivateGroup", true, 0664, -1, -1, false, 0755, true},
+        TPlantedFile{"EarlierInAnotherGroup", true, 0660, -1, 4242, false, 0755, false},
+        TPlantedFile{"EarlierOthersMayWrite", true, 0602, -1, -1, false, 0755, false},
+        TPlantedFile{"EarlierOfAnotherUser", true, 0600, 4242, -1, false, 0755, false},
+        TPlantedFile{"EarlierLink", true, 0600, -1, -1, true, 0755, false},
+        TPlantedFile{"OwnLink", false, 0600, -1, -1, true, 0700, false},
+        TPlantedFile{"OwnFolderOthersMayWrite", false, 0600, -1, -1, false, 0777, false},
+        TPlantedFile{"OwnFolderGroupMayWrite", false, 0600, -1, -1, false, 0770, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

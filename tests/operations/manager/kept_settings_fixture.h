@@ -8,6 +8,7 @@
 #include "operations/manager/flash_fixture.h"
 
 #include "foundation/feedback/info_display.h"
+#include "foundation/feedback/msg_log.h"
 
 #include <QAction>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <functional>
 
 // How the write was cut, and what the settings area holds afterwards.
 struct TCut {
@@ -191,6 +194,21 @@ class KeptSettingsTest : public FlashManagerTest {
     void ExpectNothingOfferedOrWritten() {
         EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
         EXPECT_EQ(EraseOrWriteCommands(), 0);
+    }
+
+    // The pilot's write to the ESC is cut with its area damaged; Reshape, if given, changes the
+    // kept file; the program starts again with a key file of other keys, Yes to the write-back
+    // question, and reads the ESC.
+    void ReadSetupUnderOtherKeysAfterACut(TEscLine ALine, const std::function<void()>& Reshape) {
+        StartEsc(ALine, Stored(EscSection("Front Left")));
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[2]));
+        if (Reshape)
+            ASSERT_NO_FATAL_FAILURE(Reshape());
+        PutFile(EscCipherKeyFilePath(sSettingsDir), OtherKeyFileText());
+        StartAgainAnsweringYes();
+        ClearCommands();
+        LogClear();
+        ReadSetup();
     }
 
     // Reads the ESC afresh: its settings as they are stored.
