@@ -201,6 +201,7 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void actScreenshotExecute();
     void actAbortExecute();
     void actCheckMultiESCExecute();
+    bool ConnectForCheck();
     void OpenManual(const QString& FileName);
     void UpdateOptionSeparators();
 

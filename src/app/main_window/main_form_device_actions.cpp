@@ -5,6 +5,7 @@
 #include "app/main_window/value_dialogs.h"
 
 #include "foundation/constants.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/flash/esc_flash_page.h"
@@ -113,20 +114,27 @@ void TfrmVorlekPlovixMain::actConnectExecute() {
         Fifm->DoBtnConnect();
 }
 
+// Check connects a line that is not connected yet before it checks: one action from the
+// connect's first wait to the check's end, so nothing else starts inside either.
 void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
     DisableSender(sender());
-    if (!Fifm->DoConnectInterface())
+    TActionPause Pause(
+        *Fifm, TOnAfterHeartBeatStopped::Of(this, &TfrmVorlekPlovixMain::actCheckMultiESCExecute));
+    if (Pause.Deferred())
         return;
-    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles()) {
-        // No check runs to give the controls back at its end; the request that ended, by a
-        // cancel or a refusal, gives them back itself.
-        EnableControls(true);
+    if (!ConnectForCheck())
         return;
-    }
+    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles())
+        return;
     if (Fifm->InterfaceMultiESCEnabled())
         Fifm->DoBtnCheckMultiESC(true, true);
     else
         Fifm->DoBtnReadSetup(true, true);
+}
+
+bool TfrmVorlekPlovixMain::ConnectForCheck() {
+    const TRunningOperation Running(TOperationKind::Connect);
+    return Fifm->DoConnectInterface();
 }
 
 void TfrmVorlekPlovixMain::UpdateInterfaceActions() {

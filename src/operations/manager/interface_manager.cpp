@@ -152,6 +152,10 @@ void TVorlekInterfaceManager::UpdateInterfaceConnectionState() {
 }
 
 void TVorlekInterfaceManager::EnableControls(bool Enable) {
+    // A step inside an action that gives the controls back would open its remaining waits to
+    // other actions; the end of the action gives them back.
+    if (Enable && IsActionActive())
+        return;
     if (FOnEnableControls)
         FOnEnableControls(Enable);
 }

@@ -4,9 +4,12 @@
 // the pending slot, the controls are disabled and the action returns; a zero-time timer then
 // stops the keep-alive on the GUI thread (its timer lives there) and runs the parked action
 // again, which now finds itself granted and moves into the running slot. Without a keep-alive
-// the action takes both slots at once and runs directly. The slots make a second press of the
-// same action, while it is pending or running, do nothing; an action started from inside a
-// running one (nested) runs directly and leaves the end of the pause to the outer one.
+// the action takes both slots at once and runs directly, with the controls off as well: a line
+// that is still connecting has no keep-alive, and a press inside its waits would start another
+// action inside this one. The controls come back only when the action that owns the pause ends.
+// The slots make a second press of the same action, while it is pending or running, do nothing;
+// an action started from inside a running one (nested) runs directly and leaves the end of the
+// pause to the outer one.
 
 #include "operations/manager/interface_manager.h"
 
@@ -43,8 +46,8 @@ bool TVorlekInterfaceManager::HeartBeatOff(
     if (FOnAfterHeartBeatStopped.Assigned())
         return true;
     FOnAfterHeartBeatStopped = OnAfterHeartBeatStopped;
+    EnableControls(false);
     if (IsHeartbeatOn()) {
-        EnableControls(false);
         QTimer::singleShot(0, this, &TVorlekInterfaceManager::ResumeAfterHeartBeatStopped);
         return true;
     }
