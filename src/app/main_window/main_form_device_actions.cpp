@@ -114,27 +114,40 @@ void TfrmVorlekPlovixMain::actConnectExecute() {
         Fifm->DoBtnConnect();
 }
 
-// Check connects a line that is not connected yet before it checks: one action from the
-// connect's first wait to the check's end, so nothing else starts inside either.
 void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
     DisableSender(sender());
+    if (Fifm->InterfaceConnected())
+        CheckESCs();
+    else
+        ConnectAndCheckESCs();
+}
+
+// A line not connected yet is connected first, with its waits: one action from the connect's
+// first wait to the check's end, so that nothing else starts inside either.
+void TfrmVorlekPlovixMain::ConnectAndCheckESCs() {
     TActionPause Pause(
-        *Fifm, TOnAfterHeartBeatStopped::Of(this, &TfrmVorlekPlovixMain::actCheckMultiESCExecute));
+        *Fifm, TOnAfterHeartBeatStopped::Of(this, &TfrmVorlekPlovixMain::ConnectAndCheckESCs));
     if (Pause.Deferred())
         return;
-    if (!ConnectForCheck())
+    {
+        const TRunningOperation Running(TOperationKind::Connect);
+        if (!Fifm->DoConnectInterface())
+            return;
+    }
+    CheckESCs();
+}
+
+void TfrmVorlekPlovixMain::CheckESCs() {
+    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles()) {
+        // No check runs to give the controls back at its end; the request that ended, by a
+        // cancel or a refusal, gives them back itself.
+        EnableControls(true);
         return;
-    if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles())
-        return;
+    }
     if (Fifm->InterfaceMultiESCEnabled())
         Fifm->DoBtnCheckMultiESC(true, true);
     else
         Fifm->DoBtnReadSetup(true, true);
-}
-
-bool TfrmVorlekPlovixMain::ConnectForCheck() {
-    const TRunningOperation Running(TOperationKind::Connect);
-    return Fifm->DoConnectInterface();
 }
 
 void TfrmVorlekPlovixMain::UpdateInterfaceActions() {

@@ -5,6 +5,7 @@
 #include "operations/firmware/firmware_hex_files.h"
 #include "operations/server/server_update.h"
 
+#include "foundation/feedback/cancel_only_input.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/string_format.h"

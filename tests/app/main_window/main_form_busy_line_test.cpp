@@ -6,9 +6,10 @@
 #include "app/main_window/main_form.h"
 
 #include "app/bar_child.h"
+#include "app/four_way_fixture.h"
 #include "app/one_esc_fixture.h"
+#include "app/press_inside_wait.h"
 #include "foundation/settings/vorlek.h"
-#include "foundation/util/stop_watch.h"
 #include "links/bootloader/bootloader.h"
 #include "links/bootloader/vkb_interface.h"
 #include "links/serial/serial_port.h"
@@ -17,11 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
-#include <QPointer>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include <string>
@@ -52,15 +49,9 @@ std::string BusyCaseName(const testing::TestParamInfo<TBusyCase>& Info) {
            Moments[static_cast<int>(Case.Moment)] + "_" + (Case.Pressed + 3);
 }
 
-// Clicks a button of the window from the event pump of a wait inside the action the test runs,
-// as a pilot's click arrives while the program waits.
+// The window beside one ESC, and the moments at which a test clicks inside the action it runs.
 class TPressInsideWaitFixture : public TOneEscFixture {
   protected:
-    void TearDown() override {
-        StopWatchTesting::SetPauseObserver({});
-        TOneEscFixture::TearDown();
-    }
-
     bool AtMoment(TfrmVorlekPlovixMain& Form, TPressMoment Moment) const {
         const TBootloader& Bootloader = *Form.Manager()->VKBInterf()->Bootloader();
         switch (Moment) {
@@ -85,28 +76,13 @@ class TPressInsideWaitFixture : public TOneEscFixture {
         return nullptr;
     }
 
-    // Clicks Pressed's button once, from the first pause at Moment; Ready tells when the button
-    // shows, as a Cancel shows only once its display is open.
     void PressInsideWait(TfrmVorlekPlovixMain& Form, TPressMoment Moment, const char* Pressed) {
-        QPointer<QToolButton> Button = ButtonOf(Form, Pressed);
-        StopWatchTesting::SetPauseObserver([this, &Form, Moment, Button](int) {
-            if (QThread::currentThread() != qApp->thread() || FPressQueued ||
-                !AtMoment(Form, Moment) || !Button || !Button->isVisible())
-                return;
-            FPressQueued = true;
-            QTimer::singleShot(0, &Form, [this, Button] {
-                FPressedWhileRunning = FRunning;
-                if (Button)
-                    QTest::mouseClick(Button, Qt::LeftButton);
-            });
-        });
+        FPress.PressAt([this, &Form, Moment] { return AtMoment(Form, Moment); },
+                       ButtonOf(Form, Pressed));
     }
 
     void RunFirstAction(TfrmVorlekPlovixMain& Form, const char* Running) {
-        FRunning = true;
-        BarChild<QAction>(Form, Running)->trigger();
-        FRunning = false;
-        StopWatchTesting::SetPauseObserver({});
+        FPress.Run(BarChild<QAction>(Form, Running), [&Form] { return Form.ControlsEnabled(); });
     }
 
     // Count boxes were shown, none of them telling a failure.
@@ -117,9 +93,7 @@ class TPressInsideWaitFixture : public TOneEscFixture {
             << Texts.join('|').toStdString();
     }
 
-    bool FPressQueued = false;
-    bool FPressedWhileRunning = false;
-    bool FRunning = false;
+    TPressInsideWait FPress;
 };
 
 class BusyLineTest : public TPressInsideWaitFixture,
@@ -131,8 +105,8 @@ TEST_P(BusyLineTest, APressWhileTheLineWaitsStartsNothingAndTheLineServesTheNext
     PressInsideWait(Form, GetParam().Moment, GetParam().Pressed);
     RunFirstAction(Form, GetParam().Running);
 
-    ASSERT_TRUE(FPressedWhileRunning) << "the press did not land inside the running action";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 60000));
+    ASSERT_TRUE(FPress.LandedInside()) << "the press did not land inside the running action";
+    ASSERT_TRUE(FPress.Ended());
     EXPECT_TRUE(Form.Manager()->InterfaceConnected());
     // Connect reports nothing in a box; Check reports its one read.
     const bool Check = QLatin1String(GetParam().Running) == QLatin1String("actCheckMultiESC");
@@ -178,14 +152,47 @@ TEST_F(BusyLineCancelTest, TheStatusBarsCancelEndsAConnectThatWaitsForTheSignOn)
     PressInsideWait(Form, TPressMoment::SignOnPause, "actAbort");
     RunFirstAction(Form, "actConnect");
 
-    ASSERT_TRUE(FPressedWhileRunning) << "the Cancel did not land inside Connect";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 60000));
+    ASSERT_TRUE(FPress.LandedInside()) << "the Cancel did not land inside Connect";
+    ASSERT_TRUE(FPress.Ended());
     EXPECT_FALSE(Form.Manager()->InterfaceConnected());
     ExpectReports(0);
 
     BarChild<QAction>(Form, "actConnect")->trigger();
     EXPECT_TRUE(Form.Manager()->DeviceConnected());
     ExpectReports(0);
+}
+
+class BusyFourEscTest : public TFourWayWindowFixture {
+  protected:
+    TPressInsideWait FPress;
+};
+
+// The ESC buttons choose the ESCs an action works on and the one it works on now; they are no
+// page's control the action turns off, and a click on one inside the action's waits changes
+// nothing of what it works on.
+TEST_F(BusyFourEscTest, AnESCButtonClickedWhileACheckWaitsLeavesTheChoiceOfESCs) {
+    TfrmVorlekPlovixMain& Form = ReadyOnAdapter();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    const auto Idle = [&Form] { return Form.ControlsEnabled(); };
+    Form.findChild<QAction*>("actConnect")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(Idle, 60000));
+    Form.findChild<QAction*>("actCheckMultiESC")->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Idle() && Manager.GetESCTargetsCount() == EscCount; }, 60000))
+        << FDialogs.Texts().join('|').toStdString();
+    const uint8_t Selected = Manager.GetSelectedESCCount();
+    const uint8_t Current = Manager.CurrentESCNum();
+    ASSERT_GT(Selected, 1);
+
+    // A right click chooses that one ESC alone.
+    FPress.PressAt([] { return true; }, Form.findChild<QToolButton*>("sbtnESC_3"), Qt::RightButton);
+    FPress.Run(Form.findChild<QAction*>("actCheckMultiESC"), Idle);
+
+    ASSERT_TRUE(FPress.LandedInside()) << "the click did not land inside the Check";
+    ASSERT_TRUE(FPress.Ended());
+    EXPECT_EQ(Manager.GetSelectedESCCount(), Selected);
+    EXPECT_EQ(Manager.CurrentESCNum(), Current);
+    EXPECT_EQ(Manager.GetESCTargetsCount(), EscCount);
 }
 
 }  // namespace
