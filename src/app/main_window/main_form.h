@@ -201,6 +201,8 @@ class TfrmVorlekPlovixMain : public QMainWindow {
     void actScreenshotExecute();
     void actAbortExecute();
     void actCheckMultiESCExecute();
+    void ConnectAndCheckESCs();
+    void CheckESCs();
     void OpenManual(const QString& FileName);
     void UpdateOptionSeparators();
 

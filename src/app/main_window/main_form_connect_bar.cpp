@@ -103,7 +103,8 @@ void TfrmVorlekPlovixMain::DoOnUpdateInterfaceConnectionState() {
     Led_Write->setVisible(InterfaceUp);
     actConnect->setText(InterfaceUp ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     UpdateBottomPanel();
-    EnableControls(FControlsEnabled || !Connected);
+    // Without a connection the controls come back, but not while an action still works the line.
+    EnableControls(!Fifm->IsActionActive() && (FControlsEnabled || !Connected));
     ProcessFormPaint(this);
     if (!cbxComPorts->DroppedDown() &&
         (cbxComPorts->currentText() != PortText() || HasSelectedText(cbxComPorts) ||

@@ -5,6 +5,7 @@
 #include "app/main_window/value_dialogs.h"
 
 #include "foundation/constants.h"
+#include "foundation/feedback/running_operation.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/flash/esc_flash_page.h"
@@ -115,8 +116,28 @@ void TfrmVorlekPlovixMain::actConnectExecute() {
 
 void TfrmVorlekPlovixMain::actCheckMultiESCExecute() {
     DisableSender(sender());
-    if (!Fifm->DoConnectInterface())
+    if (Fifm->InterfaceConnected())
+        CheckESCs();
+    else
+        ConnectAndCheckESCs();
+}
+
+// A line not connected yet is connected first, with its waits: one action from the connect's
+// first wait to the check's end, so that nothing else starts inside either.
+void TfrmVorlekPlovixMain::ConnectAndCheckESCs() {
+    TActionPause Pause(
+        *Fifm, TOnAfterHeartBeatStopped::Of(this, &TfrmVorlekPlovixMain::ConnectAndCheckESCs));
+    if (Pause.Deferred())
         return;
+    {
+        const TRunningOperation Running(TOperationKind::Connect);
+        if (!Fifm->DoConnectInterface())
+            return;
+    }
+    CheckESCs();
+}
+
+void TfrmVorlekPlovixMain::CheckESCs() {
     if (pgcMain->currentIndex() == tabESCFlash && !fraESCFlash1->CheckserverFiles()) {
         // No check runs to give the controls back at its end; the request that ended, by a
         // cancel or a refusal, gives them back itself.

@@ -1,5 +1,6 @@
 #include "foundation/feedback/running_operation.h"
 
+#include "foundation/feedback/cancel_only_input.h"
 #include "foundation/util/string_format.h"
 
 #include <optional>
@@ -58,13 +59,17 @@ QString OperationCloseText(TOperationKind Kind, const QString& Subject) {
 
 TRunningOperation::TRunningOperation(TOperationKind Kind, const QString& Subject)
     : FOuter(!Running) {
-    if (FOuter)
-        Running = TRunning{Kind, Subject};
+    if (!FOuter)
+        return;
+    Running = TRunning{Kind, Subject};
+    FOnlyCancel = std::make_unique<TCancelOnlyInput>();
 }
 
 TRunningOperation::~TRunningOperation() {
-    if (FOuter)
-        Running.reset();
+    if (!FOuter)
+        return;
+    FOnlyCancel.reset();
+    Running.reset();
 }
 
 bool OperationRunning() {

@@ -3,13 +3,18 @@
 // What the user started and is still running, so that the close question can say which operation
 // closing ends and what that leaves behind. An operation names itself with a scope for as long as
 // it runs; one started inside another (a verify inside a flash, a server request inside a flash)
-// leaves the outer one named.
+// leaves the outer one named. While the outer one runs, the user's input is held back to its
+// display's Cancel and the boxes it asks (cancel_only_input): a press that reached another action's
+// button inside its waits would start that action inside it, on the same line.
 //
 //   const TRunningOperation Running(TOperationKind::EscFlash);
 
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TCancelOnlyInput;
 
 enum class TOperationKind {
     ArduinoFlash,
@@ -34,6 +39,7 @@ class TRunningOperation {
 
   private:
     bool FOuter;
+    std::unique_ptr<TCancelOnlyInput> FOnlyCancel;
 };
 
 bool OperationRunning();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -16,6 +17,18 @@ std::atomic<bool> FastPauses{false};
 std::atomic<bool> Frozen{false};
 std::atomic<int64_t> FrozenAtMs{0};
 std::atomic<int64_t> PausedUs{0};
+std::mutex ObserverLock;
+std::function<void(int)> PauseObserver;
+
+void ObservePause(int Ms) {
+    std::function<void(int)> Observer;
+    {
+        const std::lock_guard Lock(ObserverLock);
+        Observer = PauseObserver;
+    }
+    if (Observer)
+        Observer(Ms);
+}
 
 int64_t RealElapsedMs() {
     const auto Elapsed = TSteadyClock::now() - ProgramStart;
@@ -34,6 +47,7 @@ void SleepMs(int Ms) {
     if (FastPauses) {
         SkippedMs += Ms;
         PausedUs += int64_t{Ms} * 1000;
+        ObservePause(Ms);
         std::this_thread::yield();
         return;
     }
@@ -60,4 +74,9 @@ void StopWatchTesting::SetFrozenClock(bool On) {
 
 int64_t StopWatchTesting::PausedMs() {
     return PausedUs / 1000;
+}
+
+void StopWatchTesting::SetPauseObserver(std::function<void(int Ms)> Observer) {
+    const std::lock_guard Lock(ObserverLock);
+    PauseObserver = std::move(Observer);
 }

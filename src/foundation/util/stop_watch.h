@@ -4,6 +4,7 @@
 // of long operations on the GUI thread.
 
 #include <cstdint>
+#include <functional>
 
 // Milliseconds since the program clock started; monotonic, safe from any thread.
 int64_t GetTickCount();
@@ -26,4 +27,8 @@ void SetFrozenClock(bool On);
 // Milliseconds spent in SleepMs since the program started (under fast pauses, those skipped), so
 // a benchmark or test tells the program's pauses from its work.
 int64_t PausedMs();
+// Called with its length at every pause skipped under fast pauses, on the pausing thread, so a
+// test acts at a moment inside a wait (a press while a sign-on pauses) that takes no time for it.
+// Empty stops the calls.
+void SetPauseObserver(std::function<void(int Ms)> Observer);
 }  // namespace StopWatchTesting

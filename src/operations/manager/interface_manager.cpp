@@ -5,6 +5,7 @@
 #include "operations/firmware/firmware_hex_files.h"
 #include "operations/server/server_update.h"
 
+#include "foundation/feedback/cancel_only_input.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/tables/mcu_catalogue.h"
 #include "foundation/util/string_format.h"
@@ -152,6 +153,10 @@ void TVorlekInterfaceManager::UpdateInterfaceConnectionState() {
 }
 
 void TVorlekInterfaceManager::EnableControls(bool Enable) {
+    // A step inside an action that gives the controls back would open its remaining waits to
+    // other actions; the end of the action gives them back.
+    if (Enable && IsActionActive())
+        return;
     if (FOnEnableControls)
         FOnEnableControls(Enable);
 }

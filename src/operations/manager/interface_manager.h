@@ -46,6 +46,7 @@
 #include <utility>
 
 class QTimer;
+class TCancelOnlyInput;
 class TFirmwareHexFiles;
 class TMemIniFile;
 class TServerUpdate;
@@ -595,6 +596,8 @@ class TVorlekInterfaceManager : public QObject {
     void ShowConnectDeviceFailure();
     void WaitAfterFlightCtrlConnect();
     void StartPortScanTimer(int32_t IntervalMs);
+    // Empties both slots and gives the input and the controls back.
+    void EndActionPause();
     void ResumeAfterHeartBeatStopped();
     QStringList LinkPortFriendlyList() const;
     // The friendly name of the link's selected port without its suffix; empty when none.
@@ -748,6 +751,8 @@ class TVorlekInterfaceManager : public QObject {
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
     TOnAfterHeartBeatStopped FRunning;
+    // While an action holds the slots, the pilot's input reaches only the display's Cancel.
+    std::unique_ptr<TCancelOnlyInput> FOnlyCancel;
     // The pending action may now run: set by the resumption after the keep-alive stopped, so
     // that only that call, and no second press, starts it.
     bool FResumeGranted = false;

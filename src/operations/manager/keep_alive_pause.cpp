@@ -4,14 +4,20 @@
 // the pending slot, the controls are disabled and the action returns; a zero-time timer then
 // stops the keep-alive on the GUI thread (its timer lives there) and runs the parked action
 // again, which now finds itself granted and moves into the running slot. Without a keep-alive
-// the action takes both slots at once and runs directly. The slots make a second press of the
-// same action, while it is pending or running, do nothing; an action started from inside a
-// running one (nested) runs directly and leaves the end of the pause to the outer one.
+// the action takes both slots at once and runs directly, with the controls off as well: a line
+// that is still connecting has no keep-alive, and a press inside its waits would start another
+// action inside this one. For the same reason, while the slots are held the pilot's input reaches
+// only the display's Cancel and the boxes the action asks, also on controls no page turns off.
+// The controls and the input come back only when the action that owns the pause ends.
+// The slots make a second press of the same action, while it is pending or running, do nothing;
+// an action started from inside a running one (nested) runs directly and leaves the end of the
+// pause to the outer one.
 
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
 
+#include "foundation/feedback/cancel_only_input.h"
 #include "foundation/feedback/guarded_application.h"
 
 #include <QTimer>
@@ -43,8 +49,9 @@ bool TVorlekInterfaceManager::HeartBeatOff(
     if (FOnAfterHeartBeatStopped.Assigned())
         return true;
     FOnAfterHeartBeatStopped = OnAfterHeartBeatStopped;
+    FOnlyCancel = std::make_unique<TCancelOnlyInput>();
+    EnableControls(false);
     if (IsHeartbeatOn()) {
-        EnableControls(false);
         QTimer::singleShot(0, this, &TVorlekInterfaceManager::ResumeAfterHeartBeatStopped);
         return true;
     }
@@ -81,9 +88,7 @@ void TVorlekInterfaceManager::HeartBeatOn(const TOnAfterHeartBeatStopped& OnAfte
             Link.HeartbeatOn();
             return 0;
         });
-    FOnAfterHeartBeatStopped = {};
-    FRunning = {};
-    EnableControls(true);
+    EndActionPause();
 }
 
 void TVorlekInterfaceManager::HeartBeatRelease(
@@ -91,8 +96,13 @@ void TVorlekInterfaceManager::HeartBeatRelease(
     if (FOnAfterHeartBeatStopped.Assigned() &&
         !FOnAfterHeartBeatStopped.SameAs(OnAfterHeartBeatStopped))
         return;
+    // The controls were disabled when the action was parked; a closed link must not leave them so.
+    EndActionPause();
+}
+
+void TVorlekInterfaceManager::EndActionPause() {
     FOnAfterHeartBeatStopped = {};
     FRunning = {};
-    // The controls were disabled when the action was parked; a closed link must not leave them so.
+    FOnlyCancel.reset();
     EnableControls(true);
 }

@@ -1,6 +1,5 @@
 #include "operations/server/http_request_run.h"
 
-#include "foundation/feedback/cancel_only_input.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/running_operation.h"
 #include "foundation/util/stop_watch.h"
@@ -45,9 +44,9 @@ THttpResponse RunHttpRequest(THttpRequest& Request, const QString& InfoText) {
         Request.Cancel = nullptr;
         RequestRunning = false;
     });
-    // Before the display opens: opening it already lets the GUI run.
+    // Before the display opens: opening it already lets the GUI run; as the outer operation it
+    // also holds back every input but its Cancel.
     const TRunningOperation Named(TOperationKind::ServerRequest);
-    const TCancelOnlyInput OnlyCancel;
     // An operation that already shows its display keeps it; the request only names itself there.
     TInfoScope Display(ShowInfo(0, InfoText, TInfoMode::_waitingCancel));
     std::future<THttpResponse> Result =

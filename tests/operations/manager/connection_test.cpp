@@ -91,7 +91,8 @@ TEST(BootloaderLinkFailure, AnEightBitESCFailsTheConnectionWithTheLinksBoxAndThe
     EXPECT_FALSE(Manager.ESCrec(1).TargetFound);
     EXPECT_EQ(Manager.ESCrec(1).DeviceBrand, TFirmwareBrand::_BrandAtmel);
     EXPECT_FALSE(Manager.IsActionActive());
-    EXPECT_EQ(Enables, QStringList{"Enable"});
+    // Off for the whole connect, with its waits, and back once at its end.
+    EXPECT_EQ(Enables, QStringList({"Disable", "Enable"}));
     ASSERT_EQ(Dialogs.Texts().size(), 2);
     EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Vorlek/Vorlek_S 8Bit ESC found."));
     EXPECT_EQ(Dialogs.Texts()[1], "ESC#1: MCU with ID \"0x9307\" seems not valid for Vorlek_32");
@@ -258,10 +259,14 @@ TEST_F(FlightCtrlManagerTest, ConnectWaitsWithTheControlsDisabledAndDisconnectLe
     EXPECT_GE(GetTickCount() - Start, 3000);
     EXPECT_TRUE(Sim->InPassthrough());
     EXPECT_EQ(Manager->GetMaxESCNumToCheck(), 4);
-    // The wait disables the controls; the end of the action enables them again.
-    const int Disabled = static_cast<int>(Events.lastIndexOf("Disable"));
-    ASSERT_GE(Disabled, 0);
-    EXPECT_EQ(Events.mid(Disabled), QStringList({"Disable", "Enable", "Enable"}));
+    // The action's start and then the wait disable the controls; the wait's end gives nothing
+    // back inside the action, whose end enables them again, once.
+    const int First = static_cast<int>(Events.indexOf("Disable"));
+    const int Last = static_cast<int>(Events.lastIndexOf("Disable"));
+    ASSERT_GE(First, 0);
+    ASSERT_LT(First, Last);
+    EXPECT_FALSE(Events.mid(First, Last - First).contains("Enable"));
+    EXPECT_EQ(Events.mid(Last), QStringList({"Disable", "Enable"}));
     EXPECT_EQ(GetMainIniFile()->ReadInteger("Interface", "FC-4wif_Baudrate", 0), 115200);
 
     Manager->DoBtnDisconnect();
