@@ -220,7 +220,7 @@ class TBootloader : public QObject {
     // What the line still needs for the last frame written, in ms.
     int32_t LineTimeLeftMs() const;
     bool CheckEcho(const QByteArray& Frame);
-    void ExpectStragglers(int32_t ReplyTimeOut);
+    void ExpectStragglers(int32_t ReplyTimeOut, int32_t Bytes);
     void DiscardStragglers();
     void LogSentFrame(const QByteArray& Frame, bool WithCRC, bool Ok);
     void LogReply(const QByteArray& Raw, const TReplyVerdict& Verdict, bool SignFrame);

@@ -76,13 +76,17 @@ bool TBootloader::CheckEcho(const QByteArray& Frame) {
 }
 
 // A reply that came too late for its exchange, or the rest of one cut short, is no reply to the
-// frame about to go out: the ESC sends nothing unasked. After a failed reply the line is waited
-// out until it has been quiet as long as that reply was waited for, and whatever sits in the
-// input then is dropped, so that a late reply costs its own exchange only.
-void TBootloader::ExpectStragglers(int32_t ReplyTimeOut) {
+// frame about to go out: the ESC sends nothing unasked. After a failed reply of Bytes the line is
+// waited out until it has been quiet as long as that reply was waited for, but no longer than an
+// acknowledgement's time-out and the reply's time on the line (an erase's long time-out is the
+// erase's, not a late reply's), and whatever sits in the input then is dropped, so that a late
+// reply costs its own exchange only.
+void TBootloader::ExpectStragglers(int32_t ReplyTimeOut, int32_t Bytes) {
     if (FFVTLinkerMode)
         return;
-    FStragglerQuietMs = std::max(ReplyTimeOut, 1);
+    const int32_t LineMs = static_cast<int32_t>(static_cast<int64_t>(Bytes) * LineBitsPerByte *
+                                                1000 / std::max(FComPort->Baudrate(), 1));
+    FStragglerQuietMs = std::max(std::min(ReplyTimeOut, AckTimeOutDefaultMs + LineMs), 1);
     FStragglersFrom = std::chrono::steady_clock::now();
 }
 
@@ -132,7 +136,7 @@ bool TBootloader::SendStr(const QByteArray& Str, bool WithCRC) {
         FLastACK = BootAck::ERROR_COM_ECHO;
         FComPort->Clear();
         // The ESC may have heard the frame and still answer it.
-        ExpectStragglers(CalcCMDAckTimeOut(0) + LineTimeLeftMs());
+        ExpectStragglers(CalcCMDAckTimeOut(0) + LineTimeLeftMs(), 0);
         Ok = false;
     } else {
         FLastACK = BootAck::SUCCESS;
@@ -221,7 +225,7 @@ bool TBootloader::CheckStrACK(QByteArray& Input, int len, bool AddLogIndent) {
     FLastACK = Verdict.LastACK;
     // Each sign-on starts from a flushed line after its own pause.
     if (!Verdict.Ok && !SignFrame)
-        ExpectStragglers(ReplyTimeOut);
+        ExpectStragglers(ReplyTimeOut, len);
     if (!Raw.isEmpty() && Raw.size() >= 4 && !SignFrame)
         LastInCRC = Verdict.LastInCRC;
     LogReply(Raw, Verdict, SignFrame);
