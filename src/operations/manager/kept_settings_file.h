@@ -23,6 +23,9 @@ class TVorlek;
 // writing (of the firmware on the ESC: it goes back as it stands).
 enum class TKeptKind : uint8_t { BeforeFlash, SetupWrite };
 
+// How the time settings were kept at is shown to the user.
+inline const QString KeptAtFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
 struct TKeptSettings {
     std::unique_ptr<TVorlek> Settings;
     TKeptKind Kind = TKeptKind::BeforeFlash;
