@@ -113,7 +113,11 @@ void TBootloader::DiscardStragglers() {
     }
     FStragglerQuietMs = 0;
     FComPort->SetReadTotalTimeoutConstant(Saved);
-    FComPort->ClearInput();
+    try {
+        FComPort->ClearInput();
+    } catch (const EComPortError&) {
+        // A port lost meanwhile fails the write that follows, which tells it.
+    }
     if (Discarded > 0)
         LogAddLnRed(QStringLiteral("Late bytes discarded: ") + QString::number(Discarded));
 }
