@@ -55,6 +55,11 @@ uint16_t CrcField(const QByteArray& Bytes, int Index) {
     return static_cast<uint16_t>(At(Bytes, Index) | At(Bytes, Index + 1) << 8);
 }
 
+// The address a set-address frame sets, most significant byte first.
+uint32_t FrameAddress(const QByteArray& Frame) {
+    return static_cast<uint32_t>(At(Frame, 1) << 16 | At(Frame, 2) << 8 | At(Frame, 3));
+}
+
 void AppendCrc(QByteArray& Bytes, uint16_t Crc) {
     Bytes.append(static_cast<char>(Crc & 0xFF));
     Bytes.append(static_cast<char>(Crc >> 8));
@@ -133,11 +138,13 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
                 --FDelayReplies;
                 Due += FDelayMs;
             }
+            Due += FLateNowMs;
             SendAt(Rig, Out, Due);
             FLineFreeMs = Due;
             FBytesOut += Out.size();
         }
         FOut.clear();
+        FLateNowMs = 0;
     }
     FlushEcho();
 }
@@ -217,6 +224,7 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
     const uint8_t Param = At(Frame, 1);
     if (TakeUnplug(Cmd) || TakeVanish(Cmd) || TakeCut(Cmd))
         return;
+    TakeLate(Cmd, Cmd == CmdSetAddress ? FrameAddress(Frame) : FAddress);
     switch (Cmd) {
         case CmdRun:
             Record(Cmd, Param, 0);
@@ -256,7 +264,7 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
             ReplyAck(FConfig.KeepAliveAck);
             break;
         case CmdSetAddress:
-            FAddress = static_cast<uint32_t>(At(Frame, 1) << 16 | At(Frame, 2) << 8 | At(Frame, 3));
+            FAddress = FrameAddress(Frame);
             Record(Cmd, 0, 0);
             ReplyAck(FConfig.SuccessCode);
             break;
@@ -397,6 +405,13 @@ bool TEscBootloaderSim::TakeCut(uint8_t Cmd) {
     return true;
 }
 
+void TEscBootloaderSim::TakeLate(uint8_t Cmd, uint32_t Address) {
+    if (FLateCmd != Cmd || (FLateAddress != AnyAddress && FLateAddress != Address))
+        return;
+    FLateCmd = -1;
+    FLateNowMs = FLateMs;
+}
+
 double TEscBootloaderSim::PowerNowMs() const {
     return FPowerClock ? FPowerClock() : NowMs();
 }
@@ -449,6 +464,13 @@ void TEscBootloaderSim::DelayReplies(int Count, int DelayMs) {
     std::lock_guard<std::mutex> Guard(FLock);
     FDelayReplies = Count;
     FDelayMs = DelayMs;
+}
+
+void TEscBootloaderSim::AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FLateCmd = Cmd;
+    FLateAddress = Address;
+    FLateMs = DelayMs;
 }
 
 void TEscBootloaderSim::CorruptReplyCrc(int Count) {

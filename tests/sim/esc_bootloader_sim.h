@@ -84,6 +84,9 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     // Fault knobs.
     void DropReplies(int Count);
     void DelayReplies(int Count, int DelayMs);
+    // The next command Cmd at Address (for a set address the address it sets; any address when
+    // AnyAddress) is carried out as usual, its reply sent DelayMs late.
+    void AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs);
     void CorruptReplyCrc(int Count);
     // Count replies of Garbage bytes (as long as the reply) in place of the next Count replies.
     void GarbleReplies(int Count, uint8_t Garbage = 0xE7);
@@ -149,6 +152,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     bool TakeUnplug(uint8_t Cmd);
     // The armed cut matches this command: part of it is carried out, then the power goes.
     bool TakeCut(uint8_t Cmd);
+    // The armed late answer matches this command at Address: its reply goes out late.
+    void TakeLate(uint8_t Cmd, uint32_t Address);
     double PowerNowMs() const;
     // Without the lock: the caller holds it. PowerOnAtMs below 0: until PowerOn.
     void PowerOff(double PowerOnAtMs, const TEscSimConfig& Next);
@@ -172,6 +177,10 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int FDropReplies = 0;
     int FDelayReplies = 0;
     int FDelayMs = 0;
+    int FLateCmd = -1;  // no late answer armed
+    int64_t FLateAddress = AnyAddress;
+    int FLateMs = 0;
+    int FLateNowMs = 0;  // the delay of the frame being handled
     int FCorruptCrc = 0;
     int FGarble = 0;
     uint8_t FGarbage = 0;

@@ -148,14 +148,20 @@ QString KeyMissingMessage(const QString& KeyError) {
 }
 
 // A section that looks enciphered and that none of the loaded keys deciphers: with nothing else
-// known, a key file of other keys and a damaged section look alike, so both are named and nothing
-// is offered. The manager weighs it against the other ESCs and the settings it keeps.
+// known, a key file of other keys and a damaged section look alike, so both are named, each with
+// what the ESC then needs, and nothing is offered. The manager weighs it against the other ESCs
+// and the settings it keeps.
 QString KeyWrongMessage() {
+    const QString Path = EscCipherKeyFilePath(sSettingsDir);
     return FormatStr(
                "The keys in %s do not decipher this ESC's settings.\nEither the file "
                "holds other keys than this ESC's, or the ESC's settings area is damaged, "
-               "as a settings write cut off leaves it.",
-               {EscCipherKeyFilePath(sSettingsDir)}) +
+               "as a settings write cut off leaves it.\n\nIf the file holds other keys, "
+               "the ESC needs the key file with its own keys in %s, and a new read.\nIf "
+               "its settings area is damaged, it needs a firmware for its exact layout "
+               "flashed again. This program cannot supply it: the layout is named only in "
+               "the settings that cannot be read.",
+               {Path, Path}) +
            LeftAloneUntilRead();
 }
 

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -82,6 +83,9 @@ inline constexpr int32_t BootloaderWriteTimeOutMs = 3000;
 inline constexpr int32_t LineBitsPerByte = 10;
 // Echo read time-out: twice the frame length plus this, in ms.
 inline constexpr int32_t EchoTimeOutOverheadMs = 250;
+// Bytes of a failed reply are waited out for at most this many times the reply's own time-out, so
+// that a line that keeps talking cannot hold the next frame back for ever.
+inline constexpr int32_t StragglerWaitLimitFactor = 4;
 
 class TBootloader : public QObject {
     Q_OBJECT
@@ -216,6 +220,8 @@ class TBootloader : public QObject {
     // What the line still needs for the last frame written, in ms.
     int32_t LineTimeLeftMs() const;
     bool CheckEcho(const QByteArray& Frame);
+    void ExpectStragglers(int32_t ReplyTimeOut, int32_t Bytes);
+    void DiscardStragglers();
     void LogSentFrame(const QByteArray& Frame, bool WithCRC, bool Ok);
     void LogReply(const QByteArray& Raw, const TReplyVerdict& Verdict, bool SignFrame);
     void LogDeviceBlock();
@@ -272,4 +278,8 @@ class TBootloader : public QObject {
     bool FESCLost = false;
     // Program clock at which the line has carried the last frame written.
     int64_t FLineFreeAt = 0;
+    // After a failed reply: how long the line must stay quiet, from the failure or the last byte
+    // that came since, before the next frame goes out (0: nothing is awaited), in real time.
+    int32_t FStragglerQuietMs = 0;
+    std::chrono::steady_clock::time_point FStragglersFrom;
 };

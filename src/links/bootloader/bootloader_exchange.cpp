@@ -75,9 +75,57 @@ bool TBootloader::CheckEcho(const QByteArray& Frame) {
     return FLastEcho == Frame;
 }
 
+// A reply that came too late for its exchange, or the rest of one cut short, is no reply to the
+// frame about to go out: the ESC sends nothing unasked. After a failed reply of Bytes the line is
+// waited out until it has been quiet as long as that reply was waited for, but no longer than an
+// acknowledgement's time-out and the reply's time on the line (an erase's long time-out is the
+// erase's, not a late reply's), and whatever sits in the input then is dropped, so that a late
+// reply costs its own exchange only.
+void TBootloader::ExpectStragglers(int32_t ReplyTimeOut, int32_t Bytes) {
+    if (FFVTLinkerMode)
+        return;
+    const int32_t LineMs = static_cast<int32_t>(static_cast<int64_t>(Bytes) * LineBitsPerByte *
+                                                1000 / std::max(FComPort->Baudrate(), 1));
+    FStragglerQuietMs = std::max(std::min(ReplyTimeOut, AckTimeOutDefaultMs + LineMs), 1);
+    FStragglersFrom = std::chrono::steady_clock::now();
+}
+
+void TBootloader::DiscardStragglers() {
+    if (FFVTLinkerMode)
+        return;
+    using namespace std::chrono;
+    const milliseconds Quiet(FStragglerQuietMs);
+    const steady_clock::time_point Limit = FStragglersFrom + Quiet * StragglerWaitLimitFactor;
+    steady_clock::time_point QuietUntil = FStragglersFrom + Quiet;
+    const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
+    int Discarded = 0;
+    char Byte = 0;
+    while (FStragglerQuietMs > 0) {
+        const auto Left =
+            duration_cast<milliseconds>(std::min(QuietUntil, Limit) - steady_clock::now()).count();
+        if (Left <= 0)
+            break;
+        FComPort->SetReadTotalTimeoutConstant(static_cast<int32_t>(Left));
+        if (!FComPort->Read(&Byte, 1))
+            break;
+        ++Discarded;
+        QuietUntil = steady_clock::now() + Quiet;
+    }
+    FStragglerQuietMs = 0;
+    FComPort->SetReadTotalTimeoutConstant(Saved);
+    try {
+        FComPort->ClearInput();
+    } catch (const EComPortError&) {
+        // A port lost meanwhile fails the write that follows, which tells it.
+    }
+    if (Discarded > 0)
+        LogAddLnRed(QStringLiteral("Late bytes discarded: ") + QString::number(Discarded));
+}
+
 bool TBootloader::SendStr(const QByteArray& Str, bool WithCRC) {
     if (Str.isEmpty() || !TransportOpen())
         return false;
+    DiscardStragglers();
     FStartTime = GetTickCount();
     QByteArray Frame = Str;
     if (WithCRC) {
@@ -91,6 +139,8 @@ bool TBootloader::SendStr(const QByteArray& Str, bool WithCRC) {
     } else if (!FFVTLinkerMode && FOneWire && !CheckEcho(Frame)) {
         FLastACK = BootAck::ERROR_COM_ECHO;
         FComPort->Clear();
+        // The ESC may have heard the frame and still answer it.
+        ExpectStragglers(CalcCMDAckTimeOut(0) + LineTimeLeftMs(), 0);
         Ok = false;
     } else {
         FLastACK = BootAck::SUCCESS;
@@ -152,6 +202,7 @@ bool TBootloader::CheckStrACK(QByteArray& Input, int len, bool AddLogIndent) {
     FLastACK = BootAck::NO_ANSWER;
     const int32_t Saved = GetReadTimeOut();
     const bool SignFrame = FLastCMD == BootCmd::CMD_BOOTSIGN;
+    int32_t ReplyTimeOut = 0;
     FStartTime = GetTickCount();
     if (SignFrame && !FFVTLinkerMode) {
         SetReadTimeOut(BootInfoFirstByteTimeOutMs + LineTimeLeftMs());
@@ -161,7 +212,8 @@ bool TBootloader::CheckStrACK(QByteArray& Input, int len, bool AddLogIndent) {
             Input.append(RecvString(len - 1));
         }
     } else {
-        SetReadTimeOut(CalcCMDAckTimeOut(len) + LineTimeLeftMs());
+        ReplyTimeOut = CalcCMDAckTimeOut(len) + LineTimeLeftMs();
+        SetReadTimeOut(ReplyTimeOut);
         Input = RecvString(len);
     }
     while (!Input.isEmpty() && Input.size() < len) {
@@ -175,6 +227,9 @@ bool TBootloader::CheckStrACK(QByteArray& Input, int len, bool AddLogIndent) {
     const QByteArray Raw = Input;
     const TReplyVerdict Verdict = JudgeReply(Input, SignFrame, FLastCMD, FbrOK);
     FLastACK = Verdict.LastACK;
+    // Each sign-on starts from a flushed line after its own pause.
+    if (!Verdict.Ok && !SignFrame)
+        ExpectStragglers(ReplyTimeOut, len);
     if (!Raw.isEmpty() && Raw.size() >= 4 && !SignFrame)
         LastInCRC = Verdict.LastInCRC;
     LogReply(Raw, Verdict, SignFrame);

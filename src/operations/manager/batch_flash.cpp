@@ -101,7 +101,10 @@ bool TVorlekInterfaceManager::IsKeepSettingsNeeded(const TVorlek& BeforeFlash) c
            !SameAllGroups(Stored, BeforeFlash);
 }
 
-bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet) {
+// The report of a write-back names the settings that went back: the ones read before this flash,
+// or the ones kept for the ESC at KeptAt, before it began.
+bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet,
+                                                const QDateTime& KeptAt) {
     const QString Previous = FLastResultMsg;
     // Settings read after an interrupted flash carry its mark where the name was: the name is
     // gone, and the report must not say that everything came back.
@@ -121,10 +124,16 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
         FQuietSetupWrite = Quiet;
         Ok = WriteSetup(true, true, true, true, true, true, !Quiet);
     }
-    const char* Outcome = !Ok        ? sKeptSettingsWriteFailed
-                          : NameLost ? sKeptSettingsWrittenNameLost
-                                     : sKeptSettingsWritten;
-    SetLastResultMsg(FormatStr(QString::fromLatin1(Outcome), {Previous}));
+    if (KeptAt.isValid()) {
+        SetLastResultMsg(FormatStr(
+            QString::fromLatin1(Ok ? sEarlierSettingsWritten : sEarlierSettingsWriteFailed),
+            {Previous, KeptAt.toString(KeptAtFormat)}));
+    } else {
+        const char* Outcome = !Ok        ? sKeptSettingsWriteFailed
+                              : NameLost ? sKeptSettingsWrittenNameLost
+                                         : sKeptSettingsWritten;
+        SetLastResultMsg(FormatStr(QString::fromLatin1(Outcome), {Previous}));
+    }
     // Read back whole, or nothing was left to write: no write-back is due any more.
     if (Ok)
         DropKeptSettingsOfESC();
@@ -192,6 +201,12 @@ void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
     KeepSettings(TKeptKind::BeforeFlash, BeforeFlash);
 }
 
+// When the settings that go back after a flash of the current ESC were kept, when they were kept
+// before it began; invalid when the flash keeps the ones it reads.
+QDateTime TVorlekInterfaceManager::KeptBeforeFlashAt() {
+    return IsKeptFor(FCurrentESCNum) ? FindKeptSettings(FCurrentESCNum)->KeptAt : QDateTime();
+}
+
 // The write shared with the interactive flash: the image is written and verified, the settings
 // read back and compared with the image's, and the success reported; BeforeFlash receives the
 // settings the ESC had. False after a failure (its text is the last result); Written tells
@@ -249,7 +264,8 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
     // Settings kept before this flash began (a write cut off, or an earlier flash's write-back),
     // also ones that wait for their key, are the pilot's until written back or forgotten by
     // choice; only what this flash kept itself goes when it is not wanted.
-    const bool KeptBefore = IsKeptFor(FCurrentESCNum) || KeptSettingsAwaitKey(FCurrentESCNum);
+    const QDateTime KeptAt = KeptBeforeFlashAt();
+    const bool KeptBefore = KeptAt.isValid() || KeptSettingsAwaitKey(FCurrentESCNum);
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
     const bool Fit = KeptSettingsFit(BeforeFlash, FCurrentESCNum);
@@ -258,7 +274,7 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
             DropKeptSettingsOfESC();
         return true;
     }
-    if (!WriteKeptSettings(BeforeFlash, true))
+    if (!WriteKeptSettings(BeforeFlash, true, KeptAt))
         return KeepUnrestoredSettings(BeforeFlash, File);
     return true;
 }

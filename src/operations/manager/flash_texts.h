@@ -35,6 +35,11 @@ inline constexpr char sFlashSettingsDifferent[] = "Settings are different!";
 inline constexpr char sFlashedSuccessfully[] = "%s: Flashed \"%s\" successfully in %f s%s";
 inline constexpr char sKeptSettingsWritten[] = "%s\\nCurrent settings written to ESC successfully";
 inline constexpr char sKeptSettingsWriteFailed[] = "%s\\nCurrent settings write to ESC failed";
+// The settings written back were kept for the ESC before this flash began (at the date given).
+inline constexpr char sEarlierSettingsWritten[] =
+    "%s\\nThe settings kept for this ESC on %s written to ESC successfully";
+inline constexpr char sEarlierSettingsWriteFailed[] =
+    "%s\\nThe settings kept for this ESC on %s could not be written to ESC";
 // The settings came from a read after an interrupted flash, whose mark had replaced the name.
 inline constexpr char sKeptSettingsWrittenNameLost[] =
     "%s\\nCurrent settings written to ESC, but not its name: the interrupted flash had replaced "

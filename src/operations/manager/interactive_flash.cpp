@@ -279,19 +279,23 @@ bool TVorlekInterfaceManager::CheckImageAgainstTarget(const TVorlek& File, QStri
 // firmware's. No (or Escape) leaves them kept: they are the only copy of the pilot's settings,
 // and only the explicit choice to forget them drops them. The master's working settings follow
 // the ESC either way.
-void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, bool& Result) {
+void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, const QDateTime& KeptAt,
+                                                bool& Result) {
     const bool Needed = IsKeepSettingsNeeded(BeforeFlash);
+    const QString Which = KeptAt.isValid()
+                              ? FormatStr(QStringLiteral("the settings kept for this ESC on %s"),
+                                          {KeptAt.toString(KeptAtFormat)})
+                              : QStringLiteral("current settings");
     const bool Asked =
-        Needed && MsgDlgConfirmYesNo(
-                      FormatStr(QStringLiteral("Do You want to write current settings to %s ?"),
-                                {GetESCNumStr()}),
-                      TMsgDlgBtn::mbYes);
+        Needed && MsgDlgConfirmYesNo(FormatStr(QStringLiteral("Do You want to write %s to %s ?"),
+                                               {Which, GetESCNumStr()}),
+                                     TMsgDlgBtn::mbYes);
     if (!Needed)
         DropKeptSettingsOfESC();
     else if (!Asked)
         LeaveKeptSettingsDeclined();
     if (Asked) {
-        if (!WriteKeptSettings(BeforeFlash, false))
+        if (!WriteKeptSettings(BeforeFlash, false, KeptAt))
             Result = false;
         // The record tells the whole outcome, not the write-back's own result.
         ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
@@ -339,10 +343,11 @@ bool TVorlekInterfaceManager::FlashImageSteps(const QByteArray& CodeMem, const Q
     if (VorlekStored()->IsWrongReleaseKind() || File.IsWrongReleaseKind())
         return false;
     TVorlek BeforeFlash;
+    const QDateTime KeptAt = KeptBeforeFlashAt();
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Flashed, Elapsed))
         return false;
     bool Result = true;
-    OfferKeptSettings(BeforeFlash, Result);
+    OfferKeptSettings(BeforeFlash, KeptAt, Result);
     ShowInfoMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution(true));
     return Result;
 }

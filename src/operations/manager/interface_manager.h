@@ -510,7 +510,8 @@ class TVorlekInterfaceManager : public QObject {
     bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
     // Writes BeforeFlash back to the current ESC through the working settings (restored
     // afterwards) and adds the outcome to the last-result text. Quiet asks and shows nothing.
-    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet);
+    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, const QDateTime& KeptAt);
+    QDateTime KeptBeforeFlashAt();
     void RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
 
     // ---- Kept settings (kept_settings.cpp): what an ESC is to hold until its write has been read
@@ -668,7 +669,7 @@ class TVorlekInterfaceManager : public QObject {
     // Why an image may never be flashed, whatever the ESC: a prototype kind or a banned
     // revision; empty when it may.
     static QString ImageRevisionRefusal(const TVorlek& File);
-    void OfferKeptSettings(TVorlek& BeforeFlash, bool& Result);
+    void OfferKeptSettings(TVorlek& BeforeFlash, const QDateTime& KeptAt, bool& Result);
     void CreateFirmwareCatalogue();
     int32_t ChooseFirmware(const QString& PreferredRev, const QString& Title, bool VerifyOnly);
     QByteArray LoadFirmwareImage(int32_t Index);

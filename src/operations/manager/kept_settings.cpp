@@ -16,8 +16,6 @@
 #include "foundation/util/string_format.h"
 
 namespace {
-const QString KeptAtFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
 bool IsMarked(const TVorlek& V) {
     return IsSetupRead(V.ReadSettingResult()) && (V.IsFlashFailed() || V.IsSettingsRestored());
 }
@@ -321,7 +319,7 @@ void TVorlekInterfaceManager::LeaveKeptSettingsDeclined() {
 bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
     TVorlek Settings;
     Kept.Settings->CopyTo(&Settings, FullCopy);
-    const bool Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false)
+    const bool Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false, Kept.KeptAt)
                                              : WriteBackKeptSection(Settings);
     SetLastResultMsg(FormatStr(
         Ok ? QStringLiteral("%s: the kept settings were written back and read back whole.")

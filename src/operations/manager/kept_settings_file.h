@@ -24,6 +24,9 @@ class TVorlek;
 // writing (of the firmware on the ESC: it goes back as it stands).
 enum class TKeptKind : uint8_t { BeforeFlash, SetupWrite };
 
+// How the time settings were kept at is shown to the user.
+inline const QString KeptAtFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
 // What tells the key that is to encipher the kept settings again: the ESC deciphers only settings
 // enciphered with the key its firmware holds.
 enum class TKeptKeyForm : uint8_t {

@@ -98,7 +98,8 @@ class TCloseRunFixture : public TFourWayWindowFixture {
     }
 
     // ESC#2, left marked by an interrupted flash, is flashed again keeping its settings: the
-    // newer firmware is on it with the settings and name it had before, and the report says so.
+    // newer firmware is on it with the settings and name it had before, and the report says that
+    // the settings kept before the interrupted flash went back, not the marked ones just read.
     void ExpectEsc2FlashedAgainWithItsOwnSettings(TfrmVorlekPlovixMain& Form) {
         for (int Esc = 1; Esc <= EscCount; ++Esc)
             FPage->Row(Esc).CheckFlash->setChecked(Esc == 2);
@@ -112,8 +113,11 @@ class TCloseRunFixture : public TFourWayWindowFixture {
         EXPECT_EQ(After._Eep_Pgm_Beep_Strength(), 40);
         EXPECT_EQ(After._Eep_FW_Sub_Revision(), 100) << "the newer firmware is on ESC#2";
         const QString Joined = FDialogs.Texts().join("\n|\n");
-        EXPECT_TRUE(Joined.contains("Current settings written to ESC successfully"))
+        EXPECT_TRUE(Joined.contains(QRegularExpression(
+            "\nThe settings kept for this ESC on \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+            "written to ESC successfully")))
             << Joined.toStdString();
+        EXPECT_FALSE(Joined.contains("Current settings")) << Joined.toStdString();
         EXPECT_FALSE(Joined.contains("but not its name")) << Joined.toStdString();
         EXPECT_EQ(Form.Manager()->Vorlek_stored(2)->_Eep_Name(), "Motor 2");
     }

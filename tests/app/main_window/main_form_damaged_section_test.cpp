@@ -49,6 +49,8 @@ struct TAloneCase {
     const char* Name;
     int CutAfter;  // stored bytes programmed; below 0: noise
     const char* BoxSays;
+    // What the box says the ESC needs, for each cause it names.
+    std::vector<const char*> Needs;
     const char* RowSays;        // the ESC's row on the ESC Flash page
     const char* SetupPageSays;  // where the ESC Setup page names the ESC
 };
@@ -57,20 +59,38 @@ void PrintTo(const TAloneCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
+const char* const NeedsItsKeys =
+    "If the file holds other keys, the ESC needs the key file with "
+    "its own keys in ";
+const char* const NeedsAFirmwareIfDamaged =
+    "If its settings area is damaged, it needs a firmware for its exact layout flashed again. "
+    "This program cannot supply it";
+
 const TAloneCase AloneCases[] = {
-    {"CutAfter96Bytes", 96,
+    {"CutAfter96Bytes",
+     96,
      "Either the file holds other keys than this ESC's, or the ESC's settings area is damaged",
+     {NeedsItsKeys, NeedsAFirmwareIfDamaged},
      "enciphered - other keys or a damaged settings area",
      "enciphered - other keys or a damaged settings area"},
-    {"Noise", -1,
+    {"Noise",
+     -1,
      "Either the file holds other keys than this ESC's, or the ESC's settings area is damaged",
+     {NeedsItsKeys, NeedsAFirmwareIfDamaged},
      "enciphered - other keys or a damaged settings area",
      "enciphered - other keys or a damaged settings area"},
-    {"CutAfterMCUPrefix", CutAfterMCUPrefix,
+    {"CutAfterMCUPrefix",
+     CutAfterMCUPrefix,
      "ESC#1 cannot be used: its settings area is damaged.\nIt needs a firmware for its exact "
      "layout flashed again. This program cannot supply it",
-     "Unknown ESC \"TEST_TARGET\"", "Unknown ESC"},
-    {"Erased", 0, "ESC#1 cannot be used: its settings area is erased.", "Unknown ESC",
+     {},
+     "Unknown ESC \"TEST_TARGET\"",
+     "Unknown ESC"},
+    {"Erased",
+     0,
+     "ESC#1 cannot be used: its settings area is erased.",
+     {"It needs a firmware for its exact layout flashed again. This program cannot supply it"},
+     "Unknown ESC",
      "Unknown ESC"},
 };
 
@@ -109,6 +129,8 @@ TEST_P(DamagedSectionAloneTest, OneBoxTellsItAndTheRowAgrees) {
     ASSERT_EQ(FDialogs.Boxes.size(), 1u) << Shown().toStdString();
     const QString Box = FDialogs.Texts().first();
     EXPECT_TRUE(Box.contains(Case.BoxSays)) << Box.toStdString();
+    for (const char* Need : Case.Needs)
+        EXPECT_TRUE(Box.contains(Need)) << Need << "\n" << Box.toStdString();
     EXPECT_FALSE(Box.contains("not yet supported")) << Box.toStdString();
     EXPECT_FALSE(Box.contains("Check for new")) << Box.toStdString();
     EXPECT_FALSE(FDialogs.Boxes[0].Buttons.Contains(TMsgDlgBtn::mbYes)) << Box.toStdString();

@@ -246,12 +246,18 @@ TEST(SetupCodec, KeysThatDoNotFitAreNamedAndTheSectionIsNotTakenForDamaged) {
     TScriptedMsgDialogs Dialogs;
     TVorlek V;
     EXPECT_EQ(V.ReadSetupBytes(Stored, true), _SetupKeyWrong);
-    EXPECT_EQ(V.GetlastErrorMsg(), "The keys in " + EscCipherKeyFilePath(OtherKeys.Path()) +
-                                       " do not decipher this ESC's settings.\nEither the "
-                                       "file holds other keys than this ESC's, or the ESC's "
-                                       "settings area is damaged, as a settings write cut off "
-                                       "leaves it.\n\nNothing is written to this ESC until its "
-                                       "settings can be read.");
+    const QString KeyFile = EscCipherKeyFilePath(OtherKeys.Path());
+    EXPECT_EQ(V.GetlastErrorMsg(),
+              "The keys in " + KeyFile +
+                  " do not decipher this ESC's settings.\nEither the file holds other keys than "
+                  "this ESC's, or the ESC's settings area is damaged, as a settings write cut off "
+                  "leaves it.\n\nIf the file holds other keys, the ESC needs the key file with "
+                  "its own keys in " +
+                  KeyFile +
+                  ", and a new read.\nIf its settings area is damaged, it needs a firmware for "
+                  "its exact layout flashed again. This program cannot supply it: the layout is "
+                  "named only in the settings that cannot be read.\n\nNothing is written to "
+                  "this ESC until its settings can be read.");
     EXPECT_FALSE(V.IsDamagedOrFlashFailed());
     EXPECT_TRUE(IsSetupKeyUnusable(V.ReadSettingResult()));
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);

@@ -253,6 +253,54 @@ TEST_F(BootloaderTest, BlockFailuresAreRetried) {
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
 
+// A reply that comes past its time-out in the middle of a read fails that block's attempt alone:
+// it is not taken for the reply to the next frame, nor does it spoil that frame's echo on a
+// 1-wire line. The block is read again, no other exchange is repeated, the ESC is not signed on
+// again, and the unique id (that a reconnect needs) still reads.
+TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
+    const struct {
+        const char* Name;
+        bool OneWire;
+        uint8_t Cmd;
+        int SetAddresses;  // set-address frames the read of four blocks takes with the late reply
+        int Reads;
+    } Cases[] = {
+        {"1-wire, set address", true, SimCmd::SetAddress, 5, 4},
+        {"1-wire, read", true, SimCmd::Read, 5, 5},
+        {"2-wire, set address", false, SimCmd::SetAddress, 5, 4},
+        {"2-wire, read", false, SimCmd::Read, 5, 5},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TEscSimConfig Config = F051Config();
+        Config.OneWire = Case.OneWire;
+        Engine.reset();
+        TBootloader& E = StartEngine(Config);
+        E.SetOneWire(Case.OneWire);
+        const QByteArray Flash = Pattern(32768, 11);
+        Sim->SetFlash(0, Flash);
+        ASSERT_TRUE(E.Connect(0));
+        Sim->ClearCommands();
+        // Past the time-out of the reply (250 ms, a little more for 259 bytes) by half of it.
+        Sim->AnswerLate(Case.Cmd, 0x3100, 448);
+
+        QByteArray Buff;
+        int32_t BlockSize = 0;
+        EXPECT_TRUE(E.ReadFlash(Buff, 0x3000, 1024, BlockSize));
+        EXPECT_EQ(Buff, Flash.mid(0x3000, 1024));
+        EXPECT_EQ(CommandCount(SimCmd::SetAddress), Case.SetAddresses);
+        EXPECT_EQ(CommandCount(SimCmd::Read), Case.Reads);
+        EXPECT_EQ(CommandCount(SimCmd::Run), 0) << "no new sign-on";
+        QByteArray Id;
+        EXPECT_TRUE(E.ReadDeviceUUID_Bytes(Id));
+        EXPECT_EQ(Id, Config.UniqueId);
+        EXPECT_TRUE(E.ReadFlash(Buff, 0x4000, 256, BlockSize));
+        EXPECT_EQ(Buff, Flash.mid(0x4000, 256));
+        EXPECT_EQ(CommandCount(SimCmd::SetAddress), Case.SetAddresses + 2);
+    }
+    EXPECT_TRUE(Dialogs.Texts().isEmpty());
+}
+
 TEST_F(BootloaderTest, WriteAndVerifyInBufferSizedBlocks) {
     TBootloader& E = StartEngine();
     ASSERT_TRUE(E.Connect(0));
