@@ -171,10 +171,7 @@ bool TfraESCFlash::ReadESCInRun(int ESCNum, const QString& RunName) {
     const QString Esc = TVorlekInterfaceManager::ESCNumStr(ESCNum);
     QString Text;
     if (Fifm->DeviceLost())
-        Text = FormatStr(QStringLiteral("%s: %s \"%s\" Rev. %s aborted.\nThe connection was lost "
-                                        "while its settings were read, before anything was "
-                                        "written: the ESC is as it was."),
-                         {Esc, RunName, Layout, Revision});
+        Text = FormatStr(QString::fromLatin1(sRunLostInRead), {Esc, RunName, Layout, Revision});
     else if (InfoRunCancelled())
         Text = FormatStr(QString::fromLatin1(sRunNotStarted), {Esc});
     else
