@@ -5,13 +5,16 @@
 
 #include "app/four_esc_line_fixture.h"
 
+#include "foundation/util/file_utils.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/flash/esc_flash_page.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <ostream>
@@ -22,10 +25,21 @@ namespace {
 constexpr int RunBoundMs = 60000;
 constexpr char FlashOf[] = "Flash \"TEST_TARGET\"";
 constexpr char VerifyOf[] = "Verify \"TEST_TARGET\"";
+constexpr char WriteOf[] = "Write Failed.";
+constexpr char NotWritten[] = "Not written.";
 
 // The window's Verify is cut as it reads the ESC's settings (InRead) or as it verifies its code.
-// Read Setup reads the one ESC the pilot selected alone.
-enum class TAction { WindowFlash, WindowVerifyInRead, WindowVerify, Check, ReadSetup, PageFlash };
+// Read Setup reads the one ESC the pilot selected alone; SetupFileWrite writes every ESC the
+// settings a setup file of all ESCs holds.
+enum class TAction {
+    WindowFlash,
+    WindowVerifyInRead,
+    WindowVerify,
+    Check,
+    ReadSetup,
+    PageFlash,
+    SetupFileWrite
+};
 
 const char* ActionName(TAction Action) {
     switch (Action) {
@@ -41,6 +55,8 @@ const char* ActionName(TAction Action) {
             return "ReadSetup";
         case TAction::PageFlash:
             return "PageFlash";
+        case TAction::SetupFileWrite:
+            return "SetupFileWrite";
     }
     return "";
 }
@@ -52,6 +68,8 @@ struct TLostCase {
     // What the pilot must read about the cut ESC after its number; empty for an action that
     // tells no outcome per ESC.
     const char* Outcome;
+    // What it reads about the ESCs the action did not reach.
+    const char* NotReached = "not started";
 };
 
 // Answers Yes to every flash confirmation that comes up.
@@ -168,10 +186,58 @@ class LostPortActionTest : public TLostPortWindow, public testing::WithParamInte
                 Engine().AddFault(TFourWayFault::Vanish, 1, WriteCmd, 0, -1, Channel);
                 FPage->actFlashSelectedESC->trigger();
                 return;
+            case TAction::SetupFileWrite:
+                StartSetupFileWrite(Form);
+                Engine().AddFault(TFourWayFault::Vanish, 1, WriteCmd, 0, SetupAddress, Channel);
+                BarChild<QAction>(Form, "actReadMultipleESCSetupFromIniFile")->trigger();
+                return;
         }
     }
 
+    // The settings of every ESC saved to a setup file, then changed by a Write Setup: loading
+    // the file writes them back, with the pilot's Yes.
+    void StartSetupFileWrite(TfrmVorlekPlovixMain& Form) {
+        const QString File = FDir.filePath("escs.ixi");
+        TVorlekInterfaceManager& Manager = *Form.Manager();
+        Manager.SetSetupFileSaveDialog([File](const TSaveFileRequest&, QString& Chosen) {
+            Chosen = File;
+            return true;
+        });
+        FOpenDialog = SetOpenFileDialog([File](const TOpenFileDialogRequest&, QString& Chosen) {
+            Chosen = File;
+            return true;
+        });
+        // Setup files are kept from the ESC Setup page.
+        Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabESCSetup);
+        BarChild<QAction>(Form, "actSaveMultipleESCSetupToIniFile")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Idle(Form) && QFile::exists(File); }, RunBoundMs));
+        TVorlek& Work = *Manager.VorlekWork();
+        const uint8_t TempProt = Work._Eep_Pgm_Temp_Prot() == 3 ? 4 : 3;
+        Work.Set_Eep_Pgm_Temp_Prot(TempProt);
+        BarChild<QAction>(Form, "actWriteSetup")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Idle(Form) &&
+                       Manager.Vorlek_stored(EscCount)->_Eep_Pgm_Temp_Prot() == TempProt;
+            },
+            RunBoundMs))
+            << Shown().toStdString();
+        CheckAll(Form);
+        FDialogs.Boxes.clear();
+        FDialogs.OnShow = [this](const TMsgBoxRequest& Request) {
+            if (Request.Msg.contains("Do you want to write the paramters now"))
+                FDialogs.Press(TMsgDlgBtn::mbYes);
+        };
+    }
+
+    void TearDown() override {
+        if (FOpenDialog)
+            SetOpenFileDialog(FOpenDialog);
+        TLostPortWindow::TearDown();
+    }
+
     TfraESCFlash* FPage = nullptr;
+    TOpenFileDialogFunc FOpenDialog;
 };
 
 TEST_P(LostPortActionTest, OneBoxHeadedByThePortNamesTheCutESCByItsOwnNumber) {
@@ -219,35 +285,38 @@ TEST_P(LostPortActionTest, OneBoxHeadedByThePortNamesTheCutESCByItsOwnNumber) {
     // The ESCs the action never reached are named as such where ESCs are named at all.
     if (*Case.Outcome != '\0')
         for (int Esc = Lost + 1; Esc <= EscCount; ++Esc)
-            EXPECT_TRUE(Box.contains(QString("ESC#%1: not started").arg(Esc))) << Told;
+            EXPECT_TRUE(Box.contains(QString("ESC#%1: %2").arg(Esc).arg(Case.NotReached))) << Told;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , LostPortActionTest,
-    testing::Values(TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 2, FlashOf},
-                    TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 4, FlashOf},
-                    TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
-                    TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
-                    TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 2, VerifyOf},
-                    TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 4, VerifyOf},
-                    TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 2, VerifyOf},
-                    TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 4, VerifyOf},
-                    TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 2, VerifyOf},
-                    TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 4, VerifyOf},
-                    TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 2, VerifyOf},
-                    TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 4, VerifyOf},
-                    TLostCase{TAction::Check, TFourEscLine::FourWay, 2, ""},
-                    TLostCase{TAction::Check, TFourEscLine::FourWay, 4, ""},
-                    TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 2, ""},
-                    TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 4, ""},
-                    TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 2, ""},
-                    TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 4, ""},
-                    TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 2, ""},
-                    TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 4, ""},
-                    TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 2, FlashOf},
-                    TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 4, FlashOf},
-                    TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
-                    TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 4, FlashOf}),
+    testing::Values(
+        TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 2, FlashOf},
+        TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 4, FlashOf},
+        TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
+        TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
+        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 2, VerifyOf},
+        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 4, VerifyOf},
+        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 2, VerifyOf},
+        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 4, VerifyOf},
+        TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 2, VerifyOf},
+        TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 4, VerifyOf},
+        TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 2, VerifyOf},
+        TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 4, VerifyOf},
+        TLostCase{TAction::Check, TFourEscLine::FourWay, 2, ""},
+        TLostCase{TAction::Check, TFourEscLine::FourWay, 4, ""},
+        TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 2, ""},
+        TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 4, ""},
+        TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 2, ""},
+        TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 4, ""},
+        TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 2, ""},
+        TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 4, ""},
+        TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 2, FlashOf},
+        TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 4, FlashOf},
+        TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
+        TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
+        TLostCase{TAction::SetupFileWrite, TFourEscLine::FourWay, 2, WriteOf, NotWritten},
+        TLostCase{TAction::SetupFileWrite, TFourEscLine::FlightCtrl, 4, WriteOf, NotWritten}),
     [](const testing::TestParamInfo<TLostCase>& Info) { return CaseName(Info.param); });
 
 // ---- The kept settings' write-back cut by a lost port
