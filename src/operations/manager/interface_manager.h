@@ -407,9 +407,6 @@ class TVorlekInterfaceManager : public QObject {
     void _DoBtnReadSetup();
     bool ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashState, bool IsPreFlash);
     bool ReadDeviceSetupSection(bool ShowError);
-    // The read at the start of an ESC's part in a flash or verify run; a device lost in it leaves
-    // the ESC's outcome in the last result.
-    bool ReadSetupInRun(const QString& RunName, bool ShowError);
     bool ReadDeviceRam(QByteArray& RamMem, int32_t StartOffset, int32_t len);
     bool ReadDeviceRamStatus(TVorlek* aVorlek);
 
@@ -471,6 +468,9 @@ class TVorlekInterfaceManager : public QObject {
     void LogBeginESCInRun(const QString& RunName) const;
     static void LogESCRunResult(uint8_t ESCNum, int32_t R);
     static void LogRunResult(int32_t R);
+    // The read at the start of an ESC's part in a flash or verify run; a device lost in it leaves
+    // the ESC's outcome in the last result.
+    bool ReadSetupInRun(const QString& RunName, bool ShowError);
     void DoFlashVorlek();
     // Flashes the selected ESCs one after the other; true when every ESC taken was flashed.
     bool Flash();
