@@ -19,11 +19,16 @@
 #include <QTest>
 
 #include <memory>
+#include <ostream>
 
 enum class TFourEscLine { FourWay, FlightCtrl };
 
 inline const char* FourEscLineName(TFourEscLine Line) {
     return Line == TFourEscLine::FourWay ? "FourWay" : "FlightCtrl";
+}
+
+inline void PrintTo(TFourEscLine Line, std::ostream* Out) {
+    *Out << FourEscLineName(Line);
 }
 
 class TFourEscLineFixture : public TAppFixture {

@@ -332,7 +332,9 @@ QString TVorlekInterfaceManager::UnfinishedFlashText(const TVorlek& File, bool R
     const bool Cancelled = InfoRunCancelled();
     if (Cancelled && !FFullWriteStarted)
         return FormatStr(QString::fromLatin1(sRunNotStarted), {GetESCNumStr()});
-    const QString Reason = Cancelled ? QString::fromLatin1(sRunCancelled) : FLastResultMsg;
+    const QString Reason = Cancelled      ? QString::fromLatin1(sRunCancelled)
+                           : DeviceLost() ? QString::fromLatin1(sFlashLost)
+                                          : FLastResultMsg;
     QString Text =
         FormatStr(QString::fromLatin1(Reached ? sFlashSucceededIn : sFlashFailedIn),
                   {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, Reason, QString()});

@@ -253,8 +253,12 @@ void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     // A flash, verify or settings-write run names the lost port at the head of its summary, the
     // one box that tells what became of every ESC; the run ends at once, as nothing is retried on
     // a port that is gone.
-    if (!FFlashRunOpen && !FVerifyRunOpen && !FSetupWriteRunOpen)
+    if (!LostToldByRun())
         ShowErrorMsg(DeviceLostText());
+}
+
+bool TVorlekInterfaceManager::LostToldByRun() const {
+    return FFlashRunOpen || FVerifyRunOpen || FSetupWriteRunOpen || FESCRunOpen;
 }
 
 bool TVorlekInterfaceManager::DeviceLost() const {

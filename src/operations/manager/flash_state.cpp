@@ -55,6 +55,9 @@ bool TVorlekInterfaceManager::CheckInTargetFlashState(bool Verbose, bool IsPreFl
     FIsCheckingInTargetFlashState = true;
     const auto Done = qScopeGuard([this] { FIsCheckingInTargetFlashState = false; });
     FTargetFlashState = ClassifyFlashState();
+    // A device that is gone has no state to tell or remedy to offer: its loss has been told.
+    if (Verbose && DeviceLost())
+        return false;
     const bool Result = IsPreFlash || FTargetFlashState != _FlashStateVorlek;
     if (!Result || !Verbose)
         return Result;

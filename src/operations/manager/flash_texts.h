@@ -58,6 +58,13 @@ inline constexpr char sFlashFailedIn[] = "%s: Flash \"%s\" failed in %f s\\n%s%s
 // failed flash), or the run ended before it.
 inline constexpr char sFlashInterrupted[] = "%s: interrupted - flash again to recover";
 inline constexpr char sRunNotStarted[] = "%s: not started";
+// A run's flash or verify of an ESC that lost its line: while the ESC's settings were read, or
+// later in its exchanges.
+inline constexpr char sRunLostInRead[] =
+    "%s: %s \"%s\" Rev. %s aborted.\nThe connection was lost while its settings were read, before "
+    "anything was written: the ESC is as it was.";
+inline constexpr char sFlashLost[] = "The connection was lost during the flash.";
+inline constexpr char sRunLost[] = "%s: %s \"%s\" Rev. %s aborted.\nThe connection was lost.";
 inline constexpr char sRunCancelled[] = "Cancelled by the user.";
 
 // The caution every flash report ends with; after a flash that wrote an ESC also the restart the

@@ -25,6 +25,8 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace {
 // What FlashESC and the run answer besides done (1) and failed (0).
 constexpr int32_t FlashNotDone = -1;
@@ -127,12 +129,13 @@ bool TVorlekInterfaceManager::Flash() {
         TInfoScope Reading(Display);
         // A section that did not read is told by the firmware-state step, with what the ESC
         // needs, in one box.
-        const bool Read = ReadDeviceSetupSection(false);
+        const bool Read = ReadSetupInRun(QStringLiteral("Flash"), false);
         Reading.Close();
         return Read && CheckInTargetFlashState(true, true) ? FlashESC() : FlashNotTaken;
     });
     const bool Result = R != 0 && Flashed == Count;
-    if (Multi && (Flashed > 0 || R == 0))
+    // A port that is gone is not checked again.
+    if (Multi && (Flashed > 0 || R == 0) && !DeviceLost())
         CheckMultiESC(1, GetMaxESCNumToCheck(), true);
     DeSelectESCAll();
     SelectESCAllValid(false);
@@ -141,17 +144,28 @@ bool TVorlekInterfaceManager::Flash() {
 }
 
 // The loop of a flash or verify run: One for each selected ESC (every ESC on a single-ESC
-// interface), until one was not done; its result is returned, Done counts the ESCs done.
+// interface), until one was not done; its result is returned, Done counts the ESCs done. A lost
+// device ends the run in one box, headed by the lost port, that names the ESC it cut.
 int32_t TVorlekInterfaceManager::RunOverSelectedESCs(const QString& RunName, int32_t& Done,
                                                      const std::function<int32_t()>& One) {
     const bool Multi = InterfaceMultiESCEnabled();
+    // The ESCs chosen when the run starts: a lost device clears the records and resets the
+    // current ESC.
+    std::vector<uint8_t> Run;
+    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N)
+        if (!Multi || ESCrec(N).Selected)
+            Run.push_back(N);
+    const bool OuterRunOpen = std::exchange(FESCRunOpen, true);
+    const auto CloseRun = qScopeGuard([this, OuterRunOpen] { FESCRunOpen = OuterRunOpen; });
     if (LogIsOn())
         LogBeginRun(RunName);
     int32_t R = 0;
-    for (uint8_t N = 1; N <= GetMaxESCNumToCheck(); ++N) {
-        if (Multi && !ESCrec(N).Selected)
-            continue;
+    size_t Cut = 0;
+    TVorlek Known;
+    for (; Cut < Run.size(); ++Cut) {
+        const uint8_t N = Run[Cut];
         SetCurrentESCNum(N, true);
+        Vorlek_stored(N)->CopyTo(&Known, FullCopy);
         if (LogIsOn())
             LogBeginESCInRun(RunName);
         R = One();
@@ -166,7 +180,39 @@ int32_t TVorlekInterfaceManager::RunOverSelectedESCs(const QString& RunName, int
         LogEndGroup();
         LogRunResult(R);
     }
+    if (DeviceLost() && Cut < Run.size())
+        ShowErrorMsg(LostRunText(RunName, Run, Cut, FLastResultMsg, Known));
     return R;
+}
+
+bool TVorlekInterfaceManager::ReadSetupInRun(const QString& RunName, bool ShowError) {
+    // The ESC as the run knows it: a device lost in the read clears every record.
+    const uint8_t EscNum = FCurrentESCNum;
+    const TVorlek& Known = *VorlekStored();
+    const QString Layout = Known._Eep_ESC_Layout();
+    const QString Revision = Known.FirmwareRevStr();
+    const bool Read = ReadDeviceSetupSection(ShowError);
+    if (!Read && DeviceLost())
+        SetLastResultMsg(FormatStr(QString::fromLatin1(sRunLostInRead),
+                                   {ESCNumStr(EscNum), RunName, Layout, Revision}));
+    return Read;
+}
+
+// The one box of a run that lost its device at Run[Cut]: the ESC's own outcome when it told one,
+// else that it was aborted, and every ESC after it as not started.
+QString TVorlekInterfaceManager::LostRunText(const QString& RunName,
+                                             const std::vector<uint8_t>& Run, size_t Cut,
+                                             const QString& CutText, const TVorlek& Known) const {
+    const QString Esc = ESCNumStr(Run[Cut]);
+    QString Text = DeviceLostText() + QStringLiteral("\n\n");
+    Text += CutText.startsWith(Esc + u':')
+                ? CutText
+                : FormatStr(QString::fromLatin1(sRunLost),
+                            {Esc, RunName, Known._Eep_ESC_Layout(), Known.FirmwareRevStr()});
+    for (size_t I = Cut + 1; I < Run.size(); ++I)
+        Text += QStringLiteral("\n\n") +
+                FormatStr(QString::fromLatin1(sRunNotStarted), {ESCNumStr(Run[I])});
+    return Text;
 }
 
 // Slaves are offered the master's revision first; the master and single ESCs get no preference.
@@ -368,6 +414,11 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
     if (CodeMem.isEmpty())
         ShowErrorAndAbort(QStringLiteral("CodeMem empty."));
     const auto ClearCaption = qScopeGuard([] { InfoSetCaption(QString()); });
+    // A lost device resets the current ESC: the outcome belongs to the ESC the flash began with.
+    // Its box tells the loss, unless the run around it does.
+    const uint8_t EscNum = FCurrentESCNum;
+    const bool InRun = std::exchange(FESCRunOpen, true);
+    const auto CloseRun = qScopeGuard([this, InRun] { FESCRunOpen = InRun; });
     TVorlek File;
     bool Flashed = false;
     int64_t Elapsed = 0;
@@ -380,13 +431,28 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
     } catch (const std::exception&) {
         Failed = true;
     }
-    if (!Failed)
+    // The write-back of a good flash may lose the device too: the loss is told all the same.
+    const bool Lost = !Result && DeviceLost();
+    if (!Failed && !Lost)
         return Result;
-    SetLastResultMsg(FormatStr(
-        QString::fromLatin1(Flashed ? sFlashSucceededIn : sFlashFailedIn),
-        {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, FLastResultMsg, QString()}));
-    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
-    ShowErrorMsg(FLastResultMsg + QStringLiteral("\n\n") + AfterFlashCaution(FFullWriteStarted));
+    ReportFailedFlash(EscNum, File, Flashed, Elapsed, Lost && InRun);
     // An error after the image was written, verified and read back does not undo the flash.
-    return Flashed;
+    return Failed ? Flashed : Result;
+}
+
+void TVorlekInterfaceManager::ReportFailedFlash(uint8_t EscNum, const TVorlek& File, bool Flashed,
+                                                int64_t Elapsed, bool RunTells) {
+    const bool Lost = DeviceLost();
+    const QString Reason = Lost ? QString::fromLatin1(sFlashLost) : FLastResultMsg;
+    QString Text =
+        FormatStr(QString::fromLatin1(Flashed ? sFlashSucceededIn : sFlashFailedIn),
+                  {ESCNumStr(EscNum), File._Eep_ESC_Layout(), Elapsed / 1000.0, Reason, QString()});
+    if (Lost && FFullWriteStarted && !Flashed)
+        Text += u'\n' + FormatStr(QString::fromLatin1(sFlashInterrupted), {ESCNumStr(EscNum)});
+    SetLastResultMsg(Text);
+    ESCrec(EscNum).LastOpResult = FLastResultMsg;
+    if (RunTells)
+        return;
+    Text += QStringLiteral("\n\n") + AfterFlashCaution(FFullWriteStarted);
+    ShowErrorMsg(Lost ? DeviceLostText() + QStringLiteral("\n\n") + Text : Text);
 }

@@ -336,6 +336,8 @@ class TVorlekInterfaceManager : public QObject {
     // DeviceLostText names its port.
     bool DeviceLost() const;
     QString DeviceLostText() const;
+    // A run is open whose own box tells a lost device, with what became of each ESC.
+    bool LostToldByRun() const;
     void ResetInterfaceData();
 
     // ---- Keep-alive pause (keep_alive_pause.cpp)
@@ -467,6 +469,9 @@ class TVorlekInterfaceManager : public QObject {
     void LogBeginESCInRun(const QString& RunName) const;
     static void LogESCRunResult(uint8_t ESCNum, int32_t R);
     static void LogRunResult(int32_t R);
+    // The read at the start of an ESC's part in a flash or verify run; a device lost in it leaves
+    // the ESC's outcome in the last result.
+    bool ReadSetupInRun(const QString& RunName, bool ShowError);
     void DoFlashVorlek();
     // Flashes the selected ESCs one after the other; true when every ESC taken was flashed.
     bool Flash();
@@ -662,6 +667,8 @@ class TVorlekInterfaceManager : public QObject {
     QString PreferredFlashRevision() const;
     int32_t RunOverSelectedESCs(const QString& RunName, int32_t& Done,
                                 const std::function<int32_t()>& One);
+    QString LostRunText(const QString& RunName, const std::vector<uint8_t>& Run, size_t Cut,
+                        const QString& CutText, const TVorlek& Known) const;
     bool FlashImageSteps(const QByteArray& CodeMem, const QString& SourceDesc, TVorlek& File,
                          bool& Flashed, int64_t& Elapsed);
     bool CheckImageAgainstTarget(const TVorlek& File, QString& Severe, QString& Warning,
@@ -670,6 +677,8 @@ class TVorlekInterfaceManager : public QObject {
     // revision; empty when it may.
     static QString ImageRevisionRefusal(const TVorlek& File);
     void OfferKeptSettings(TVorlek& BeforeFlash, const QDateTime& KeptAt, bool& Result);
+    void ReportFailedFlash(uint8_t EscNum, const TVorlek& File, bool Flashed, int64_t Elapsed,
+                           bool RunTells);
     void CreateFirmwareCatalogue();
     int32_t ChooseFirmware(const QString& PreferredRev, const QString& Title, bool VerifyOnly);
     QByteArray LoadFirmwareImage(int32_t Index);
@@ -770,6 +779,9 @@ class TVorlekInterfaceManager : public QObject {
     bool FVerifyRunOpen = false;
     // A settings write to the selected ESCs is open: its summary tells a lost device.
     bool FSetupWriteRunOpen = false;
+    // The main window's flash or verify over the selected ESCs is open: its box tells a lost
+    // device with what became of the ESC the loss cut.
+    bool FESCRunOpen = false;
     // The run has begun a full write of an ESC: the ESC must be restarted before use.
     bool FFlashRunWrote = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;

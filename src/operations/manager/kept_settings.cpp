@@ -15,6 +15,10 @@
 #include "foundation/store/app_paths.h"
 #include "foundation/util/string_format.h"
 
+#include <QScopeGuard>
+
+#include <utility>
+
 namespace {
 bool IsMarked(const TVorlek& V) {
     return IsSetupRead(V.ReadSettingResult()) && (V.IsFlashFailed() || V.IsSettingsRestored());
@@ -317,20 +321,31 @@ void TVorlekInterfaceManager::LeaveKeptSettingsDeclined() {
 // Whole settings on the ESC take the kept ones by the merge rules of a settings write; an area
 // that holds no settings gets the kept section as it was to be written.
 bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
-    TVorlek Settings;
-    Kept.Settings->CopyTo(&Settings, FullCopy);
-    const bool Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false, Kept.KeptAt)
-                                             : WriteBackKeptSection(Settings);
+    // A lost device resets the current ESC: the outcome belongs to the ESC written back, and
+    // its box tells the loss unless a run around it does.
+    const uint8_t EscNum = FCurrentESCNum;
+    const bool InRun = std::exchange(FSetupWriteRunOpen, true);
+    bool Ok = false;
+    {
+        const auto CloseRun = qScopeGuard([this, InRun] { FSetupWriteRunOpen = InRun; });
+        TVorlek Settings;
+        Kept.Settings->CopyTo(&Settings, FullCopy);
+        Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false, Kept.KeptAt)
+                                      : WriteBackKeptSection(Settings);
+    }
     SetLastResultMsg(FormatStr(
         Ok ? QStringLiteral("%s: the kept settings were written back and read back whole.")
            : QStringLiteral("%s: writing the kept settings back failed; they stay kept for the "
                             "next read of this ESC."),
-        {GetESCNumStr()}));
-    ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;
+        {ESCNumStr(EscNum)}));
+    ESCrec(EscNum).LastOpResult = FLastResultMsg;
+    const bool Lost = !Ok && DeviceLost();
     if (Ok)
         ShowInfoMsg(FLastResultMsg);
-    else
+    else if (!Lost)
         ShowWarningMsg(FLastResultMsg);
+    else if (!InRun)
+        ShowErrorMsg(DeviceLostText() + QStringLiteral("\n\n") + FLastResultMsg);
     return Ok;
 }
 

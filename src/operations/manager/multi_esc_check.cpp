@@ -395,7 +395,8 @@ void TVorlekInterfaceManager::_DoBtnCheckMultiESC() {
             const TKeyFaultsInSummary Told(*this, FShowCheckMultiESCInfo);
             if (FReflashFailedTargets)
                 OfferKeptWriteBacksOfReadESCs();
-            if (!FReflashFailedTargets || !ReflashFailedESCs()) {
+            // A port lost on the way is not read again.
+            if (!DeviceLost() && (!FReflashFailedTargets || !ReflashFailedESCs())) {
                 SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), true);
                 ReadSetupCurrentESC(false, true, false);
             }
@@ -436,6 +437,9 @@ bool TVorlekInterfaceManager::ReflashFailedESCs() {
         SingleSelectESC(I);
         SetCurrentESCNum(I, true);
         ReadSetupCurrentESC(false, true, false);
+        // Nothing is tried again on a port that is gone; its loss has been told.
+        if (DeviceLost())
+            return true;
     }
     if (FESCwasFlashedIncurrentIFConnection) {
         EnableControls(false);

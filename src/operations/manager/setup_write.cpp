@@ -109,7 +109,7 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
         RecheckAfterFailedWrite();
     UpdateMultiESCInfo();
     SetLastResultMsg(Outcome);
-    if (!Result && ShowErrors)
+    if (!Result && ShowErrors && !(Lost && LostToldByRun()))
         ShowWarningMsg(FLastResultMsg);
     return Result;
 }
@@ -157,9 +157,9 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     QByteArray Section;
     // From the erase of the settings page on, these settings exist only here: a cut write must
     // not lose them.
-    const QByteArray Id = DeviceUUID();
     KeepSettings(TKeptKind::SetupWrite, Target);
-    Progress.Kept = !Id.isEmpty() && FKeptSettings.count(Id) > 0;
+    // Found by the ESC's own record: an id it shares with another ESC keeps nothing.
+    Progress.Kept = FindKeptSettings(FCurrentESCNum) != nullptr;
     Progress.SectionSent = true;
     const bool Written =
         Target.WriteSetupToString(Section) && WriteDeviceSetupSection(Section, false) &&

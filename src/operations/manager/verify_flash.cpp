@@ -204,8 +204,11 @@ void TVorlekInterfaceManager::AddVerifyRunResult(const QString& Text) {
 bool TVorlekInterfaceManager::VerifyFlashMemoryArm_Finish(bool NoErrorsOccured, bool UserAborted) {
     EndVerifyRun();
     FAllVerifyResults = FAllVerifyResults.trimmed();
-    if (DeviceLost())
+    // In the main window's run over the selected ESCs, its own box tells a loss.
+    if (DeviceLost() && !FESCRunOpen)
         ShowErrorMsg(DeviceLostText() + QStringLiteral("\n\n") + FAllVerifyResults);
+    else if (DeviceLost())
+        SetLastResultMsg(FAllVerifyResults);
     else if (NoErrorsOccured)
         ShowInfoMsg(FAllVerifyResults);
     else if (UserAborted)

@@ -58,7 +58,9 @@ int32_t TVorlekInterfaceManager::VerifyESC() {
         SetupToControls();
         return -1;
     }
-    ReadDeviceSetupSection(true);
+    // Nothing is asked of an ESC whose line is gone: the run tells what became of it.
+    if (!ReadSetupInRun(QStringLiteral("Verify"), true) && DeviceLost())
+        return 0;
     AskWriteSetupAfterFixMissingTempProt(FCurrentESCNum);
     VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
     SetupToControls();

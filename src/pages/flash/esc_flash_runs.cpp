@@ -162,19 +162,12 @@ void TfraESCFlash::NoteNotStarted(int ESCNum, const QString& RunName) {
 // Settings that did not read are the flash's to judge: it refuses the ESC or recovers it, and the
 // run's summary tells which, so no box of the read's own comes in between.
 bool TfraESCFlash::ReadESCInRun(int ESCNum, const QString& RunName) {
-    // The ESC as the page knows it: a device lost in the read clears every record.
-    const TVorlek& Known = *Fifm->Vorlek_stored(ESCNum);
-    const QString Layout = Known._Eep_ESC_Layout();
-    const QString Revision = Known.FirmwareRevStr();
-    if (Fifm->ReadDeviceSetupSection(RunName != FlashRunName))
+    if (Fifm->ReadSetupInRun(RunName, RunName != FlashRunName))
         return true;
     const QString Esc = TVorlekInterfaceManager::ESCNumStr(ESCNum);
     QString Text;
     if (Fifm->DeviceLost())
-        Text = FormatStr(QStringLiteral("%s: %s \"%s\" Rev. %s aborted.\nThe connection was lost "
-                                        "while its settings were read, before anything was "
-                                        "written: the ESC is as it was."),
-                         {Esc, RunName, Layout, Revision});
+        Text = Fifm->LastResultMsg();
     else if (InfoRunCancelled())
         Text = FormatStr(QString::fromLatin1(sRunNotStarted), {Esc});
     else
