@@ -166,6 +166,16 @@ bool TPtyRig::Unplugged() const {
     return FUnplugged;
 }
 
+bool TPtyRig::OwesTheLine() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FMaster < 0)
+        return false;
+    int Unread = 0;
+    const bool Unanswered = ioctl(FMaster, FIONREAD, &Unread) == 0 && Unread > 0;
+    const bool SendDue = !FSends.empty() && FSends.front().DueMs <= NowMs();
+    return Unanswered || FServing || SendDue || !FOutPending.isEmpty();
+}
+
 uint32_t TPtyRig::LineBaudrate() const {
     std::lock_guard<std::mutex> Guard(FLock);
     struct termios2 Settings;
@@ -232,10 +242,14 @@ void TPtyRig::DrainLine() {
             if (Got <= 0)
                 return;
             FReceived.append(Chunk, static_cast<int>(Got));
+            FServing = FPeer != nullptr;
             FArrived.notify_all();
         }
-        if (FPeer)
+        if (FPeer) {
             FPeer->Receive(*this, QByteArray(Chunk, static_cast<int>(Got)));
+            std::lock_guard<std::mutex> Guard(FLock);
+            FServing = false;
+        }
     }
 }
 

@@ -52,6 +52,11 @@ class TPtyRig {
     void RemoveLink();
     bool Unplugged() const;
 
+    // Whether the device still owes the program bytes: what the program wrote has not been taken
+    // in and answered yet, or answers that are due have not gone out. Time the device spends so
+    // is the machine's, not the device's (StopWatchTesting::SetClockHold).
+    bool OwesTheLine() const;
+
     // The line speed the program set, in bit/s, read on the device side.
     uint32_t LineBaudrate() const;
 
@@ -88,5 +93,6 @@ class TPtyRig {
     bool FStop = false;
     bool FUnplugRequested = false;
     bool FUnplugged = false;
+    bool FServing = false;  // bytes taken off the line are with the peer
     std::thread FThread;
 };

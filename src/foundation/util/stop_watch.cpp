@@ -30,15 +30,38 @@ void ObservePause(int Ms) {
         Observer(Ms);
 }
 
+// The clock hold of tests: its question, the time it held back and when the clock was last read.
+std::atomic<bool> HoldOn{false};
+std::mutex HoldLock;
+std::function<bool()> Held;
+std::atomic<int64_t> HeldBackMs{0};
+int64_t LastReadMs = 0;
+
 int64_t RealElapsedMs() {
     const auto Elapsed = TSteadyClock::now() - ProgramStart;
     return std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count();
 }
 
+int64_t ClockMs() {
+    return Frozen ? FrozenAtMs.load() : RealElapsedMs();
+}
+
+// Read under the hold's lock, so that two threads reading at once never see it run backwards.
+int64_t ClockMsWithoutHeldTime() {
+    if (!HoldOn)
+        return ClockMs() - HeldBackMs;
+    std::lock_guard<std::mutex> Guard(HoldLock);
+    const int64_t Ms = ClockMs();
+    if (Held && Held())
+        HeldBackMs += Ms - LastReadMs;
+    LastReadMs = Ms;
+    return Ms - HeldBackMs;
+}
+
 }  // namespace
 
 int64_t GetTickCount() {
-    return (Frozen ? FrozenAtMs.load() : RealElapsedMs()) + SkippedMs;
+    return ClockMsWithoutHeldTime() + SkippedMs;
 }
 
 void SleepMs(int Ms) {
@@ -70,6 +93,13 @@ void StopWatchTesting::SetFrozenClock(bool On) {
     if (On)
         FrozenAtMs = RealElapsedMs();
     Frozen = On;
+}
+
+void StopWatchTesting::SetClockHold(std::function<bool()> Hold) {
+    std::lock_guard<std::mutex> Guard(HoldLock);
+    LastReadMs = ClockMs();
+    HoldOn = static_cast<bool>(Hold);
+    Held = std::move(Hold);
 }
 
 int64_t StopWatchTesting::PausedMs() {

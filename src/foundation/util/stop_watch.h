@@ -24,6 +24,12 @@ void SetFastPauses(bool On);
 // pauses does, so a test sees exact times. Unfreezing lets the clock catch up (it never runs
 // backwards). A frozen clock never reaches a time-out that waits for real time to pass.
 void SetFrozenClock(bool On);
+// While Held answers true, the time since the clock was last read does not count: a simulated
+// device that owes the line an answer it has not had the processor to send yet (a busy machine
+// starves its thread) does not make the program's waits for that answer run out. A device that
+// stays silent owes nothing, so waits for it run out as before. An empty Held turns this off; the
+// time held back stays held back.
+void SetClockHold(std::function<bool()> Held);
 // Milliseconds spent in SleepMs since the program started (under fast pauses, those skipped), so
 // a benchmark or test tells the program's pauses from its work.
 int64_t PausedMs();

@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint8_t BootVerifyCmd = 0x04;
 constexpr uint8_t FourWayVerifyCmd = 0x40;
+constexpr uint8_t FourWayInitFlashCmd = 0x37;
 // An ESC that went silent stays so for the whole test.
 constexpr int DeadMs = 3600 * 1000;
 constexpr int RunBoundMs = 60000;
@@ -96,6 +97,23 @@ class VerifyEndTest : public TOneEscFixture, public testing::WithParamInterface<
                               GetParam().Address);
     }
 
+    // The link is looking for the ESC that went silent. The bootloader line's reconnect says so
+    // on the display while it signs on; behind an adapter that text gives way to the connect's own
+    // at once, so what holds there is the adapter asked to connect the ESC again after the verify
+    // that met the dropout.
+    bool LookingForSilentEsc() const {
+        if (FLine == TOneEscLine::Bootloader)
+            return InfoGetText().contains("Re-connecting device");
+        bool Dropped = false;
+        for (const TFourWaySimCommand& Command : Engine().Commands()) {
+            if (Dropped && Command.Cmd == FourWayInitFlashCmd)
+                return true;
+            Dropped = Dropped ||
+                      (Command.Cmd == FourWayVerifyCmd && Command.Address == GetParam().Address);
+        }
+        return false;
+    }
+
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
 };
 
@@ -125,7 +143,7 @@ TEST_P(VerifyEndTest, ACancelWhileTheSilentESCIsLookedForIsToldAsTheUsersCancel)
     TfrmVorlekPlovixMain& Form = Ready();
     TfraESCFlash* Page = ReadyOnFlashPage(Form);
     SilenceAtVerify();
-    const TAbortWhen Abort(Form, [] { return InfoGetText().contains("Re-connecting device"); });
+    const TAbortWhen Abort(Form, [this] { return LookingForSilentEsc(); });
 
     RunAction(*Page)->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Abort.Aborted() && Idle(Form); }, RunBoundMs))

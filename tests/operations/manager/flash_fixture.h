@@ -92,6 +92,7 @@ class FlashManagerTest : public ManagerTest {
     }
     ~FlashManagerTest() override {
         Manager->DoDisconnectInterface(true);
+        StopWatchTesting::SetClockHold({});
         Rig.reset();
     }
 
@@ -128,6 +129,9 @@ class FlashManagerTest : public ManagerTest {
                 Engine().SetEsc(Channel, Esc);
             Engine().SetChannelCount(Clones);
         }
+        // The line's fixed reply waits (250 ms, 50 ms for the sign-on) are the ESC's to keep, not
+        // the busy machine's that starves the simulator's thread.
+        StopWatchTesting::SetClockHold([this] { return Rig->OwesTheLine(); });
         Manager->SetConnectDeviceRetry(2);
         PutOnLine(*Rig);
         ASSERT_TRUE(Manager->DoConnectInterface());
