@@ -19,6 +19,8 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace {
 // The flash of the MCU with id McuId; 0 when the catalogue does not know it.
 int32_t CatalogueFlashSize(uint16_t McuId) {
@@ -104,7 +106,7 @@ bool TVorlekInterfaceManager::IsKeepSettingsNeeded(const TVorlek& BeforeFlash) c
 // The report of a write-back names the settings that went back: the ones read before this flash,
 // or the ones kept for the ESC at KeptAt, before it began.
 bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet,
-                                                const QDateTime& KeptAt) {
+                                                QDateTime KeptAt) {
     const QString Previous = FLastResultMsg;
     // Settings read after an interrupted flash carry its mark where the name was: the name is
     // gone, and the report must not say that everything came back.
@@ -117,8 +119,13 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
         FVorlekWork->Set_Eep_Name(QString());
     bool Ok = false;
     {
-        const auto Restore = qScopeGuard([this, &Holding] {
+        // Kept again by the write itself, they keep the time they were first kept at: the
+        // settings read before this flash were kept when it began.
+        const QDateTime FirstKept = KeptAt.isValid() ? KeptAt : KeptBeforeFlashAt();
+        const QDateTime OuterKeptAt = std::exchange(FWriteBackKeptAt, FirstKept);
+        const auto Restore = qScopeGuard([this, &Holding, OuterKeptAt] {
             FQuietSetupWrite = false;
+            FWriteBackKeptAt = OuterKeptAt;
             Holding.CopyTo(FVorlekWork.get(), FullCopy);
         });
         FQuietSetupWrite = Quiet;

@@ -515,7 +515,7 @@ class TVorlekInterfaceManager : public QObject {
     bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
     // Writes BeforeFlash back to the current ESC through the working settings (restored
     // afterwards) and adds the outcome to the last-result text. Quiet asks and shows nothing.
-    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, const QDateTime& KeptAt);
+    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, QDateTime KeptAt);
     QDateTime KeptBeforeFlashAt();
     void RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
 
@@ -757,6 +757,9 @@ class TVorlekInterfaceManager : public QObject {
     // The unique ids whose kept settings were declined, or told not to fit, in this connection:
     // not asked again until a new connection or new settings kept for the ESC.
     std::set<QByteArray> FKeptSettled;
+    // While kept settings are written back: when they were first kept, which the write's own
+    // keeping of them keeps.
+    QDateTime FWriteBackKeptAt;
     uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;

@@ -90,7 +90,7 @@ void TVorlekInterfaceManager::KeepSettings(TKeptKind Kind, TVorlek& Settings) {
     Kept.Settings = std::make_unique<TVorlek>();
     Settings.CopyTo(Kept.Settings.get(), FullCopy);
     Kept.Kind = Kind;
-    Kept.KeptAt = QDateTime::currentDateTime();
+    Kept.KeptAt = FWriteBackKeptAt.isValid() ? FWriteBackKeptAt : QDateTime::currentDateTime();
     // Enciphered again for the ESC, they need the key they were read and written with.
     Kept.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
     StoreKeptSettings(Id, Kept);
@@ -138,15 +138,16 @@ void TVorlekInterfaceManager::NoteKeptKey(TKeptSettings& Kept, uint8_t ESCNum) {
 
 // What proves that the key loaded now is the one ESC ESCNum deciphers its settings with, in
 // words; empty when nothing does. A file of the previous form that names the key file loaded now
-// names its key.
+// names its key. An erased area says nothing of the key the ESC's firmware holds, and the ESC's
+// own read proves only the key it was read with.
 QString TVorlekInterfaceManager::KeyProof(const TKeptSettings& Kept, uint8_t ESCNum) const {
     if (Kept.Key.Form == TKeptKeyForm::KeyFileDigest &&
         Kept.Key.Digest == EscCipherKeyFileDigest(sSettingsDir))
         return QStringLiteral("they were kept under this key file");
     const TVorlek& Own = *Vorlek_stored(ESCNum);
-    if (Own.ReadSettingResult() == _SetupErased)
-        return QStringLiteral("its settings area reads erased");
-    if (Own.ReadSettingResult() == _SetupReadSuccess && Own.IsEnciph())
+    const QByteArray Loaded = EscSetupKeyIdentity(sSettingsDir, Kept.Settings->UsesT2());
+    if (Own.ReadSettingResult() == _SetupReadSuccess && Own.IsEnciph() &&
+        Own.UsesT2() == Kept.Settings->UsesT2() && ESCrec(ESCNum).SetupKeyIdentity == Loaded)
         return QStringLiteral("its own settings read with that key");
     if (const uint8_t Neighbour = ESCDecipheredBesides(ESCNum); Neighbour != 0)
         return FormatStr(QStringLiteral("ESC#%d, of the same cipher, reads with that key"),
@@ -232,11 +233,11 @@ QString TVorlekInterfaceManager::KeptKeyMisfit(const TKeptSettings& Kept, uint8_
              KeptSettingsFile(ESCrec(ESCNum).UniqueId, Kept.Kind)});
     return FormatStr(QStringLiteral("%s %s. Written back they would be enciphered with the %s "
                                     "in %s, which is proven to be this ESC's only when its "
-                                    "settings area reads erased or its settings, or those of "
-                                    "another ESC of its cipher on this connection, read with "
-                                    "that key. None of it holds now: "
-                                    "they are not offered, they stay kept, and a read that "
-                                    "proves the key offers them."),
+                                    "settings, or those of another ESC of its cipher on this "
+                                    "connection, read with that key; an erased settings area "
+                                    "proves no key. None of it holds now: they are not offered, "
+                                    "they stay kept, and a read that proves the key offers "
+                                    "them."),
                      {Head, UnnotedKeyText(Kept.Key.Form), KeyName, KeyFile});
 }
 

@@ -73,10 +73,12 @@ TEST_P(KeptFilesTest, KeptSettingsGoBackOnlyUnderTheKeyFileTheyWereKeptUnder) {
 }
 
 // A file the earlier version kept holds the section alone, without the digest of its key file:
-// it is taken as kept under the key file loaded now, so an upgrade gives the settings back.
+// where the ESC's own settings read with the key file loaded now, it is taken as kept under that
+// key file, so an upgrade gives the settings back. (An erased area proves no key: see
+// KeptUnnotedOverAnErasedAreaTest.)
 TEST_P(KeptFilesTest, AFileOfTheEarlierFormatIsGivenBack) {
     StartEsc(GetParam(), Stored(EscSection("Front Left")));
-    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[0]));
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
     ASSERT_EQ(KeptFiles().size(), 1);
     const QString File = KeptFolder() + u'/' + KeptFiles()[0];
     QFile Kept(File);

@@ -90,8 +90,10 @@ class KeptSettingsTest : public FlashManagerTest {
             RegisterStatusBarInfo(
                 &FBar, [](const QString&) {}, &FAbort);
             FCancel.setInterval(5);
-            QObject::connect(&FCancel, &QTimer::timeout, [&Test] {
-                if (Test.Line == TEscLine::Bootloader && Test.Sim->VanishedAtMs() >= 0 &&
+            // A power loss before this one is over.
+            const double Earlier = Test.Line == TEscLine::Bootloader ? Test.Sim->VanishedAtMs() : 0;
+            QObject::connect(&FCancel, &QTimer::timeout, [&Test, Earlier] {
+                if (Test.Line == TEscLine::Bootloader && Test.Sim->VanishedAtMs() > Earlier &&
                     InfoIsActive())
                     InfoRequestCancel();
             });
@@ -135,7 +137,8 @@ class KeptSettingsTest : public FlashManagerTest {
             EXPECT_FALSE(Manager->FlashVorlek_BinStringVorlek32_New(Image, true));
             Manager->FlashVorlek_BinStringVorlek32_New_Finish(false);
         }
-        ASSERT_TRUE(Lost);
+        ASSERT_TRUE(Lost) << Manager->LastResultMsg().toStdString() << "\n"
+                          << Dialogs.Texts().join("|").toStdString();
         PowerBack();
         Restart();
         Dialogs.Boxes.clear();
@@ -196,12 +199,13 @@ class KeptSettingsTest : public FlashManagerTest {
         EXPECT_EQ(EraseOrWriteCommands(), 0);
     }
 
-    // The pilot's write to the ESC is cut with its area damaged; Reshape, if given, changes the
-    // kept file; the program starts again with a key file of other keys, Yes to the write-back
-    // question, and reads the ESC.
-    void ReadSetupUnderOtherKeysAfterACut(TEscLine ALine, const std::function<void()>& Reshape) {
+    // The pilot's write to the ESC is cut (by default with its area damaged); Reshape, if given,
+    // changes the kept file; the program starts again with a key file of other keys, Yes to the
+    // write-back question, and reads the ESC.
+    void ReadSetupUnderOtherKeysAfterACut(TEscLine ALine, const std::function<void()>& Reshape,
+                                          const TCut& Cut = Cuts[2]) {
         StartEsc(ALine, Stored(EscSection("Front Left")));
-        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[2]));
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
         if (Reshape)
             ASSERT_NO_FATAL_FAILURE(Reshape());
         PutFile(EscCipherKeyFilePath(sSettingsDir), OtherKeyFileText());
