@@ -156,9 +156,11 @@ QByteArray ReadUpTo(int Fd, qint64 MaxSize) {
 
 // A name for the new file beside Name that nothing else uses.
 QByteArray TemporaryName(const QString& Name) {
-    return QFile::encodeName(QStringLiteral(".%1.%2.new")
-                                 .arg(Name)
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, u'0'));
+    return QFile::encodeName(
+        QStringLiteral(".%1.%2.new")
+            .arg(Name)
+            .arg(static_cast<qulonglong>(QRandomGenerator::global()->generate()), 8, 16,
+                 QChar(u'0')));
 }
 
 bool WriteAll(int Fd, const QByteArray& Bytes) {
@@ -179,8 +181,8 @@ void SetModified(int Fd, const QDateTime& Modified) {
         return;
     const qint64 Ms = Modified.toMSecsSinceEpoch();
     const std::array<timespec, 2> Times = {
-        timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(Ms / 1000),
-                                          static_cast<long>((Ms % 1000) * 1000000)}};
+        timespec{0, UTIME_OMIT},
+        timespec{static_cast<time_t>(Ms / 1000), static_cast<long>((Ms % 1000) * 1000000)}};
     ::futimens(Fd, Times.data());
 }
 

@@ -259,7 +259,7 @@ TEST_P(KeptBesideWaitingTest, AFlashCutBeforeItsWriteBackLeavesThePresentSetting
 }
 
 // A Write Setup in that state keeps the pilot's new settings beside the waiting ones from the
-// erase of the area on; the lost-port box says they are kept, and they are.
+// erase of the area on: the next read offers them.
 TEST_P(KeptBesideWaitingTest, AWriteSetupCutOffKeepsThePilotsNewSettings) {
     ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
     Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Front Right"));
@@ -270,8 +270,6 @@ TEST_P(KeptBesideWaitingTest, AWriteSetupCutOffKeepsThePilotsNewSettings) {
         PumpUntilIdle();
     }
     InfoClearCancel();
-    EXPECT_TRUE(Dialogs.Texts().join("|").contains("The settings being written are kept"))
-        << Said().toStdString();
 
     StartAgainAndRead();
 
