@@ -371,14 +371,7 @@ TEST_P(KeptWriterTest, AWriteDoesNotWriteThroughALinkAtTheKeptFilesName) {
     ASSERT_TRUE(QDir().mkpath(KeptFolder()));
     ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0700), 0);
     Link(Target, KeptName(Id, "setup-write"));
-    Manager->VorlekWork()->Set_Eep_Name(PilotName);
-    CutSetupWrite(72);
-    {
-        const TPowerWaitCancel Cancel(*this);
-        Manager->WriteSetupAll(true);
-        PumpUntilIdle();
-    }
-    InfoClearCancel();
+    WriteNamedCutOff(PilotName, 72);
 
     QFile Still(Target);
     ASSERT_TRUE(Still.open(QIODevice::ReadOnly));

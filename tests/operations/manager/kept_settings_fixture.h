@@ -61,15 +61,7 @@ class KeptSettingsTest : public FlashManagerTest {
     void WriteSetupCutOff(const TCut& Cut) {
         ReadSetup();
         ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
-        Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(PilotBeepStrength);
-        Manager->VorlekWork()->Set_Eep_Name(PilotName);
-        CutSetupWrite(Cut.BytesProgrammed);
-        {
-            const TPowerWaitCancel Cancel(*this);
-            Manager->WriteSetupAll(true);
-            PumpUntilIdle();
-        }
-        InfoClearCancel();
+        WriteNamedCutOff(PilotName, Cut.BytesProgrammed);
         if (Cut.FlipBit)
             SetFlash(FlippedByteAt,
                      QByteArray(1, static_cast<char>(Flash().at(FlippedByteAt) ^ 0x10)));
@@ -80,6 +72,20 @@ class KeptSettingsTest : public FlashManagerTest {
                 B = static_cast<char>(Random.bounded(256));
             SetFlash(EscSetupAt, Noise);
         }
+    }
+
+    // The pilot's write of the settings on the page, named Name, gets Bytes of the section into
+    // the flash; then the ESC loses its power.
+    void WriteNamedCutOff(const QString& Name, int Bytes) {
+        Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(PilotBeepStrength);
+        Manager->VorlekWork()->Set_Eep_Name(Name);
+        CutSetupWrite(Bytes);
+        {
+            const TPowerWaitCancel Cancel(*this);
+            Manager->WriteSetupAll(true);
+            PumpUntilIdle();
+        }
+        InfoClearCancel();
     }
 
     // On its own bootloader line the ESC that lost its power is waited for ("Please connect ESC

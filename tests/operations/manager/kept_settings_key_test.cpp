@@ -262,20 +262,51 @@ TEST_P(KeptBesideWaitingTest, AFlashCutBeforeItsWriteBackLeavesThePresentSetting
 // erase of the area on: the next read offers them.
 TEST_P(KeptBesideWaitingTest, AWriteSetupCutOffKeepsThePilotsNewSettings) {
     ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
-    Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Front Right"));
-    CutSetupWrite(72);
-    {
-        const TPowerWaitCancel Cancel(*this);
-        Manager->WriteSetupAll(true);
-        PumpUntilIdle();
-    }
-    InfoClearCancel();
+    WriteNamedCutOff(QStringLiteral("Front Right"), 72);
 
     StartAgainAndRead();
 
     ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
     EXPECT_EQ(ReadAfresh(1)._Eep_Name().trimmed(), "Front Right") << Said().toStdString();
     EXPECT_TRUE(WaitingStillKept()) << Said().toStdString();
+}
+
+// A key file of keys that are neither the test keys nor the other ones.
+QByteArray ThirdKeyFileText() {
+    QByteArray Text = "# a third set of keys\n\n";
+    uint8_t Seed = 201;
+    for (const auto& Entry : TestKeys())
+        Text += QByteArray(Entry.first.c_str()) + "=" + KeyHex(TestKey(Seed++)) + "\n";
+    return Text;
+}
+
+// Both slots hold settings that wait for their key (kept under the test keys, and under the other
+// keys), and the ESC's firmware now has a third key: a Write Setup would leave the pilot's new
+// settings only in memory, so it does not start, says why and names the files, and the ESC is
+// not written.
+TEST_P(KeptBesideWaitingTest, AWriteThatCannotBeKeptDoesNotStart) {
+    ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
+    WriteNamedCutOff(QStringLiteral("Front Right"), 72);
+    ASSERT_EQ(KeptFiles().size(), 2);
+    PutFile(KeyFile(), ThirdKeyFileText());
+    SetFlash(EscSetupAt, Stored(EscSection("Front Left")));
+    PowerBack();
+    Restart();
+    ReadSetup();
+    ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
+    Dialogs.Boxes.clear();
+    ClearCommands();
+
+    Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Rear Left"));
+    Manager->WriteSetupAll(true);
+    PumpUntilIdle();
+
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    const QString Told = Dialogs.Texts().join("|");
+    EXPECT_TRUE(Told.contains("no more can be kept beside them")) << Said().toStdString();
+    EXPECT_TRUE(Told.contains(KeptFolder() + u'/' + KeptFiles().value(1))) << Said().toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
+    EXPECT_TRUE(WaitingStillKept());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptBesideWaitingTest,
