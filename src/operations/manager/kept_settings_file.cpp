@@ -1,12 +1,13 @@
 #include "operations/manager/kept_settings_file.h"
 
-#include <array>
 #include "foundation/feedback/msg_log.h"
 #include "foundation/settings/setup_section.h"
 #include "foundation/settings/vorlek.h"
 #include "foundation/store/app_paths.h"
 #include "foundation/store/users_own_file.h"
 #include "foundation/util/string_format.h"
+
+#include <array>
 
 namespace {
 const QString Folder = QStringLiteral("KeptSettings");
