@@ -283,7 +283,7 @@ QByteArray ThirdKeyFileText() {
 // Both slots hold settings that wait for their key (kept under the test keys, and under the other
 // keys), and the ESC's firmware now has a third key: a Write Setup would leave the pilot's new
 // settings only in memory, so it does not start, says why and names the files, and the ESC is
-// not written.
+// not written; nor is it flashed.
 TEST_P(KeptBesideWaitingTest, AWriteThatCannotBeKeptDoesNotStart) {
     ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
     WriteNamedCutOff(QStringLiteral("Front Right"), 72);
@@ -307,6 +307,17 @@ TEST_P(KeptBesideWaitingTest, AWriteThatCannotBeKeptDoesNotStart) {
     EXPECT_TRUE(Told.contains(KeptFolder() + u'/' + KeptFiles().value(1))) << Said().toStdString();
     EXPECT_EQ(KeptFiles().size(), 2);
     EXPECT_TRUE(WaitingStillKept());
+
+    // Nor does the Flash page's run with Keep settings.
+    QStringList Results;
+    Manager->SetOnUpdateLastResultMsg([&Results](const QString& Text) { Results << Text; });
+    EXPECT_FALSE(
+        FlashPageRun(1, FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0))), true));
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
+    Manager->SetOnUpdateLastResultMsg({});
+    EXPECT_TRUE(Results.join("|").contains("no more can be kept beside them"))
+        << Results.join("|").toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptBesideWaitingTest,
