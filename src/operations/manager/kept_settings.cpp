@@ -46,6 +46,12 @@ QString UnnotedKeyText(TKeptKeyForm Form) {
         "its settings with");
 }
 
+// The write that puts settings of Kind at stake, in words.
+QString KeptWriteName(TKeptKind Kind) {
+    return Kind == TKeptKind::BeforeFlash ? QStringLiteral("flash")
+                                          : QStringLiteral("settings write");
+}
+
 bool IsWhole(const TVorlek& V) {
     return V.ReadSettingResult() == _SetupReadSuccess && !IsMarked(V);
 }
@@ -101,7 +107,15 @@ TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKep
     Kept.KeptAt = FWriteBackKeptAt.isValid() ? FWriteBackKeptAt : QDateTime::currentDateTime();
     // Enciphered again for the ESC, they need the key they were read and written with.
     Kept.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
-    StoreKeptSettings(Id, Kept);
+    // Not on disk, they would outlive no power loss, close or crash in the write: it does not
+    // start.
+    if (const QString NotStored = StoreKeptSettings(Id, Kept); !NotStored.isEmpty()) {
+        FLastResultMsg = FormatStr(
+            QStringLiteral("%s: %s\nThe %s is not started, since it would leave this ESC's "
+                           "settings only in memory."),
+            {GetESCNumStr(), NotStored, KeptWriteName(Kind)});
+        return TKeepOutcome::Refused;
+    }
     TKeptSets& Held = FKeptSettings[Id];
     for (int Other = 0; Other < KeptSlots; ++Other)
         if (Other != Slot && Held[Other].Settings != nullptr &&
@@ -126,10 +140,7 @@ QString TVorlekInterfaceManager::NoSlotText(const TKeptSets& Sets, TKeptKind Kin
                        "more can be kept beside them: the %s is not started, since it would "
                        "leave this ESC's settings only in memory.\nPut back the key file they "
                        "were kept with and read this ESC again, or remove one of %s."),
-        {GetESCNumStr(), KeptSlots,
-         Kind == TKeptKind::BeforeFlash ? QStringLiteral("flash")
-                                        : QStringLiteral("settings write"),
-         Files.join(QStringLiteral(" and "))});
+        {GetESCNumStr(), KeptSlots, KeptWriteName(Kind), Files.join(QStringLiteral(" and "))});
 }
 
 TVorlekInterfaceManager::TKeptSets* TVorlekInterfaceManager::KeptSetsOf(uint8_t ESCNum) {

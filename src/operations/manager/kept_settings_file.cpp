@@ -40,10 +40,12 @@ QString EarlierFileName(const QByteArray& Id) {
     return QString::fromLatin1(Id.toHex()) + QStringLiteral(".bin");
 }
 
-void LogNotKept(const QString& FileName, const QString& Step, const QString& Reason) {
-    LogAddLnRed(
+QString LogNotKept(const QString& FileName, const QString& Step, const QString& Reason) {
+    const QString Text =
         FormatStr(QStringLiteral("The ESC's settings could not be kept in \"%s\" (%s: %s)."),
-                  {FileName, Step, Reason}));
+                  {FileName, Step, Reason});
+    LogAddLnRed(Text);
+    return Text;
 }
 
 // The kept folder, judged before anything is written in it; made where missing, left as it is
@@ -52,14 +54,11 @@ TUsersOwnFolder OpenKeptFolder(bool Create) {
     return TUsersOwnFolder(KeptSettingsFolder(), TGroupWrite::Refused, Create);
 }
 
-bool SaveKeptFile(const TUsersOwnFolder& Kept, const QString& Name, const QByteArray& Contents,
-                  const QDateTime& KeptAt) {
+// Why Contents could not be kept in Name, logged; empty when they were.
+QString SaveKeptFile(const TUsersOwnFolder& Kept, const QString& Name, const QByteArray& Contents,
+                     const QDateTime& KeptAt) {
     const TWholeFileSaveFault Fault = Kept.Save(Name, Contents, KeptAt);
-    if (Fault.Failed()) {
-        LogNotKept(Kept.PathOf(Name), Fault.Step, Fault.Reason);
-        return false;
-    }
-    return true;
+    return Fault.Failed() ? LogNotKept(Kept.PathOf(Name), Fault.Step, Fault.Reason) : QString();
 }
 
 // A file of the earlier folder is judged before anything else happens to it: only what the user
@@ -83,7 +82,7 @@ void TakeOverEarlierFile(const QByteArray& Id) {
         return;
     }
     const QString Here = KeptFileName(Id, TKeptKind::BeforeFlash, 0);
-    if (!Kept.HoldsPlainFile(Here) && SaveKeptFile(Kept, Here, File.Bytes, File.Modified))
+    if (!Kept.HoldsPlainFile(Here) && SaveKeptFile(Kept, Here, File.Bytes, File.Modified).isEmpty())
         Earlier.Remove(EarlierFileName(Id));
 }
 
@@ -160,7 +159,7 @@ QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind, int Slot) {
     return KeptSettingsFolder() + u'/' + KeptFileName(Id, Kind, Slot);
 }
 
-void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
+QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
     QByteArray Contents;
     Kept.Settings->WriteSetupToString(Contents);
     const QByteArray Digest =
@@ -171,16 +170,15 @@ void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
         Contents += Digest;
     const TUsersOwnFolder Folder = OpenKeptFolder(true);
     const QString Name = KeptFileName(Id, Kept.Kind, Kept.Slot);
-    if (!Folder.IsOpen()) {
-        LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"), Folder.Refusal());
-        return;
-    }
-    if (!SaveKeptFile(Folder, Name, Contents, Kept.KeptAt))
-        return;
+    if (!Folder.IsOpen())
+        return LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"), Folder.Refusal());
+    if (QString NotKept = SaveKeptFile(Folder, Name, Contents, Kept.KeptAt); !NotKept.isEmpty())
+        return NotKept;
     // A slot holds one set of kept settings: the newest.
     for (const TKeptKind Other : Kinds)
         if (Other != Kept.Kind)
             Folder.Remove(KeptFileName(Id, Other, Kept.Slot));
+    return {};
 }
 
 std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t BootloaderRev) {

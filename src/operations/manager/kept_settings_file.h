@@ -59,8 +59,9 @@ struct TKeptSettings {
 };
 
 // Replaces whatever is kept for Id in Kept.Slot with Kept, as a whole, the file's time being
-// Kept.KeptAt; a failure costs only the copy on disk and is logged.
-void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
+// Kept.KeptAt. A failure leaves what was there and is logged; the text logged is returned (empty
+// when Kept is on disk).
+QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
 
 // Reads what is kept for Id, each set's section bounded by the ESC's bootloader revision
 // BootloaderRev: in each slot the newer of two files. A file that is not the user's alone, is not

@@ -424,6 +424,22 @@ TEST_P(KeptWriterTest, NothingIsMovedThroughAKeptFolderThatIsALink) {
     EXPECT_FALSE(Log.contains("Not a directory")) << Said().toStdString();
 }
 
+// A kept folder others may write cannot hold the settings a write puts at stake: neither a Write
+// Setup nor the Flash page's run starts, each says why and names the folder, and the ESC keeps
+// what it holds.
+TEST_P(KeptWriterTest, AWriteThatCannotKeepItsSettingsDoesNotStart) {
+    ReadTheESC();
+    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
+    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0777), 0);
+
+    const QString Told = WriteSetupRefused();
+    EXPECT_TRUE(Told.contains("only in memory")) << Said().toStdString();
+    EXPECT_TRUE(Told.contains(KeptFolder())) << Said().toStdString();
+    const QString Results = FlashPageRunRefused();
+    EXPECT_TRUE(Results.contains("only in memory")) << Results.toStdString();
+    EXPECT_EQ(ModeOf(KeptFolder()), 0777u);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptWriterTest,
                          testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                          TEscLine::FlightCtrl),

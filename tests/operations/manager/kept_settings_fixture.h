@@ -200,6 +200,36 @@ class KeptSettingsTest : public FlashManagerTest {
     }
     QStringList WriteBackQuestions() const { return Dialogs.Texts().filter(KeptQuestionMark); }
 
+    // The flash of the Flash page's run: ESC EscNum alone, with the firmware Image.
+    bool FlashPageRun(int EscNum, const QByteArray& Image, bool KeepSettings) {
+        Manager->SetCurrentESCNum(static_cast<uint8_t>(EscNum), true);
+        EXPECT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
+        const bool Flashed = Manager->FlashVorlek_BinStringVorlek32_New(Image, KeepSettings);
+        Manager->FlashVorlek_BinStringVorlek32_New_Finish(Flashed);
+        return Flashed;
+    }
+
+    // A Write Setup of a new name, and then the Flash page's run with Keep settings, that are
+    // not to start: no erase or write reaches the ESC. What each told, boxes and result texts.
+    QString WriteSetupRefused() {
+        Dialogs.Boxes.clear();
+        ClearCommands();
+        Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Rear Left"));
+        Manager->WriteSetupAll(true);
+        PumpUntilIdle();
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        return Dialogs.Texts().join("|");
+    }
+    QString FlashPageRunRefused() {
+        QStringList Results;
+        Manager->SetOnUpdateLastResultMsg([&Results](const QString& Text) { Results << Text; });
+        EXPECT_FALSE(FlashPageRun(
+            1, FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0))), true));
+        Manager->SetOnUpdateLastResultMsg({});
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        return Results.join("|");
+    }
+
     void ExpectNothingOfferedOrWritten() {
         EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
         EXPECT_EQ(EraseOrWriteCommands(), 0);

@@ -35,15 +35,6 @@ class KeptKeyTest : public KeptSettingsTest {
         PowerBack();
     }
 
-    // The flash of the Flash page's run: ESC EscNum alone, with the firmware Image.
-    bool FlashPageRun(int EscNum, const QByteArray& Image, bool KeepSettings) {
-        Manager->SetCurrentESCNum(static_cast<uint8_t>(EscNum), true);
-        EXPECT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
-        const bool Flashed = Manager->FlashVorlek_BinStringVorlek32_New(Image, KeepSettings);
-        Manager->FlashVorlek_BinStringVorlek32_New_Finish(Flashed);
-        return Flashed;
-    }
-
     // The name of what is kept on disk for ESC EscNum, read as a new start of the program reads
     // it.
     QString KeptName(int EscNum) const {
@@ -294,29 +285,16 @@ TEST_P(KeptBesideWaitingTest, AWriteThatCannotBeKeptDoesNotStart) {
     Restart();
     ReadSetup();
     ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
-    Dialogs.Boxes.clear();
-    ClearCommands();
 
-    Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Rear Left"));
-    Manager->WriteSetupAll(true);
-    PumpUntilIdle();
-
-    EXPECT_EQ(EraseOrWriteCommands(), 0);
-    const QString Told = Dialogs.Texts().join("|");
+    const QString Told = WriteSetupRefused();
     EXPECT_TRUE(Told.contains("no more can be kept beside them")) << Said().toStdString();
     EXPECT_TRUE(Told.contains(KeptFolder() + u'/' + KeptFiles().value(1))) << Said().toStdString();
     EXPECT_EQ(KeptFiles().size(), 2);
     EXPECT_TRUE(WaitingStillKept());
 
     // Nor does the Flash page's run with Keep settings.
-    QStringList Results;
-    Manager->SetOnUpdateLastResultMsg([&Results](const QString& Text) { Results << Text; });
-    EXPECT_FALSE(
-        FlashPageRun(1, FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0))), true));
-    EXPECT_EQ(EraseOrWriteCommands(), 0);
-    Manager->SetOnUpdateLastResultMsg({});
-    EXPECT_TRUE(Results.join("|").contains("no more can be kept beside them"))
-        << Results.join("|").toStdString();
+    const QString Results = FlashPageRunRefused();
+    EXPECT_TRUE(Results.contains("no more can be kept beside them")) << Results.toStdString();
     EXPECT_EQ(KeptFiles().size(), 2);
 }
 
