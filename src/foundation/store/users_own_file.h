@@ -1,17 +1,22 @@
 #pragma once
 
-// Reading a file that only its user may have written: settings such a file holds are the user's
-// own, where a file that someone else could have put there or changed may hold anything. The
-// folder and the file are each opened without following a symbolic link and judged as opened
-// (owner, kind, write bits), so that nothing can be swapped in between the judgement and the read.
+// Reading and writing files that only their user may have written: settings such a file holds are
+// the user's own, where a file that someone else could have put there or changed may hold
+// anything. The folder is opened without following a symbolic link and judged as opened (owner,
+// kind, write bits) before anything in it is read, written, moved or removed, and all of that goes
+// through the folder's descriptor: nothing can be swapped in between the judgement and the use,
+// and nothing is done by path alone. A folder that fails the judgement is left as it is.
+
+#include "foundation/util/whole_file_save.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 // Whether a group write bit is refused, or allowed where the group is the user's private group
-// (named after the user, with no members): there no one else may write through it, as under the
-// umask 002 that distributions with such groups give their users.
+// (named after the user, no other account's primary group, with no members): there no one else
+// may write through it, as under the umask 002 that distributions with such groups give their
+// users.
 enum class TGroupWrite : uint8_t { Refused, PrivateGroupAllowed };
 
 struct TUsersOwnRead {
@@ -23,6 +28,46 @@ struct TUsersOwnRead {
     QString Refusal;
 
     bool Read() const { return Outcome == TOutcome::Read; }
+};
+
+// A folder judged as the user's own and held open; a refused or missing folder holds nothing, and
+// every use of it fails.
+class TUsersOwnFolder {
+  public:
+    // Opens Path (without a final "/") and judges it; with Create, a missing folder is made first,
+    // private to the user.
+    TUsersOwnFolder(const QString& Path, TGroupWrite Group, bool Create = false);
+    ~TUsersOwnFolder();
+    TUsersOwnFolder(const TUsersOwnFolder&) = delete;
+    TUsersOwnFolder& operator=(const TUsersOwnFolder&) = delete;
+
+    bool IsOpen() const { return FFd >= 0; }
+    // Why the folder was refused, in words for the log, naming it; empty when it is open or
+    // missing.
+    const QString& Refusal() const { return FRefusal; }
+    const QString& Path() const { return FPath; }
+    QString PathOf(const QString& Name) const { return FPath + u'/' + Name; }
+
+    // At most MaxSize bytes of Name, judged as the folder is. Missing when there is no such file
+    // (or no folder).
+    TUsersOwnRead Read(const QString& Name, qint64 MaxSize) const;
+    // Something is at Name, a link itself counting (no link is followed).
+    bool Holds(const QString& Name) const;
+    // Name is a plain file, not a link.
+    bool HoldsPlainFile(const QString& Name) const;
+    // Replaces whatever is at Name (a link itself, never what it points to) with a new private
+    // file of Bytes, whose time is Modified where valid: written to a new file beside it, made
+    // durable, then renamed over it.
+    TWholeFileSaveFault Save(const QString& Name, const QByteArray& Bytes,
+                             const QDateTime& Modified) const;
+    // Removes the entry Name (a link itself); true when nothing is left there.
+    bool Remove(const QString& Name) const;
+
+  private:
+    QString FPath;
+    TGroupWrite FGroup;
+    QString FRefusal;
+    int FFd = -1;
 };
 
 // Reads at most MaxSize bytes of Name in Folder (a path without a final "/"), both judged as

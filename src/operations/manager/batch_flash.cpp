@@ -19,6 +19,8 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace {
 // The flash of the MCU with id McuId; 0 when the catalogue does not know it.
 int32_t CatalogueFlashSize(uint16_t McuId) {
@@ -104,7 +106,7 @@ bool TVorlekInterfaceManager::IsKeepSettingsNeeded(const TVorlek& BeforeFlash) c
 // The report of a write-back names the settings that went back: the ones read before this flash,
 // or the ones kept for the ESC at KeptAt, before it began.
 bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet,
-                                                const QDateTime& KeptAt) {
+                                                QDateTime KeptAt) {
     const QString Previous = FLastResultMsg;
     // Settings read after an interrupted flash carry its mark where the name was: the name is
     // gone, and the report must not say that everything came back.
@@ -117,8 +119,13 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
         FVorlekWork->Set_Eep_Name(QString());
     bool Ok = false;
     {
-        const auto Restore = qScopeGuard([this, &Holding] {
+        // Kept again by the write itself, they keep the time they were first kept at: the
+        // settings read before this flash were kept when it began.
+        const QDateTime FirstKept = KeptAt.isValid() ? KeptAt : KeptBeforeFlashAt();
+        const QDateTime OuterKeptAt = std::exchange(FWriteBackKeptAt, FirstKept);
+        const auto Restore = qScopeGuard([this, &Holding, OuterKeptAt] {
             FQuietSetupWrite = false;
+            FWriteBackKeptAt = OuterKeptAt;
             Holding.CopyTo(FVorlekWork.get(), FullCopy);
         });
         FQuietSetupWrite = Quiet;
@@ -187,18 +194,18 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
 // and one whose write-back did not complete holds the image's settings: the settings kept for the
 // ESC stand in for what it holds now. Otherwise settings read whole are kept until they have been
 // written back, in memory and in a file, which outlives a close of the window or a crash.
-void TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
+bool TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
     // A read never replaces settings whose write-back is due. Ones that name another MCU or
     // layout are not this ESC's to take: the settings it has now are kept in their place. Ones
-    // that wait for their key stay kept as they are (KeepSettings).
+    // that wait for their key stay kept as they are, these beside them (KeepSettings).
     if (IsKeptFor(FCurrentESCNum)) {
         FindKeptSettings(FCurrentESCNum)->Settings->CopyTo(&BeforeFlash, FullCopy);
-        return;
+        return true;
     }
     if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||
         BeforeFlash.IsSettingsRestored())
-        return;
-    KeepSettings(TKeptKind::BeforeFlash, BeforeFlash);
+        return true;
+    return KeepSettings(TKeptKind::BeforeFlash, BeforeFlash) != TKeepOutcome::Refused;
 }
 
 // When the settings that go back after a flash of the current ESC were kept, when they were kept
@@ -220,7 +227,8 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     };
     const int64_t Start = GetTickCount();
     VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
-    RecallSettingsBeforeFlash(BeforeFlash);
+    if (!RecallSettingsBeforeFlash(BeforeFlash))
+        return Fail(FLastResultMsg);
     InfoSetCaption(FormatStr(QString::fromLatin1(sFlashingCaption),
                              {FCurrentESCNum, BeforeFlash._Eep_ESC_Layout(),
                               BeforeFlash.FirmwareRevStr(), File.FirmwareRevStr()}));
@@ -261,11 +269,11 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
         return false;
 
     TVorlek BeforeFlash;
-    // Settings kept before this flash began (a write cut off, or an earlier flash's write-back),
-    // also ones that wait for their key, are the pilot's until written back or forgotten by
-    // choice; only what this flash kept itself goes when it is not wanted.
+    // Settings kept before this flash began (a write cut off, or an earlier flash's write-back)
+    // are the pilot's until written back or forgotten by choice, and ones that wait for their key
+    // are never dropped; only what this flash kept itself goes when it is not wanted.
     const QDateTime KeptAt = KeptBeforeFlashAt();
-    const bool KeptBefore = KeptAt.isValid() || KeptSettingsAwaitKey(FCurrentESCNum);
+    const bool KeptBefore = KeptAt.isValid();
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
     const bool Fit = KeptSettingsFit(BeforeFlash, FCurrentESCNum);

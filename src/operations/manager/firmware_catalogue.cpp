@@ -27,8 +27,8 @@ int32_t TVorlekInterfaceManager::ChooseFirmware(const QString& PreferredRev, con
     if (FOnShowFlashAssistant)
         return FOnShowFlashAssistant(GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
                                      PreferredRev, Title, VerifyOnly);
-    return ShowFlashAssistant(*FFWHexFiles, GetDeviceIDConnected(), *VorlekStored(),
-                              FCurrentESCNum, PreferredRev, Title, VerifyOnly);
+    return ShowFlashAssistant(*FFWHexFiles, GetDeviceIDConnected(), *VorlekStored(), FCurrentESCNum,
+                              PreferredRev, Title, VerifyOnly);
 }
 
 QByteArray TVorlekInterfaceManager::LoadFirmwareImage(int32_t Index) {

@@ -515,19 +515,26 @@ class TVorlekInterfaceManager : public QObject {
     bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
     // Writes BeforeFlash back to the current ESC through the working settings (restored
     // afterwards) and adds the outcome to the last-result text. Quiet asks and shows nothing.
-    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, const QDateTime& KeptAt);
+    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, QDateTime KeptAt);
     QDateTime KeptBeforeFlashAt();
-    void RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
+    // False when the settings the ESC has could not be kept and the flash must not start (its
+    // text is the last result).
+    bool RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
 
     // ---- Kept settings (kept_settings.cpp): what an ESC is to hold until its write has been read
     // back whole, by the ESC's unique id, in memory and on disk (kept_settings_file)
-    // Keeps Settings for the current ESC, unless its unique id is not unique on the connection.
-    void KeepSettings(TKeptKind Kind, TVorlek& Settings);
+    // Keeps Settings for the current ESC in place of what is kept for it, beside settings that
+    // wait for their key; nothing is kept for a unique id that is not unique on the connection.
+    // Refused (the reason the last result, unsent) when every slot holds settings that wait for
+    // their key: the action that was to write the ESC must not start.
+    enum class TKeepOutcome : uint8_t { Kept, NotKept, Refused };
+    TKeepOutcome KeepSettings(TKeptKind Kind, TVorlek& Settings);
     // The settings kept for ESC ESCNum, by the unique id its last read found, read with its
-    // bootloader revision; whether they fit it is KeptSettingsMisfit's to say.
+    // bootloader revision: of two sets the newest that fits it and whose key is proven, else the
+    // newest; whether they fit it is KeptSettingsMisfit's to say.
     TKeptSettings* FindKeptSettings(uint8_t ESCNum);
-    // The write is done, declined or not due: nothing of the current ESC stays kept, unless what
-    // is kept waits for its key (KeptSettingsAwaitKey).
+    // The write is done, declined or not due: nothing of the current ESC stays kept but settings
+    // that wait for their key.
     void DropKeptSettingsOfESC();
     // After a read that offers remedies: kept settings of the current ESC that fit it are offered
     // to be written back; true when they were written and read back whole.
@@ -548,6 +555,7 @@ class TVorlekInterfaceManager : public QObject {
     // Settings kept for ESC ESCNum fit its MCU and layout but need another key, or one not
     // proven to be the ESC's: no flash, write or keep drops or replaces them.
     bool KeptSettingsAwaitKey(uint8_t ESCNum);
+    using TKeptSets = std::array<TKeptSettings, KeptSlots>;
 
     // ---- A section no key deciphers, weighed against the other ESCs and the kept settings
     // (undeciphered_section.cpp)
@@ -565,8 +573,13 @@ class TVorlekInterfaceManager : public QObject {
     QString KeptKeyMisfit(const TKeptSettings& Kept, uint8_t ESCNum) const;
     void NoteKeptKey(TKeptSettings& Kept, uint8_t ESCNum);
     QString KeyProof(const TKeptSettings& Kept, uint8_t ESCNum) const;
-    // The pilot's choice: the kept settings of the current ESC are gone, whatever they wait for.
-    void ForgetKeptSettingsOfESC();
+    // Every set kept for ESC ESCNum, its keys noted where proven; nullptr when nothing is kept or
+    // its id is not its own on the connection.
+    TKeptSets* KeptSetsOf(uint8_t ESCNum);
+    bool WaitsForKey(const TKeptSettings& Kept, uint8_t ESCNum) const;
+    QString NoSlotText(const TKeptSets& Sets, TKeptKind Kind) const;
+    // The pilot's choice: the set of the current ESC in Slot is gone, whatever it waits for.
+    void ForgetKeptSet(int Slot);
     QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
     void OfferToForgetKeptSettings(const TKeptSettings& Kept);
     void LeaveKeptSettingsDeclined();
@@ -751,12 +764,15 @@ class TVorlekInterfaceManager : public QObject {
     // Settings a batch flash could not write back, and their ESC, until the finish step.
     std::unique_ptr<TVorlek> FUnrestoredSettings;
     // What each ESC is to hold until its write has been read back whole, by the ESC's unique id.
-    std::map<QByteArray, TKeptSettings> FKeptSettings;
+    std::map<QByteArray, TKeptSets> FKeptSettings;
     // The unique ids whose kept settings were offered in the running action: one question each.
     std::set<QByteArray> FKeptOffered;
     // The unique ids whose kept settings were declined, or told not to fit, in this connection:
     // not asked again until a new connection or new settings kept for the ESC.
     std::set<QByteArray> FKeptSettled;
+    // While kept settings are written back: when they were first kept, which the write's own
+    // keeping of them keeps.
+    QDateTime FWriteBackKeptAt;
     uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;

@@ -17,7 +17,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 bool IsMarked(const TVorlek& V) {
@@ -44,6 +46,12 @@ QString UnnotedKeyText(TKeptKeyForm Form) {
         "its settings with");
 }
 
+// The write that puts settings of Kind at stake, in words.
+QString KeptWriteName(TKeptKind Kind) {
+    return Kind == TKeptKind::BeforeFlash ? QStringLiteral("flash")
+                                          : QStringLiteral("settings write");
+}
+
 bool IsWhole(const TVorlek& V) {
     return V.ReadSettingResult() == _SetupReadSuccess && !IsMarked(V);
 }
@@ -67,53 +75,112 @@ bool TVorlekInterfaceManager::IsUniqueIdOnConnection(const QByteArray& Id, uint8
     return true;
 }
 
-void TVorlekInterfaceManager::KeepSettings(TKeptKind Kind, TVorlek& Settings) {
+TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKeptKind Kind,
+                                                                            TVorlek& Settings) {
     const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
     if (Id.isEmpty())
-        return;
+        return TKeepOutcome::NotKept;
     if (!IsUniqueIdOnConnection(Id, FCurrentESCNum)) {
         // Two ESCs with one id could receive each other's settings.
         LogAddLnRed(FormatStr(QStringLiteral("%s shares its unique id with another ESC: its "
                                              "settings are not kept."),
                               {GetESCNumStr()}));
-        return;
+        return TKeepOutcome::NotKept;
     }
-    if (KeptSettingsAwaitKey(FCurrentESCNum)) {
-        // The pilot's only copy of them: newer settings are not kept in their place.
-        LogAddLnRed(FormatStr(QStringLiteral("%s: the settings kept for this ESC wait for their "
-                                             "key and stay kept; these settings are not kept in "
-                                             "their place."),
-                              {GetESCNumStr()}));
-        return;
+    // Settings that wait for their key are the pilot's only copy of them: these are kept beside
+    // them, in place of anything else kept for the ESC.
+    TKeptSets* Sets = KeptSetsOf(FCurrentESCNum);
+    int Slot = 0;
+    while (Sets != nullptr && Slot < KeptSlots && (*Sets)[Slot].Settings != nullptr &&
+           WaitsForKey((*Sets)[Slot], FCurrentESCNum))
+        ++Slot;
+    if (Slot == KeptSlots) {
+        FLastResultMsg = NoSlotText(*Sets, Kind);
+        LogAddLnRed(FLastResultMsg);
+        return TKeepOutcome::Refused;
     }
     TKeptSettings Kept;
     Kept.Settings = std::make_unique<TVorlek>();
     Settings.CopyTo(Kept.Settings.get(), FullCopy);
     Kept.Kind = Kind;
-    Kept.KeptAt = QDateTime::currentDateTime();
+    Kept.Slot = Slot;
+    Kept.KeptAt = FWriteBackKeptAt.isValid() ? FWriteBackKeptAt : QDateTime::currentDateTime();
     // Enciphered again for the ESC, they need the key they were read and written with.
     Kept.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
-    StoreKeptSettings(Id, Kept);
-    FKeptSettings[Id] = std::move(Kept);
+    // Not on disk, they would outlive no power loss, close or crash in the write: it does not
+    // start.
+    if (const QString NotStored = StoreKeptSettings(Id, Kept); !NotStored.isEmpty()) {
+        FLastResultMsg = FormatStr(
+            QStringLiteral("%s: %s\nThe %s is not started, since it would leave this ESC's "
+                           "settings only in memory."),
+            {GetESCNumStr(), NotStored, KeptWriteName(Kind)});
+        return TKeepOutcome::Refused;
+    }
+    TKeptSets& Held = FKeptSettings[Id];
+    for (int Other = 0; Other < KeptSlots; ++Other)
+        if (Other != Slot && Held[Other].Settings != nullptr &&
+            !WaitsForKey(Held[Other], FCurrentESCNum)) {
+            DropKeptSettings(Id, Other);
+            Held[Other] = {};
+        }
+    Held[Slot] = std::move(Kept);
     // New settings to go back: the next read offers them, whatever was asked or answered before.
     FKeptOffered.erase(Id);
     FKeptSettled.erase(Id);
+    return TKeepOutcome::Kept;
 }
 
-TKeptSettings* TVorlekInterfaceManager::FindKeptSettings(uint8_t ESCNum) {
+QString TVorlekInterfaceManager::NoSlotText(const TKeptSets& Sets, TKeptKind Kind) const {
+    QStringList Files;
+    for (const TKeptSettings& Set : Sets)
+        Files << QStringLiteral("\"%1\"").arg(
+            KeptSettingsFile(ESCrec(FCurrentESCNum).UniqueId, Set.Kind, Set.Slot));
+    return FormatStr(
+        QStringLiteral("%s: %d sets of settings kept for this ESC wait for their key, and no "
+                       "more can be kept beside them: the %s is not started, since it would "
+                       "leave this ESC's settings only in memory.\nPut back the key file they "
+                       "were kept with and read this ESC again, or remove one of %s."),
+        {GetESCNumStr(), KeptSlots, KeptWriteName(Kind), Files.join(QStringLiteral(" and "))});
+}
+
+TVorlekInterfaceManager::TKeptSets* TVorlekInterfaceManager::KeptSetsOf(uint8_t ESCNum) {
     const QByteArray& Id = ESCrec(ESCNum).UniqueId;
     if (Id.isEmpty() || !IsUniqueIdOnConnection(Id, ESCNum))
         return nullptr;
     auto Held = FKeptSettings.find(Id);
     if (Held == FKeptSettings.end()) {
-        TKeptSettings Kept;
         // The ESC's own bootloader revision bounds the kept values, whatever its section read as.
-        if (!LoadKeptSettings(Id, Vorlek_stored(ESCNum)->BootloaderRev(), Kept))
+        std::vector<TKeptSettings> Loaded =
+            LoadKeptSets(Id, Vorlek_stored(ESCNum)->BootloaderRev());
+        if (Loaded.empty())
             return nullptr;
-        Held = FKeptSettings.emplace(Id, std::move(Kept)).first;
+        TKeptSets Sets;
+        for (TKeptSettings& Set : Loaded)
+            Sets.at(static_cast<size_t>(Set.Slot)) = std::move(Set);
+        Held = FKeptSettings.emplace(Id, std::move(Sets)).first;
     }
-    NoteKeptKey(Held->second, ESCNum);
+    for (TKeptSettings& Set : Held->second)
+        if (Set.Settings != nullptr)
+            NoteKeptKey(Set, ESCNum);
     return &Held->second;
+}
+
+TKeptSettings* TVorlekInterfaceManager::FindKeptSettings(uint8_t ESCNum) {
+    TKeptSets* Sets = KeptSetsOf(ESCNum);
+    if (Sets == nullptr)
+        return nullptr;
+    TKeptSettings* Newest = nullptr;
+    TKeptSettings* Offered = nullptr;
+    for (TKeptSettings& Set : *Sets) {
+        if (Set.Settings == nullptr)
+            continue;
+        if (Newest == nullptr || Set.KeptAt > Newest->KeptAt)
+            Newest = &Set;
+        if (KeptSettingsMisfit(Set, ESCNum).isEmpty() &&
+            (Offered == nullptr || Set.KeptAt > Offered->KeptAt))
+            Offered = &Set;
+    }
+    return Offered != nullptr ? Offered : Newest;
 }
 
 // Settings whose key was not noted (a file of an earlier form, or kept with no key file) are
@@ -138,15 +205,16 @@ void TVorlekInterfaceManager::NoteKeptKey(TKeptSettings& Kept, uint8_t ESCNum) {
 
 // What proves that the key loaded now is the one ESC ESCNum deciphers its settings with, in
 // words; empty when nothing does. A file of the previous form that names the key file loaded now
-// names its key.
+// names its key. An erased area says nothing of the key the ESC's firmware holds, and the ESC's
+// own read proves only the key it was read with.
 QString TVorlekInterfaceManager::KeyProof(const TKeptSettings& Kept, uint8_t ESCNum) const {
     if (Kept.Key.Form == TKeptKeyForm::KeyFileDigest &&
         Kept.Key.Digest == EscCipherKeyFileDigest(sSettingsDir))
         return QStringLiteral("they were kept under this key file");
     const TVorlek& Own = *Vorlek_stored(ESCNum);
-    if (Own.ReadSettingResult() == _SetupErased)
-        return QStringLiteral("its settings area reads erased");
-    if (Own.ReadSettingResult() == _SetupReadSuccess && Own.IsEnciph())
+    const QByteArray Loaded = EscSetupKeyIdentity(sSettingsDir, Kept.Settings->UsesT2());
+    if (Own.ReadSettingResult() == _SetupReadSuccess && Own.IsEnciph() &&
+        Own.UsesT2() == Kept.Settings->UsesT2() && ESCrec(ESCNum).SetupKeyIdentity == Loaded)
         return QStringLiteral("its own settings read with that key");
     if (const uint8_t Neighbour = ESCDecipheredBesides(ESCNum); Neighbour != 0)
         return FormatStr(QStringLiteral("ESC#%d, of the same cipher, reads with that key"),
@@ -159,25 +227,43 @@ bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
     return Kept != nullptr && KeptSettingsMisfit(*Kept, ESCNum).isEmpty();
 }
 
+bool TVorlekInterfaceManager::WaitsForKey(const TKeptSettings& Kept, uint8_t ESCNum) const {
+    return KeptSettingsFit(*Kept.Settings, ESCNum) && !KeptKeyMisfit(Kept, ESCNum).isEmpty();
+}
+
 bool TVorlekInterfaceManager::KeptSettingsAwaitKey(uint8_t ESCNum) {
-    const TKeptSettings* Kept = FindKeptSettings(ESCNum);
-    return Kept != nullptr && KeptSettingsFit(*Kept->Settings, ESCNum) &&
-           !KeptKeyMisfit(*Kept, ESCNum).isEmpty();
+    const TKeptSets* Sets = KeptSetsOf(ESCNum);
+    return Sets != nullptr && std::any_of(Sets->begin(), Sets->end(), [&](const auto& Set) {
+               return Set.Settings != nullptr && WaitsForKey(Set, ESCNum);
+           });
 }
 
 void TVorlekInterfaceManager::DropKeptSettingsOfESC() {
     // Settings that wait for their key are not what the ESC was given now: only the pilot's own
-    // choice forgets them.
-    if (!KeptSettingsAwaitKey(FCurrentESCNum))
-        ForgetKeptSettingsOfESC();
+    // choice forgets them. A set forgotten may take the ESC's entry with it: the slots are chosen
+    // first.
+    const TKeptSets* Sets = KeptSetsOf(FCurrentESCNum);
+    std::vector<int> Done;
+    for (int Slot = 0; Sets != nullptr && Slot < KeptSlots; ++Slot)
+        if ((*Sets)[Slot].Settings != nullptr && !WaitsForKey((*Sets)[Slot], FCurrentESCNum))
+            Done.push_back(Slot);
+    for (const int Slot : Done)
+        ForgetKeptSet(Slot);
 }
 
-void TVorlekInterfaceManager::ForgetKeptSettingsOfESC() {
+void TVorlekInterfaceManager::ForgetKeptSet(int Slot) {
     const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
     if (Id.isEmpty())
         return;
-    FKeptSettings.erase(Id);
-    DropKeptSettings(Id);
+    DropKeptSettings(Id, Slot);
+    const auto Held = FKeptSettings.find(Id);
+    if (Held == FKeptSettings.end())
+        return;
+    Held->second.at(static_cast<size_t>(Slot)) = {};
+    // Nothing kept: the next look reads the folder again.
+    if (std::all_of(Held->second.begin(), Held->second.end(),
+                    [](const auto& Set) { return Set.Settings == nullptr; }))
+        FKeptSettings.erase(Held);
 }
 
 // The MCU the ESC's bootloader reported must be the one the kept settings name, and a section
@@ -229,14 +315,14 @@ QString TVorlekInterfaceManager::KeptKeyMisfit(const TKeptSettings& Kept, uint8_
                            "again. If this ESC's firmware now has the key of the file there now, "
                            "they cannot go back to it; to forget them, remove \"%s\"."),
             {Head, KeyName, KeyFile, KeyName,
-             KeptSettingsFile(ESCrec(ESCNum).UniqueId, Kept.Kind)});
+             KeptSettingsFile(ESCrec(ESCNum).UniqueId, Kept.Kind, Kept.Slot)});
     return FormatStr(QStringLiteral("%s %s. Written back they would be enciphered with the %s "
                                     "in %s, which is proven to be this ESC's only when its "
-                                    "settings area reads erased or its settings, or those of "
-                                    "another ESC of its cipher on this connection, read with "
-                                    "that key. None of it holds now: "
-                                    "they are not offered, they stay kept, and a read that "
-                                    "proves the key offers them."),
+                                    "settings, or those of another ESC of its cipher on this "
+                                    "connection, read with that key; an erased settings area "
+                                    "proves no key. None of it holds now: they are not offered, "
+                                    "they stay kept, and a read that proves the key offers "
+                                    "them."),
                      {Head, UnnotedKeyText(Kept.Key.Form), KeyName, KeyFile});
 }
 
@@ -272,7 +358,7 @@ void TVorlekInterfaceManager::OfferToForgetKeptSettings(const TKeptSettings& Kep
         {GetESCNumStr(), Kept.Settings->GetShortInfoString2(), GetESCNumStr()});
     if (!MsgDlgWarningYesNo(Question, TMsgDlgBtn::mbNo))
         return;
-    ForgetKeptSettingsOfESC();
+    ForgetKeptSet(Kept.Slot);
     LogAddLn(FormatStr(QStringLiteral("%s: the kept settings were forgotten."), {GetESCNumStr()}));
 }
 

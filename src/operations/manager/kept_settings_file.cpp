@@ -6,18 +6,11 @@
 #include "foundation/store/app_paths.h"
 #include "foundation/store/users_own_file.h"
 #include "foundation/util/string_format.h"
-#include "foundation/util/whole_file_save.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <array>
 
 namespace {
 const QString Folder = QStringLiteral("KeptSettings");
-constexpr QFileDevice::Permissions OwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr std::array<TKeptKind, 2> Kinds = {TKeptKind::BeforeFlash, TKeptKind::SetupWrite};
 
 // After the section: the tag and the key's identity, all zero when no key file was loaded. The
@@ -27,11 +20,14 @@ constexpr char SetupKeyTag[] = "setupkey";
 constexpr int SetupKeyTagSize = sizeof(SetupKeyTag) - 1;
 constexpr qint64 KeyFileDigestFormSize = SetupSectionSize + DigestSize;
 constexpr qint64 SetupKeyFormSize = SetupSectionSize + SetupKeyTagSize + DigestSize;
+constexpr qint64 MostRead = SetupKeyFormSize + 1;
 
-QString KeptFileName(const QByteArray& Id, TKeptKind Kind) {
+QString KeptFileName(const QByteArray& Id, TKeptKind Kind, int Slot) {
     const QString Suffix = Kind == TKeptKind::BeforeFlash ? QStringLiteral("-before-flash.bin")
                                                           : QStringLiteral("-setup-write.bin");
-    return QString::fromLatin1(Id.toHex()) + Suffix;
+    // The first slot keeps the names of the versions before the second.
+    const QString SlotMark = Slot == 0 ? QString() : QStringLiteral("-%1").arg(Slot + 1);
+    return QString::fromLatin1(Id.toHex()) + SlotMark + Suffix;
 }
 
 // Where the program before this one kept the settings from before a flash: a pilot whose flash
@@ -44,58 +40,50 @@ QString EarlierFileName(const QByteArray& Id) {
     return QString::fromLatin1(Id.toHex()) + QStringLiteral(".bin");
 }
 
-// The folder is made the user's alone also when an older program made it readable by others.
-bool MakeOwnerOnlyFolder() {
-    return QDir().mkpath(KeptSettingsFolder()) &&
-           QFile::setPermissions(KeptSettingsFolder(), OwnerOnlyFolder);
-}
-
-void LogNotKept(const QString& FileName, const QString& Step, const QString& Reason) {
-    LogAddLnRed(
+QString LogNotKept(const QString& FileName, const QString& Step, const QString& Reason) {
+    const QString Text =
         FormatStr(QStringLiteral("The ESC's settings could not be kept in \"%s\" (%s: %s)."),
-                  {FileName, Step, Reason}));
+                  {FileName, Step, Reason});
+    LogAddLnRed(Text);
+    return Text;
 }
 
-// The file's time says when the settings were kept, also after the file was written anew.
-void SetKeptAt(const QString& FileName, const QDateTime& KeptAt) {
-    QFile File(FileName);
-    if (KeptAt.isValid() && File.open(QIODevice::ReadOnly))
-        File.setFileTime(KeptAt, QFileDevice::FileModificationTime);
+// The kept folder, judged before anything is written in it; made where missing, left as it is
+// where refused.
+TUsersOwnFolder OpenKeptFolder(bool Create) {
+    return TUsersOwnFolder(KeptSettingsFolder(), TGroupWrite::Refused, Create);
 }
 
-bool SaveKeptFile(const QString& FileName, const QByteArray& Contents, const QDateTime& KeptAt) {
-    if (!MakeOwnerOnlyFolder()) {
-        LogNotKept(FileName, QStringLiteral("create"), QStringLiteral("no private folder"));
-        return false;
-    }
-    const TWholeFileSaveFault Fault = SaveWholeFile(FileName, Contents, OwnerOnlyFile);
-    if (Fault.Failed()) {
-        LogNotKept(FileName, Fault.Step, Fault.Reason);
-        return false;
-    }
-    SetKeptAt(FileName, KeptAt);
-    return true;
+// Why Contents could not be kept in Name, logged; empty when they were.
+QString SaveKeptFile(const TUsersOwnFolder& Kept, const QString& Name, const QByteArray& Contents,
+                     const QDateTime& KeptAt) {
+    const TWholeFileSaveFault Fault = Kept.Save(Name, Contents, KeptAt);
+    return Fault.Failed() ? LogNotKept(Kept.PathOf(Name), Fault.Step, Fault.Reason) : QString();
 }
 
 // A file of the earlier folder is judged before anything else happens to it: only what the user
-// alone could have written comes here, as a copy of the bytes judged, and leaves the earlier
-// folder. The earlier program made its files under the user's umask: a group write bit is the
-// user's own where the group is the user's private group; in any other group the file stays
-// where it is, named in the log.
+// alone could have written comes here, as a copy of the bytes judged, written into the judged
+// kept folder, and leaves the earlier folder through that folder's own descriptor. The earlier
+// program made its files under the user's umask: a group write bit is the user's own where the
+// group is the user's private group; in any other group, or where the kept folder is refused, the
+// file stays where it is, named in the log.
 void TakeOverEarlierFile(const QByteArray& Id) {
-    const QString Here = KeptSettingsFile(Id, TKeptKind::BeforeFlash);
-    if (QFile::exists(Here))
-        return;
-    const TUsersOwnRead Earlier =
-        ReadUsersOwnFile(EarlierFolder(), EarlierFileName(Id), SetupKeyFormSize + 1,
-                         TGroupWrite::PrivateGroupAllowed);
-    if (!Earlier.Read()) {
-        if (!Earlier.Refusal.isEmpty())
-            LogAddLnRed(Earlier.Refusal);
+    const TUsersOwnFolder Earlier(EarlierFolder(), TGroupWrite::PrivateGroupAllowed);
+    const TUsersOwnRead File = Earlier.Read(EarlierFileName(Id), MostRead);
+    if (!File.Read()) {
+        if (!File.Refusal.isEmpty())
+            LogAddLnRed(File.Refusal);
         return;
     }
-    if (SaveKeptFile(Here, Earlier.Bytes, Earlier.Modified))
-        QFile::remove(EarlierFolder() + u'/' + EarlierFileName(Id));
+    const TUsersOwnFolder Kept = OpenKeptFolder(true);
+    if (!Kept.IsOpen()) {
+        LogAddLnRed(FormatStr(QStringLiteral("\"%s\" stays where it is: %s"),
+                              {Earlier.PathOf(EarlierFileName(Id)), Kept.Refusal()}));
+        return;
+    }
+    const QString Here = KeptFileName(Id, TKeptKind::BeforeFlash, 0);
+    if (!Kept.HoldsPlainFile(Here) && SaveKeptFile(Kept, Here, File.Bytes, File.Modified).isEmpty())
+        Earlier.Remove(EarlierFileName(Id));
 }
 
 // What the bytes after the section tell of the key; false when Bytes is no kept file's form.
@@ -122,18 +110,17 @@ bool ReadKeptKey(const QByteArray& Bytes, TKeptKey& Key) {
     }
 }
 
-// The kept file of Id and Kind, its section bounded by BootloaderRev; false when there is none or
-// it is not used (with one log line).
-bool ReadKeptFile(const QByteArray& Id, TKeptKind Kind, uint8_t BootloaderRev,
-                  TKeptSettings& Kept) {
-    const TUsersOwnRead File = ReadUsersOwnFile(KeptSettingsFolder(), KeptFileName(Id, Kind),
-                                                SetupKeyFormSize + 1, TGroupWrite::Refused);
+// The kept file of Id, Kind and Slot, its section bounded by BootloaderRev; false when there is
+// none or it is not used (with one log line).
+bool ReadKeptFile(const TUsersOwnFolder& Folder, const QByteArray& Id, TKeptKind Kind, int Slot,
+                  uint8_t BootloaderRev, TKeptSettings& Kept) {
+    const TUsersOwnRead File = Folder.Read(KeptFileName(Id, Kind, Slot), MostRead);
     if (!File.Read()) {
-        if (!File.Refusal.isEmpty())
+        if (!File.Refusal.isEmpty() && Folder.IsOpen())
             LogAddLnRed(File.Refusal);
         return false;
     }
-    const QString FileName = KeptSettingsFile(Id, Kind);
+    const QString FileName = KeptSettingsFile(Id, Kind, Slot);
     // Anything but a kept file's size and form is no file of ours.
     if (!ReadKeptKey(File.Bytes, Kept.Key)) {
         LogAddLnRed(FormatStr(QStringLiteral("\"%s\" is not the size of ESC settings; it is "
@@ -158,6 +145,7 @@ bool ReadKeptFile(const QByteArray& Id, TKeptKind Kind, uint8_t BootloaderRev,
     }
     Kept.Settings = std::move(Loaded);
     Kept.Kind = Kind;
+    Kept.Slot = Slot;
     Kept.KeptAt = File.Modified;
     return true;
 }
@@ -167,11 +155,11 @@ QString KeptSettingsFolder() {
     return sSettingsDir + Folder;
 }
 
-QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind) {
-    return KeptSettingsFolder() + u'/' + KeptFileName(Id, Kind);
+QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind, int Slot) {
+    return KeptSettingsFolder() + u'/' + KeptFileName(Id, Kind, Slot);
 }
 
-void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
+QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
     QByteArray Contents;
     Kept.Settings->WriteSetupToString(Contents);
     const QByteArray Digest =
@@ -180,32 +168,60 @@ void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
         Contents += QByteArray(SetupKeyTag) + Digest;
     else if (Kept.Key.Form == TKeptKeyForm::KeyFileDigest)
         Contents += Digest;
-    if (!SaveKeptFile(KeptSettingsFile(Id, Kept.Kind), Contents, Kept.KeptAt))
-        return;
-    // One ESC has one set of kept settings: the newest.
+    const TUsersOwnFolder Folder = OpenKeptFolder(true);
+    const QString Name = KeptFileName(Id, Kept.Kind, Kept.Slot);
+    if (!Folder.IsOpen())
+        return LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"), Folder.Refusal());
+    if (QString NotKept = SaveKeptFile(Folder, Name, Contents, Kept.KeptAt); !NotKept.isEmpty())
+        return NotKept;
+    // A slot holds one set of kept settings: the newest.
     for (const TKeptKind Other : Kinds)
         if (Other != Kept.Kind)
-            QFile::remove(KeptSettingsFile(Id, Other));
+            Folder.Remove(KeptFileName(Id, Other, Kept.Slot));
+    return {};
+}
+
+std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t BootloaderRev) {
+    TakeOverEarlierFile(Id);
+    const TUsersOwnFolder Folder = OpenKeptFolder(false);
+    std::vector<TKeptSettings> Sets;
+    if (!Folder.IsOpen()) {
+        if (!Folder.Refusal().isEmpty())
+            LogAddLnRed(Folder.Refusal());
+        return Sets;
+    }
+    for (int Slot = 0; Slot < KeptSlots; ++Slot) {
+        TKeptSettings Newest;
+        for (const TKeptKind Each : Kinds) {
+            TKeptSettings Candidate;
+            if (!ReadKeptFile(Folder, Id, Each, Slot, BootloaderRev, Candidate))
+                continue;
+            // Two files are left only by a program that did not replace one with the other: the
+            // newer holds what the ESC was last to get.
+            if (Newest.Settings != nullptr && Candidate.KeptAt < Newest.KeptAt)
+                continue;
+            Newest = std::move(Candidate);
+        }
+        if (Newest.Settings != nullptr)
+            Sets.push_back(std::move(Newest));
+    }
+    return Sets;
 }
 
 bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept) {
-    TakeOverEarlierFile(Id);
-    bool Found = false;
-    for (const TKeptKind Each : Kinds) {
-        TKeptSettings Candidate;
-        if (!ReadKeptFile(Id, Each, BootloaderRev, Candidate))
-            continue;
-        // Two files are left only by a program that did not replace one with the other: the
-        // newer holds what the ESC was last to get.
-        if (Found && Candidate.KeptAt < Kept.KeptAt)
-            continue;
-        Kept = std::move(Candidate);
-        Found = true;
-    }
-    return Found;
+    std::vector<TKeptSettings> Sets = LoadKeptSets(Id, BootloaderRev);
+    if (Sets.empty())
+        return false;
+    auto Newest = Sets.begin();
+    for (auto Each = Sets.begin(); Each != Sets.end(); ++Each)
+        if (Each->KeptAt > Newest->KeptAt)
+            Newest = Each;
+    Kept = std::move(*Newest);
+    return true;
 }
 
-void DropKeptSettings(const QByteArray& Id) {
+void DropKeptSettings(const QByteArray& Id, int Slot) {
+    const TUsersOwnFolder Folder = OpenKeptFolder(false);
     for (const TKeptKind Kind : Kinds)
-        QFile::remove(KeptSettingsFile(Id, Kind));
+        Folder.Remove(KeptFileName(Id, Kind, Slot));
 }

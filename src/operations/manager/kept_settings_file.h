@@ -3,19 +3,23 @@
 // The settings of an ESC whose write has not been read back whole yet, kept on disk as well as
 // in the manager: a power or link loss, a close of the window or a crash in the write ends the
 // program or leaves the ESC without settings, and the next read of that ESC, also after a new
-// start, must still be able to give it its own settings and name back. One file per ESC unique id
-// in a folder of the settings folder, holding the plain setup section as the settings copy forms
+// start, must still be able to give it its own settings and name back. Files by ESC unique id in
+// a folder of the settings folder, each holding the plain setup section as the settings copy forms
 // it and what identifies the key that enciphers it for the ESC (a digest of that one key, never a
-// key); the file's time is when the settings were kept. The folder and its files are the user's
-// alone: a folder or file that others may write, that another user owns or that is a symbolic
-// link is not read. Files of the two earlier forms (the section alone; the section and a digest of
-// the whole key file) are read as well, so that an upgrade loses nothing.
+// key); the file's time is when the settings were kept. An ESC has up to KeptSlots sets, each in a
+// slot of its own: settings that wait for a key stay in theirs while the ESC's present settings
+// are kept beside them. The folder and its files are the user's alone: a folder or file that
+// others may write, that another user owns or that is a symbolic link is neither read nor written
+// into, and the folder is judged before anything in it is written, moved or removed (see
+// users_own_file.h). Files of the two earlier forms (the section alone; the section and a digest
+// of the whole key file) are read as well, so that an upgrade loses nothing.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TVorlek;
 
@@ -42,26 +46,35 @@ struct TKeptKey {
     bool operator==(const TKeptKey&) const = default;
 };
 
+// How many sets of settings are kept for one ESC at most.
+constexpr int KeptSlots = 2;
+
 struct TKeptSettings {
     std::unique_ptr<TVorlek> Settings;
     TKeptKind Kind = TKeptKind::BeforeFlash;
     QDateTime KeptAt;
     TKeptKey Key;
+    // Which of the ESC's sets these are, 0 .. KeptSlots - 1.
+    int Slot = 0;
 };
 
-// Replaces whatever is kept for Id with Kept, as a whole, the file's time being Kept.KeptAt; a
-// failure costs only the copy on disk and is logged.
-void StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
+// Replaces whatever is kept for Id in Kept.Slot with Kept, as a whole, the file's time being
+// Kept.KeptAt. A failure leaves what was there and is logged; the text logged is returned (empty
+// when Kept is on disk).
+QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
 
-// Reads what is kept for Id into Kept, the section bounded by the ESC's bootloader revision
-// BootloaderRev: of two files the newer. False when nothing usable is kept; a file that is not
-// the user's alone, is not a kept file's size or does not read as whole settings is ignored,
-// each with one log line. A file the program before this one kept in its own folder is taken
-// over first, when it is the user's own.
+// Reads what is kept for Id, each set's section bounded by the ESC's bootloader revision
+// BootloaderRev: in each slot the newer of two files. A file that is not the user's alone, is not
+// a kept file's size or does not read as whole settings is ignored, each with one log line. A file
+// the program before this one kept in its own folder is taken over first, when it is the user's
+// own.
+std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t BootloaderRev);
+
+// The newest set LoadKeptSets reads into Kept; false when nothing usable is kept.
 bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept);
 
-void DropKeptSettings(const QByteArray& Id);
+void DropKeptSettings(const QByteArray& Id, int Slot);
 
-// The folder of the kept files, and the file of the settings of Kind kept for Id.
+// The folder of the kept files, and the file of the settings of Kind kept for Id in Slot.
 QString KeptSettingsFolder();
-QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind);
+QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind, int Slot = 0);

@@ -156,10 +156,12 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     }
     QByteArray Section;
     // From the erase of the settings page on, these settings exist only here: a cut write must
-    // not lose them.
-    KeepSettings(TKeptKind::SetupWrite, Target);
-    // Found by the ESC's own record: an id it shares with another ESC keeps nothing.
-    Progress.Kept = FindKeptSettings(FCurrentESCNum) != nullptr;
+    // not lose them, and a write that could not keep them does not start.
+    const TKeepOutcome Keeping = KeepSettings(TKeptKind::SetupWrite, Target);
+    if (Keeping == TKeepOutcome::Refused)
+        return false;
+    // An id the ESC shares with another ESC keeps nothing, and the box says so.
+    Progress.Kept = Keeping == TKeepOutcome::Kept;
     Progress.SectionSent = true;
     const bool Written =
         Target.WriteSetupToString(Section) && WriteDeviceSetupSection(Section, false) &&

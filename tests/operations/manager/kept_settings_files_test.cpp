@@ -73,10 +73,12 @@ TEST_P(KeptFilesTest, KeptSettingsGoBackOnlyUnderTheKeyFileTheyWereKeptUnder) {
 }
 
 // A file the earlier version kept holds the section alone, without the digest of its key file:
-// it is taken as kept under the key file loaded now, so an upgrade gives the settings back.
+// where the ESC's own settings read with the key file loaded now, it is taken as kept under that
+// key file, so an upgrade gives the settings back. (An erased area proves no key: see
+// KeptUnnotedOverAnErasedAreaTest.)
 TEST_P(KeptFilesTest, AFileOfTheEarlierFormatIsGivenBack) {
     StartEsc(GetParam(), Stored(EscSection("Front Left")));
-    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[0]));
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
     ASSERT_EQ(KeptFiles().size(), 1);
     const QString File = KeptFolder() + u'/' + KeptFiles()[0];
     QFile Kept(File);
@@ -296,5 +298,151 @@ INSTANTIATE_TEST_SUITE_P(
         TPlantedFile{"OwnFolderOthersMayWrite", false, 0600, -1, -1, false, 0777, false},
         TPlantedFile{"OwnFolderGroupMayWrite", false, 0600, -1, -1, false, 0770, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What writes, takes over and removes kept files keeps the reader's rules: the folder is judged
+// first and left as it is when refused, files are created in it without following a link, and
+// nothing is moved or removed by path alone.
+class KeptWriterTest : public KeptFilesLoggedTest, public testing::WithParamInterface<TEscLine> {
+  protected:
+    // The ESC reads whole as "Front Left"; its unique id.
+    QByteArray ReadTheESC() {
+        StartEsc(GetParam(), Stored(EscSection("Front Left")));
+        ReadSetup();
+        EXPECT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
+        return Manager->ESCrec(1).UniqueId;
+    }
+    static QString EarlierFolder() { return sSettingsDir + QStringLiteral("SettingsBeforeFlash"); }
+    // The pilot's settings as the earlier program kept them for Id.
+    static QString PlantEarlierFile(const QByteArray& Id) {
+        TeeSetupVorlek32 Pilot = EscSection(PilotName.toLatin1());
+        Pilot.Eep_Pgm_Beep_Strength = PilotBeepStrength;
+        const QString File = EarlierFolder() + u'/' + QString::fromLatin1(Id.toHex()) + ".bin";
+        EXPECT_TRUE(QDir().mkpath(EarlierFolder()));
+        PutFile(File, KeptFilesTest::KeptSectionOf(Pilot));
+        EXPECT_EQ(chmod(QFile::encodeName(File).constData(), 0600), 0);
+        return File;
+    }
+    static QString KeptName(const QByteArray& Id, const char* Kind) {
+        return KeptFolder() + u'/' + QString::fromLatin1(Id.toHex()) + "-" + Kind + ".bin";
+    }
+    static void Link(const QString& Target, const QString& At) {
+        EXPECT_EQ(symlink(QFile::encodeName(Target).constData(), QFile::encodeName(At).constData()),
+                  0);
+    }
+    static mode_t ModeOf(const QString& Path) {
+        struct stat Info {};
+        EXPECT_EQ(lstat(QFile::encodeName(Path).constData(), &Info), 0);
+        return Info.st_mode & 07777;
+    }
+    void StartAgainAndRead() {
+        StartAgainAnsweringYes();
+        ClearCommands();
+        LogClear();
+        ReadSetup();
+    }
+};
+
+// A kept folder others may write is refused, never made private: its file is not offered, an
+// earlier file is not moved into it, and the log names the folder.
+TEST_P(KeptWriterTest, AFolderOthersMayWriteIsLeftAsItIs) {
+    const QByteArray Id = ReadTheESC();
+    const QString Earlier = PlantEarlierFile(Id);
+    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
+    TeeSetupVorlek32 Planted = EscSection("Planted");
+    PutFile(KeptName(Id, "setup-write"), KeptFilesTest::KeptSectionOf(Planted));
+    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0777), 0);
+
+    StartAgainAndRead();
+
+    ExpectNothingOfferedOrWritten();
+    EXPECT_EQ(ModeOf(KeptFolder()), 0777u);
+    EXPECT_TRUE(QFile::exists(Earlier)) << "the earlier file stays where it is";
+    EXPECT_TRUE(LogTreeText(LogItems()).contains(QStringLiteral("\"%1\"").arg(KeptFolder())))
+        << Said().toStdString();
+}
+
+// A link planted at the kept file's name: a Write Setup keeps its settings in a file of its own
+// in the folder; the link's target stays as it was.
+TEST_P(KeptWriterTest, AWriteDoesNotWriteThroughALinkAtTheKeptFilesName) {
+    const QByteArray Id = ReadTheESC();
+    const QString Target = sSettingsDir + QStringLiteral("elsewhere.txt");
+    PutFile(Target, "the user's own text\n");
+    ASSERT_EQ(chmod(QFile::encodeName(Target).constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
+    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0700), 0);
+    Link(Target, KeptName(Id, "setup-write"));
+    WriteNamedCutOff(PilotName, 72);
+
+    QFile Still(Target);
+    ASSERT_TRUE(Still.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Still.readAll(), "the user's own text\n");
+    EXPECT_EQ(ModeOf(Target), 0644u);
+    EXPECT_FALSE(QFileInfo(KeptName(Id, "setup-write")).isSymLink()) << "a file of its own";
+    PowerBack();
+    StartAgainAndRead();
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+}
+
+// A dangling link where an earlier file is to be taken over: nothing is written where it points,
+// the file is taken over into the folder and offered.
+TEST_P(KeptWriterTest, ATakeOverDoesNotWriteThroughADanglingLink) {
+    const QByteArray Id = ReadTheESC();
+    const QString Earlier = PlantEarlierFile(Id);
+    const QString Target = sSettingsDir + QStringLiteral("nowhere.bin");
+    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
+    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0700), 0);
+    Link(Target, KeptName(Id, "before-flash"));
+
+    StartAgainAndRead();
+
+    EXPECT_FALSE(QFileInfo::exists(Target)) << Said().toStdString();
+    EXPECT_FALSE(QFile::exists(Earlier));
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+}
+
+// The kept folder is a link to another folder: nothing is moved through it, the earlier file
+// stays where it is, and the log says it is a link.
+TEST_P(KeptWriterTest, NothingIsMovedThroughAKeptFolderThatIsALink) {
+    const QByteArray Id = ReadTheESC();
+    const QString Earlier = PlantEarlierFile(Id);
+    const QString Elsewhere = sSettingsDir + QStringLiteral("ElsewhereFolder");
+    ASSERT_TRUE(QDir().mkpath(Elsewhere));
+    ASSERT_EQ(chmod(QFile::encodeName(Elsewhere).constData(), 0700), 0);
+    QDir(KeptFolder()).removeRecursively();
+    Link(Elsewhere, KeptFolder());
+
+    StartAgainAndRead();
+
+    ExpectNothingOfferedOrWritten();
+    EXPECT_TRUE(QFile::exists(Earlier));
+    EXPECT_TRUE(QDir(Elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    const QString Log = LogTreeText(LogItems());
+    EXPECT_TRUE(Log.contains(QStringLiteral("\"%1\" is a symbolic link").arg(KeptFolder())))
+        << Said().toStdString();
+    EXPECT_FALSE(Log.contains("Not a directory")) << Said().toStdString();
+}
+
+// A kept folder others may write cannot hold the settings a write puts at stake: neither a Write
+// Setup nor the Flash page's run starts, each says why and names the folder, and the ESC keeps
+// what it holds.
+TEST_P(KeptWriterTest, AWriteThatCannotKeepItsSettingsDoesNotStart) {
+    ReadTheESC();
+    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
+    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0777), 0);
+
+    const QString Told = WriteSetupRefused();
+    EXPECT_TRUE(Told.contains("only in memory")) << Said().toStdString();
+    EXPECT_TRUE(Told.contains(KeptFolder())) << Said().toStdString();
+    const QString Results = FlashPageRunRefused();
+    EXPECT_TRUE(Results.contains("only in memory")) << Results.toStdString();
+    EXPECT_EQ(ModeOf(KeptFolder()), 0777u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, KeptWriterTest,
+                         testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                         TEscLine::FlightCtrl),
+                         [](const auto& Info) { return EscLineName(Info.param); });
 
 }  // namespace

@@ -61,15 +61,7 @@ class KeptSettingsTest : public FlashManagerTest {
     void WriteSetupCutOff(const TCut& Cut) {
         ReadSetup();
         ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
-        Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(PilotBeepStrength);
-        Manager->VorlekWork()->Set_Eep_Name(PilotName);
-        CutSetupWrite(Cut.BytesProgrammed);
-        {
-            const TPowerWaitCancel Cancel(*this);
-            Manager->WriteSetupAll(true);
-            PumpUntilIdle();
-        }
-        InfoClearCancel();
+        WriteNamedCutOff(PilotName, Cut.BytesProgrammed);
         if (Cut.FlipBit)
             SetFlash(FlippedByteAt,
                      QByteArray(1, static_cast<char>(Flash().at(FlippedByteAt) ^ 0x10)));
@@ -82,6 +74,20 @@ class KeptSettingsTest : public FlashManagerTest {
         }
     }
 
+    // The pilot's write of the settings on the page, named Name, gets Bytes of the section into
+    // the flash; then the ESC loses its power.
+    void WriteNamedCutOff(const QString& Name, int Bytes) {
+        Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(PilotBeepStrength);
+        Manager->VorlekWork()->Set_Eep_Name(Name);
+        CutSetupWrite(Bytes);
+        {
+            const TPowerWaitCancel Cancel(*this);
+            Manager->WriteSetupAll(true);
+            PumpUntilIdle();
+        }
+        InfoClearCancel();
+    }
+
     // On its own bootloader line the ESC that lost its power is waited for ("Please connect ESC
     // and power up") until the pilot cancels it in the status bar.
     class TPowerWaitCancel {
@@ -90,8 +96,10 @@ class KeptSettingsTest : public FlashManagerTest {
             RegisterStatusBarInfo(
                 &FBar, [](const QString&) {}, &FAbort);
             FCancel.setInterval(5);
-            QObject::connect(&FCancel, &QTimer::timeout, [&Test] {
-                if (Test.Line == TEscLine::Bootloader && Test.Sim->VanishedAtMs() >= 0 &&
+            // A power loss before this one is over.
+            const double Earlier = Test.Line == TEscLine::Bootloader ? Test.Sim->VanishedAtMs() : 0;
+            QObject::connect(&FCancel, &QTimer::timeout, [&Test, Earlier] {
+                if (Test.Line == TEscLine::Bootloader && Test.Sim->VanishedAtMs() > Earlier &&
                     InfoIsActive())
                     InfoRequestCancel();
             });
@@ -135,7 +143,8 @@ class KeptSettingsTest : public FlashManagerTest {
             EXPECT_FALSE(Manager->FlashVorlek_BinStringVorlek32_New(Image, true));
             Manager->FlashVorlek_BinStringVorlek32_New_Finish(false);
         }
-        ASSERT_TRUE(Lost);
+        ASSERT_TRUE(Lost) << Manager->LastResultMsg().toStdString() << "\n"
+                          << Dialogs.Texts().join("|").toStdString();
         PowerBack();
         Restart();
         Dialogs.Boxes.clear();
@@ -191,17 +200,48 @@ class KeptSettingsTest : public FlashManagerTest {
     }
     QStringList WriteBackQuestions() const { return Dialogs.Texts().filter(KeptQuestionMark); }
 
+    // The flash of the Flash page's run: ESC EscNum alone, with the firmware Image.
+    bool FlashPageRun(int EscNum, const QByteArray& Image, bool KeepSettings) {
+        Manager->SetCurrentESCNum(static_cast<uint8_t>(EscNum), true);
+        EXPECT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
+        const bool Flashed = Manager->FlashVorlek_BinStringVorlek32_New(Image, KeepSettings);
+        Manager->FlashVorlek_BinStringVorlek32_New_Finish(Flashed);
+        return Flashed;
+    }
+
+    // A Write Setup of a new name, and then the Flash page's run with Keep settings, that are
+    // not to start: no erase or write reaches the ESC. What each told, boxes and result texts.
+    QString WriteSetupRefused() {
+        Dialogs.Boxes.clear();
+        ClearCommands();
+        Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Rear Left"));
+        Manager->WriteSetupAll(true);
+        PumpUntilIdle();
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        return Dialogs.Texts().join("|");
+    }
+    QString FlashPageRunRefused() {
+        QStringList Results;
+        Manager->SetOnUpdateLastResultMsg([&Results](const QString& Text) { Results << Text; });
+        EXPECT_FALSE(FlashPageRun(
+            1, FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0))), true));
+        Manager->SetOnUpdateLastResultMsg({});
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        return Results.join("|");
+    }
+
     void ExpectNothingOfferedOrWritten() {
         EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
         EXPECT_EQ(EraseOrWriteCommands(), 0);
     }
 
-    // The pilot's write to the ESC is cut with its area damaged; Reshape, if given, changes the
-    // kept file; the program starts again with a key file of other keys, Yes to the write-back
-    // question, and reads the ESC.
-    void ReadSetupUnderOtherKeysAfterACut(TEscLine ALine, const std::function<void()>& Reshape) {
+    // The pilot's write to the ESC is cut (by default with its area damaged); Reshape, if given,
+    // changes the kept file; the program starts again with a key file of other keys, Yes to the
+    // write-back question, and reads the ESC.
+    void ReadSetupUnderOtherKeysAfterACut(TEscLine ALine, const std::function<void()>& Reshape,
+                                          const TCut& Cut = Cuts[2]) {
         StartEsc(ALine, Stored(EscSection("Front Left")));
-        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[2]));
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cut));
         if (Reshape)
             ASSERT_NO_FATAL_FAILURE(Reshape());
         PutFile(EscCipherKeyFilePath(sSettingsDir), OtherKeyFileText());

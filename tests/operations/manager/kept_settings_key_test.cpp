@@ -35,15 +35,6 @@ class KeptKeyTest : public KeptSettingsTest {
         PowerBack();
     }
 
-    // The flash of the Flash page's run: ESC EscNum alone, with the firmware Image.
-    bool FlashPageRun(int EscNum, const QByteArray& Image, bool KeepSettings) {
-        Manager->SetCurrentESCNum(static_cast<uint8_t>(EscNum), true);
-        EXPECT_TRUE(Manager->FlashVorlek_BinStringVorlek32_New_Prepare());
-        const bool Flashed = Manager->FlashVorlek_BinStringVorlek32_New(Image, KeepSettings);
-        Manager->FlashVorlek_BinStringVorlek32_New_Finish(Flashed);
-        return Flashed;
-    }
-
     // The name of what is kept on disk for ESC EscNum, read as a new start of the program reads
     // it.
     QString KeptName(int EscNum) const {
@@ -201,6 +192,117 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, KeptUnderAnotherKeyTest,
                                           testing::Bool()),
                          KeyMisfitCaseName);
 
+// Settings kept under the test keys wait for them: the key file now holds other keys, and the
+// ESC's firmware was given those (elsewhere), so that it reads whole as "Front Left" under them.
+class KeptBesideWaitingTest : public KeptKeyTest, public testing::WithParamInterface<TEscLine> {
+  protected:
+    void SettingsWaitAndTheESCReadsWhole() {
+        StartEsc(GetParam(), Stored(EscSection("Front Left")));
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
+        ASSERT_EQ(KeptFiles().size(), 1);
+        Waiting = KeptBytes();
+        PutFile(KeyFile(), OtherKeyFileText());
+        SetFlash(EscSetupAt, Stored(EscSection("Front Left")));
+        PowerBack();
+        Restart();
+        Dialogs.Boxes.clear();
+        ReadSetup();
+        ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
+        ASSERT_EQ(EscSettings()._Eep_Name().trimmed(), "Front Left");
+        ASSERT_TRUE(Manager->KeptSettingsAwaitKey(1));
+        Dialogs.Boxes.clear();
+    }
+
+    // The program starts again, Yes to the write-back question, and the ESC is read.
+    void StartAgainAndRead() {
+        PowerBack();
+        Restart();
+        Dialogs.Boxes.clear();
+        AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+        ReadSetup();
+    }
+
+    bool WaitingStillKept() const {
+        for (const QString& Name : KeptFiles()) {
+            QFile File(KeptFolder() + u'/' + Name);
+            if (File.open(QIODevice::ReadOnly) && File.readAll() == Waiting)
+                return true;
+        }
+        return false;
+    }
+
+    QByteArray Waiting;
+};
+
+// The Flash page's run with Keep settings loses the power once the image is in: the settings the
+// ESC had before the flash are kept beside the ones that wait, and the next read gives them back.
+TEST_P(KeptBesideWaitingTest, AFlashCutBeforeItsWriteBackLeavesThePresentSettingsKept) {
+    ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
+
+    ASSERT_NO_FATAL_FAILURE(FlashLosingPowerBeforeTheWriteBack(
+        FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0)))));
+    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    ReadSetup();
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_EQ(ReadAfresh(1)._Eep_Name().trimmed(), "Front Left") << Said().toStdString();
+    EXPECT_TRUE(WaitingStillKept()) << Said().toStdString();
+}
+
+// A Write Setup in that state keeps the pilot's new settings beside the waiting ones from the
+// erase of the area on: the next read offers them.
+TEST_P(KeptBesideWaitingTest, AWriteSetupCutOffKeepsThePilotsNewSettings) {
+    ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
+    WriteNamedCutOff(QStringLiteral("Front Right"), 72);
+
+    StartAgainAndRead();
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_EQ(ReadAfresh(1)._Eep_Name().trimmed(), "Front Right") << Said().toStdString();
+    EXPECT_TRUE(WaitingStillKept()) << Said().toStdString();
+}
+
+// A key file of keys that are neither the test keys nor the other ones.
+QByteArray ThirdKeyFileText() {
+    QByteArray Text = "# a third set of keys\n\n";
+    uint8_t Seed = 201;
+    for (const auto& Entry : TestKeys())
+        Text += QByteArray(Entry.first.c_str()) + "=" + KeyHex(TestKey(Seed++)) + "\n";
+    return Text;
+}
+
+// Both slots hold settings that wait for their key (kept under the test keys, and under the other
+// keys), and the ESC's firmware now has a third key: a Write Setup would leave the pilot's new
+// settings only in memory, so it does not start, says why and names the files, and the ESC is
+// not written; nor is it flashed.
+TEST_P(KeptBesideWaitingTest, AWriteThatCannotBeKeptDoesNotStart) {
+    ASSERT_NO_FATAL_FAILURE(SettingsWaitAndTheESCReadsWhole());
+    WriteNamedCutOff(QStringLiteral("Front Right"), 72);
+    ASSERT_EQ(KeptFiles().size(), 2);
+    PutFile(KeyFile(), ThirdKeyFileText());
+    SetFlash(EscSetupAt, Stored(EscSection("Front Left")));
+    PowerBack();
+    Restart();
+    ReadSetup();
+    ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
+
+    const QString Told = WriteSetupRefused();
+    EXPECT_TRUE(Told.contains("no more can be kept beside them")) << Said().toStdString();
+    EXPECT_TRUE(Told.contains(KeptFolder() + u'/' + KeptFiles().value(1))) << Said().toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
+    EXPECT_TRUE(WaitingStillKept());
+
+    // Nor does the Flash page's run with Keep settings.
+    const QString Results = FlashPageRunRefused();
+    EXPECT_TRUE(Results.contains("no more can be kept beside them")) << Results.toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, KeptBesideWaitingTest,
+                         testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
+                                         TEscLine::FlightCtrl),
+                         [](const auto& Info) { return EscLineName(Info.param); });
+
 class KeptOfTheEarliestFormTest : public KeptKeyTest, public testing::WithParamInterface<TEscLine> {
   protected:
     // The kept file as the earliest version wrote it: the section alone.
@@ -227,6 +329,83 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, KeptOfTheEarliestFormTest,
                          testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                          TEscLine::FlightCtrl),
                          [](const auto& Info) { return EscLineName(Info.param); });
+
+// The forms that name no key of their own: the section alone, and the section with the digest of
+// a key file that is not the one loaded.
+enum class TUnnotedForm { Earliest, OtherKeyFileDigest };
+
+using TUnnotedCase = std::tuple<TEscLine, TUnnotedForm>;
+
+class KeptUnnotedOverAnErasedAreaTest : public KeptKeyTest,
+                                        public testing::WithParamInterface<TUnnotedCase> {
+  protected:
+    void Reshape(TUnnotedForm Form) {
+        QByteArray Bytes = KeptBytes().left(SetupSectionSize);
+        if (Form == TUnnotedForm::OtherKeyFileDigest)
+            Bytes += QByteArray(32, '\x5a');
+        PutFile(KeptFileNow(), Bytes);
+        QFile::setPermissions(KeptFileNow(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
+// A write cut right after the erase of the area, a kept file that names no key, and a key file of
+// other keys: an erased area says nothing of the key the ESC's firmware holds. Nothing is offered
+// or written, the log says what would prove the key, and the file stays as it was, so the ESC's
+// own key file brings them back.
+TEST_P(KeptUnnotedOverAnErasedAreaTest, IsNeitherWrittenNorDeletedOnTheStrengthOfTheErasedArea) {
+    const auto& [EscLine, Form] = GetParam();
+    QByteArray Before;
+    ReadSetupUnderOtherKeysAfterACut(
+        EscLine,
+        [this, Form = Form, &Before] {
+            Reshape(Form);
+            Before = KeptBytes();
+        },
+        Cuts[0]);
+
+    ExpectNothingOfferedOrWritten();
+    const QString Log = LogTreeText(LogItems());
+    EXPECT_FALSE(Log.contains("reads erased")) << Said().toStdString();
+    EXPECT_TRUE(Log.contains("an erased settings area proves no key")) << Said().toStdString();
+    EXPECT_EQ(KeptBytes(), Before) << "the file names no key it was not proven to need";
+    EXPECT_EQ(KeptName(1), PilotName);
+}
+
+std::string UnnotedCaseName(const testing::TestParamInfo<TUnnotedCase>& Info) {
+    const auto& [EscLine, Form] = Info.param;
+    return EscLineName(EscLine) +
+           (Form == TUnnotedForm::Earliest ? "_SectionAlone" : "_DigestOfAnotherKeyFile");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLineBothForms, KeptUnnotedOverAnErasedAreaTest,
+    testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay, TEscLine::FlightCtrl),
+                     testing::Values(TUnnotedForm::Earliest, TUnnotedForm::OtherKeyFileDigest)),
+    UnnotedCaseName);
+
+// The ESC's own read proves the key it was read with, not a key file loaded after it: the Flash
+// page's question whether settings are kept for it, asked after the pilot swapped the key file,
+// notes no key.
+TEST_P(KeptOfTheEarliestFormTest, TheESCsOwnReadProvesOnlyTheKeyItWasReadWith) {
+    StartEsc(GetParam(), Stored(EscSection("Front Left")));
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
+    PowerBack();
+    Restart();
+    ASSERT_NO_FATAL_FAILURE(MakeEarliestForm());
+    const QByteArray Before = KeptBytes();
+    SetFlash(EscSetupAt, Stored(EscSection("Front Left")));
+    // The file comes back after the read (from a backup of the pilot's, say).
+    const QString File = KeptFileNow();
+    ASSERT_TRUE(QFile::rename(File, File + ".aside"));
+    ReadSetup();
+    ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
+    ASSERT_TRUE(QFile::rename(File + ".aside", File));
+    PutFile(KeyFile(), OtherKeyFileText());
+
+    EXPECT_FALSE(Manager->IsKeptFor(1)) << Said().toStdString();
+
+    EXPECT_EQ(KeptBytes(), Before) << Said().toStdString();
+}
 
 class KeptOfTheEarliestFormProvenTest : public KeptOfTheEarliestFormTest {};
 

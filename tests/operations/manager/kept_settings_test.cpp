@@ -222,6 +222,41 @@ TEST_P(KeptAnewTest, SettingsKeptAfterANoAreOfferedAtTheNextRead) {
     EXPECT_TRUE(KeptFiles().isEmpty());
 }
 
+// A write-back cut off in its turn keeps the settings as they were kept: the next offer, and the
+// Flash page's text, name the time the pilot's settings were first kept.
+TEST_P(KeptAnewTest, AWriteBackCutOffKeepsTheTimeTheSettingsWereFirstKept) {
+    ASSERT_NO_FATAL_FAILURE(CutWriteThenStartAgain());
+    const QDateTime FirstKept(QDate(2026, 1, 2), QTime(1, 11, 31));
+    {
+        QFile File(KeptFolder() + u'/' + KeptFiles().value(0));
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(File.setFileTime(FirstKept, QFileDevice::FileModificationTime));
+    }
+    Restart();
+    Dialogs.Boxes.clear();
+    AnswerWriteBackWith(TMsgDlgBtn::mbYes);
+    CutSetupWrite(72);
+    {
+        const TPowerWaitCancel Cancel(*this);
+        ReadSetup();
+    }
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
+    PowerBack();
+    Restart();
+    Dialogs.Boxes.clear();
+    Dialogs.OnShow = nullptr;
+
+    ReadSetup();
+
+    const QStringList Asked = WriteBackQuestions();
+    ASSERT_EQ(Asked.size(), 1) << Dialogs.Texts().join("|").toStdString();
+    EXPECT_TRUE(Asked[0].contains("were kept on 2026-01-02 01:11:31")) << Asked[0].toStdString();
+    TKeptSettings Kept;
+    ASSERT_TRUE(LoadKeptSettings(Manager->ESCrec(1).UniqueId, EscSettings().BootloaderRev(), Kept));
+    EXPECT_EQ(Kept.KeptAt, FirstKept);
+    EXPECT_EQ(Kept.Settings->_Eep_Name().trimmed(), PilotName);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptAnewTest,
                          testing::Combine(testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                                           TEscLine::FlightCtrl),
