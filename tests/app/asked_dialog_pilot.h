@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -32,9 +33,9 @@ inline QWidget* ClickedWindow(QWidget& Widget) {
     return Popup ? Popup : Widget.window();
 }
 
-// A left click at Pos of Widget (its middle when Pos is null). Only the click is delivered: a
-// dialog it closes is freed, as on the screen, once the dialog's own loop has ended.
-inline void ClickAt(QWidget& Widget, QPoint Pos = {}) {
+// A click with Button at Pos of Widget (its middle when Pos is null). Only the click is
+// delivered: a dialog it closes is freed, as on the screen, once the dialog's own loop has ended.
+inline void ClickAt(QWidget& Widget, QPoint Pos = {}, Qt::MouseButton Button = Qt::LeftButton) {
     if (Pos.isNull())
         Pos = Widget.rect().center();
     QWidget* Window = ClickedWindow(Widget);
@@ -42,10 +43,10 @@ inline void ClickAt(QWidget& Widget, QPoint Pos = {}) {
     const QPoint Local = Window->mapFromGlobal(Widget.mapToGlobal(Pos));
     const QPointF Global = Handle->mapToGlobal(Local);
     QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
-    qt_handleMouseEvent(Handle, Local, Global, Qt::LeftButton, Qt::LeftButton,
-                        QEvent::MouseButtonPress, Qt::NoModifier, ++QTest::lastMouseTimestamp);
-    qt_handleMouseEvent(Handle, Local, Global, Qt::NoButton, Qt::LeftButton,
-                        QEvent::MouseButtonRelease, Qt::NoModifier, ++QTest::lastMouseTimestamp);
+    qt_handleMouseEvent(Handle, Local, Global, Button, Button, QEvent::MouseButtonPress,
+                        Qt::NoModifier, ++QTest::lastMouseTimestamp);
+    qt_handleMouseEvent(Handle, Local, Global, Qt::NoButton, Button, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, ++QTest::lastMouseTimestamp);
 }
 
 // The window that takes the keys: an open popup, which holds the keyboard, else the one that has
@@ -86,6 +87,34 @@ inline void ClickRow(QAbstractItemView& List, int Row) {
     List.scrollTo(Index);
     const QRect Rect = List.visualRect(Index);
     ClickAt(*List.viewport(), QPoint(Rect.left() + 4, Rect.center().y()));
+}
+
+// Opens Widget's menu with a right click and runs Steps inside the menu's own loop (a menu that
+// runs its own loop returns from the click only once it has closed); a menu the steps leave open
+// is closed with a failure. False when no menu opened.
+inline bool UseMenuOf(QWidget& Widget, const std::function<void(QMenu& Menu)>& Steps) {
+    bool Opened = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!Menu)
+            return;
+        Watch.stop();
+        Opened = true;
+        Steps(*Menu);
+        if (QApplication::activePopupWidget() == Menu) {
+            ADD_FAILURE() << "the menu no longer answers";
+            Menu->close();
+        }
+    });
+    Watch.start(5);
+    ClickAt(Widget, {}, Qt::RightButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    // The window below a closed menu has the keyboard again, as the desktop gives it back.
+    QWidget* Window = Widget.window();
+    Window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window->isActiveWindow(); }, 5000));
+    return Opened;
 }
 
 }  // namespace asked_dialog

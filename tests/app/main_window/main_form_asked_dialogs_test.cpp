@@ -117,9 +117,9 @@ TEST_F(AskedDialogsTest, TheAssistantsRevisionListChoosesInsideTheWindowsFlash) 
         << Shown().toStdString();
 }
 
-// The verify's file dialog, inside the running verify: a name typed into it is completed from
-// the folder's files, the completer's list takes a click and every key, and the file chosen is
-// the one verified.
+// The verify's file dialog, inside the running verify: its file list's menu closes with Escape, a
+// name typed into it is completed from the folder's files, the completer's list takes a click
+// and every key, and the file chosen is the one verified.
 TEST_F(AskedDialogsTest, TheVerifysFileDialogCompletesAndChoosesInsideTheWindowsVerify) {
     const QString Folder = FDir.filePath("mine") + u'/';
     QDir().mkpath(Folder);
@@ -141,6 +141,11 @@ TEST_F(AskedDialogsTest, TheVerifysFileDialogCompletesAndChoosesInsideTheWindows
             ASSERT_NE(Files, nullptr) << "not the program's own file dialog";
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return Files->model()->rowCount(Files->rootIndex()) == 2; }, 10000));
+            // The list's menu opens on a right click and closes with Escape.
+            EXPECT_TRUE(UseMenuOf(*Files->viewport(), [](QMenu& Menu) {
+                PressKey(Qt::Key_Escape);
+                EXPECT_FALSE(Menu.isVisible()) << "Escape left the menu open";
+            })) << "the file list's menu did not open";
             auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
             Name->setFocus();
             PressKey(Qt::Key_A, Qt::ControlModifier);
