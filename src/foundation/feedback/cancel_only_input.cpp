@@ -2,9 +2,14 @@
 
 #include "foundation/feedback/info_display.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -34,6 +39,73 @@ bool IsUserAction(QEvent::Type Type) {
     }
 }
 
+// The widget an event's receiver belongs to: the receiver itself, or for an action or shortcut
+// the widget that owns it.
+QWidget* OwningWidget(QObject* Object) {
+    while (Object && !Object->isWidgetType())
+        Object = Object->parent();
+    return static_cast<QWidget*>(Object);
+}
+
+// The top-level widget that shows Window, for a window known only by its native handle.
+QWidget* WidgetOfWindow(const QWindow* Window) {
+    for (QWidget* TopLevel : QApplication::topLevelWidgets())
+        if (TopLevel->windowHandle() == Window)
+            return TopLevel;
+    return nullptr;
+}
+
+// The edit of Modal whose completer shows its list in Window.
+QWidget* CompletedEdit(const QWidget* Window, const QWidget& Modal) {
+    for (QLineEdit* Edit : Modal.findChildren<QLineEdit*>())
+        if (Edit->completer() && Edit->completer()->popup() == Window)
+            return Edit;
+    return nullptr;
+}
+
+// The widget Window was opened from: its parent (a combo box's list, a menu), the window it
+// stands over, or the edit whose completer shows it; none for a window of its own.
+QWidget* OpenedFrom(const QWidget* Window, const QWidget& Modal) {
+    if (QWidget* Parent = Window->parentWidget())
+        return Parent;
+    const QWindow* Handle = Window->windowHandle();
+    if (Handle && Handle->transientParent())
+        return WidgetOfWindow(Handle->transientParent());
+    return CompletedEdit(Window, Modal);
+}
+
+// Whether Widget lies inside the box or dialog the running action asks (the active modal
+// window), with the lists, completers and menus opened from it.
+bool InsideAskedDialog(const QWidget* Widget) {
+    const QWidget* Modal = QApplication::activeModalWidget();
+    if (!Modal)
+        return false;
+    for (; Widget; Widget = OpenedFrom(Widget->window(), *Modal))
+        if (Widget->window() == Modal)
+            return true;
+    return false;
+}
+
+bool IsFocusKey(const QEvent& Event) {
+    if (Event.type() != QEvent::KeyPress)
+        return false;
+    const auto& Key = static_cast<const QKeyEvent&>(Event);
+    return (Key.key() == Qt::Key_Tab || Key.key() == Qt::Key_Backtab) &&
+           !(Key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// Takes the focus to the display's Cancel, where the key that presses a button presses it. The
+// focused control never sees the Tab: a list would move its current row on it, an editor take it
+// as text.
+void FocusCancel() {
+    QWidget* Cancel = InfoCancelWidget();
+    if (!Cancel)
+        return;
+    if (!Cancel->isActiveWindow())
+        Cancel->window()->activateWindow();
+    Cancel->setFocus(Qt::TabFocusReason);
+}
+
 }  // namespace
 
 TCancelOnlyInput::TCancelOnlyInput() {
@@ -47,12 +119,16 @@ TCancelOnlyInput::~TCancelOnlyInput() {
 }
 
 // A window only hands its input on to the widget under the pointer or in focus, where it is
-// judged. A box opened meanwhile (the close question) is answered as usual: while it is up, Qt
-// itself keeps the input from every other window.
+// judged. A box or dialog the action asks is answered as usual, lists and menus included: while
+// it is up, Qt itself keeps the input from every other window. Elsewhere Tab takes the focus to
+// the display's Cancel, the one control a pilot with only a keyboard can use meanwhile.
 bool TCancelOnlyInput::eventFilter(QObject* Watched, QEvent* Event) {
     if (!IsUserAction(Event->type()) || Watched->isWindowType() || InfoIsCancelControl(Watched))
         return false;
-    const QWidget* Modal = QApplication::activeModalWidget();
-    const auto* Widget = qobject_cast<const QWidget*>(Watched);
-    return !(Modal && Widget && Widget->window() == Modal);
+    QWidget* Widget = OwningWidget(Watched);
+    if (InsideAskedDialog(Widget))
+        return false;
+    if (IsFocusKey(*Event))
+        FocusCancel();
+    return true;
 }

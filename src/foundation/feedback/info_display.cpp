@@ -285,6 +285,23 @@ bool InfoIsCancelControl(const QObject* Object) {
     return false;
 }
 
+QWidget* InfoCancelWidget() {
+    const auto Usable = [](QWidget* Control) {
+        return Control && Control->isVisible() && Control->isEnabled() &&
+               (Control->focusPolicy() & Qt::TabFocus);
+    };
+    if (StatusBarServes()) {
+        for (QObject* Shown : State.StatusBar.AbortAction->associatedObjects())
+            if (auto* Control = qobject_cast<QWidget*>(Shown); Usable(Control))
+                return Control;
+    } else if (DialogActive()) {
+        auto* Cancel = State.Dialog->findChild<QWidget*>(QStringLiteral("btnCancel"));
+        if (Usable(Cancel))
+            return Cancel;
+    }
+    return nullptr;
+}
+
 bool InfoCancelled() {
     InfoRefresh();
     return State.CancelRequest || State.CancelForClose;

@@ -22,6 +22,7 @@
 class QAction;
 class QObject;
 class QProgressBar;
+class QWidget;
 
 // The main window's procedure that shows a text in its status line.
 using TSetTextMethod = std::function<void(const QString& Value)>;
@@ -80,6 +81,9 @@ void InfoSetMode(TInfoMode Mode);
 // Whether Object is (or lies inside) the open display's Cancel: the status bar's Abort action
 // and what shows it, or the progress dialog.
 bool InfoIsCancelControl(const QObject* Object);
+// The control that presses the open display's Cancel while it can be pressed (the status bar's
+// Abort button, the dialog's Cancel button); none otherwise.
+QWidget* InfoCancelWidget();
 
 // Lets pending clicks through, then tells whether the user asked to cancel.
 bool InfoCancelled();
