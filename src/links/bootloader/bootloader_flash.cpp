@@ -221,8 +221,8 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
         break;
     }
     const bool Result = Offset == Length;
-    // A cancel and a port that went away are told by the operation, with the state of the ESC.
-    if (!Result && !Cancelled && Verbose && IsPortAvailable())
+    // A cancel and a lost line are told by the operation, with the state of the ESC.
+    if (!Result && !Cancelled && Verbose && LineHeld())
         ShowErrorMsg(TransferErrorText(QStringLiteral("Error verifying flash!")));
     CloseInfo(Opened);
     if (PUserAborted)
