@@ -89,10 +89,12 @@ TFourWayAdapterEngine::TFourWayAdapterEngine() {
 
 TFourWayOutput TFourWayAdapterEngine::Process(const QByteArray& Bytes) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FIn.append(Bytes);
     TFourWayOutput Out;
+    if (FHung)
+        return Out;
+    FIn.append(Bytes);
     QByteArray Frame;
-    while (!Out.Vanish && TakeFrame(Frame))
+    while (!Out.Vanish && !FHung && TakeFrame(Frame))
         Handle(Frame, Out);
     return Out;
 }
@@ -137,6 +139,11 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     TFaultRule* Rule = MatchFault(Cmd, Address);
     if (Rule && Rule->Fault == TFourWayFault::Vanish) {
         Out.Vanish = true;
+        return;
+    }
+    if (Rule && Rule->Fault == TFourWayFault::Hang) {
+        FHung = true;
+        FIn.clear();
         return;
     }
     if (Rule && Rule->Fault == TFourWayFault::Status)
@@ -190,6 +197,10 @@ TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd
         if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd) &&
             (Rule.Address < 0 || Rule.Address == Address) &&
             (Rule.Channel < 0 || Rule.Channel == FSelected)) {
+            if (Rule.Skip > 0) {
+                --Rule.Skip;
+                continue;
+            }
             --Rule.Count;
             return &Rule;
         }
@@ -498,9 +509,9 @@ uint8_t TFourWayAdapterEngine::Mode() const {
 }
 
 void TFourWayAdapterEngine::AddFault(TFourWayFault Fault, int Count, uint8_t Cmd, int Value,
-                                     int Address, int Channel) {
+                                     int Address, int Channel, int Skip) {
     std::lock_guard<std::mutex> Guard(FLock);
-    FFaults.push_back({Fault, Count, Cmd, Value, Address, Channel});
+    FFaults.push_back({Fault, Count, Cmd, Value, Address, Channel, Skip});
 }
 
 void TFourWayAdapterEngine::ClearFaults() {
@@ -515,6 +526,15 @@ void TFourWayAdapterEngine::SetEscLineBaudrate(int Baudrate) {
 
 int64_t TFourWayAdapterEngine::EscLineBytes() const {
     return Locked(FEscLineBytes);
+}
+
+void TFourWayAdapterEngine::Revive() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FHung = false;
+}
+
+bool TFourWayAdapterEngine::Hung() const {
+    return Locked(FHung);
 }
 
 void TFourWayAdapterEngine::SilentAfterWrites(int Count) {

@@ -82,6 +82,9 @@ enum class TFourWayFault : uint8_t {
     Truncate,  // only the first Value bytes of the reply go out
     Status,    // the command is not carried out; the reply carries status Value
     Vanish,    // the adapter is unplugged instead of answering
+    // The adapter hangs instead of answering (or the power of all behind the line is cut): this
+    // request and every later one go unanswered while its port stays, until Revive.
+    Hang,
     // The selected ESC loses power instead of carrying the command out (the interface reports
     // its general error) and is back Value ms later, waiting for a new init.
     Dropout,
@@ -125,10 +128,14 @@ class TFourWayAdapterEngine : private TSimLocked {
     uint8_t Mode() const;
 
     // The next Count replies to command Cmd (0: any command) at Address (-1: any) for the ESC on
-    // Channel (-1: whichever is selected) suffer Fault.
+    // Channel (-1: whichever is selected) suffer Fault, after the first Skip such requests were
+    // answered as usual.
     void AddFault(TFourWayFault Fault, int Count, uint8_t Cmd = 0, int Value = 0, int Address = -1,
-                  int Channel = -1);
+                  int Channel = -1, int Skip = 0);
     void ClearFaults();
+    // A hung adapter is switched off and on again: it answers again.
+    void Revive();
+    bool Hung() const;
     // Paces the one-wire lines to the ESCs at Baudrate bit/s, 10 bits a byte: a command that
     // reaches an ESC is answered only after its exchange with the ESC's bootloader (frames,
     // CRCs and the ESC's answer, e.g. 270 bytes for a 256-byte read) has crossed that line.
@@ -158,6 +165,7 @@ class TFourWayAdapterEngine : private TSimLocked {
         int Value;
         int Address;
         int Channel;
+        int Skip;
     };
     struct TReply {
         uint8_t Status = FourWaySimAck::Ok;
@@ -197,6 +205,7 @@ class TFourWayAdapterEngine : private TSimLocked {
     int FViolations = 0;
     std::vector<TFourWaySimCommand> FCommands;
     std::vector<TFaultRule> FFaults;
+    bool FHung = false;
     int FWritesLeft = -1;
     int FCutAddress = -1;  // no cut armed
     int FCutBytes = 0;

@@ -203,6 +203,10 @@ bool TBootloader::IsPortAvailable() {
     return Result;
 }
 
+bool TBootloader::LineHeld() {
+    return FStatus != TBootloaderStatus::stLostConnection && IsPortAvailable();
+}
+
 bool TBootloader::IsConnectedAndPortAvailable() {
     return Connected() && IsPortAvailable();
 }

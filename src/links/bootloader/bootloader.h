@@ -125,6 +125,10 @@ class TBootloader : public QObject {
     bool EnumComPorts(bool ShowErrors);
     bool GetComPortList(QStringList& List) const;
     bool IsPortAvailable();
+    // The ESC still answers on a port that is there. A line that is lost, its port gone or its
+    // ESC silent past the reconnect, is told by the owner of the link, once, with what became of
+    // the ESC: no command's own box blames the ESC for it.
+    bool LineHeld();
     bool IsConnectedAndPortAvailable();
     void SetReadTimeOut(int32_t ReadTotalConst);
     int32_t GetReadTimeOut() const;
@@ -151,6 +155,8 @@ class TBootloader : public QObject {
     void SetStatus(TBootloaderStatus Value);
     bool Connected() const { return FStatus > TBootloaderStatus::stConnecting; }
     bool ConnectAborted() const { return FConnectAborted; }
+    // A reconnect looks for the ESC: a lost connection raised meanwhile may yet come back.
+    bool Reconnecting() const { return FReconnecting; }
     const TDeviceInfo& DeviceInfo() const { return FDeviceInfo; }
     TFirmwareBrand DeviceBrand() const { return FDeviceBrand; }
     TBootloaderMode BootloaderMode() const { return FBootloaderMode; }
@@ -232,6 +238,7 @@ class TBootloader : public QObject {
     bool VerifyBlock(uint32_t Address, const QByteArray& Block, int Retries, bool Verbose,
                      bool& Cancelled, bool& NoAnswerOnVerify);
     bool ReConnectSteps(const QString& SavedText);
+    void LineStoppedAnswering();
     // Text with, after a reconnect that failed, how to recover the ESC.
     QString TransferErrorText(const QString& Text) const;
     bool IsSameDevice(const QByteArray& RememberedUUID, uint16_t RememberedID,

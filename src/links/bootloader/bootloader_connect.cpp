@@ -264,7 +264,19 @@ bool TBootloader::ReConnectSteps(const QString& SavedText) {
         if (FConnectAborted)
             break;
     }
+    if (!Reconnected && !FConnectAborted)
+        LineStoppedAnswering();
     return Reconnected && IsSameDevice(RememberedUUID, RememberedID, RememberedRev);
+}
+
+// The ESC did not come back on a port that is still there: the line is lost as surely as a port
+// that vanished, and its owner is told so now rather than by every later command.
+void TBootloader::LineStoppedAnswering() {
+    FReconnecting = false;
+    ClosePort();
+    // Told again also when no try got as far as the port, which left the status lost.
+    FStatus = TBootloaderStatus::stDisconnected;
+    SetStatus(TBootloaderStatus::stLostConnection);
 }
 
 QString TBootloader::TransferErrorText(const QString& Text) const {

@@ -145,8 +145,9 @@ bool TBootloader::WriteFlashARM(int32_t StartAddress, const QByteArray& BuffStr)
     }
     CloseInfo(Opened);
     const bool Result = Offset == Length;
-    // A cancelled write is told by the operation that was cancelled, as one between pieces is.
-    if (!Result && !InfoRunCancelled())
+    // A cancelled write is told by the operation that was cancelled, as one between pieces is;
+    // a lost line by the owner of the link, with what became of the ESC.
+    if (!Result && !InfoRunCancelled() && LineHeld())
         ShowErrorMsg(TransferErrorText(QStringLiteral("Error writing flash!")));
     return Result;
 }
@@ -221,8 +222,8 @@ bool TBootloader::VerifyFlashARM(int32_t StartAddress, const QByteArray& BuffStr
         break;
     }
     const bool Result = Offset == Length;
-    // A cancel and a port that went away are told by the operation, with the state of the ESC.
-    if (!Result && !Cancelled && Verbose && IsPortAvailable())
+    // A cancel and a lost line are told by the operation, with the state of the ESC.
+    if (!Result && !Cancelled && Verbose && LineHeld())
         ShowErrorMsg(TransferErrorText(QStringLiteral("Error verifying flash!")));
     CloseInfo(Opened);
     if (PUserAborted)

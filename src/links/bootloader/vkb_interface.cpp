@@ -257,7 +257,7 @@ bool TVKBInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArray& Buf
     if (Result && Verify &&
         !Send_cmd_DeviceVerify(Buff, static_cast<uint16_t>(SetupAddress()), nullptr, true)) {
         DataFlow(true, false);
-        AbandonOnVerifyMismatch(IsPortAvailable(), [] { CloseInfo(true); });
+        AbandonOnVerifyMismatch(LineHeld(), [] { CloseInfo(true); });
         return false;
     }
     DataFlow(true, false);
@@ -286,7 +286,7 @@ class TVKBFullWrite final : public TFullWriteLink {
     bool VerifyBlock(const QByteArray& Block, int32_t Address) override {
         return FLink.Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true);
     }
-    bool PortAvailable() override { return FLink.IsPortAvailable(); }
+    bool LineHeld() override { return FLink.LineHeld(); }
     void CloseDisplay() override { FDisplay.Close(); }
 
   private:

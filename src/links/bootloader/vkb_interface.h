@@ -60,6 +60,8 @@ class TVKBInterface : public QObject {
     void HeartbeatOff() { FBootloader->HeartbeatOff(); }
     bool IsHeartbeatOn() const { return FBootloader->IsHeartbeatOn(); }
     bool IsPortAvailable() { return FBootloader->IsPortAvailable(); }
+    bool Reconnecting() const { return FBootloader->Reconnecting(); }
+    bool LineHeld() { return FBootloader->LineHeld(); }
     bool EnumComPorts(bool ShowErrors) { return FBootloader->EnumComPorts(ShowErrors); }
     bool GetComPortFriendlyList(QStringList& List) const {
         return FBootloader->GetComPortList(List);

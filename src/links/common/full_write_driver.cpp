@@ -36,7 +36,7 @@ bool WriteImagePiece(TFullWriteLink& Link, const QByteArray& Piece, int32_t Addr
     if (!Link.WriteBlock(Piece, Address))
         return false;
     if (Verify && !Link.VerifyBlock(Piece, Address)) {
-        AbandonOnVerifyMismatch(Link.PortAvailable(), [&Link] { Link.CloseDisplay(); });
+        AbandonOnVerifyMismatch(Link.LineHeld(), [&Link] { Link.CloseDisplay(); });
         return false;
     }
     return true;
@@ -61,8 +61,8 @@ bool WriteImageBlocks(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, bool
 
 }  // namespace
 
-void AbandonOnVerifyMismatch(bool PortAvailable, const std::function<void()>& CloseDisplay) {
-    if (InfoRunCancelled() || !PortAvailable)
+void AbandonOnVerifyMismatch(bool LineHeld, const std::function<void()>& CloseDisplay) {
+    if (InfoRunCancelled() || !LineHeld)
         return;
     CloseDisplay();
     ShowErrorAndAbort(QStringLiteral("Flash verify failed."));

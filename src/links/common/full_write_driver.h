@@ -24,7 +24,8 @@ class TFullWriteLink {
     virtual bool ErasePage(int32_t Address) = 0;
     virtual bool WriteBlock(const QByteArray& Block, int32_t Address) = 0;
     virtual bool VerifyBlock(const QByteArray& Block, int32_t Address) = 0;
-    virtual bool PortAvailable() = 0;
+    // The line still answers on a port that is there (see the links' LineHeld).
+    virtual bool LineHeld() = 0;
     // Closes the progress display the link opened for the write.
     virtual void CloseDisplay() = 0;
 
@@ -34,9 +35,9 @@ class TFullWriteLink {
 
 // A verify that found a difference: closes the display with CloseDisplay, shows "Flash verify
 // failed." and abandons the operation. A verify that ended because the user cancelled or the
-// port went away is told by the operation, with the state it left the ESC in: then it returns,
-// and the caller fails the step.
-void AbandonOnVerifyMismatch(bool PortAvailable, const std::function<void()>& CloseDisplay);
+// line was lost (its port gone or its device silent) is told by the operation, with the state it
+// left the ESC in: then it returns, and the caller fails the step.
+void AbandonOnVerifyMismatch(bool LineHeld, const std::function<void()>& CloseDisplay);
 
 // Whether the image reaches to the end of the setup page; a short image would leave the ESC with
 // an erased page where its firmware should be, so the user is told and nothing is sent.

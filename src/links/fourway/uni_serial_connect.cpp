@@ -470,10 +470,12 @@ void TUniSerialInterface::ShowConnectDeviceError() {
 
 bool TUniSerialInterface::ReConnectDevice(bool /*ShowErrors*/) {
     if (FUUIDCurrent.size() != UUIDSize) {
-        // Without an id there is no reconnect; a port that went away still ends the link now,
-        // not at the next keep-alive tick.
+        // Without an id there is no reconnect; a lost line still ends the link now, not at the
+        // next keep-alive tick or as the fault of every ESC asked after it.
         if (FInterfaceConnected && !FComPort->CheckConnectedAndPortAvailable(false))
             InterfaceLost();
+        else if (FInterfaceConnected && FLast_ACK == ACK_ERROR_COM_TIMEOUT)
+            CheckInterfaceStillAnswers();
         return false;
     }
     LogAddLnInfo("Trying to reconnect device:");
@@ -517,6 +519,17 @@ bool TUniSerialInterface::ReConnectDevice(bool /*ShowErrors*/) {
     FIsExecute_cmdExExecuting = SavedExecuting;
     FLast_ACK = SavedAck;
     return Result;
+}
+
+// Nothing came back: the ESC may be mute behind an interface that still answers (one ESC's
+// fault, which the interface reports for it), or the interface itself has stopped answering
+// while its port stays (the whole line is lost). Only the interface's own answer tells them
+// apart.
+void TUniSerialInterface::CheckInterfaceStillAnswers() {
+    const TAckErrorCode SavedAck = FLast_ACK;
+    LogAddLnInfo("Checking the interface still answers:");
+    CheckInterfaceConnectionAlive();
+    FLast_ACK = SavedAck;
 }
 
 bool TUniSerialInterface::ReadDeviceUUID_Bytes(QByteArray& Buffer) {

@@ -178,8 +178,8 @@ bool TUniSerialInterface::Send_cmd_DeviceWrite(const QByteArray& BuffStr, uint16
             LogResult(Result);
         }
     }
-    // A port that went away is named once, as lost, by whoever runs the write.
-    if (!Result && IsPortAvailable())
+    // A line that was lost is named once, as lost, by whoever runs the write.
+    if (!Result && LineHeld())
         ShowErrorMsg(ConvertEscapes(QStringLiteral("Failed to write Flash!")));
     return Result;
 }
@@ -269,7 +269,7 @@ bool TUniSerialInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProg
     LogEndGroup();
     LogResult(Result);
     Pause.Resume();
-    if (!Result && !Silent)
+    if (!Result && !Silent && LineHeld())
         ShowErrorMsg(FormatStr("Failed to erase Flash!\n(\"%s\" error)", {QString()}));
     return Result;
 }
@@ -295,7 +295,7 @@ bool TUniSerialInterface::Send_cmd_DeviceWriteVorlekSetupSection(const QByteArra
         }
     }
     if (Result && Verify && !Send_cmd_DeviceVerify(WriteMem, SetupAddress(), nullptr, true)) {
-        AbandonOnVerifyMismatch(IsPortAvailable(), [] { CloseInfo(true); });
+        AbandonOnVerifyMismatch(LineHeld(), [] { CloseInfo(true); });
         return false;
     }
     return Result;
@@ -324,7 +324,7 @@ class TUniSerialFullWrite final : public TFullWriteLink {
     bool VerifyBlock(const QByteArray& Block, int32_t Address) override {
         return FClient.Send_cmd_DeviceVerify(Block, static_cast<uint16_t>(Address), nullptr, true);
     }
-    bool PortAvailable() override { return FClient.IsPortAvailable(); }
+    bool LineHeld() override { return FClient.LineHeld(); }
     void CloseDisplay() override {
         CloseInfo(FOpened);
         FOpened = false;

@@ -152,6 +152,10 @@ bool TUniSerialInterface::IsPortAvailable() const {
     return FComPort->IsPortAvailable();
 }
 
+bool TUniSerialInterface::LineHeld() const {
+    return FInterfaceConnected && IsPortAvailable();
+}
+
 bool TUniSerialInterface::EnumComPorts(bool ShowErrors) {
     return FComPort->EnumComPorts(ShowErrors);
 }

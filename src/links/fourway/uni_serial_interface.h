@@ -50,6 +50,10 @@ class TUniSerialInterface : public QObject {
     bool SetInterfaceMode(TUniInterfaceMode NewInterfaceMode, bool offline, bool ShowErrors);
     bool DisconnectInterface();
     bool IsPortAvailable() const;
+    // The interface still answers on a port that is there. A line that is lost, its port gone
+    // or its interface silent, is told by the owner of the link, once, with what became of the
+    // ESCs: no command's own box blames the ESC for it.
+    bool LineHeld() const;
     void SharePort(TSerialPort* AComPort);
     bool EnumComPorts(bool ShowErrors);
     void GetComPortFriendlyList(QStringList& List) const;
@@ -183,6 +187,7 @@ class TUniSerialInterface : public QObject {
     // Why the interface did not connect on a port that is still there.
     QString NoInterfaceAnswerText() const;
     bool ConnectAttempts(bool DisplayWasActive, int32_t ReconnectWaitTime);
+    void CheckInterfaceStillAnswers();
     void ShowConnectDeviceError();
     void LogInitFlashResult(bool Success);
     bool EvaluateInitFlash();

@@ -238,16 +238,23 @@ void TVorlekInterfaceManager::DoInterfaceConnectionLost(QObject* Sender) {
     const QString LostPort = Port();
     const QString LostPortName = SelectedPortName();
     const bool Vanished = !ON_ACTIVE_LINK(false, [](auto& Link) { return Link.IsPortAvailable(); });
+    // The bootloader line closes its port while it looks for an ESC that fell silent; the line is
+    // lost only once the ESC has not come back.
+    const bool StillLooking = !Vanished &&
+                              FESCInterfaceType == TESCInterfaceType::_L_Vorlek32_VKB_Com_Intf &&
+                              FVKBInterf->Reconnecting();
     SetLastResultMsg(QStringLiteral("Connection lost."));
     DoDisconnectInterface(true);
     // The port stays chosen and shows as missing until its device is back.
     if (Vanished && !LostPortName.isEmpty())
         MarkPortMissing(LostPortName);
     // Named once, idle as inside an action, where nothing else would name it and the action
-    // would go on blaming the ESCs.
-    if (!Vanished || !FLostDevicePort.isEmpty())
+    // would go on blaming the ESCs. A line whose device stopped answering while its port stays
+    // is lost all the same: nothing more can be done on it until the pilot has seen to it.
+    if (StillLooking || !FLostDevicePort.isEmpty())
         return;
     FLostDevicePort = LostPort;
+    FLostDeviceSilent = !Vanished;
     LogAddLnRed(DeviceLostText());
     SetLastResultMsg(DeviceLostText());
     // A flash, verify or settings-write run names the lost port at the head of its summary, the
@@ -266,6 +273,10 @@ bool TVorlekInterfaceManager::DeviceLost() const {
 }
 
 QString TVorlekInterfaceManager::DeviceLostText() const {
+    if (FLostDeviceSilent)
+        return FormatStr(QStringLiteral("The device on port \"%s\" stopped answering.\nCheck "
+                                        "its power and cables, then press Connect."),
+                         {FLostDevicePort});
     return FormatStr(QStringLiteral("The device on port \"%s\" disappeared.\nConnect it "
                                     "again, then press Connect."),
                      {FLostDevicePort});

@@ -332,8 +332,8 @@ class TVorlekInterfaceManager : public QObject {
     bool DoConnectDevice(bool ShowErrors, int32_t Retries);
     bool DoDisconnectInterface(bool FastClose);
     void DoInterfaceConnectionLost(QObject* Sender);
-    // The interface's device node vanished during an action and has not been connected since;
-    // DeviceLostText names its port.
+    // The interface's device node vanished, or its device stopped answering while the node
+    // stayed, and it has not been connected since; DeviceLostText names its port and which.
     bool DeviceLost() const;
     QString DeviceLostText() const;
     // A run is open whose own box tells a lost device, with what became of each ESC.
@@ -783,8 +783,10 @@ class TVorlekInterfaceManager : public QObject {
     // that only that call, and no second press, starts it.
     bool FResumeGranted = false;
     QString FPortFriendlyName;
-    // The port whose device vanished during an action, until the next connect.
+    // The port whose device vanished or fell silent, until the next connect; whether it fell
+    // silent, its port staying.
     QString FLostDevicePort;
+    bool FLostDeviceSilent = false;
     QString FMissingPort;
     // The extra ports (simulators) present at the last listing.
     QStringList FExtraPorts;

@@ -27,7 +27,7 @@ enum class TVerifyOutcome : uint8_t {
     SettingsDiffer,      // the application matched, the ESC's own settings did not
     SettingsUnreadable,  // the application matched, the settings area could not be read back
     ApplicationDiffers,
-    ConnectionLost,  // the port went away before the application was verified
+    ConnectionLost,  // the line was lost before the verify was done
 };
 
 // What the ESC is left with after a verify that did not complete.
@@ -153,9 +153,11 @@ bool TVorlekInterfaceManager::VerifyFlashMemoryArm(const QByteArray& MemFlashFil
                              {EscNum, StoredLayout, StoredRev, File.FirmwareRevStr()}));
     TVerifyOutcome Outcome = TVerifyOutcome::ApplicationDiffers;
     if (VerifyDeviceFlash(Application, AppStartAddress, &UserAborted, true)) {
-        // Read again now: a step since the last read may have read another ESC.
+        // Read again now: a step since the last read may have read another ESC. A read cut by
+        // a lost line says nothing of the ESC's settings area.
         if (!ReadDeviceSetupSection(false))
-            Outcome = TVerifyOutcome::SettingsUnreadable;
+            Outcome =
+                DeviceLost() ? TVerifyOutcome::ConnectionLost : TVerifyOutcome::SettingsUnreadable;
         else if (!VorlekStored()->Compare(&File, true, true, true, true, true, true, false) ||
                  !SameSettingsArea(File, Image, *VorlekStored(), FLastReadSetupMem))
             Outcome = TVerifyOutcome::SettingsDiffer;

@@ -1,7 +1,9 @@
-// Every action that talks to four ESCs, its port lost at a middle ESC or at the last, on the
-// 4-way adapter and on the flight controller: what the pilot is told about the loss is one box,
-// headed by the lost port, that names the ESC the loss cut by its own number and says what became
-// of it. No box after the loss blames an ESC, and none names another ESC for the one that was cut.
+// Every action that talks to four ESCs, its line lost at a middle ESC or at the last, on the
+// 4-way adapter and on the flight controller, the port vanishing or the device behind it falling
+// silent while the port stays: what the pilot is told about the loss is one box, headed by the
+// port and what became of its device, that names the ESC the loss cut by its own number and says
+// what became of it. No box after the loss blames an ESC, none names another ESC for the one that
+// was cut, none asks anything and none advises a reflash.
 
 #include "app/four_esc_line_fixture.h"
 
@@ -19,6 +21,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -28,16 +31,27 @@ constexpr char VerifyOf[] = "Verify \"TEST_TARGET\"";
 constexpr char WriteOf[] = "Write Failed.";
 constexpr char NotWritten[] = "Not written.";
 
-// The window's Verify is cut as it reads the ESC's settings (InRead) or as it verifies its code.
-// Read Setup reads the one ESC the pilot selected alone; SetupFileWrite writes every ESC the
-// settings a setup file of all ESCs holds.
+// How the line is lost: its port vanishes, or the device behind it stops answering while the port
+// stays (an adapter that hangs, a controller whose power is cut).
+enum class TLoss { Vanish, Silent };
+
+const char* LossName(TLoss Loss) {
+    return Loss == TLoss::Vanish ? "Vanish" : "Silent";
+}
+
+// The window's Verify is cut as it reads the ESC's settings (InRead), as it verifies its code, or
+// as it reads the settings back after the code was verified (InClosingRead). Read Setup reads the
+// one ESC the pilot selected alone; WriteSetup writes a changed setting to every ESC;
+// SetupFileWrite writes every ESC the settings a setup file of all ESCs holds.
 enum class TAction {
     WindowFlash,
     WindowVerifyInRead,
     WindowVerify,
+    WindowVerifyInClosingRead,
     Check,
     ReadSetup,
     PageFlash,
+    WriteSetup,
     SetupFileWrite
 };
 
@@ -49,12 +63,16 @@ const char* ActionName(TAction Action) {
             return "WindowVerifyInRead";
         case TAction::WindowVerify:
             return "WindowVerify";
+        case TAction::WindowVerifyInClosingRead:
+            return "WindowVerifyInClosingRead";
         case TAction::Check:
             return "Check";
         case TAction::ReadSetup:
             return "ReadSetup";
         case TAction::PageFlash:
             return "PageFlash";
+        case TAction::WriteSetup:
+            return "WriteSetup";
         case TAction::SetupFileWrite:
             return "SetupFileWrite";
     }
@@ -101,6 +119,9 @@ void PrintTo(const TLostCase& Case, std::ostream* Out) {
     *Out << CaseName(Case);
 }
 
+// Advice that has no place where only a settings area was written or read.
+constexpr char ReflashAdvice[] = "reflash";
+
 // The window beside four ESCs on a line that can be lost.
 class TLostPortWindow : public TFourEscLineFixture {
   protected:
@@ -123,14 +144,47 @@ class TLostPortWindow : public TFourEscLineFixture {
             [&Manager, Newer](int32_t) { return ImageOf(Manager.CurrentESCNum(), Newer); });
     }
 
+    // The fault that loses the line in the way of the test.
+    void LoseLineAt(TLoss Loss, uint8_t Cmd, int Address, int Channel, int Skip = 0) {
+        FLoss = Loss;
+        Engine().AddFault(Loss == TLoss::Vanish ? TFourWayFault::Vanish : TFourWayFault::Hang, 1,
+                          Cmd, 0, Address, Channel, Skip);
+    }
+
+    bool LineLost() const { return FLoss == TLoss::Vanish ? FRig->Unplugged() : Engine().Hung(); }
+
     void WaitUntilLost(TfrmVorlekPlovixMain& Form) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FRig->Unplugged() && Idle(Form); }, RunBoundMs))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return LineLost() && Idle(Form) && !Form.Manager()->InterfaceConnected(); },
+            RunBoundMs))
             << Shown().toStdString();
         Settle(300);
     }
 
+    // The device is back at its port: plugged in again, or switched off and on.
+    void BringLineBack() {
+        if (FLoss == TLoss::Vanish) {
+            PlugBackIn();
+            return;
+        }
+        Engine().Revive();
+        if (FController)
+            FController->SetPassthrough(false);
+    }
+
     QString LostHead() const {
-        return QString("The device on port \"%1\" disappeared.").arg(FRig->DevicePath());
+        return QString(FLoss == TLoss::Vanish ? "The device on port \"%1\" disappeared."
+                                              : "The device on port \"%1\" stopped answering.")
+            .arg(FRig->DevicePath());
+    }
+
+    // The index of the first box that tells the loss (-1: none).
+    qsizetype LostBoxAt() const {
+        const QStringList Texts = FDialogs.Texts();
+        for (qsizetype I = 0; I < Texts.size(); ++I)
+            if (Texts[I].contains(LostHead()))
+                return I;
+        return -1;
     }
 
     // The boxes shown after the first that contains Text.
@@ -143,52 +197,70 @@ class TLostPortWindow : public TFourEscLineFixture {
     }
 
     TConfirmEveryFlash FConfirm;
+    TLoss FLoss = TLoss::Vanish;
 };
 
-class LostPortActionTest : public TLostPortWindow, public testing::WithParamInterface<TLostCase> {
+class LostPortActionTest : public TLostPortWindow,
+                           public testing::WithParamInterface<std::tuple<TLostCase, TLoss>> {
   protected:
     void SetUp() override {
         TFourEscLineFixture::SetUp();
-        PlugInEscs(GetParam().Line);
+        PlugInEscs(Case().Line);
     }
 
-    // Starts the action on the window with the device set to vanish at the ESC of the case.
+    static const TLostCase& Case() { return std::get<0>(GetParam()); }
+
+    // Starts the action on the window with the line set to be lost at the ESC of the case.
     void StartAction(TfrmVorlekPlovixMain& Form) {
-        const TLostCase& Case = GetParam();
+        const TLostCase& Case = this->Case();
+        const TLoss Loss = std::get<1>(GetParam());
         const int Channel = Case.LostEsc - 1;
         TVorlekInterfaceManager& Manager = *Form.Manager();
         switch (Case.Action) {
             case TAction::WindowFlash:
                 ChooseImagesOfEachESC(Manager, true);
-                Engine().AddFault(TFourWayFault::Vanish, 1, WriteCmd, 0, -1, Channel);
+                LoseLineAt(Loss, WriteCmd, -1, Channel);
                 BarChild<QAction>(Form, "actFlashVorlek")->trigger();
                 return;
             case TAction::WindowVerifyInRead:
                 ChooseImagesOfEachESC(Manager, false);
-                Engine().AddFault(TFourWayFault::Vanish, 1, ReadCmd, 0, SetupAddress, Channel);
+                LoseLineAt(Loss, ReadCmd, SetupAddress, Channel);
                 BarChild<QAction>(Form, "actVerifyVorlek")->trigger();
                 return;
             case TAction::WindowVerify:
                 ChooseImagesOfEachESC(Manager, false);
-                Engine().AddFault(TFourWayFault::Vanish, 1, VerifyCmd, 0, -1, Channel);
+                LoseLineAt(Loss, VerifyCmd, -1, Channel);
+                BarChild<QAction>(Form, "actVerifyVorlek")->trigger();
+                return;
+            case TAction::WindowVerifyInClosingRead:
+                // The run reads the ESC's settings once before its code is verified.
+                ChooseImagesOfEachESC(Manager, false);
+                LoseLineAt(Loss, ReadCmd, SetupAddress, Channel, 1);
                 BarChild<QAction>(Form, "actVerifyVorlek")->trigger();
                 return;
             case TAction::Check:
-                Engine().AddFault(TFourWayFault::Vanish, 1, ReadCmd, 0, SetupAddress, Channel);
+                LoseLineAt(Loss, ReadCmd, SetupAddress, Channel);
                 BarChild<QAction>(Form, "actCheckMultiESC")->trigger();
                 return;
             case TAction::ReadSetup:
                 Manager.SingleSelectESC(static_cast<uint8_t>(Case.LostEsc));
-                Engine().AddFault(TFourWayFault::Vanish, 1, ReadCmd, 0, SetupAddress, Channel);
+                LoseLineAt(Loss, ReadCmd, SetupAddress, Channel);
                 BarChild<QAction>(Form, "actReadSetup")->trigger();
                 return;
             case TAction::PageFlash:
-                Engine().AddFault(TFourWayFault::Vanish, 1, WriteCmd, 0, -1, Channel);
+                LoseLineAt(Loss, WriteCmd, -1, Channel);
                 FPage->actFlashSelectedESC->trigger();
                 return;
+            case TAction::WriteSetup: {
+                TVorlek& Work = *Manager.VorlekWork();
+                Work.Set_Eep_Pgm_Temp_Prot(Work._Eep_Pgm_Temp_Prot() == 3 ? 4 : 3);
+                LoseLineAt(Loss, WriteCmd, SetupAddress, Channel);
+                BarChild<QAction>(Form, "actWriteSetup")->trigger();
+                return;
+            }
             case TAction::SetupFileWrite:
                 StartSetupFileWrite(Form);
-                Engine().AddFault(TFourWayFault::Vanish, 1, WriteCmd, 0, SetupAddress, Channel);
+                LoseLineAt(Loss, WriteCmd, SetupAddress, Channel);
                 BarChild<QAction>(Form, "actReadMultipleESCSetupFromIniFile")->trigger();
                 return;
         }
@@ -241,7 +313,7 @@ class LostPortActionTest : public TLostPortWindow, public testing::WithParamInte
 };
 
 TEST_P(LostPortActionTest, OneBoxHeadedByThePortNamesTheCutESCByItsOwnNumber) {
-    const TLostCase& Case = GetParam();
+    const TLostCase& Case = this->Case();
     const int Lost = Case.LostEsc;
     TfrmVorlekPlovixMain& Form = Ready();
     QDir().mkpath(HexDir());
@@ -256,22 +328,28 @@ TEST_P(LostPortActionTest, OneBoxHeadedByThePortNamesTheCutESCByItsOwnNumber) {
     WaitUntilLost(Form);
 
     const QStringList Texts = FDialogs.Texts();
-    qsizetype At = -1;
-    for (qsizetype I = 0; I < Texts.size(); ++I)
-        if (Texts[I].contains("disappeared")) {
-            At = I;
-            break;
-        }
+    const qsizetype At = LostBoxAt();
     ASSERT_GE(At, 0) << Shown().toStdString();
     EXPECT_EQ(At, Texts.size() - 1) << "no box after the one that tells the loss:\n"
                                     << Shown().toStdString();
+    if (Case.Action == TAction::WriteSetup || Case.Action == TAction::SetupFileWrite)
+        EXPECT_EQ(Texts.filter(ReflashAdvice).size(), 0) << Shown().toStdString();
     const QString Box = Texts[At];
     const std::string Told = Box.toStdString();
     EXPECT_TRUE(Box.startsWith(LostHead())) << Told;
     if (*Case.Outcome != '\0') {
         const QString Label = QString("ESC#%1: ").arg(Lost);
         EXPECT_EQ(Box.count(Label + Case.Outcome), 1) << Told;
-        EXPECT_TRUE(Box.section(Label, 1).contains("connection was lost")) << Told;
+        const QString Cut = Box.section(Label, 1).section(QStringLiteral("\n\nESC#"), 0, 0);
+        EXPECT_TRUE(Cut.contains("connection was lost")) << Told;
+        // What a lost verify tells: it was aborted, and the ESC is as it was.
+        if (Case.Action == TAction::WindowVerifyInClosingRead)
+            EXPECT_TRUE(Cut.contains("aborted") && Cut.contains("the ESC is as it was") &&
+                        !Cut.contains("could not be read back"))
+                << Told;
+        // The settings a Write Setup was sending are kept for the ESC.
+        if (Case.Action == TAction::WriteSetup)
+            EXPECT_TRUE(Cut.contains("kept")) << Told;
     }
     // The ESCs done before the loss were told so before it or in this box, never as the cut one.
     for (int Esc = 1; Esc < Lost; ++Esc) {
@@ -290,36 +368,48 @@ TEST_P(LostPortActionTest, OneBoxHeadedByThePortNamesTheCutESCByItsOwnNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     , LostPortActionTest,
-    testing::Values(
-        TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 2, FlashOf},
-        TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 4, FlashOf},
-        TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
-        TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
-        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 2, VerifyOf},
-        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 4, VerifyOf},
-        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 2, VerifyOf},
-        TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 4, VerifyOf},
-        TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 2, VerifyOf},
-        TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 4, VerifyOf},
-        TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 2, VerifyOf},
-        TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 4, VerifyOf},
-        TLostCase{TAction::Check, TFourEscLine::FourWay, 2, ""},
-        TLostCase{TAction::Check, TFourEscLine::FourWay, 4, ""},
-        TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 2, ""},
-        TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 4, ""},
-        TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 2, ""},
-        TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 4, ""},
-        TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 2, ""},
-        TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 4, ""},
-        TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 2, FlashOf},
-        TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 4, FlashOf},
-        TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
-        TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
-        TLostCase{TAction::SetupFileWrite, TFourEscLine::FourWay, 2, WriteOf, NotWritten},
-        TLostCase{TAction::SetupFileWrite, TFourEscLine::FlightCtrl, 4, WriteOf, NotWritten}),
-    [](const testing::TestParamInfo<TLostCase>& Info) { return CaseName(Info.param); });
+    testing::Combine(
+        testing::Values(
+            TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 2, FlashOf},
+            TLostCase{TAction::WindowFlash, TFourEscLine::FourWay, 4, FlashOf},
+            TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
+            TLostCase{TAction::WindowFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
+            TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 2, VerifyOf},
+            TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FourWay, 4, VerifyOf},
+            TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 2, VerifyOf},
+            TLostCase{TAction::WindowVerifyInRead, TFourEscLine::FlightCtrl, 4, VerifyOf},
+            TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 2, VerifyOf},
+            TLostCase{TAction::WindowVerify, TFourEscLine::FourWay, 4, VerifyOf},
+            TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 2, VerifyOf},
+            TLostCase{TAction::WindowVerify, TFourEscLine::FlightCtrl, 4, VerifyOf},
+            TLostCase{TAction::WindowVerifyInClosingRead, TFourEscLine::FourWay, 2, VerifyOf},
+            TLostCase{TAction::WindowVerifyInClosingRead, TFourEscLine::FourWay, 4, VerifyOf},
+            TLostCase{TAction::WindowVerifyInClosingRead, TFourEscLine::FlightCtrl, 2, VerifyOf},
+            TLostCase{TAction::WindowVerifyInClosingRead, TFourEscLine::FlightCtrl, 4, VerifyOf},
+            TLostCase{TAction::Check, TFourEscLine::FourWay, 2, ""},
+            TLostCase{TAction::Check, TFourEscLine::FourWay, 4, ""},
+            TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 2, ""},
+            TLostCase{TAction::Check, TFourEscLine::FlightCtrl, 4, ""},
+            TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 2, ""},
+            TLostCase{TAction::ReadSetup, TFourEscLine::FourWay, 4, ""},
+            TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 2, ""},
+            TLostCase{TAction::ReadSetup, TFourEscLine::FlightCtrl, 4, ""},
+            TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 2, FlashOf},
+            TLostCase{TAction::PageFlash, TFourEscLine::FourWay, 4, FlashOf},
+            TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 2, FlashOf},
+            TLostCase{TAction::PageFlash, TFourEscLine::FlightCtrl, 4, FlashOf},
+            TLostCase{TAction::WriteSetup, TFourEscLine::FourWay, 2, WriteOf, NotWritten},
+            TLostCase{TAction::WriteSetup, TFourEscLine::FourWay, 4, WriteOf, NotWritten},
+            TLostCase{TAction::WriteSetup, TFourEscLine::FlightCtrl, 2, WriteOf, NotWritten},
+            TLostCase{TAction::WriteSetup, TFourEscLine::FlightCtrl, 4, WriteOf, NotWritten},
+            TLostCase{TAction::SetupFileWrite, TFourEscLine::FourWay, 2, WriteOf, NotWritten},
+            TLostCase{TAction::SetupFileWrite, TFourEscLine::FlightCtrl, 4, WriteOf, NotWritten}),
+        testing::Values(TLoss::Vanish, TLoss::Silent)),
+    [](const testing::TestParamInfo<std::tuple<TLostCase, TLoss>>& Info) {
+        return CaseName(std::get<0>(Info.param)) + LossName(std::get<1>(Info.param));
+    });
 
-// ---- The kept settings' write-back cut by a lost port
+// ---- The kept settings' write-back cut by a lost line
 
 struct TWriteBackCase {
     TFourEscLine Line;
@@ -336,21 +426,24 @@ void PrintTo(const TWriteBackCase& Case, std::ostream* Out) {
     *Out << WriteBackCaseName(Case);
 }
 
-class KeptWriteBackLostTest : public TLostPortWindow,
-                              public testing::WithParamInterface<TWriteBackCase> {
+class KeptWriteBackLostTest
+    : public TLostPortWindow,
+      public testing::WithParamInterface<std::tuple<TWriteBackCase, TLoss>> {
   protected:
     void SetUp() override {
         TFourEscLineFixture::SetUp();
-        PlugInEscs(GetParam().Line);
+        PlugInEscs(Case().Line);
     }
 
+    static const TWriteBackCase& Case() { return std::get<0>(GetParam()); }
+
     void LoseTheLineAtTheWriteOf(int Esc) {
-        Engine().AddFault(TFourWayFault::Vanish, 1, WriteCmd, 0, SetupAddress, Esc - 1);
+        LoseLineAt(std::get<1>(GetParam()), WriteCmd, SetupAddress, Esc - 1);
     }
 };
 
 TEST_P(KeptWriteBackLostTest, OneBoxHeadedByThePortNamesTheESCWhoseSettingsStayKept) {
-    const int Lost = GetParam().LostEsc;
+    const int Lost = Case().LostEsc;
     TfrmVorlekPlovixMain& Form = Ready();
     TVorlekInterfaceManager& Manager = *Form.Manager();
     CheckAll(Form);
@@ -362,14 +455,14 @@ TEST_P(KeptWriteBackLostTest, OneBoxHeadedByThePortNamesTheESCWhoseSettingsStayK
 
     // Back at its port, the next read offers the cut ESC its kept settings; their write is cut
     // by a second loss.
-    PlugBackIn();
+    BringLineBack();
     FDialogs.Boxes.clear();
     FDialogs.OnShow = [this](const TMsgBoxRequest& Request) {
         if (Request.Msg.contains("write the kept settings back"))
             FDialogs.Press(TMsgDlgBtn::mbYes);
     };
     LoseTheLineAtTheWriteOf(Lost);
-    BarChild<QAction>(Form, GetParam().NextRead)->trigger();
+    BarChild<QAction>(Form, Case().NextRead)->trigger();
     WaitUntilLost(Form);
 
     const QStringList Offers = FDialogs.Texts().filter("write the kept settings back");
@@ -387,6 +480,7 @@ TEST_P(KeptWriteBackLostTest, OneBoxHeadedByThePortNamesTheESCWhoseSettingsStayK
         << Told;
     for (int Esc = 1; Esc <= EscCount; ++Esc)
         EXPECT_EQ(Box.count(QString("ESC#%1").arg(Esc)), Esc == Lost ? 1 : 0) << Told;
+    EXPECT_FALSE(Box.contains(ReflashAdvice)) << Told;
 
     // Kept indeed, for the next read once the device is back.
     EXPECT_EQ(QDir(sSettingsDir + "KeptSettings").entryList(QDir::Files).size(), 1);
@@ -394,12 +488,15 @@ TEST_P(KeptWriteBackLostTest, OneBoxHeadedByThePortNamesTheESCWhoseSettingsStayK
 
 INSTANTIATE_TEST_SUITE_P(
     , KeptWriteBackLostTest,
-    testing::Values(TWriteBackCase{TFourEscLine::FourWay, 2, "actCheckMultiESC"},
-                    TWriteBackCase{TFourEscLine::FourWay, 4, "actReadSetup"},
-                    TWriteBackCase{TFourEscLine::FlightCtrl, 2, "actReadSetup"},
-                    TWriteBackCase{TFourEscLine::FlightCtrl, 4, "actCheckMultiESC"}),
-    [](const testing::TestParamInfo<TWriteBackCase>& Info) {
-        return WriteBackCaseName(Info.param);
+    testing::Combine(testing::Values(TWriteBackCase{TFourEscLine::FourWay, 2, "actCheckMultiESC"},
+                                     TWriteBackCase{TFourEscLine::FourWay, 4, "actReadSetup"},
+                                     TWriteBackCase{TFourEscLine::FourWay, 4, "actCheckMultiESC"},
+                                     TWriteBackCase{TFourEscLine::FlightCtrl, 2, "actReadSetup"},
+                                     TWriteBackCase{TFourEscLine::FlightCtrl, 4,
+                                                    "actCheckMultiESC"}),
+                     testing::Values(TLoss::Vanish, TLoss::Silent)),
+    [](const testing::TestParamInfo<std::tuple<TWriteBackCase, TLoss>>& Info) {
+        return WriteBackCaseName(std::get<0>(Info.param)) + LossName(std::get<1>(Info.param));
     });
 
 // ---- A Write Setup that loses its port tells the settings kept only where they are

@@ -1,8 +1,8 @@
 // How a verify that does not complete is told on the ESC Flash page, on every line: the verify of
 // Flash Selected ESC (the settings section marked before the write, or the image written) and
-// Verify Selected ESC. A port that goes away in the verify is named in the run's one box; a
-// Cancel while the link looks for an ESC that went silent is told as the user's cancel, with the
-// state the ESC is left in.
+// Verify Selected ESC. A line lost in the verify, its port gone or its device silent for good
+// while the port stays, is named in the run's one box; a Cancel while the link looks for an ESC
+// that went silent is told as the user's cancel, with the state the ESC is left in.
 
 #include "app/one_esc_fixture.h"
 
@@ -14,6 +14,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,19 +28,25 @@ constexpr int RunBoundMs = 60000;
 
 enum class TRun { Flash, Verify };
 
+// How the line is lost: its port vanishes, or what answers on it (the ESC on the bootloader
+// line, the adapter or the controller on the others) stops answering while the port stays.
+enum class TLoss { Vanish, Silent };
+
 struct TVerifyCase {
     TOneEscLine Line;
     TRun Run;
     // The verify whose command meets the fault: the marked settings section before the write
     // (at the setup address) or the first block of the application.
     int Address;
+    TLoss Loss = TLoss::Vanish;
 };
 
 std::string CaseName(const TVerifyCase& Case) {
     const std::string Where =
         Case.Address == firmware_files::SetupAddress ? "MarkedSection" : "Application";
     return std::string(OneEscLineNames(Case.Line).Name) +
-           (Case.Run == TRun::Flash ? "Flash" : "Verify") + Where;
+           (Case.Run == TRun::Flash ? "Flash" : "Verify") + Where +
+           (Case.Loss == TLoss::Silent ? "Silent" : "");
 }
 
 void PrintTo(const TVerifyCase& Case, std::ostream* Out) {
@@ -80,12 +88,31 @@ class VerifyEndTest : public TOneEscFixture, public testing::WithParamInterface<
     }
 
     // The verify command at the case's address does not reach the ESC: the adapter or the
-    // controller is pulled out instead.
-    void UnplugAtVerify() {
-        if (FLine == TOneEscLine::Bootloader)
+    // controller is pulled out instead, or (Silent) stops answering for good while its port
+    // stays; on the bootloader line the ESC loses power for good.
+    void LoseLineAtVerify() {
+        const bool Silent = GetParam().Loss == TLoss::Silent;
+        if (FLine == TOneEscLine::Bootloader && Silent)
+            FBootloader->VanishAt(BootVerifyCmd, GetParam().Address, DeadMs);
+        else if (FLine == TOneEscLine::Bootloader)
             FBootloader->UnplugAt(BootVerifyCmd, GetParam().Address);
         else
-            Engine().AddFault(TFourWayFault::Vanish, 1, FourWayVerifyCmd, 0, GetParam().Address);
+            Engine().AddFault(Silent ? TFourWayFault::Hang : TFourWayFault::Vanish, 1,
+                              FourWayVerifyCmd, 0, GetParam().Address);
+    }
+
+    bool LineLost() const {
+        if (GetParam().Loss == TLoss::Vanish)
+            return FRig->Unplugged();
+        return FLine == TOneEscLine::Bootloader ? FBootloader->VanishedAtMs() >= 0
+                                                : Engine().Hung();
+    }
+
+    QString LostHead() const {
+        return QString(GetParam().Loss == TLoss::Vanish
+                           ? "The device on port \"%1\" disappeared."
+                           : "The device on port \"%1\" stopped answering.")
+            .arg(FRig->DevicePath());
     }
 
     // The ESC loses power at the verify command at the case's address, for good.
@@ -117,21 +144,23 @@ class VerifyEndTest : public TOneEscFixture, public testing::WithParamInterface<
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
 };
 
-TEST_P(VerifyEndTest, APortLostInTheVerifyIsNamedInTheRunsOneBox) {
+class LostLineVerifyEndTest : public VerifyEndTest {};
+
+TEST_P(LostLineVerifyEndTest, ALineLostInTheVerifyIsNamedInTheRunsOneBox) {
     TfrmVorlekPlovixMain& Form = Ready();
     TfraESCFlash* Page = ReadyOnFlashPage(Form);
-    UnplugAtVerify();
+    LoseLineAtVerify();
 
     RunAction(*Page)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FRig->Unplugged() && Idle(Form); }, RunBoundMs))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return LineLost() && Idle(Form) && !Form.Manager()->InterfaceConnected(); },
+        RunBoundMs))
         << Shown().toStdString();
     Settle(300);
 
     ASSERT_EQ(FDialogs.Texts().size(), 1) << Shown().toStdString();
     const QString Box = FDialogs.Texts().first();
-    EXPECT_TRUE(
-        Box.startsWith(QString("The device on port \"%1\" disappeared.").arg(FRig->DevicePath())))
-        << Box.toStdString();
+    EXPECT_TRUE(Box.startsWith(LostHead())) << Box.toStdString();
     if (GetParam().Run == TRun::Flash)
         EXPECT_TRUE(Box.contains("ESC#1: interrupted - flash again to recover"))
             << Box.toStdString();
@@ -164,16 +193,30 @@ TEST_P(VerifyEndTest, ACancelWhileTheSilentESCIsLookedForIsToldAsTheUsersCancel)
 constexpr int Setup = firmware_files::SetupAddress;
 constexpr int Code = firmware_files::CodeStart;
 
-INSTANTIATE_TEST_SUITE_P(, VerifyEndTest,
-                         testing::Values(TVerifyCase{TOneEscLine::Bootloader, TRun::Flash, Setup},
-                                         TVerifyCase{TOneEscLine::Bootloader, TRun::Flash, Code},
-                                         TVerifyCase{TOneEscLine::Bootloader, TRun::Verify, Code},
-                                         TVerifyCase{TOneEscLine::FourWay, TRun::Flash, Setup},
-                                         TVerifyCase{TOneEscLine::FourWay, TRun::Flash, Code},
-                                         TVerifyCase{TOneEscLine::FourWay, TRun::Verify, Code},
-                                         TVerifyCase{TOneEscLine::FlightCtrl, TRun::Flash, Setup},
-                                         TVerifyCase{TOneEscLine::FlightCtrl, TRun::Flash, Code},
-                                         TVerifyCase{TOneEscLine::FlightCtrl, TRun::Verify, Code}),
+// Every line, run and verify, with the line lost as the case says.
+std::vector<TVerifyCase> VerifyCases(TLoss Loss) {
+    std::vector<TVerifyCase> Cases;
+    for (const TOneEscLine Line :
+         {TOneEscLine::Bootloader, TOneEscLine::FourWay, TOneEscLine::FlightCtrl})
+        for (const auto& [Run, Address] :
+             {std::pair{TRun::Flash, Setup}, {TRun::Flash, Code}, {TRun::Verify, Code}})
+            Cases.push_back({Line, Run, Address, Loss});
+    return Cases;
+}
+
+std::vector<TVerifyCase> BothLosses() {
+    std::vector<TVerifyCase> Cases = VerifyCases(TLoss::Vanish);
+    const std::vector<TVerifyCase> Silent = VerifyCases(TLoss::Silent);
+    Cases.insert(Cases.end(), Silent.begin(), Silent.end());
+    return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, VerifyEndTest, testing::ValuesIn(VerifyCases(TLoss::Vanish)),
+                         [](const testing::TestParamInfo<TVerifyCase>& Info) {
+                             return CaseName(Info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(, LostLineVerifyEndTest, testing::ValuesIn(BothLosses()),
                          [](const testing::TestParamInfo<TVerifyCase>& Info) {
                              return CaseName(Info.param);
                          });

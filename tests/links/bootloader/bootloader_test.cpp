@@ -472,17 +472,25 @@ TEST_F(BootloaderTest, ReconnectWaitsForTheAdapterToComeBack) {
     EXPECT_EQ(Texts.filter("...Re-connecting device...#").size(), 1);
 }
 
-// A pulled battery: the reconnect gives up within its bound and tells how to recover the ESC.
+// A pulled battery: the reconnect gives up within its bound. The line, still plugged in, has
+// stopped answering: the link tells its owner the connection is lost once it has given up (not
+// while it still looks for the ESC), and leaves the telling to it rather than blaming a write.
 TEST_F(BootloaderTest, ReconnectToAnESCThatStaysAwayEndsWithinItsBound) {
     TBootloader& E = StartEngine();
     LoseTheESCForGood(E);
+    std::vector<bool> LostWhileReconnecting;
+    E.FOnStatusChanged = [&](QObject*, TBootloaderStatus Status) {
+        if (Status == TBootloaderStatus::stLostConnection)
+            LostWhileReconnecting.push_back(E.Reconnecting());
+    };
     const int64_t Start = GetTickCount();
     EXPECT_FALSE(E.WriteFlashARM(0x2000, Pattern(1024, 3)));
     EXPECT_LE(GetTickCount() - Start, ReconnectBoundMs + 5000);
     EXPECT_FALSE(E.Connected());
-    ASSERT_EQ(Dialogs.Texts().size(), 1);
-    EXPECT_TRUE(Dialogs.Texts().front().startsWith("Error writing flash!"));
-    EXPECT_TRUE(Dialogs.Texts().front().contains("connect the ESC again"));
+    EXPECT_EQ(E.Status(), TBootloaderStatus::stLostConnection);
+    ASSERT_FALSE(LostWhileReconnecting.empty());
+    EXPECT_FALSE(LostWhileReconnecting.back()) << "the last word on the line is its loss";
+    EXPECT_EQ(Dialogs.Texts(), QStringList{});
 }
 
 TEST_F(BootloaderTest, ReconnectCanBeCancelledFromTheProgressDisplay) {

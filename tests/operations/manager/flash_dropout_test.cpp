@@ -150,6 +150,14 @@ TEST_P(FlashDropoutTest, AnESCThatStaysSilentIsReportedWithinFifteenSeconds) {
     EXPECT_EQ(Dialogs.Boxes.back().Kind, TMsgDlgType::mtError);
     EXPECT_TRUE(Dialogs.Boxes.back().Msg.contains("ESC#1"))
         << Dialogs.Texts().join("|").toStdString();
+    // On the bootloader line the ESC is all the line has: it stopped answering. Behind an adapter
+    // or a controller that still answers for it, only that ESC is dead, not the line.
+    const bool LineSilent = Line == TEscLine::Bootloader;
+    EXPECT_EQ(Dialogs.Boxes.back().Msg.startsWith("The device on port \"" + Rig->DevicePath() +
+                                                  "\" stopped answering."),
+              LineSilent)
+        << Dialogs.Texts().join("|").toStdString();
+    EXPECT_EQ(Manager->InterfaceConnected(), !LineSilent);
     EXPECT_EQ(Violations(), 0);
 }
 
