@@ -224,12 +224,6 @@ TUsersOwnRead TUsersOwnFolder::Read(const QString& Name, qint64 MaxSize) const {
     return Result;
 }
 
-bool TUsersOwnFolder::Holds(const QString& Name) const {
-    struct stat Info {};
-    return IsOpen() &&
-           ::fstatat(FFd, QFile::encodeName(Name).constData(), &Info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool TUsersOwnFolder::HoldsPlainFile(const QString& Name) const {
     struct stat Info {};
     return IsOpen() &&

@@ -45,14 +45,11 @@ class TUsersOwnFolder {
     // Why the folder was refused, in words for the log, naming it; empty when it is open or
     // missing.
     const QString& Refusal() const { return FRefusal; }
-    const QString& Path() const { return FPath; }
     QString PathOf(const QString& Name) const { return FPath + u'/' + Name; }
 
     // At most MaxSize bytes of Name, judged as the folder is. Missing when there is no such file
     // (or no folder).
     TUsersOwnRead Read(const QString& Name, qint64 MaxSize) const;
-    // Something is at Name, a link itself counting (no link is followed).
-    bool Holds(const QString& Name) const;
     // Name is a plain file, not a link.
     bool HoldsPlainFile(const QString& Name) const;
     // Replaces whatever is at Name (a link itself, never what it points to) with a new private

@@ -576,6 +576,7 @@ class TVorlekInterfaceManager : public QObject {
     // Every set kept for ESC ESCNum, its keys noted where proven; nullptr when nothing is kept or
     // its id is not its own on the connection.
     TKeptSets* KeptSetsOf(uint8_t ESCNum);
+    // Kept holds settings that fit ESC ESCNum and wait for their key; false for an empty slot.
     bool WaitsForKey(const TKeptSettings& Kept, uint8_t ESCNum) const;
     QString NoSlotText(const TKeptSets& Sets, TKeptKind Kind) const;
     // The pilot's choice: the set of the current ESC in Slot is gone, whatever it waits for.

@@ -91,8 +91,7 @@ TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKep
     // them, in place of anything else kept for the ESC.
     TKeptSets* Sets = KeptSetsOf(FCurrentESCNum);
     int Slot = 0;
-    while (Sets != nullptr && Slot < KeptSlots && (*Sets)[Slot].Settings != nullptr &&
-           WaitsForKey((*Sets)[Slot], FCurrentESCNum))
+    while (Sets != nullptr && Slot < KeptSlots && WaitsForKey((*Sets)[Slot], FCurrentESCNum))
         ++Slot;
     if (Slot == KeptSlots) {
         FLastResultMsg = NoSlotText(*Sets, Kind);
@@ -228,13 +227,14 @@ bool TVorlekInterfaceManager::IsKeptFor(uint8_t ESCNum) {
 }
 
 bool TVorlekInterfaceManager::WaitsForKey(const TKeptSettings& Kept, uint8_t ESCNum) const {
-    return KeptSettingsFit(*Kept.Settings, ESCNum) && !KeptKeyMisfit(Kept, ESCNum).isEmpty();
+    return Kept.Settings != nullptr && KeptSettingsFit(*Kept.Settings, ESCNum) &&
+           !KeptKeyMisfit(Kept, ESCNum).isEmpty();
 }
 
 bool TVorlekInterfaceManager::KeptSettingsAwaitKey(uint8_t ESCNum) {
     const TKeptSets* Sets = KeptSetsOf(ESCNum);
     return Sets != nullptr && std::any_of(Sets->begin(), Sets->end(), [&](const auto& Set) {
-               return Set.Settings != nullptr && WaitsForKey(Set, ESCNum);
+               return WaitsForKey(Set, ESCNum);
            });
 }
 

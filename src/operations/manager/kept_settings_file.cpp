@@ -116,7 +116,7 @@ bool ReadKeptFile(const TUsersOwnFolder& Folder, const QByteArray& Id, TKeptKind
                   uint8_t BootloaderRev, TKeptSettings& Kept) {
     const TUsersOwnRead File = Folder.Read(KeptFileName(Id, Kind, Slot), MostRead);
     if (!File.Read()) {
-        if (!File.Refusal.isEmpty() && Folder.IsOpen())
+        if (!File.Refusal.isEmpty())
             LogAddLnRed(File.Refusal);
         return false;
     }

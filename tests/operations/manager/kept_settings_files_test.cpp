@@ -329,6 +329,11 @@ class KeptWriterTest : public KeptFilesLoggedTest, public testing::WithParamInte
         EXPECT_EQ(symlink(QFile::encodeName(Target).constData(), QFile::encodeName(At).constData()),
                   0);
     }
+    // The folder Path, made where missing, with the mode Mode.
+    static void MakeFolder(const QString& Path, mode_t Mode) {
+        ASSERT_TRUE(QDir().mkpath(Path));
+        ASSERT_EQ(chmod(QFile::encodeName(Path).constData(), Mode), 0);
+    }
     static mode_t ModeOf(const QString& Path) {
         struct stat Info {};
         EXPECT_EQ(lstat(QFile::encodeName(Path).constData(), &Info), 0);
@@ -368,8 +373,7 @@ TEST_P(KeptWriterTest, AWriteDoesNotWriteThroughALinkAtTheKeptFilesName) {
     const QString Target = sSettingsDir + QStringLiteral("elsewhere.txt");
     PutFile(Target, "the user's own text\n");
     ASSERT_EQ(chmod(QFile::encodeName(Target).constData(), 0644), 0);
-    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
-    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(KeptFolder(), 0700));
     Link(Target, KeptName(Id, "setup-write"));
     WriteNamedCutOff(PilotName, 72);
 
@@ -390,8 +394,7 @@ TEST_P(KeptWriterTest, ATakeOverDoesNotWriteThroughADanglingLink) {
     const QByteArray Id = ReadTheESC();
     const QString Earlier = PlantEarlierFile(Id);
     const QString Target = sSettingsDir + QStringLiteral("nowhere.bin");
-    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
-    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(KeptFolder(), 0700));
     Link(Target, KeptName(Id, "before-flash"));
 
     StartAgainAndRead();
@@ -408,8 +411,7 @@ TEST_P(KeptWriterTest, NothingIsMovedThroughAKeptFolderThatIsALink) {
     const QByteArray Id = ReadTheESC();
     const QString Earlier = PlantEarlierFile(Id);
     const QString Elsewhere = sSettingsDir + QStringLiteral("ElsewhereFolder");
-    ASSERT_TRUE(QDir().mkpath(Elsewhere));
-    ASSERT_EQ(chmod(QFile::encodeName(Elsewhere).constData(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(Elsewhere, 0700));
     QDir(KeptFolder()).removeRecursively();
     Link(Elsewhere, KeptFolder());
 
@@ -429,8 +431,7 @@ TEST_P(KeptWriterTest, NothingIsMovedThroughAKeptFolderThatIsALink) {
 // what it holds.
 TEST_P(KeptWriterTest, AWriteThatCannotKeepItsSettingsDoesNotStart) {
     ReadTheESC();
-    ASSERT_TRUE(QDir().mkpath(KeptFolder()));
-    ASSERT_EQ(chmod(QFile::encodeName(KeptFolder()).constData(), 0777), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(KeptFolder(), 0777));
 
     const QString Told = WriteSetupRefused();
     EXPECT_TRUE(Told.contains("only in memory")) << Said().toStdString();
