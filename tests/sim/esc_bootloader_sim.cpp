@@ -252,12 +252,7 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
             break;
         case CmdVerify:
             Record(Cmd, Param, static_cast<int>(FBuffer.size()));
-            if (FFailVerifies > 0) {
-                --FFailVerifies;
-                ReplyAck(AckVerify);
-            } else {
-                ReplyAck(Verify());
-            }
+            ReplyAck(TakeFailedVerify() ? AckVerify : Verify());
             break;
         case CmdKeepAlive:
             Record(Cmd, Param, 0);
@@ -377,6 +372,10 @@ void TEscBootloaderSim::CheckPower() {
 bool TEscBootloaderSim::TakeUnplug(uint8_t Cmd) {
     if (FUnplugCmd != Cmd || (FUnplugAddress != AnyAddress && FUnplugAddress != FAddress))
         return false;
+    if (FUnplugSkip > 0) {
+        --FUnplugSkip;
+        return false;
+    }
     FUnplugCmd = -1;
     FUnplugNow = true;
     return true;
@@ -385,6 +384,10 @@ bool TEscBootloaderSim::TakeUnplug(uint8_t Cmd) {
 bool TEscBootloaderSim::TakeVanish(uint8_t Cmd) {
     if (FVanishCmd != Cmd || (FVanishAddress != AnyAddress && FVanishAddress != FAddress))
         return false;
+    if (FVanishSkip > 0) {
+        --FVanishSkip;
+        return false;
+    }
     FVanishCmd = -1;
     FVanishedAtMs = PowerNowMs();
     PowerOff(FVanishedAtMs + FVanishMs, FConfig);
@@ -402,6 +405,17 @@ bool TEscBootloaderSim::TakeCut(uint8_t Cmd) {
     }
     FVanishedAtMs = PowerNowMs();
     PowerOff(-1, FConfig);
+    return true;
+}
+
+bool TEscBootloaderSim::TakeFailedVerify() {
+    if (FFailVerifies <= 0 || (FFailVerifyAddress != AnyAddress && FFailVerifyAddress != FAddress))
+        return false;
+    if (FFailVerifySkip > 0) {
+        --FFailVerifySkip;
+        return false;
+    }
+    --FFailVerifies;
     return true;
 }
 
@@ -484,9 +498,11 @@ void TEscBootloaderSim::GarbleReplies(int Count, uint8_t Garbage) {
     FGarbage = Garbage;
 }
 
-void TEscBootloaderSim::FailVerifies(int Count) {
+void TEscBootloaderSim::FailVerifies(int Count, int64_t Address, int Skip) {
     std::lock_guard<std::mutex> Guard(FLock);
     FFailVerifies = Count;
+    FFailVerifyAddress = Address;
+    FFailVerifySkip = Skip;
 }
 
 void TEscBootloaderSim::SilentAfterPrograms(int Count) {
@@ -506,17 +522,19 @@ void TEscBootloaderSim::Vanish(int Ms, const TEscSimConfig& Next) {
     PowerOff(PowerNowMs() + Ms, Next);
 }
 
-void TEscBootloaderSim::VanishAt(uint8_t Cmd, int64_t Address, int Ms) {
+void TEscBootloaderSim::VanishAt(uint8_t Cmd, int64_t Address, int Ms, int Skip) {
     std::lock_guard<std::mutex> Guard(FLock);
     FVanishCmd = Cmd;
     FVanishAddress = Address;
     FVanishMs = Ms;
+    FVanishSkip = Skip;
 }
 
-void TEscBootloaderSim::UnplugAt(uint8_t Cmd, int64_t Address) {
+void TEscBootloaderSim::UnplugAt(uint8_t Cmd, int64_t Address, int Skip) {
     std::lock_guard<std::mutex> Guard(FLock);
     FUnplugCmd = Cmd;
     FUnplugAddress = Address;
+    FUnplugSkip = Skip;
 }
 
 void TEscBootloaderSim::CutProgramAt(uint32_t Address, int Bytes) {

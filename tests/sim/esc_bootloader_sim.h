@@ -90,8 +90,10 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void CorruptReplyCrc(int Count);
     // Count replies of Garbage bytes (as long as the reply) in place of the next Count replies.
     void GarbleReplies(int Count, uint8_t Garbage = 0xE7);
-    // The next Count verify commands find a difference.
-    void FailVerifies(int Count);
+    // The next Count verify commands while the set address is Address (any address when
+    // AnyAddress), after the first Skip such commands were carried out as usual, find a
+    // difference.
+    void FailVerifies(int Count, int64_t Address = AnyAddress, int Skip = 0);
     // After Count further program commands the ESC loses power: it hears nothing any more (the
     // line still echoes) until PowerOn.
     void SilentAfterPrograms(int Count);
@@ -103,14 +105,15 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void PowerCycle() override { PowerOn(); }
     void PowerOn(const TEscSimConfig& Next);
     // A dropout in the middle of a transfer: the next command Cmd while the set address is
-    // Address (any address when AnyAddress) finds the ESC without power. It is neither carried
-    // out nor answered, and the same ESC powers up Ms later, waiting for a sign-on.
+    // Address (any address when AnyAddress), after the first Skip such commands were carried out
+    // as usual, finds the ESC without power. It is neither carried out nor answered, and the same
+    // ESC powers up Ms later, waiting for a sign-on.
     static constexpr int64_t AnyAddress = -1;
-    void VanishAt(uint8_t Cmd, int64_t Address, int Ms);
+    void VanishAt(uint8_t Cmd, int64_t Address, int Ms, int Skip = 0);
     // The serial adapter the ESC hangs on is pulled out: the next command Cmd while the set
-    // address is Address (any address when AnyAddress) is neither carried out nor answered, and
-    // the line hangs up with its node gone.
-    void UnplugAt(uint8_t Cmd, int64_t Address);
+    // address is Address (any address when AnyAddress), after the first Skip such commands, is
+    // neither carried out nor answered, and the line hangs up with its node gone.
+    void UnplugAt(uint8_t Cmd, int64_t Address, int Skip = 0);
     // A power loss inside a program command: the next program at Address erases its page (the
     // ESC's own erase, or the PC's that came before it), gets only the first Bytes of its data
     // into the flash and is not answered; the ESC hears nothing more until PowerOn. Bytes below
@@ -152,6 +155,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     bool TakeUnplug(uint8_t Cmd);
     // The armed cut matches this command: part of it is carried out, then the power goes.
     bool TakeCut(uint8_t Cmd);
+    // An armed verify failure matches this verify: it finds a difference.
+    bool TakeFailedVerify();
     // The armed late answer matches this command at Address: its reply goes out late.
     void TakeLate(uint8_t Cmd, uint32_t Address);
     double PowerNowMs() const;
@@ -185,14 +190,18 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int FGarble = 0;
     uint8_t FGarbage = 0;
     int FFailVerifies = 0;
+    int64_t FFailVerifyAddress = AnyAddress;
+    int FFailVerifySkip = 0;
     int FProgramsLeft = -1;
     double FPowerOnAtMs = -1;
     int FVanishCmd = -1;  // no dropout armed
     int64_t FVanishAddress = AnyAddress;
     int FVanishMs = 0;
+    int FVanishSkip = 0;
     double FVanishedAtMs = -1;
     int FUnplugCmd = -1;  // no unplug armed
     int64_t FUnplugAddress = AnyAddress;
+    int FUnplugSkip = 0;
     bool FUnplugNow = false;
     int64_t FCutAddress = -1;  // no cut armed
     int FCutBytes = 0;

@@ -7,17 +7,15 @@
 
 #include "app/four_esc_line_fixture.h"
 
+#include "app/confirm_every_flash.h"
 #include "foundation/util/file_utils.h"
 #include "operations/manager/interface_manager.h"
 #include "pages/flash/esc_flash_page.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <ostream>
 #include <string>
@@ -88,26 +86,6 @@ struct TLostCase {
     const char* Outcome;
     // What it reads about the ESCs the action did not reach.
     const char* NotReached = "not started";
-};
-
-// Answers Yes to every flash confirmation that comes up.
-class TConfirmEveryFlash {
-  public:
-    TConfirmEveryFlash() {
-        QObject::connect(&FTimer, &QTimer::timeout, [] {
-            for (QWidget* Window : QApplication::topLevelWidgets()) {
-                auto* Frame = Window->findChild<QWidget*>("Confirm_Flash");
-                if (Window->isVisible() && Frame && !Frame->property("Answered").toBool()) {
-                    Frame->setProperty("Answered", true);
-                    Frame->findChild<QPushButton*>("btnYes")->click();
-                }
-            }
-        });
-        FTimer.start(5);
-    }
-
-  private:
-    QTimer FTimer;
 };
 
 std::string CaseName(const TLostCase& Case) {
