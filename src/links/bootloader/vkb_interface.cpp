@@ -239,7 +239,8 @@ bool TVKBInterface::Send_cmd_DeviceEraseAll(bool /*Verify*/, bool ShowProgress, 
                         Send_cmd_DevicePageErase(SetupAddress());
     Display.Close();
     LogResult(Result);
-    if (!Result && !Silent) {
+    // A lost line is named once, as lost, by whoever runs the erase.
+    if (!Result && !Silent && LineHeld()) {
         CloseInfo(true);
         ShowErrorMsg(QStringLiteral("Failed to erase Flash!)"));
     }

@@ -94,7 +94,8 @@ bool RunFullWrite(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, TFlashMa
     }
     const bool Result = Link.WriteSetupSection(Blocks.Setup);
     Link.CloseDisplay();
-    if (!Result)
+    // A lost line is told once, by the owner of the link, with what became of the ESC.
+    if (!Result && Link.LineHeld())
         ShowErrorMsg(QStringLiteral("Error writing to the Flash!"));
     return Result;
 }

@@ -217,7 +217,7 @@ QDateTime TVorlekInterfaceManager::KeptBeforeFlashAt() {
 // The write shared with the interactive flash: the image is written and verified, the settings
 // read back and compared with the image's, and the success reported; BeforeFlash receives the
 // settings the ESC had. False after a failure (its text is the last result); Written tells
-// whether the image got onto the ESC.
+// whether the image got onto the ESC, Elapsed how long it ran, however it ended.
 bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File,
                                                     TVorlek& BeforeFlash, bool& Written,
                                                     int64_t& Elapsed) {
@@ -226,6 +226,8 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
         return false;
     };
     const int64_t Start = GetTickCount();
+    // A flash cut off by a lost line names the time it had been writing, not none.
+    auto Clock = qScopeGuard([&Elapsed, Start] { Elapsed = GetTickCount() - Start; });
     VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
     if (!RecallSettingsBeforeFlash(BeforeFlash))
         return Fail(FLastResultMsg);
@@ -241,6 +243,7 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     Written = true;
     // What the ESC had before stays kept until the caller's write-back has been read back.
     Elapsed = GetTickCount() - Start;
+    Clock.dismiss();
     UpdateMultiESCInfo();
     SetLastResultMsg(
         FormatStr(QString::fromLatin1(sFlashedSuccessfully),

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,32 @@ TEST_F(VKBInterfaceTest, EraseAllErasesTheApplicationStartAndTheSettings) {
     EXPECT_EQ(Flow.size(), 4u);
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
+
+// A line lost in the erase, its ESC silent for good or its adapter pulled out, is the owner's to
+// tell, with what became of the ESC: the link shows no box of its own.
+class VKBLostEraseTest : public VKBInterfaceTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VKBLostEraseTest, EraseAllLeavesALostLineToTheOwner) {
+    constexpr uint8_t EraseCmd = 0x02;
+    const bool Unplugged = GetParam();
+    TVKBInterface& L = StartFlashedESC();
+    ASSERT_TRUE(L.ConnectDevice(false));
+    // With its id known, the link looks for the ESC again before it gives the line up.
+    QByteArray Id;
+    ASSERT_TRUE(L.ReadDeviceUUID_Bytes(Id));
+    if (Unplugged)
+        Sim->UnplugAt(EraseCmd, SetupAt);
+    else
+        Sim->VanishAt(EraseCmd, SetupAt, 3600 * 1000);
+    EXPECT_FALSE(L.Send_cmd_DeviceEraseAll(false, false, false));
+    EXPECT_FALSE(L.LineHeld());
+    EXPECT_TRUE(Dialogs.Texts().isEmpty()) << Dialogs.Texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, VKBLostEraseTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return std::string(Info.param ? "PortGone" : "ESCSilent");
+                         });
 
 // The HID library is needed only for an FVT linker: the link is made and works over a serial
 // port without it, and the first look for a linker says what is missing.
