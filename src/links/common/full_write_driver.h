@@ -45,9 +45,9 @@ bool FullWriteImageFits(const QByteArray& FlashStr, int32_t SetupAddress, int32_
 
 // The steps after the display opened. Every failure closes the display; a block that differs
 // from the image closes it and abandons the operation with "Flash verify failed." (see
-// AbandonOnVerifyMismatch); a setup
-// section that cannot be written shows "Error writing to the Flash!" after the display closed,
-// unless the line was lost (the owner of the link tells that in its own box).
+// AbandonOnVerifyMismatch); a setup section that cannot be written shows "Error writing to the
+// Flash!" after the display closed, unless the line was lost (the owner of the link tells that in
+// its own box).
 // A cancel of the open display stops the write before its next piece of the image, and before
 // the setup section: false, with the ESC marked as after a power cut, and no box.
 bool RunFullWrite(TFullWriteLink& Link, const TFullWriteBlocks& Blocks, TFlashMarkerForm Form,

@@ -226,7 +226,7 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
         return false;
     };
     const int64_t Start = GetTickCount();
-    // A flash cut off by a lost line names the time it had been writing, not none.
+    // A write that fails, a lost line's above all, names the time it had run as a good one does.
     auto Clock = qScopeGuard([&Elapsed, Start] { Elapsed = GetTickCount() - Start; });
     VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
     if (!RecallSettingsBeforeFlash(BeforeFlash))
