@@ -110,10 +110,13 @@ inline bool UseMenuOf(QWidget& Widget, const std::function<void(QMenu& Menu)>& S
     Watch.start(5);
     ClickAt(Widget, {}, Qt::RightButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
-    // The window below a closed menu has the keyboard again, as the desktop gives it back.
+    // The window below a closed menu has the keyboard again, as the desktop gives it back. Qt may
+    // still count that window active while no window has the keyboard (a menu that took it has
+    // gone), so the wait is for the keyboard itself.
     QWidget* Window = Widget.window();
     Window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Window->isActiveWindow(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return KeyboardWindow() == Window->windowHandle(); }, 5000))
+        << "the window below the menu did not get the keyboard back";
     return Opened;
 }
 

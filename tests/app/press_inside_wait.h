@@ -1,9 +1,9 @@
 #pragma once
 
 // Clicks a control of the window from inside a wait of the action a test runs, as a pilot's click
-// arrives while the program waits. Under the fixtures' fast pauses every wait takes no time, so
-// the click is queued at the first pause at which At answers true and is delivered by the wait's
-// own event pump.
+// arrives while the program waits, or hands it other input. Under the fixtures' fast pauses every
+// wait takes no time, so the click is queued at the first pause at which At answers true and is
+// delivered by the wait's own event pump.
 
 #include "foundation/util/stop_watch.h"
 
@@ -29,17 +29,25 @@ class TPressInsideWait {
     // shows (a Cancel shows only once its display is open).
     void PressAt(std::function<bool()> At, QWidget* Control,
                  Qt::MouseButton Mouse = Qt::LeftButton) {
+        HandAt(std::move(At), Control,
+               [Mouse](QWidget& Target) { QTest::mouseClick(&Target, Mouse); });
+    }
+
+    // Hands Control its Input once, as PressAt clicks it.
+    void HandAt(std::function<bool()> At, QWidget* Control,
+                std::function<void(QWidget& Target)> Input) {
         QPointer<QWidget> Target = Control;
-        StopWatchTesting::SetPauseObserver([this, At = std::move(At), Target, Mouse](int) {
-            if (QThread::currentThread() != qApp->thread() || FQueued || !Target ||
-                !Target->isVisible() || !At())
-                return;
-            FQueued = true;
-            QTimer::singleShot(0, Target, [this, Target, Mouse] {
-                FLandedInside = FRunning;
-                QTest::mouseClick(Target, Mouse);
+        StopWatchTesting::SetPauseObserver(
+            [this, At = std::move(At), Target, Input = std::move(Input)](int) {
+                if (QThread::currentThread() != qApp->thread() || FQueued || !Target ||
+                    !Target->isVisible() || !At())
+                    return;
+                FQueued = true;
+                QTimer::singleShot(0, Target, [this, Target, Input] {
+                    FLandedInside = FRunning;
+                    Input(*Target);
+                });
             });
-        });
     }
 
     // Runs Action as its button starts it, until Ended answers true (an action that waits for

@@ -13,7 +13,8 @@
 
 namespace {
 
-// Events by which a user presses, types or chooses; moving the pointer over a page only hovers.
+// Events by which a user presses, types, chooses or hands over text (an input method's commit, a
+// drop); moving the pointer over a page only hovers, and a drag that leaves changes nothing.
 bool IsUserAction(QEvent::Type Type) {
     switch (Type) {
         case QEvent::MouseButtonPress:
@@ -33,6 +34,10 @@ bool IsUserAction(QEvent::Type Type) {
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
             return true;
         default:
             return false;

@@ -1,7 +1,8 @@
 // The dialogs an action asks while it holds the program's input work whole, with their lists and
 // completers: the Flash Assistant's revision list inside the window's Flash, the verify's file
-// dialog inside the window's Verify. And while a flash writes, a pilot with only a keyboard tabs
-// to the status bar's Cancel and presses it with Space.
+// dialog inside the window's Verify, whose name also takes text from an input method or a drop
+// that the window's own edits do not take meanwhile. And while a flash writes, a pilot with only a
+// keyboard tabs to the status bar's Cancel and presses it with Space.
 
 #include "app/main_window/main_form.h"
 
@@ -9,6 +10,8 @@
 #include "app/bar_child.h"
 #include "app/firmware_files.h"
 #include "app/one_esc_fixture.h"
+#include "app/press_inside_wait.h"
+#include "common/handed_text.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/settings/setup_section_builder.h"
 #include "foundation/settings/vorlek.h"
@@ -30,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -61,6 +66,35 @@ class AskedDialogsTest : public TOneEscFixture {
     }
 
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
+
+    // The folder the verify's file dialog opens in: "theirs.hex" holds the image the ESC holds,
+    // "other.hex" another one.
+    void PutVerifyFolder() {
+        const QString Folder = FDir.filePath("mine") + u'/';
+        QDir().mkpath(Folder);
+        firmware_files::PutFirmware(Folder, setup_builder::MakeSection(), "theirs.hex");
+        TeeSetupVorlek32 Other = setup_builder::MakeSection();
+        Other.Eep_FW_Sub_Revision = 100;
+        firmware_files::PutFirmware(Folder, Other, "other.hex", 4096);
+        GetMainIniFile()->SetFlashVorlekDir(Folder);
+    }
+
+    // The verify's Flash Assistant hands the choice to a file from disk; ChooseFile then answers
+    // the file dialog once its list shows the folder's files.
+    void AnswerVerifyWithFile(
+        const std::function<void(QWidget& Dialog, QListView& Files)>& ChooseFile) {
+        FPilot.Then(TAskedDialogPilot::Shows("lbBuildInHexFiles"),
+                    [](QWidget& Dialog) { ClickAt(*Dialog.findChild<QPushButton*>("btnIgnore")); });
+        FPilot.Then(
+            [](QWidget& Dialog) { return qobject_cast<QFileDialog*>(&Dialog) != nullptr; },
+            [ChooseFile](QWidget& Dialog) {
+                auto* Files = Dialog.findChild<QListView*>("listView");
+                ASSERT_NE(Files, nullptr) << "not the program's own file dialog";
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return Files->model()->rowCount(Files->rootIndex()) == 2; }, 10000));
+                ChooseFile(Dialog, *Files);
+            });
+    }
 
     TAskedDialogPilot FPilot;
 };
@@ -121,47 +155,31 @@ TEST_F(AskedDialogsTest, TheAssistantsRevisionListChoosesInsideTheWindowsFlash) 
 // name typed into it is completed from the folder's files, the completer's list takes a click
 // and every key, and the file chosen is the one verified.
 TEST_F(AskedDialogsTest, TheVerifysFileDialogCompletesAndChoosesInsideTheWindowsVerify) {
-    const QString Folder = FDir.filePath("mine") + u'/';
-    QDir().mkpath(Folder);
-    firmware_files::PutFirmware(Folder, setup_builder::MakeSection(), "theirs.hex");
-    TeeSetupVorlek32 Other = setup_builder::MakeSection();
-    Other.Eep_FW_Sub_Revision = 100;
-    firmware_files::PutFirmware(Folder, Other, "other.hex", 4096);
-    GetMainIniFile()->SetFlashVorlekDir(Folder);
+    PutVerifyFolder();
     TfrmVorlekPlovixMain& Form = ReadyAndRead();
 
-    // The assistant hands the choice to a file from disk.
-    FPilot.Then(TAskedDialogPilot::Shows("lbBuildInHexFiles"),
-                [](QWidget& Dialog) { ClickAt(*Dialog.findChild<QPushButton*>("btnIgnore")); });
     QString Typed;
-    FPilot.Then(
-        [](QWidget& Dialog) { return qobject_cast<QFileDialog*>(&Dialog) != nullptr; },
-        [&](QWidget& Dialog) {
-            auto* Files = Dialog.findChild<QListView*>("listView");
-            ASSERT_NE(Files, nullptr) << "not the program's own file dialog";
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return Files->model()->rowCount(Files->rootIndex()) == 2; }, 10000));
-            // The list's menu opens on a right click and closes with Escape.
-            EXPECT_TRUE(UseMenuOf(*Files->viewport(), [](QMenu& Menu) {
-                PressKey(Qt::Key_Escape);
-                EXPECT_FALSE(Menu.isVisible()) << "Escape left the menu open";
-            })) << "the file list's menu did not open";
-            auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
-            Name->setFocus();
-            PressKey(Qt::Key_A, Qt::ControlModifier);
-            TypeText("t");
-            QAbstractItemView* Completions = Name->completer()->popup();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ListShown(*Completions); }, 5000))
-                << "no completion offered";
-            TypeText("h");
-            EXPECT_EQ(Name->text(), "th") << "a key typed while the completer shows was lost";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ListShown(*Completions); }, 5000));
-            ClickRow(*Completions, 0);
-            EXPECT_FALSE(ListShown(*Completions)) << "the completer's list stays open";
-            Typed = Name->text();
-            ClickAt(
-                *Dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
-        });
+    AnswerVerifyWithFile([&](QWidget& Dialog, QListView& Files) {
+        // The list's menu opens on a right click and closes with Escape.
+        EXPECT_TRUE(UseMenuOf(*Files.viewport(), [](QMenu& Menu) {
+            PressKey(Qt::Key_Escape);
+            EXPECT_FALSE(Menu.isVisible()) << "Escape left the menu open";
+        })) << "the file list's menu did not open";
+        auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
+        Name->setFocus();
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeText("t");
+        QAbstractItemView* Completions = Name->completer()->popup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ListShown(*Completions); }, 5000))
+            << "no completion offered";
+        TypeText("h");
+        EXPECT_EQ(Name->text(), "th") << "a key typed while the completer shows was lost";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ListShown(*Completions); }, 5000));
+        ClickRow(*Completions, 0);
+        EXPECT_FALSE(ListShown(*Completions)) << "the completer's list stays open";
+        Typed = Name->text();
+        ClickAt(*Dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+    });
     Run(Form, "actVerifyVorlek");
 
     EXPECT_EQ(Typed, "theirs.hex");
@@ -169,6 +187,84 @@ TEST_F(AskedDialogsTest, TheVerifysFileDialogCompletesAndChoosesInsideTheWindows
     // The other file's image differs from what the ESC holds.
     EXPECT_TRUE(Shown().contains("No differences found.")) << Shown().toStdString();
 }
+
+struct THandedTextCase {
+    const char* Name;
+    std::function<void(QLineEdit& Edit, const QString& Text)> HandOver;
+
+    friend void PrintTo(const THandedTextCase& Case, std::ostream* Out) { *Out << Case.Name; }
+};
+
+class HandedTextTest : public AskedDialogsTest,
+                       public testing::WithParamInterface<THandedTextCase> {};
+
+// Text handed to the setup page's name inside a running Check would change the name of the ESC
+// the check reads: the edit has the focus and the text, yet keeps what it held.
+TEST_P(HandedTextTest, TheWindowsEditTakesNoTextInsideARunningAction) {
+    TfrmVorlekPlovixMain& Form = ReadyAndRead();
+    Run(Form, "actConnect");
+    ASSERT_FALSE(Form.Manager()->InterfaceConnected());
+    auto* Name = Form.findChild<QLineEdit*>("edt_Eep_Name");
+    ASSERT_TRUE(Name->isVisible() && Name->isEnabled() && !Name->isReadOnly());
+    bool Focused = false;
+    QString Before;
+    QString After;
+    TPressInsideWait Press;
+    Press.HandAt([] { return true; }, Name,
+                 [&](QWidget&) {
+                     Name->setFocus();
+                     Focused = QGuiApplication::focusObject() == Name;
+                     Before = Name->text();
+                     GetParam().HandOver(*Name, "Pilot");
+                     After = Name->text();
+                 });
+    Press.Run(BarChild<QAction>(Form, "actCheckMultiESC"),
+              [&Form] { return Form.ControlsEnabled(); });
+
+    ASSERT_TRUE(Press.LandedInside()) << "the text was not handed over inside the check";
+    ASSERT_TRUE(Press.Ended());
+    EXPECT_TRUE(Focused) << "the name edit could not take the focus";
+    EXPECT_EQ(After.toStdString(), Before.toStdString());
+}
+
+// The same text handed to the name of the verify's file dialog names the file verified.
+TEST_P(HandedTextTest, TheVerifysFileDialogTakesTheTextInsideTheWindowsVerify) {
+    PutVerifyFolder();
+    TfrmVorlekPlovixMain& Form = ReadyAndRead();
+
+    QString Handed;
+    // The folder is read, so the name's completions come at once.
+    AnswerVerifyWithFile([&](QWidget& Dialog, QListView&) {
+        auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
+        Name->setFocus();
+        Name->clear();
+        GetParam().HandOver(*Name, "theirs.hex");
+        Handed = Name->text();
+        QAbstractItemView* Completions = Name->completer()->popup();
+        ASSERT_TRUE(ListShown(*Completions)) << "the handed name was not completed";
+        PressKey(Qt::Key_Escape);
+        ASSERT_FALSE(ListShown(*Completions));
+        ClickAt(*Dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open));
+    });
+    Run(Form, "actVerifyVorlek");
+
+    EXPECT_EQ(Handed.toStdString(), "theirs.hex");
+    EXPECT_TRUE(FPilot.AllAnswered());
+    EXPECT_TRUE(Shown().contains("No differences found.")) << Shown().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(InputMethodAndDrop, HandedTextTest,
+                         testing::Values(THandedTextCase{"InputMethod",
+                                                         [](QLineEdit&, const QString& Text) {
+                                                             handed_text::Commit(Text);
+                                                         }},
+                                         THandedTextCase{"Drop",
+                                                         [](QLineEdit& Edit, const QString& Text) {
+                                                             handed_text::Drop(Edit, Text);
+                                                         }}),
+                         [](const testing::TestParamInfo<THandedTextCase>& Info) {
+                             return Info.param.Name;
+                         });
 
 // As soon as the window's flash shows its Cancel, one Tab takes the focus there and Space presses
 // it, as a click would.

@@ -1,8 +1,10 @@
 // What the hold of input still keeps out while it lets an asked dialog's lists work: a menu opened
-// from the main window chooses nothing, the main window's shortcuts start nothing, and a Tab
-// reaches no control of its pages.
+// from the main window chooses nothing, the main window's shortcuts start nothing, a Tab reaches
+// no control of its pages, and text an input method commits or a drop brings reaches no editor.
 
 #include "foundation/feedback/cancel_only_input.h"
+
+#include "common/handed_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -80,6 +84,32 @@ TEST_F(HeldInput, WithoutAHoldTheSameInputArrives) {
     QTest::mouseClick(Menu->windowHandle(), Qt::LeftButton, {},
                       Menu->actionGeometry(Item).center());
     EXPECT_EQ(Started, 2);
+}
+
+struct THandOver {
+    const char* Name;
+    std::function<void(QWidget& Editor, const QString& Text)> HandOver;
+};
+
+// Text handed to the editor while the hold lasts is lost; the same text handed over once it has
+// ended arrives, so what the hold kept out would have arrived.
+TEST_F(HeldInput, TextAnInputMethodCommitsOrADropBringsReachesTheEditorOnlyWithoutAHold) {
+    const THandOver HandOvers[] = {
+        {"input method", [](QWidget&, const QString& Text) { handed_text::Commit(Text); }},
+        {"drop", [](QWidget& Editor, const QString& Text) { handed_text::Drop(Editor, Text); }},
+    };
+    for (const THandOver& Case : HandOvers) {
+        SCOPED_TRACE(Case.Name);
+        Editor->clear();
+        ASSERT_EQ(QGuiApplication::focusObject(), Editor);
+        {
+            const TCancelOnlyInput Hold;
+            Case.HandOver(*Editor, "Held");
+            EXPECT_TRUE(Editor->toPlainText().isEmpty()) << Editor->toPlainText().toStdString();
+        }
+        Case.HandOver(*Editor, "Pilot");
+        EXPECT_EQ(Editor->toPlainText().toStdString(), "Pilot");
+    }
 }
 
 }  // namespace
