@@ -190,7 +190,7 @@ void TUniSerialInterface::InterfaceLost() {
 bool TUniSerialInterface::CheckInterfaceConnectionAlive() {
     bool Result = false;
     try {
-        Result = Send_cmd_InterfaceTestAlive();
+        Result = SendAliveCheck(&TUniSerialInterface::Send_cmd_InterfaceTestAlive);
     } catch (...) {
         Result = false;
     }
@@ -202,7 +202,7 @@ bool TUniSerialInterface::CheckInterfaceConnectionAlive() {
 bool TUniSerialInterface::CheckDeviceConnectionAlive() {
     if (!FDeviceConnected)
         return false;
-    const bool Result = Send_cmd_DeviceTestAlive();
+    const bool Result = SendAliveCheck(&TUniSerialInterface::Send_cmd_DeviceTestAlive);
     if (Result)
         return true;
     FDeviceConnected = false;
