@@ -72,6 +72,7 @@ void TUniSerialInterface::Clear() {
     I_PARAM.clear();
     O_PARAM.clear();
     O_CMD_ID = _UNKNOWN;
+    FLateBytesPossible = false;
     FComPort->SetReadTotalTimeoutConstant(ClearReadTimeoutMs);
     FComPort->SetWriteTotalTimeoutConstant(ClearWriteTimeoutMs);
     FInterfaceModeDetected = imVorlek32_VKB;

@@ -248,6 +248,8 @@ class TUniSerialInterface : public QObject {
     bool FIsExecute_cmdExExecuting = false;
     // An alive check runs: replies to other requests are read past.
     bool FPassLateReplies = false;
+    // The last exchange did not end with a whole reply of its own: more of it may still come.
+    bool FLateBytesPossible = false;
     bool FConnectionRecovered = false;
     int32_t FHeartBeatInterval = 1000;
     TKeepAlive FKeepAlive{this, [this] { DoHeartbeat(); }, FHeartBeatInterval};

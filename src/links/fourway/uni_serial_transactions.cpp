@@ -267,10 +267,13 @@ bool TUniSerialInterface::ReceiveFrame() {
 // still sends for earlier exchanges is dropped or read past, and only silence where the check's
 // own answer is due tells a lost line.
 bool TUniSerialInterface::SendAliveCheck(bool (TUniSerialInterface::*Send)()) {
-    const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
-    SetReadTimeout(LateBytesQuietMs);
-    EmptyLine(ReplyDrainBytes, QStringLiteral("Late bytes discarded: "));
-    FComPort->SetReadTotalTimeoutConstant(Saved);
+    if (FLateBytesPossible) {
+        const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
+        SetReadTimeout(LateBytesQuietMs);
+        EmptyLine(ReplyDrainBytes, QStringLiteral("Late bytes discarded: "));
+        FComPort->SetReadTotalTimeoutConstant(Saved);
+        FLateBytesPossible = false;
+    }
     FPassLateReplies = true;
     const auto EndPass = qScopeGuard([this] { FPassLateReplies = false; });
     return (this->*Send)();
@@ -303,6 +306,7 @@ bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray&
     }
     DataFlow(Write, false);
     LogTransactEnd(Accepted);
+    FLateBytesPossible = FLast_ACK >= FirstLocalAckError || !AnswersRequest();
     return Accepted && AnswersRequest();
 }
 
