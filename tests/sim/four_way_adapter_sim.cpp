@@ -146,12 +146,15 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
         FIn.clear();
         return;
     }
+    const uint16_t Answered = Rule && Rule->Fault == TFourWayFault::WrongAddress
+                                  ? static_cast<uint16_t>(Rule->Value)
+                                  : Address;
     if (Rule && Rule->Fault == TFourWayFault::Status)
         Reply.Status = static_cast<uint8_t>(Rule->Value);
     else if (Rule && Rule->Fault == TFourWayFault::Dropout)
         Reply = DropOut(Rule->Value);
     else
-        Reply = Run(Cmd, Address, Params);
+        Reply = Run(Cmd, Answered, Params);
     if (Reply.Status == FourWaySimAck::Ok && FEscBaudrate > 0)
         PassEscLine(Cmd, static_cast<int>(Cmd == CmdRead ? Reply.Params.size() : Params.size()),
                     Out);
@@ -173,7 +176,7 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
             Bytes = Encode(Cmd, Address, Reply);
             break;
         default:
-            Bytes = Encode(Cmd, Address, Reply);
+            Bytes = Encode(Cmd, Answered, Reply);
             break;
     }
     if (Rule->Fault == TFourWayFault::BadCrc)

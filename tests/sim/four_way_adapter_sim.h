@@ -78,6 +78,9 @@ enum class TFourWayFault : uint8_t {
     Late,      // the reply comes Value ms late
     BadCrc,    // the reply's CRC is off by one
     WrongCmd,  // the reply names another command
+    // The command is answered as if it had asked for address Value (a read with the bytes
+    // there), as a reply owed to an earlier command comes when replies run one behind.
+    WrongAddress,
     Short,     // the reply carries Value parameter bytes fewer than it should
     Truncate,  // only the first Value bytes of the reply go out
     Status,    // the command is not carried out; the reply carries status Value

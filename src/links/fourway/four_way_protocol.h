@@ -109,6 +109,9 @@ inline constexpr int32_t RestTimeoutPerByteBaud = 10000;
 inline constexpr int32_t RestTimeoutBase = 50;
 inline constexpr int32_t EchoTimeoutPerByte = 2;
 inline constexpr int32_t EchoTimeoutBase = 250;
+// The reply header of an alive check: an interface still busy with a command that timed out
+// answers the check only after that one, which takes no longer than the slowest command.
+inline constexpr int32_t AliveCheckTimeout = HeaderTimeoutErase;
 
 // The name by which an Arduino-built adapter announces itself.
 inline constexpr char ArduInterfaceName[] = "ARDU";

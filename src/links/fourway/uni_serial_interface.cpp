@@ -72,6 +72,7 @@ void TUniSerialInterface::Clear() {
     I_PARAM.clear();
     O_PARAM.clear();
     O_CMD_ID = _UNKNOWN;
+    FLateBytesPossible = false;
     FComPort->SetReadTotalTimeoutConstant(ClearReadTimeoutMs);
     FComPort->SetWriteTotalTimeoutConstant(ClearWriteTimeoutMs);
     FInterfaceModeDetected = imVorlek32_VKB;
@@ -190,7 +191,7 @@ void TUniSerialInterface::InterfaceLost() {
 bool TUniSerialInterface::CheckInterfaceConnectionAlive() {
     bool Result = false;
     try {
-        Result = Send_cmd_InterfaceTestAlive();
+        Result = SendAliveCheck(&TUniSerialInterface::Send_cmd_InterfaceTestAlive);
     } catch (...) {
         Result = false;
     }
@@ -202,7 +203,7 @@ bool TUniSerialInterface::CheckInterfaceConnectionAlive() {
 bool TUniSerialInterface::CheckDeviceConnectionAlive() {
     if (!FDeviceConnected)
         return false;
-    const bool Result = Send_cmd_DeviceTestAlive();
+    const bool Result = SendAliveCheck(&TUniSerialInterface::Send_cmd_DeviceTestAlive);
     if (Result)
         return true;
     FDeviceConnected = false;

@@ -164,6 +164,7 @@ class TUniSerialInterface : public QObject {
     bool Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray& Params, uint16_t Address);
     bool SendFrame();
     bool ReceiveFrame();
+    bool SendAliveCheck(bool (TUniSerialInterface::*Send)());
     bool WriteFrame(const QByteArray& Data);
     bool Send_InterfaceListen();
     bool Check1WireConnection();
@@ -172,7 +173,11 @@ class TUniSerialInterface : public QObject {
     // Pieces of the engine.
     int ReadUpTo(QByteArray& Buff, int Count);
     void SetReadTimeout(int32_t Ms);
+    bool ReadReply(QByteArray& Header);
     bool ReadHeader(QByteArray& Header, bool& ProbeSent);
+    // The reply read names the command and address of the request.
+    bool AnswersRequest() const;
+    bool IsOtherReply() const;
     bool WaitForEscHeaderByte(QByteArray& Header);
     bool WriteProbe(bool& ProbeSent);
     bool ProbeAnswered();
@@ -241,6 +246,10 @@ class TUniSerialInterface : public QObject {
     int32_t FConnectDeviceRetry = 5;
     QByteArray FUUIDCurrent;
     bool FIsExecute_cmdExExecuting = false;
+    // An alive check runs: replies to other requests are read past.
+    bool FPassLateReplies = false;
+    // The last exchange did not end with a whole reply of its own: more of it may still come.
+    bool FLateBytesPossible = false;
     bool FConnectionRecovered = false;
     int32_t FHeartBeatInterval = 1000;
     TKeepAlive FKeepAlive{this, [this] { DoHeartbeat(); }, FHeartBeatInterval};

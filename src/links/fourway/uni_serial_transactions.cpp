@@ -6,6 +6,8 @@
 #include "foundation/util/string_format.h"
 #include "links/serial/serial_port.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -14,6 +16,12 @@ constexpr int MaxSends = 4;
 constexpr int MaxReconnectFailures = 3;
 constexpr int EchoDrainBytes = 512;
 constexpr int ReplyDrainBytes = 1024;
+// Longer than any gap between the bytes of one reply: a line quiet this long has nothing more of
+// an earlier exchange on its way.
+constexpr int32_t LateBytesQuietMs = 50;
+// What a command that timed out may still owe a check: a reply to each of its sends, and the
+// probe's answer after each.
+constexpr int MaxLateReplies = 2 * MaxSends;
 constexpr int32_t MinReadTimeoutMs = 1;
 constexpr int ProbeAnswerSize = 9;
 constexpr uint8_t ListenByte = 0xFF;
@@ -185,44 +193,66 @@ bool TUniSerialInterface::ReadHeader(QByteArray& Header, bool& ProbeSent) {
     return true;
 }
 
-bool TUniSerialInterface::ReceiveFrame() {
-    const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
-    SetReadTimeout(HeaderTimeout(O_CMD_ID, FInterfaceName));
+bool TUniSerialInterface::ReadReply(QByteArray& Header) {
+    SetReadTimeout(FPassLateReplies ? AliveCheckTimeout : HeaderTimeout(O_CMD_ID, FInterfaceName));
     FLast_ACK = ACK_ERROR_COM_READ;
     I_CMD_ID = _UNKNOWN;
     I_ADRESS = 0;
     I_PARAM_LEN = 0;
     I_PARAM.clear();
+    Header.clear();
     bool ProbeSent = false;
     bool ProbeAnswerRead = false;
-    bool Result = false;
-    QByteArray Header;
-    if (ReadHeader(Header, ProbeSent)) {
-        const int Rest = ReplyRestSize(ByteAt(Header, 1), I_PARAM_LEN);
-        SetReadTimeout(RestTimeout(Rest, Baudrate()));
-        ReadUpTo(I_PARAM, Rest);
-        if (I_PARAM.size() < Rest) {
-            const int Missing = Rest - static_cast<int>(I_PARAM.size());
-            WriteProbe(ProbeSent);
-            QByteArray More;
-            ReadUpTo(More, Missing);
-            if (More.size() == Missing) {
-                const bool Accept = !ProbeSent || ProbeAnswered();
-                ProbeAnswerRead = ProbeSent;
-                if (Accept)
-                    I_PARAM.append(More);
-            }
-            LogAddLnRed(QStringLiteral("Repeated Read: ") + QString::number(More.size()));
+    if (!ReadHeader(Header, ProbeSent))
+        return false;
+    const int Rest = ReplyRestSize(ByteAt(Header, 1), I_PARAM_LEN);
+    SetReadTimeout(RestTimeout(Rest, Baudrate()));
+    ReadUpTo(I_PARAM, Rest);
+    if (I_PARAM.size() < Rest) {
+        const int Missing = Rest - static_cast<int>(I_PARAM.size());
+        WriteProbe(ProbeSent);
+        QByteArray More;
+        ReadUpTo(More, Missing);
+        if (More.size() == Missing) {
+            const bool Accept = !ProbeSent || ProbeAnswered();
+            ProbeAnswerRead = ProbeSent;
+            if (Accept)
+                I_PARAM.append(More);
         }
-        if (ProbeSent && !ProbeAnswerRead && !ProbeAnswered())
-            I_PARAM.clear();
-        if (const std::optional<TFourWayReplyBody> Body = DecodeReplyBody(Header, I_PARAM)) {
-            FLast_ACK = Body->Ack;
-            I_PARAM = Body->Params;
-            Result = FLast_ACK == ACK_OK;
-        }
+        LogAddLnRed(QStringLiteral("Repeated Read: ") + QString::number(More.size()));
     }
-    if (FLast_ACK >= FirstLocalAckError)
+    if (ProbeSent && !ProbeAnswerRead && !ProbeAnswered())
+        I_PARAM.clear();
+    const std::optional<TFourWayReplyBody> Body = DecodeReplyBody(Header, I_PARAM);
+    if (!Body)
+        return false;
+    FLast_ACK = Body->Ack;
+    I_PARAM = Body->Params;
+    return FLast_ACK == ACK_OK;
+}
+
+bool TUniSerialInterface::AnswersRequest() const {
+    return I_CMD_ID == O_CMD_ID && I_ADRESS == O_ADRESS;
+}
+
+// A whole reply with a good CRC that belongs to another request.
+bool TUniSerialInterface::IsOtherReply() const {
+    return FLast_ACK < FirstLocalAckError && !AnswersRequest();
+}
+
+bool TUniSerialInterface::ReceiveFrame() {
+    const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
+    QByteArray Header;
+    bool Result = ReadReply(Header);
+    for (int Passed = 0; FPassLateReplies && IsOtherReply() && Passed < MaxLateReplies; ++Passed) {
+        if (LogIsOn()) {
+            LogFrame(true, Header + I_PARAM);
+            LogAddLnRed(QStringLiteral("Late reply read past: ") + CmdLogName(I_CMD_ID));
+        }
+        Result = ReadReply(Header);
+    }
+    // A check that fails ends the link, so nothing needs emptying after it.
+    if (FLast_ACK >= FirstLocalAckError && !FPassLateReplies)
         EmptyLine(ReplyDrainBytes, QStringLiteral("Empty buffer:"));
     if (LogIsOn()) {
         FEndTime = GetTickCount();
@@ -231,6 +261,22 @@ bool TUniSerialInterface::ReceiveFrame() {
     }
     FComPort->SetReadTotalTimeoutConstant(Saved);
     return Result;
+}
+
+// An interface still busy with a command that timed out answers a check only after it: what it
+// still sends for earlier exchanges is dropped or read past, and only silence where the check's
+// own answer is due tells a lost line.
+bool TUniSerialInterface::SendAliveCheck(bool (TUniSerialInterface::*Send)()) {
+    if (FLateBytesPossible) {
+        const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
+        SetReadTimeout(LateBytesQuietMs);
+        EmptyLine(ReplyDrainBytes, QStringLiteral("Late bytes discarded: "));
+        FComPort->SetReadTotalTimeoutConstant(Saved);
+        FLateBytesPossible = false;
+    }
+    FPassLateReplies = true;
+    const auto EndPass = qScopeGuard([this] { FPassLateReplies = false; });
+    return (this->*Send)();
 }
 
 bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray& Params,
@@ -260,7 +306,8 @@ bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray&
     }
     DataFlow(Write, false);
     LogTransactEnd(Accepted);
-    return Accepted && I_CMD_ID == O_CMD_ID;
+    FLateBytesPossible = FLast_ACK >= FirstLocalAckError || !AnswersRequest();
+    return Accepted && AnswersRequest();
 }
 
 void TUniSerialInterface::LogTransactEnd(bool Accepted) {
@@ -269,6 +316,8 @@ void TUniSerialInterface::LogTransactEnd(bool Accepted) {
     LogEndGroup();
     if (Accepted && I_CMD_ID != O_CMD_ID)
         LogAppendToLast(QStringLiteral("CMD_ID match failed "), LogColor::Red, 0);
+    else if (Accepted && I_ADRESS != O_ADRESS)
+        LogAppendToLast(QStringLiteral("ADRESS match failed "), LogColor::Red, 0);
     LogAppendToLast(GetAckString(FInterfaceMode, FLast_ACK),
                     Accepted ? LogColor::Green : LogColor::Red, 0);
 }

@@ -252,4 +252,35 @@ TEST_F(FlightCtrlPassthroughTest, EventsAreHandedToTheFourWayClient) {
     Link.SetOnDeviceDataFlow(nullptr);  // the counter goes with this test
 }
 
+// An ESC behind the controller whose read is answered 2 s late, past its time-out, the probe's and
+// the emptying of the line after them: the read is repeated, the passthrough stays, and the next
+// read gets its own bytes, whether or not the ESC has a unique id to be reconnected by.
+class LatePassthroughReplyTest : public FlightCtrlPassthroughTest,
+                                 public testing::WithParamInterface<bool> {};
+
+TEST_P(LatePassthroughReplyTest, CostsTheReadsOwnExchangeOnly) {
+    const QByteArray Pattern = SetupPattern();
+    if (!GetParam())
+        Sim->FourWay().SetUniqueId(0, QByteArray(16, '\xFF'));
+    Sim->FourWay().SetFlash(0, 0x2000, Pattern);
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    QByteArray Bytes;
+    ASSERT_EQ(Link.ReadDeviceUUID_Bytes(Bytes), GetParam());
+    Sim->FourWay().AddFault(TFourWayFault::Late, 1, CmdRead, 2000, 0x2000);
+
+    ASSERT_TRUE(Link.Send_cmd_DeviceReadFlash(Bytes, 0x2000, 256));
+    EXPECT_EQ(Bytes.toHex().toStdString(), Pattern.left(256).toHex().toStdString());
+    EXPECT_TRUE(Link.InterfaceConnected());
+    EXPECT_TRUE(Link.DeviceConnected());
+    EXPECT_TRUE(Link.Send_cmd_DeviceReadFlash(Bytes, 0x2200, 256));
+    EXPECT_EQ(Bytes.toHex().toStdString(), Pattern.mid(0x200, 256).toHex().toStdString());
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LatePassthroughReplyTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "WithUniqueId" : "WithoutUniqueId";
+                         });
+
 }  // namespace

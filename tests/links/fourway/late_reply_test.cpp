@@ -1,0 +1,102 @@
+// An adapter that answers a command late is still there: the late reply costs the exchange it
+// belongs to, the check that the interface still answers reads past it, and every later command
+// is answered by its own reply, never by one owed to another command or address.
+
+#include "links/fourway/four_way_rig.h"
+
+#include <ostream>
+
+namespace {
+
+constexpr uint16_t DataAddress = 0x2000;
+constexpr uint16_t NextAddress = 0x2400;
+constexpr int Block = 256;
+
+// Distinct bytes at every address of the two blocks and what lies between them.
+QByteArray DataPattern() {
+    QByteArray Bytes;
+    for (int I = 0; I < NextAddress - DataAddress + Block; ++I)
+        Bytes.append(static_cast<char>(I * 7 + I / 251));
+    return Bytes;
+}
+
+class LateReplyLinkTest : public FourWayRigTest {
+  protected:
+    // ESC#1 connected over a flash holding the pattern; its unique id read when it has one.
+    void ConnectEscWithData(bool UniqueId) {
+        Client.SetOnInterfaceConnectionLost([this](QObject*) { ++Lost; });
+        if (!UniqueId)
+            Engine().SetUniqueId(0, QByteArray(16, '\xFF'));
+        Engine().SetFlash(0, DataAddress, DataPattern());
+        ConnectEsc(1);
+        QByteArray Id;
+        ASSERT_EQ(Client.ReadDeviceUUID_Bytes(Id), UniqueId);
+        Engine().ClearCommands();
+    }
+
+    size_t ReadsAt(uint16_t Address) const {
+        size_t Count = 0;
+        for (const TFourWaySimCommand& Command : CommandsOf(CmdRead))
+            Count += Command.Address == Address ? 1 : 0;
+        return Count;
+    }
+
+    // The link is up and the ESC answers the next read with the bytes of that read.
+    void ExpectNextReadAnsweredByItsOwnReply() {
+        EXPECT_TRUE(Client.InterfaceConnected());
+        EXPECT_TRUE(Client.DeviceConnected());
+        EXPECT_EQ(Lost, 0);
+        QByteArray Data;
+        EXPECT_TRUE(Client.Send_cmd_DeviceReadFlash(Data, NextAddress, Block));
+        EXPECT_EQ(Data.toHex().toStdString(),
+                  DataPattern().mid(NextAddress - DataAddress, Block).toHex().toStdString());
+    }
+
+    int Lost = 0;
+};
+
+struct TLateCase {
+    int LateMs;
+    bool UniqueId;
+    // Reads sent at the late address: the late one, and its repeat once it timed out.
+    size_t Reads;
+};
+
+void PrintTo(const TLateCase& Case, std::ostream* Out) {
+    *Out << Case.LateMs << " ms late, " << (Case.UniqueId ? "with" : "without") << " unique id";
+}
+
+class LateReadTest : public LateReplyLinkTest, public testing::WithParamInterface<TLateCase> {};
+
+TEST_P(LateReadTest, CostsItsOwnExchangeOnly) {
+    const TLateCase& Case = GetParam();
+    ConnectEscWithData(Case.UniqueId);
+    Engine().AddFault(TFourWayFault::Late, 1, CmdRead, Case.LateMs, DataAddress);
+
+    QByteArray Data;
+    EXPECT_TRUE(Client.Send_cmd_DeviceReadFlash(Data, DataAddress, Block));
+    EXPECT_EQ(Data.toHex().toStdString(), DataPattern().left(Block).toHex().toStdString());
+    EXPECT_EQ(ReadsAt(DataAddress), Case.Reads);
+    ExpectNextReadAnsweredByItsOwnReply();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LateReadTest,
+                         testing::Values(TLateCase{350, false, 1}, TLateCase{1100, false, 2},
+                                         TLateCase{1600, false, 2}, TLateCase{2500, false, 2},
+                                         TLateCase{1100, true, 2}, TLateCase{1600, true, 2},
+                                         TLateCase{2500, true, 2}),
+                         [](const testing::TestParamInfo<TLateCase>& Info) {
+                             return std::to_string(Info.param.LateMs) + "ms" +
+                                    (Info.param.UniqueId ? "WithUniqueId" : "WithoutUniqueId");
+                         });
+
+// A reply that names another address is no answer to the read, even when its command matches:
+// a read must not take the bytes of another block for its own.
+TEST_F(LateReplyLinkTest, AReadIsNotAnsweredByAnotherAddressesBytes) {
+    ConnectEscWithData(false);
+    Engine().AddFault(TFourWayFault::WrongAddress, 1, CmdRead, DataAddress, NextAddress);
+    ExpectNextReadAnsweredByItsOwnReply();
+    EXPECT_EQ(ReadsAt(NextAddress), 2u) << "the reply for another address was taken";
+}
+
+}  // namespace
