@@ -165,6 +165,7 @@ class TUniSerialInterface : public QObject {
     bool SendFrame();
     bool ReceiveFrame();
     bool SendAliveCheck(bool (TUniSerialInterface::*Send)());
+    void DropLateBytes();
     bool WriteFrame(const QByteArray& Data);
     bool Send_InterfaceListen();
     bool Check1WireConnection();
@@ -246,8 +247,8 @@ class TUniSerialInterface : public QObject {
     int32_t FConnectDeviceRetry = 5;
     QByteArray FUUIDCurrent;
     bool FIsExecute_cmdExExecuting = false;
-    // An alive check runs: replies to other requests are read past.
-    bool FPassLateReplies = false;
+    // An alive check runs: its answer may come only after what a busy interface still owes.
+    bool FAliveCheckRuns = false;
     // The last exchange did not end with a whole reply of its own: more of it may still come.
     bool FLateBytesPossible = false;
     bool FConnectionRecovered = false;

@@ -194,7 +194,7 @@ bool TUniSerialInterface::ReadHeader(QByteArray& Header, bool& ProbeSent) {
 }
 
 bool TUniSerialInterface::ReadReply(QByteArray& Header) {
-    SetReadTimeout(FPassLateReplies ? AliveCheckTimeout : HeaderTimeout(O_CMD_ID, FInterfaceName));
+    SetReadTimeout(FAliveCheckRuns ? AliveCheckTimeout : HeaderTimeout(O_CMD_ID, FInterfaceName));
     FLast_ACK = ACK_ERROR_COM_READ;
     I_CMD_ID = _UNKNOWN;
     I_ADRESS = 0;
@@ -244,7 +244,7 @@ bool TUniSerialInterface::ReceiveFrame() {
     const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
     QByteArray Header;
     bool Result = ReadReply(Header);
-    for (int Passed = 0; FPassLateReplies && IsOtherReply() && Passed < MaxLateReplies; ++Passed) {
+    for (int Passed = 0; IsOtherReply() && Passed < MaxLateReplies; ++Passed) {
         if (LogIsOn()) {
             LogFrame(true, Header + I_PARAM);
             LogAddLnRed(QStringLiteral("Late reply read past: ") + CmdLogName(I_CMD_ID));
@@ -252,7 +252,7 @@ bool TUniSerialInterface::ReceiveFrame() {
         Result = ReadReply(Header);
     }
     // A check that fails ends the link, so nothing needs emptying after it.
-    if (FLast_ACK >= FirstLocalAckError && !FPassLateReplies)
+    if (FLast_ACK >= FirstLocalAckError && !FAliveCheckRuns)
         EmptyLine(ReplyDrainBytes, QStringLiteral("Empty buffer:"));
     if (LogIsOn()) {
         FEndTime = GetTickCount();
@@ -263,19 +263,23 @@ bool TUniSerialInterface::ReceiveFrame() {
     return Result;
 }
 
-// An interface still busy with a command that timed out answers a check only after it: what it
-// still sends for earlier exchanges is dropped or read past, and only silence where the check's
-// own answer is due tells a lost line.
+// What an earlier exchange that did not end with its own reply still sends is dropped before the
+// next request, and what of it comes later is read past: a late reply costs its own exchange only.
+void TUniSerialInterface::DropLateBytes() {
+    if (!FLateBytesPossible)
+        return;
+    const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
+    SetReadTimeout(LateBytesQuietMs);
+    EmptyLine(ReplyDrainBytes, QStringLiteral("Late bytes discarded: "));
+    FComPort->SetReadTotalTimeoutConstant(Saved);
+    FLateBytesPossible = false;
+}
+
+// An interface still busy with a command that timed out answers a check only after it: only
+// silence where the check's own answer is due tells a lost line.
 bool TUniSerialInterface::SendAliveCheck(bool (TUniSerialInterface::*Send)()) {
-    if (FLateBytesPossible) {
-        const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
-        SetReadTimeout(LateBytesQuietMs);
-        EmptyLine(ReplyDrainBytes, QStringLiteral("Late bytes discarded: "));
-        FComPort->SetReadTotalTimeoutConstant(Saved);
-        FLateBytesPossible = false;
-    }
-    FPassLateReplies = true;
-    const auto EndPass = qScopeGuard([this] { FPassLateReplies = false; });
+    FAliveCheckRuns = true;
+    const auto EndCheck = qScopeGuard([this] { FAliveCheckRuns = false; });
     return (this->*Send)();
 }
 
@@ -295,6 +299,7 @@ bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray&
     }
     const bool Write = IsWriteCmd(Cmd);
     DataFlow(Write, true);
+    DropLateBytes();
     bool Accepted = false;
     for (int Send = 1; Send <= MaxSends; ++Send) {
         if (Send > 1)

@@ -90,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(, LateReadTest,
                                     (Info.param.UniqueId ? "WithUniqueId" : "WithoutUniqueId");
                          });
 
+// A command that no check follows, such as the keep-alive's, costs only itself when it is answered
+// late: its reply, come after the next command was sent, is read past and that command is
+// answered by its own reply at its first send.
+TEST_F(LateReplyLinkTest, ALateReplyToACommandWithNoCheckAfterItCostsNoLaterCommand) {
+    ConnectEscWithData(false);
+    Engine().AddFault(TFourWayFault::Late, 1, CmdTestAlive, 1100);
+    EXPECT_FALSE(Client.Send_cmd_DeviceTestAlive());
+    ExpectNextReadAnsweredByItsOwnReply();
+    EXPECT_EQ(ReadsAt(NextAddress), 1u) << "the late reply cost the next read a send";
+}
+
 // A reply that names another address is no answer to the read, even when its command matches:
 // a read must not take the bytes of another block for its own.
 TEST_F(LateReplyLinkTest, AReadIsNotAnsweredByAnotherAddressesBytes) {

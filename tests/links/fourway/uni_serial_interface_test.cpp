@@ -344,7 +344,8 @@ TEST_F(UniSerialInterfaceTest, ResendPolicy) {
         {"unknown error is resent", TFourWayFault::Status, 2, 0x01, true, ACK_OK, 3},
         {"invalid command is not", TFourWayFault::Status, 1, 0x02, false, ACK_I_INVALID_CMD, 1},
         {"local CRC error is not", TFourWayFault::BadCrc, 1, 0, false, ACK_ERROR_COM_CRC, 1},
-        {"another command's reply", TFourWayFault::WrongCmd, 1, 0, false, ACK_OK, 1},
+        // Read past as a reply owed to an earlier request: its own never comes.
+        {"another command's reply", TFourWayFault::WrongCmd, 1, 0, false, ACK_ERROR_COM_TIMEOUT, 1},
         {"truncated reply", TFourWayFault::Truncate, 1, 7, false, ACK_ERROR_COM_READ, 1},
         {"short header", TFourWayFault::Truncate, 1, 3, false, ACK_ERROR_COM_READ, 1},
         {"no reply", TFourWayFault::Drop, 1, 0, false, ACK_ERROR_COM_TIMEOUT, 1},
