@@ -6,8 +6,6 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +14,6 @@
 #include <cstring>
 
 namespace {
-// Room for the entries of one user or group, as the C library asks for it.
-constexpr size_t NameBufferSize = 16384;
-
 // Closes a descriptor when it goes out of scope.
 class TFd {
   public:
@@ -35,54 +30,26 @@ class TFd {
     int FFd;
 };
 
-// Another account than the user's has Gid as its primary group; also true when the accounts
-// could not be walked to the end, since an account not seen may be one.
-bool IsOthersPrimaryGroup(gid_t Gid, uid_t User) {
-    std::array<char, NameBufferSize> Buf{};
-    passwd Entry{};
-    passwd* Found = nullptr;
-    bool Others = false;
-    ::setpwent();
-    int Error = 0;
-    while ((Error = getpwent_r(&Entry, Buf.data(), Buf.size(), &Found)) == 0 && Found != nullptr)
-        if (Entry.pw_gid == Gid && Entry.pw_uid != User)
-            Others = true;
-    ::endpwent();
-    return Others || Error != ENOENT;
-}
+// Why what was opened may not be taken as the user's own, and the command that makes it so where
+// a write bit is all that stands in the way; Why is empty when it may.
+struct TOwnRefusal {
+    QString Why;
+    QString Mode;  // the chmod mode that takes the write bits away, or empty
+};
 
-// The group is the user's private group: named as the user is, with no members of its own, and
-// no other account's primary group, so that no one else writes through it. A lookup that fails
-// counts against it.
-bool IsUsersPrivateGroup(gid_t Gid) {
-    std::array<char, NameBufferSize> UserBuf{};
-    std::array<char, NameBufferSize> GroupBuf{};
-    passwd User{};
-    passwd* UserFound = nullptr;
-    group Group{};
-    group* GroupFound = nullptr;
-    if (getpwuid_r(::geteuid(), &User, UserBuf.data(), UserBuf.size(), &UserFound) != 0 ||
-        UserFound == nullptr || User.pw_gid != Gid)
-        return false;
-    if (getgrgid_r(Gid, &Group, GroupBuf.data(), GroupBuf.size(), &GroupFound) != 0 ||
-        GroupFound == nullptr)
-        return false;
-    const bool NoMembers = Group.gr_mem == nullptr || Group.gr_mem[0] == nullptr;
-    return NoMembers && std::strcmp(Group.gr_name, User.pw_name) == 0 &&
-           !IsOthersPrimaryGroup(Gid, User.pw_uid);
-}
-
-// Why what Fd is may not be taken as the user's own; empty when it may.
-QString OwnRefusal(const struct stat& Info, bool Folder, TGroupWrite Group) {
+TOwnRefusal OwnRefusal(const struct stat& Info, bool Folder) {
     if (Folder ? !S_ISDIR(Info.st_mode) : !S_ISREG(Info.st_mode))
-        return Folder ? QStringLiteral("is no folder") : QStringLiteral("is no plain file");
+        return {Folder ? QStringLiteral("is no folder") : QStringLiteral("is no plain file"), {}};
     if (Info.st_uid != ::geteuid())
-        return QStringLiteral("belongs to another user");
+        return {QStringLiteral("belongs to another user"), {}};
+    // Whoever shares the group may write as well as every user: the machine need not list them.
+    const bool Group = (Info.st_mode & S_IWGRP) != 0;
     if ((Info.st_mode & S_IWOTH) != 0)
-        return QStringLiteral("may be written by every user");
-    if ((Info.st_mode & S_IWGRP) != 0 &&
-        !(Group == TGroupWrite::PrivateGroupAllowed && IsUsersPrivateGroup(Info.st_gid)))
-        return QStringLiteral("may be written by others than you (its group)");
+        return {QStringLiteral("may be written by every user"),
+                Group ? QStringLiteral("go-w") : QStringLiteral("o-w")};
+    if (Group)
+        return {QStringLiteral("may be written by others than you (its group)"),
+                QStringLiteral("g-w")};
     return {};
 }
 
@@ -106,16 +73,20 @@ QString SystemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-TUsersOwnRead Refused(const QString& Path, const QString& Why) {
+TUsersOwnRead Refused(const QString& Path, const TOwnRefusal& Refusal) {
     TUsersOwnRead Result;
     Result.Outcome = TUsersOwnRead::TOutcome::Refused;
-    Result.Refusal = FormatStr(QStringLiteral("\"%s\" %s; it is ignored."), {Path, Why});
+    Result.Refusal =
+        FormatStr(QStringLiteral("\"%s\" %s, so it is not used."), {Path, Refusal.Why});
+    if (!Refusal.Mode.isEmpty())
+        Result.Refusal += FormatStr(QStringLiteral(" To make it yours alone: chmod %s \"%s\""),
+                                    {Refusal.Mode, Path});
     return Result;
 }
 
 // Opens Path (relative to At) without following a link and judges what it opened; the descriptor
 // is -1 with Result telling why.
-int OpenJudged(int At, const QString& Path, const QString& Shown, bool Folder, TGroupWrite Group,
+int OpenJudged(int At, const QString& Path, const QString& Shown, bool Folder,
                TUsersOwnRead& Result) {
     const QByteArray Native = QFile::encodeName(Path);
     const int Flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (Folder ? O_DIRECTORY : 0);
@@ -123,12 +94,13 @@ int OpenJudged(int At, const QString& Path, const QString& Shown, bool Folder, T
     if (Fd < 0) {
         const int Error = errno;
         if (Error != ENOENT)
-            Result = Refused(Shown, OpenRefusal(Error, At, Native));
+            Result = Refused(Shown, {OpenRefusal(Error, At, Native), {}});
         return -1;
     }
     struct stat Info {};
-    const QString Why = ::fstat(Fd, &Info) != 0 ? SystemReason() : OwnRefusal(Info, Folder, Group);
-    if (Why.isEmpty()) {
+    const TOwnRefusal Why =
+        ::fstat(Fd, &Info) != 0 ? TOwnRefusal{SystemReason(), {}} : OwnRefusal(Info, Folder);
+    if (Why.Why.isEmpty()) {
         Result.Modified = QDateTime::fromSecsSinceEpoch(Info.st_mtim.tv_sec)
                               .addMSecs(Info.st_mtim.tv_nsec / 1000000);
         return Fd;
@@ -190,16 +162,15 @@ void SetModified(int Fd, const QDateTime& Modified) {
 constexpr int NameTries = 8;
 }  // namespace
 
-TUsersOwnFolder::TUsersOwnFolder(const QString& Path, TGroupWrite Group, bool Create)
-    : FPath(Path), FGroup(Group) {
+TUsersOwnFolder::TUsersOwnFolder(const QString& Path, bool Create) : FPath(Path) {
     const QByteArray Native = QFile::encodeName(Path);
     // Made private where missing; one that is there is judged as it is, never changed to pass.
     if (Create && ::mkdir(Native.constData(), 0700) != 0 && errno != EEXIST) {
-        FRefusal = Refused(Path, SystemReason()).Refusal;
+        FRefusal = Refused(Path, {SystemReason(), {}}).Refusal;
         return;
     }
     TUsersOwnRead Result;
-    FFd = OpenJudged(AT_FDCWD, Path, Path, true, Group, Result);
+    FFd = OpenJudged(AT_FDCWD, Path, Path, true, Result);
     FRefusal = Result.Refusal;
 }
 
@@ -216,7 +187,7 @@ TUsersOwnRead TUsersOwnFolder::Read(const QString& Name, qint64 MaxSize) const {
         Result.Refusal = FRefusal;
         return Result;
     }
-    const TFd File(OpenJudged(FFd, Name, PathOf(Name), false, FGroup, Result));
+    const TFd File(OpenJudged(FFd, Name, PathOf(Name), false, Result));
     if (File.Get() < 0)
         return Result;
     Result.Bytes = ReadUpTo(File.Get(), MaxSize);
@@ -273,9 +244,4 @@ bool TUsersOwnFolder::Remove(const QString& Name) const {
         return true;
     }
     return false;
-}
-
-TUsersOwnRead ReadUsersOwnFile(const QString& Folder, const QString& Name, qint64 MaxSize,
-                               TGroupWrite Group) {
-    return TUsersOwnFolder(Folder, Group).Read(Name, MaxSize);
 }

@@ -13,12 +13,6 @@
 #include <QDateTime>
 #include <QString>
 
-// Whether a group write bit is refused, or allowed where the group is the user's private group
-// (named after the user, no other account's primary group, with no members): there no one else
-// may write through it, as under the umask 002 that distributions with such groups give their
-// users.
-enum class TGroupWrite : uint8_t { Refused, PrivateGroupAllowed };
-
 struct TUsersOwnRead {
     enum class TOutcome : uint8_t { Read, Missing, Refused };
     TOutcome Outcome = TOutcome::Missing;
@@ -36,7 +30,7 @@ class TUsersOwnFolder {
   public:
     // Opens Path (without a final "/") and judges it; with Create, a missing folder is made first,
     // private to the user.
-    TUsersOwnFolder(const QString& Path, TGroupWrite Group, bool Create = false);
+    explicit TUsersOwnFolder(const QString& Path, bool Create = false);
     ~TUsersOwnFolder();
     TUsersOwnFolder(const TUsersOwnFolder&) = delete;
     TUsersOwnFolder& operator=(const TUsersOwnFolder&) = delete;
@@ -62,12 +56,6 @@ class TUsersOwnFolder {
 
   private:
     QString FPath;
-    TGroupWrite FGroup;
     QString FRefusal;
     int FFd = -1;
 };
-
-// Reads at most MaxSize bytes of Name in Folder (a path without a final "/"), both judged as
-// above. Missing when the folder or the file does not exist.
-TUsersOwnRead ReadUsersOwnFile(const QString& Folder, const QString& Name, qint64 MaxSize,
-                               TGroupWrite Group);

@@ -40,6 +40,8 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Prepare() {
     FAllFlashResults.clear();
     FUnrestoredSettings.reset();
     FFlashRunWrote = false;
+    FFlashRunTried = false;
+    FKeepRefused = false;
     FFlashRunOpen = CheckServerUpdate(true);
     return FFlashRunOpen;
 }
@@ -49,6 +51,8 @@ void TVorlekInterfaceManager::EndFlashRun() {
 }
 
 void TVorlekInterfaceManager::AddFlashRunResult(const QString& Text) {
+    // An ESC whose flash did not start because its settings could not be kept is as it was.
+    FFlashRunTried = FFlashRunTried || !FKeepRefused;
     SetLastResultMsg(Text);
     ESCrec(FCurrentESCNum).LastOpResult = Text;
     FAllFlashResults = FormatStr(QStringLiteral("%s%s\\n\\n"), {FAllFlashResults, Text});
@@ -105,8 +109,8 @@ bool TVorlekInterfaceManager::IsKeepSettingsNeeded(const TVorlek& BeforeFlash) c
 
 // The report of a write-back names the settings that went back: the ones read before this flash,
 // or the ones kept for the ESC at KeptAt, before it began.
-bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet,
-                                                QDateTime KeptAt) {
+bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, QDateTime KeptAt,
+                                                const TKeptRef& Set) {
     const QString Previous = FLastResultMsg;
     // Settings read after an interrupted flash carry its mark where the name was: the name is
     // gone, and the report must not say that everything came back.
@@ -119,13 +123,11 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
         FVorlekWork->Set_Eep_Name(QString());
     bool Ok = false;
     {
-        // Kept again by the write itself, they keep the time they were first kept at: the
-        // settings read before this flash were kept when it began.
-        const QDateTime FirstKept = KeptAt.isValid() ? KeptAt : KeptBeforeFlashAt();
-        const QDateTime OuterKeptAt = std::exchange(FWriteBackKeptAt, FirstKept);
-        const auto Restore = qScopeGuard([this, &Holding, OuterKeptAt] {
+        // The write keeps nothing of its own: these settings are kept already, as Set.
+        const TKeptRef* OuterWriteBack = std::exchange(FWriteBack, &Set);
+        const auto Restore = qScopeGuard([this, &Holding, OuterWriteBack] {
             FQuietSetupWrite = false;
-            FWriteBackKeptAt = OuterKeptAt;
+            FWriteBack = OuterWriteBack;
             Holding.CopyTo(FVorlekWork.get(), FullCopy);
         });
         FQuietSetupWrite = Quiet;
@@ -141,9 +143,9 @@ bool TVorlekInterfaceManager::WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet
                                          : sKeptSettingsWritten;
         SetLastResultMsg(FormatStr(QString::fromLatin1(Outcome), {Previous}));
     }
-    // Read back whole, or nothing was left to write: no write-back is due any more.
+    // Read back whole, or nothing was left to write: no write-back of Set is due any more.
     if (Ok)
-        DropKeptSettingsOfESC();
+        ForgetKeptSet(Set);
     return Ok;
 }
 
@@ -194,18 +196,29 @@ bool TVorlekInterfaceManager::CheckBatchTarget(const TVorlek& File, bool Recover
 // and one whose write-back did not complete holds the image's settings: the settings kept for the
 // ESC stand in for what it holds now. Otherwise settings read whole are kept until they have been
 // written back, in memory and in a file, which outlives a close of the window or a crash.
-bool TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash) {
+bool TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash, TOwnKeptSet& Own) {
+    FFlashKept = {};
     // A read never replaces settings whose write-back is due. Ones that name another MCU or
-    // layout are not this ESC's to take: the settings it has now are kept in their place. Ones
-    // that wait for their key stay kept as they are, these beside them (KeepSettings).
+    // layout are not this ESC's to take, and ones that wait for their key stay kept as they
+    // are: the settings it has now are kept beside them (KeepSettings).
     if (IsKeptFor(FCurrentESCNum)) {
-        FindKeptSettings(FCurrentESCNum)->Settings->CopyTo(&BeforeFlash, FullCopy);
+        const TKeptSettings& Kept = *FindKeptSettings(FCurrentESCNum);
+        Kept.Settings->CopyTo(&BeforeFlash, FullCopy);
+        FFlashKept = {ESCrec(FCurrentESCNum).UniqueId, Kept.Slot, false};
         return true;
     }
     if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||
         BeforeFlash.IsSettingsRestored())
         return true;
-    return KeepSettings(TKeptKind::BeforeFlash, BeforeFlash) != TKeepOutcome::Refused;
+    if (KeepSettings(TKeptKind::BeforeFlash, BeforeFlash, FFlashKept) == TKeepOutcome::Refused)
+        return false;
+    Own.Hold(FFlashKept);
+    return true;
+}
+
+void TVorlekInterfaceManager::ForgetUnneededFlashSet(const TVorlek& BeforeFlash, bool Fit) {
+    if (FFlashKept.Own || (Fit && SameAllGroups(*VorlekStored(), BeforeFlash)))
+        ForgetKeptSet(FFlashKept);
 }
 
 // When the settings that go back after a flash of the current ESC were kept, when they were kept
@@ -229,7 +242,9 @@ bool TVorlekInterfaceManager::WriteImageAndReadBack(const QByteArray& CodeMem, c
     // A write that fails, a lost line's above all, names the time it had run as a good one does.
     auto Clock = qScopeGuard([&Elapsed, Start] { Elapsed = GetTickCount() - Start; });
     VorlekStored()->CopyTo(&BeforeFlash, FullCopy);
-    if (!RecallSettingsBeforeFlash(BeforeFlash))
+    // What the flash keeps of its own goes again when no erase or write reached the ESC.
+    TOwnKeptSet Own(*this);
+    if (!RecallSettingsBeforeFlash(BeforeFlash, Own))
         return Fail(FLastResultMsg);
     InfoSetCaption(FormatStr(QString::fromLatin1(sFlashingCaption),
                              {FCurrentESCNum, BeforeFlash._Eep_ESC_Layout(),
@@ -276,16 +291,14 @@ bool TVorlekInterfaceManager::BatchFlashSteps(const QByteArray& CodeMem, TVorlek
     // are the pilot's until written back or forgotten by choice, and ones that wait for their key
     // are never dropped; only what this flash kept itself goes when it is not wanted.
     const QDateTime KeptAt = KeptBeforeFlashAt();
-    const bool KeptBefore = KeptAt.isValid();
     if (!WriteImageAndReadBack(CodeMem, File, BeforeFlash, Reached, Elapsed))
         return false;
     const bool Fit = KeptSettingsFit(BeforeFlash, FCurrentESCNum);
     if (!KeepSettings || !Fit || !IsKeepSettingsNeeded(BeforeFlash)) {
-        if (!KeptBefore || (Fit && SameAllGroups(*VorlekStored(), BeforeFlash)))
-            DropKeptSettingsOfESC();
+        ForgetUnneededFlashSet(BeforeFlash, Fit);
         return true;
     }
-    if (!WriteKeptSettings(BeforeFlash, true, KeptAt))
+    if (!WriteKeptSettings(BeforeFlash, true, KeptAt, FFlashKept))
         return KeepUnrestoredSettings(BeforeFlash, File);
     return true;
 }
@@ -306,6 +319,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
                                                                 bool RecoverESC) {
     SetLastResultMsg(QString());
     FFullWriteStarted = false;
+    FKeepRefused = false;
     // A lost device resets the ESC records and the current ESC; the outcome is this ESC's.
     const uint8_t EscNum = FCurrentESCNum;
     const int64_t Start = GetTickCount();
@@ -328,7 +342,11 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
         Failed = true;
     }
     FCurrentESCNum = EscNum;
-    if (Failed) {
+    if (FKeepRefused) {
+        // Nothing went to the ESC: it is as it was, and the reason is the keep's refusal.
+        SetLastResultMsg(
+            FormatStr(QString::fromLatin1(sFlashNotStarted), {ESCNumStr(EscNum), FLastResultMsg}));
+    } else if (Failed) {
         Result = false;
         SetLastResultMsg(UnfinishedFlashText(File, Reached, GetTickCount() - Start));
     }
@@ -372,8 +390,11 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoEr
     }
     ShowUnrestoredSettings();
     UpdateInterfaceConnectionState();
-    FAllFlashResults = FormatStr(QStringLiteral("%s\\n\\n%s"),
-                                 {FAllFlashResults.trimmed(), AfterFlashCaution(FFlashRunWrote)});
+    // A run that flashed nothing leaves every ESC as it was: no caution for testing them.
+    if (FFlashRunTried)
+        FAllFlashResults =
+            FormatStr(QStringLiteral("%s\\n\\n%s"),
+                      {FAllFlashResults.trimmed(), AfterFlashCaution(FFlashRunWrote)});
     if (Lost)
         FAllFlashResults = DeviceLostText() + QStringLiteral("\n\n") + FAllFlashResults;
     if (NoErrorsOccured && !Lost)

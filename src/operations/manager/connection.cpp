@@ -288,8 +288,11 @@ void TVorlekInterfaceManager::ResetInterfaceData() {
     FVorlekClipbrd->Init(true);
     ClearMultiESC(1, MaxESCNum);
     FESCwasFlashedIncurrentIFConnection = false;
-    // A new connection asks again about kept settings that were declined in the last one.
+    // A new connection asks again about kept settings that were declined in the last one, and
+    // reads them from disk again: a kept file the pilot removed, replaced or added meanwhile is
+    // what the next read finds.
     FKeptSettled.clear();
+    FKeptSettings.clear();
 }
 
 // ---- The ESC

@@ -58,6 +58,8 @@ inline constexpr char sFlashFailedIn[] = "%s: Flash \"%s\" failed in %f s\\n%s%s
 // failed flash), or the run ended before it.
 inline constexpr char sFlashInterrupted[] = "%s: interrupted - flash again to recover";
 inline constexpr char sRunNotStarted[] = "%s: not started";
+// A flash that did not start since the settings it puts at stake could not be kept (the reason).
+inline constexpr char sFlashNotStarted[] = "%s: Flash not started; the ESC is as it was.\\n%s";
 // A run's flash or verify of an ESC that lost its line: while the ESC's settings were read, or
 // later in its exchanges.
 inline constexpr char sRunLostInRead[] =

@@ -337,11 +337,11 @@ void TVorlekInterfaceManager::OfferKeptSettings(TVorlek& BeforeFlash, const QDat
                                                {Which, GetESCNumStr()}),
                                      TMsgDlgBtn::mbYes);
     if (!Needed)
-        DropKeptSettingsOfESC();
+        ForgetUnneededFlashSet(BeforeFlash, KeptSettingsFit(BeforeFlash, FCurrentESCNum));
     else if (!Asked)
-        LeaveKeptSettingsDeclined();
+        LeaveKeptSettingsDeclined(FFlashKept);
     if (Asked) {
-        if (!WriteKeptSettings(BeforeFlash, false, KeptAt))
+        if (!WriteKeptSettings(BeforeFlash, false, KeptAt, FFlashKept))
             Result = false;
         // The record tells the whole outcome, not the write-back's own result.
         ESCrec(FCurrentESCNum).LastOpResult = FLastResultMsg;

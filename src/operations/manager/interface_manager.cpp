@@ -162,6 +162,10 @@ void TVorlekInterfaceManager::EnableControls(bool Enable) {
 }
 
 void TVorlekInterfaceManager::DoDeviceDataFlow(bool Data_write, bool Data_on) {
+    // The links announce each erase or write command before it goes to the ESC: what a write
+    // kept of its own stays kept from then on.
+    if (Data_write && Data_on)
+        ++FEraseOrWriteCommands;
     if (FOnDeviceDataFlow)
         FOnDeviceDataFlow(Data_write, Data_on);
 }

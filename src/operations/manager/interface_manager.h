@@ -510,32 +510,69 @@ class TVorlekInterfaceManager : public QObject {
     bool FlashVorlek_BinStringVorlek32_New(const QByteArray& CodeMem, bool KeepSettings,
                                            bool RecoverESC = false);
     bool FlashVorlek_BinStringVorlek32_New_Finish(bool NoErrorsOccured);
+    // The last flash of the run did not start: the settings it puts at stake could not be kept
+    // (the reason is in its result), and the ESC is as it was.
+    bool FlashNotStarted() const { return FKeepRefused; }
     // After a flash: the settings the ESC had before (BeforeFlash) differ from the new ones and
     // may be written back.
     bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
-    // Writes BeforeFlash back to the current ESC through the working settings (restored
-    // afterwards) and adds the outcome to the last-result text. Quiet asks and shows nothing.
-    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, QDateTime KeptAt);
+    // A set of kept settings by its ESC's unique id and its slot: it stays the same set when the
+    // ESC's record or the memory of kept sets is reset on the way. Own: the operation that holds
+    // it kept it of its own settings.
+    struct TKeptRef {
+        QByteArray Id;
+        int Slot = -1;
+        bool Own = false;
+        bool IsSet() const { return Slot >= 0; }
+    };
+    // Writes BeforeFlash, kept as Set, back to the current ESC through the working settings
+    // (restored afterwards) and adds the outcome to the last-result text; Set is forgotten once
+    // they are read back whole, and never kept a second time. Quiet asks and shows nothing.
+    bool WriteKeptSettings(TVorlek& BeforeFlash, bool Quiet, QDateTime KeptAt, const TKeptRef& Set);
     QDateTime KeptBeforeFlashAt();
-    // False when the settings the ESC has could not be kept and the flash must not start (its
-    // text is the last result).
-    bool RecallSettingsBeforeFlash(TVorlek& BeforeFlash);
 
+  private:
+    // A set a write kept of its own settings: forgotten when the write ends before any erase or
+    // write command went to the ESC, since nothing of the ESC changed and its settings are where
+    // they were; once a command went, it stays kept until the caller has read the write back.
+    class TOwnKeptSet {
+      public:
+        explicit TOwnKeptSet(TVorlekInterfaceManager& Manager) : FManager(Manager) {}
+        ~TOwnKeptSet();
+        TOwnKeptSet(const TOwnKeptSet&) = delete;
+        TOwnKeptSet& operator=(const TOwnKeptSet&) = delete;
+        void Hold(const TKeptRef& Set);
+        // The write has been read back whole: the set is forgotten now.
+        void ReadBackWhole();
+
+      private:
+        TVorlekInterfaceManager& FManager;
+        TKeptRef FSet;
+        uint64_t FCommandsAtKeep = 0;
+    };
+    // False when the settings the ESC has could not be kept and the flash must not start (its
+    // text is the last result). FFlashKept tells the set the flash carries.
+    bool RecallSettingsBeforeFlash(TVorlek& BeforeFlash, TOwnKeptSet& Own);
+    // After the flash was read back whole, with no write-back of BeforeFlash to come: its own set
+    // goes, and an earlier one only where the ESC now holds it.
+    void ForgetUnneededFlashSet(const TVorlek& BeforeFlash, bool Fit);
+
+  public:
     // ---- Kept settings (kept_settings.cpp): what an ESC is to hold until its write has been read
     // back whole, by the ESC's unique id, in memory and on disk (kept_settings_file)
-    // Keeps Settings for the current ESC in place of what is kept for it, beside settings that
-    // wait for their key; nothing is kept for a unique id that is not unique on the connection.
-    // Refused (the reason the last result, unsent) when every slot holds settings that wait for
-    // their key: the action that was to write the ESC must not start.
+    // Keeps Settings for the current ESC beside every set kept for it, in a slot no file stands
+    // in (Kept tells which); nothing is kept for a unique id that is not unique on the
+    // connection. Refused (the reason the last result, without the ESC's number) when no slot is
+    // free or the settings cannot be put on disk: the action that was to write the ESC must not
+    // start.
     enum class TKeepOutcome : uint8_t { Kept, NotKept, Refused };
-    TKeepOutcome KeepSettings(TKeptKind Kind, TVorlek& Settings);
+    TKeepOutcome KeepSettings(TKeptKind Kind, TVorlek& Settings, TKeptRef& Kept);
     // The settings kept for ESC ESCNum, by the unique id its last read found, read with its
     // bootloader revision: of two sets the newest that fits it and whose key is proven, else the
     // newest; whether they fit it is KeptSettingsMisfit's to say.
     TKeptSettings* FindKeptSettings(uint8_t ESCNum);
-    // The write is done, declined or not due: nothing of the current ESC stays kept but settings
-    // that wait for their key.
-    void DropKeptSettingsOfESC();
+    // Set is gone, on disk and in memory, whatever it waits for: by what was recorded of it.
+    void ForgetKeptSet(const TKeptRef& Set);
     // After a read that offers remedies: kept settings of the current ESC that fit it are offered
     // to be written back; true when they were written and read back whole.
     bool OfferKeptWriteBack();
@@ -560,7 +597,7 @@ class TVorlekInterfaceManager : public QObject {
     // ---- A section no key deciphers, weighed against the other ESCs and the kept settings
     // (undeciphered_section.cpp)
     void WeighUndecipheredSections();
-    void WeighUndecipheredSection(uint8_t ESCNum, bool KeptForESC);
+    void WeighUndecipheredSection(uint8_t ESCNum, const TKeptSettings* Kept);
 
   private:
     uint8_t ESCDecipheredBesides(uint8_t ESCNum) const;
@@ -578,14 +615,17 @@ class TVorlekInterfaceManager : public QObject {
     TKeptSets* KeptSetsOf(uint8_t ESCNum);
     // Kept holds settings that fit ESC ESCNum and wait for their key; false for an empty slot.
     bool WaitsForKey(const TKeptSettings& Kept, uint8_t ESCNum) const;
-    QString NoSlotText(const TKeptSets& Sets, TKeptKind Kind) const;
-    // The pilot's choice: the set of the current ESC in Slot is gone, whatever it waits for.
-    void ForgetKeptSet(int Slot);
+    QString NoSlotText(const TKeptSets* Sets, TKeptKind Kind) const;
+    QString KeptSetLine(const TKeptSettings* Set, int Slot) const;
+    // The set Ref names, as held in memory; nullptr when none.
+    TKeptSettings* KeptSetOf(const TKeptRef& Ref);
+    // Why no set kept for ESC ESCNum may be offered, one text for every set; empty when one may.
+    QString KeptSetsMisfit(uint8_t ESCNum, bool& Shown);
     QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
-    void OfferToForgetKeptSettings(const TKeptSettings& Kept);
-    void LeaveKeptSettingsDeclined();
-    bool WriteBackKeptSettings(TKeptSettings& Kept);
-    bool WriteBackKeptSection(TVorlek& Kept);
+    void OfferToForgetKeptSettings(const TKeptRef& Set);
+    void LeaveKeptSettingsDeclined(const TKeptRef& Set);
+    bool WriteBackKeptSettings(const TKeptRef& Set);
+    bool WriteBackKeptSection(TVorlek& Kept, const TKeptRef& Set);
     void OfferKeptWriteBacksOfReadESCs();
 
   public:
@@ -771,9 +811,14 @@ class TVorlekInterfaceManager : public QObject {
     // The unique ids whose kept settings were declined, or told not to fit, in this connection:
     // not asked again until a new connection or new settings kept for the ESC.
     std::set<QByteArray> FKeptSettled;
-    // While kept settings are written back: when they were first kept, which the write's own
-    // keeping of them keeps.
-    QDateTime FWriteBackKeptAt;
+    // While kept settings are written back: the set, which the write keeps no second time.
+    const TKeptRef* FWriteBack = nullptr;
+    // The set the running flash carries: kept by it, or kept before it began.
+    TKeptRef FFlashKept;
+    // The last keep was refused: the write it was for did not start.
+    bool FKeepRefused = false;
+    // Erase and write commands that went to an ESC, as the links announce them.
+    uint64_t FEraseOrWriteCommands = 0;
     uint8_t FUnrestoredESCNum = 1;
     int32_t FConnectDeviceRetry = 5;
     TOnAfterHeartBeatStopped FOnAfterHeartBeatStopped;
@@ -803,6 +848,9 @@ class TVorlekInterfaceManager : public QObject {
     bool FESCRunOpen = false;
     // The run has begun a full write of an ESC: the ESC must be restarted before use.
     bool FFlashRunWrote = false;
+    // An ESC of the flash run had an outcome other than a flash that did not start for want of
+    // a place to keep its settings.
+    bool FFlashRunTried = false;
     TFlashState FTargetFlashState = _FlashStateUnknown;
     bool FIsCheckingInTargetFlashState = false;
     bool FWriteSetupMasterSlaveMode = false;

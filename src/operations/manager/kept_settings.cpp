@@ -2,7 +2,10 @@
 // before a flash, until they are written back into the new firmware, and the section a Write
 // Setup writes, until it has been read back. They are kept by the ESC's unique id, which two
 // clone MCUs may share: nothing is kept for an id that is not unique on the connection, and
-// nothing kept goes back to an ESC whose MCU or layout is not the one the kept settings name.
+// nothing kept goes back to an ESC whose MCU or layout is not the one the kept settings name. A
+// set is forgotten only by what was recorded of it (its id and slot, as the write that kept it or
+// writes it back holds them), never by a state looked at when dropping: a key proven meanwhile
+// or a slot that looks free. The disk is what counts: a new connection reads it again.
 
 #include "operations/manager/interface_manager.h"
 
@@ -76,7 +79,9 @@ bool TVorlekInterfaceManager::IsUniqueIdOnConnection(const QByteArray& Id, uint8
 }
 
 TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKeptKind Kind,
-                                                                            TVorlek& Settings) {
+                                                                            TVorlek& Settings,
+                                                                            TKeptRef& Kept) {
+    FKeepRefused = false;
     const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
     if (Id.isEmpty())
         return TKeepOutcome::NotKept;
@@ -87,59 +92,82 @@ TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKep
                               {GetESCNumStr()}));
         return TKeepOutcome::NotKept;
     }
-    // Settings that wait for their key are the pilot's only copy of them: these are kept beside
-    // them, in place of anything else kept for the ESC.
-    TKeptSets* Sets = KeptSetsOf(FCurrentESCNum);
+    // Whatever is kept for the ESC is the pilot's until written back or forgotten by choice:
+    // these settings go beside it, into a slot no file stands in.
+    const TKeptSets* Sets = KeptSetsOf(FCurrentESCNum);
     int Slot = 0;
-    while (Sets != nullptr && Slot < KeptSlots && WaitsForKey((*Sets)[Slot], FCurrentESCNum))
+    while (Slot < KeptSlots && ((Sets != nullptr && (*Sets)[Slot].Settings != nullptr) ||
+                                !KeptFileInSlot(Id, Slot).isEmpty()))
         ++Slot;
-    if (Slot == KeptSlots) {
-        FLastResultMsg = NoSlotText(*Sets, Kind);
-        LogAddLnRed(FLastResultMsg);
+    const auto Refuse = [this](const QString& Text) {
+        FLastResultMsg = Text;
+        LogAddLnRed(GetESCNumStr() + QStringLiteral(": ") + Text);
+        FKeepRefused = true;
         return TKeepOutcome::Refused;
-    }
-    TKeptSettings Kept;
-    Kept.Settings = std::make_unique<TVorlek>();
-    Settings.CopyTo(Kept.Settings.get(), FullCopy);
-    Kept.Kind = Kind;
-    Kept.Slot = Slot;
-    Kept.KeptAt = FWriteBackKeptAt.isValid() ? FWriteBackKeptAt : QDateTime::currentDateTime();
+    };
+    if (Slot == KeptSlots)
+        return Refuse(NoSlotText(Sets, Kind));
+    TKeptSettings Set;
+    Set.Settings = std::make_unique<TVorlek>();
+    Settings.CopyTo(Set.Settings.get(), FullCopy);
+    Set.Kind = Kind;
+    Set.Slot = Slot;
+    Set.KeptAt = QDateTime::currentDateTime();
     // Enciphered again for the ESC, they need the key they were read and written with.
-    Kept.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
+    Set.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
     // Not on disk, they would outlive no power loss, close or crash in the write: it does not
     // start.
-    if (const QString NotStored = StoreKeptSettings(Id, Kept); !NotStored.isEmpty()) {
-        FLastResultMsg = FormatStr(
-            QStringLiteral("%s: %s\nThe %s is not started, since it would leave this ESC's "
-                           "settings only in memory."),
-            {GetESCNumStr(), NotStored, KeptWriteName(Kind)});
-        return TKeepOutcome::Refused;
-    }
-    TKeptSets& Held = FKeptSettings[Id];
-    for (int Other = 0; Other < KeptSlots; ++Other)
-        if (Other != Slot && Held[Other].Settings != nullptr &&
-            !WaitsForKey(Held[Other], FCurrentESCNum)) {
-            DropKeptSettings(Id, Other);
-            Held[Other] = {};
-        }
-    Held[Slot] = std::move(Kept);
+    if (const QString NotStored = StoreKeptSettings(Id, Set); !NotStored.isEmpty())
+        return Refuse(FormatStr(QStringLiteral("The %s is not started, since it would leave this "
+                                               "ESC's settings only in memory.\n%s"),
+                                {KeptWriteName(Kind), NotStored}));
+    FKeptSettings[Id][static_cast<size_t>(Slot)] = std::move(Set);
+    Kept = {Id, Slot, true};
     // New settings to go back: the next read offers them, whatever was asked or answered before.
     FKeptOffered.erase(Id);
     FKeptSettled.erase(Id);
     return TKeepOutcome::Kept;
 }
 
-QString TVorlekInterfaceManager::NoSlotText(const TKeptSets& Sets, TKeptKind Kind) const {
-    QStringList Files;
-    for (const TKeptSettings& Set : Sets)
-        Files << QStringLiteral("\"%1\"").arg(
-            KeptSettingsFile(ESCrec(FCurrentESCNum).UniqueId, Set.Kind, Set.Slot));
+// One set kept for the current ESC (or the file in Slot that does not read as one), with what it
+// waits for and its file, in words for a refusal.
+QString TVorlekInterfaceManager::KeptSetLine(const TKeptSettings* Set, int Slot) const {
+    const QByteArray& Id = ESCrec(FCurrentESCNum).UniqueId;
+    if (Set == nullptr || Set->Settings == nullptr)
+        return FormatStr(QStringLiteral("- \"%s\", a file that does not read as settings of this "
+                                        "ESC (the log says why)."),
+                         {KeptFileInSlot(Id, Slot)});
+    QString State;
+    if (!KeptSettingsFit(*Set->Settings, FCurrentESCNum))
+        State = QStringLiteral("they name another MCU or layout than this ESC's");
+    else if (!WaitsForKey(*Set, FCurrentESCNum))
+        State = QStringLiteral("they fit this ESC and are offered at its next read");
+    else if (EscSetupKeyIdentity(sSettingsDir, Set->Settings->UsesT2()).isEmpty())
+        State = QStringLiteral("they wait for a valid key file with this ESC's keys");
+    else if (Set->Key.Form == TKeptKeyForm::SetupKey && !Set->Key.Digest.isEmpty())
+        State = FormatStr(QStringLiteral("they wait for the key file with the %s they were kept "
+                                         "with"),
+                          {EscSetupKeyName(Set->Settings->UsesT2())});
+    else
+        State = QStringLiteral(
+            "they wait for a read that proves the key this ESC deciphers its "
+            "settings with");
+    return FormatStr(QStringLiteral("- %s, kept on %s: %s; file \"%s\"."),
+                     {Set->Settings->GetShortInfoString2(), Set->KeptAt.toString(KeptAtFormat),
+                      State, KeptSettingsFile(Id, Set->Kind, Set->Slot)});
+}
+
+QString TVorlekInterfaceManager::NoSlotText(const TKeptSets* Sets, TKeptKind Kind) const {
+    QStringList Lines;
+    for (int Slot = 0; Slot < KeptSlots; ++Slot)
+        Lines << KeptSetLine(Sets != nullptr ? &(*Sets)[static_cast<size_t>(Slot)] : nullptr, Slot);
     return FormatStr(
-        QStringLiteral("%s: %d sets of settings kept for this ESC wait for their key, and no "
-                       "more can be kept beside them: the %s is not started, since it would "
-                       "leave this ESC's settings only in memory.\nPut back the key file they "
-                       "were kept with and read this ESC again, or remove one of %s."),
-        {GetESCNumStr(), KeptSlots, KeptWriteName(Kind), Files.join(QStringLiteral(" and "))});
+        QStringLiteral("The %s is not started: %d sets of settings are kept for this ESC, and no "
+                       "more can be kept beside them; it would leave this ESC's settings only in "
+                       "memory. The ESC is as it was.\n%s\nTo forget a set, answer Yes when a read "
+                       "of this ESC asks whether to forget it, or remove its file: a file removed "
+                       "is no longer kept from the next read after a Connect."),
+        {KeptWriteName(Kind), KeptSlots, Lines.join(u'\n')});
 }
 
 TVorlekInterfaceManager::TKeptSets* TVorlekInterfaceManager::KeptSetsOf(uint8_t ESCNum) {
@@ -238,32 +266,40 @@ bool TVorlekInterfaceManager::KeptSettingsAwaitKey(uint8_t ESCNum) {
            });
 }
 
-void TVorlekInterfaceManager::DropKeptSettingsOfESC() {
-    // Settings that wait for their key are not what the ESC was given now: only the pilot's own
-    // choice forgets them. A set forgotten may take the ESC's entry with it: the slots are chosen
-    // first.
-    const TKeptSets* Sets = KeptSetsOf(FCurrentESCNum);
-    std::vector<int> Done;
-    for (int Slot = 0; Sets != nullptr && Slot < KeptSlots; ++Slot)
-        if ((*Sets)[Slot].Settings != nullptr && !WaitsForKey((*Sets)[Slot], FCurrentESCNum))
-            Done.push_back(Slot);
-    for (const int Slot : Done)
-        ForgetKeptSet(Slot);
+TKeptSettings* TVorlekInterfaceManager::KeptSetOf(const TKeptRef& Ref) {
+    const auto Held = FKeptSettings.find(Ref.Id);
+    if (!Ref.IsSet() || Held == FKeptSettings.end())
+        return nullptr;
+    TKeptSettings& Set = Held->second.at(static_cast<size_t>(Ref.Slot));
+    return Set.Settings != nullptr ? &Set : nullptr;
 }
 
-void TVorlekInterfaceManager::ForgetKeptSet(int Slot) {
-    const QByteArray Id = ESCrec(FCurrentESCNum).UniqueId;
-    if (Id.isEmpty())
+void TVorlekInterfaceManager::ForgetKeptSet(const TKeptRef& Set) {
+    if (Set.Id.isEmpty() || !Set.IsSet())
         return;
-    DropKeptSettings(Id, Slot);
-    const auto Held = FKeptSettings.find(Id);
+    DropKeptSettings(Set.Id, Set.Slot);
+    const auto Held = FKeptSettings.find(Set.Id);
     if (Held == FKeptSettings.end())
         return;
-    Held->second.at(static_cast<size_t>(Slot)) = {};
+    Held->second.at(static_cast<size_t>(Set.Slot)) = {};
     // Nothing kept: the next look reads the folder again.
     if (std::all_of(Held->second.begin(), Held->second.end(),
-                    [](const auto& Set) { return Set.Settings == nullptr; }))
+                    [](const auto& Each) { return Each.Settings == nullptr; }))
         FKeptSettings.erase(Held);
+}
+
+TVorlekInterfaceManager::TOwnKeptSet::~TOwnKeptSet() {
+    if (FSet.IsSet() && FManager.FEraseOrWriteCommands == FCommandsAtKeep)
+        FManager.ForgetKeptSet(FSet);
+}
+
+void TVorlekInterfaceManager::TOwnKeptSet::Hold(const TKeptRef& Set) {
+    FSet = Set;
+    FCommandsAtKeep = FManager.FEraseOrWriteCommands;
+}
+
+void TVorlekInterfaceManager::TOwnKeptSet::ReadBackWhole() {
+    FManager.ForgetKeptSet(std::exchange(FSet, {}));
 }
 
 // The MCU the ESC's bootloader reported must be the one the kept settings name, and a section
@@ -294,8 +330,9 @@ QString TVorlekInterfaceManager::KeptKeyMisfit(const TKeptSettings& Kept, uint8_
     const bool Noted = Kept.Key.Form == TKeptKeyForm::SetupKey && !Kept.Key.Digest.isEmpty();
     if (Noted && Kept.Key.Digest == Loaded)
         return {};
-    const QString Head = FormatStr(QStringLiteral("ESC#%d: the settings kept for this ESC on %s"),
-                                   {ESCNum, Kept.KeptAt.toString(KeptAtFormat)});
+    const QString Head = FormatStr(
+        QStringLiteral("ESC#%d: the settings kept for this ESC on %s (%s)"),
+        {ESCNum, Kept.KeptAt.toString(KeptAtFormat), Kept.Settings->GetShortInfoString2()});
     const QString KeyName = QString::fromLatin1(EscSetupKeyName(Tea));
     const QString KeyFile = EscCipherKeyFilePath(sSettingsDir);
     if (Loaded.isEmpty())
@@ -348,39 +385,64 @@ QString TVorlekInterfaceManager::KeptWriteBackQuestion(const TKeptSettings& Kept
 }
 
 // Forgetting the only copy of a pilot's settings is a choice of its own, never a default.
-void TVorlekInterfaceManager::OfferToForgetKeptSettings(const TKeptSettings& Kept) {
+void TVorlekInterfaceManager::OfferToForgetKeptSettings(const TKeptRef& Set) {
+    const TKeptSettings* Kept = KeptSetOf(Set);
+    if (Kept == nullptr)
+        return;
     const QString Question = FormatStr(
         QStringLiteral("%s: forget the kept settings of this ESC (%s)?\\n\\nThey are the only "
                        "copy of them: once forgotten, these settings and the name are lost for "
                        "good, and neither a read nor a flash can give them back to %s.\\n\\nYes "
                        "forgets them.\\nNo keeps them for the next read of this ESC after a new "
                        "connection."),
-        {GetESCNumStr(), Kept.Settings->GetShortInfoString2(), GetESCNumStr()});
+        {GetESCNumStr(), Kept->Settings->GetShortInfoString2(), GetESCNumStr()});
     if (!MsgDlgWarningYesNo(Question, TMsgDlgBtn::mbNo))
         return;
-    ForgetKeptSet(Kept.Slot);
+    ForgetKeptSet(Set);
     LogAddLn(FormatStr(QStringLiteral("%s: the kept settings were forgotten."), {GetESCNumStr()}));
+}
+
+// Every set kept for ESC ESCNum that may not be offered, told in one text; Shown tells whether
+// one of them is for a box (a file of the earliest form, kept before keys were noted, is told in
+// the log only). Empty when a set may be offered.
+QString TVorlekInterfaceManager::KeptSetsMisfit(uint8_t ESCNum, bool& Shown) {
+    Shown = false;
+    const TKeptSets* Sets = KeptSetsOf(ESCNum);
+    QStringList Texts;
+    for (int Slot = 0; Sets != nullptr && Slot < KeptSlots; ++Slot) {
+        const TKeptSettings& Set = (*Sets)[static_cast<size_t>(Slot)];
+        if (Set.Settings == nullptr)
+            continue;
+        const QString Misfit = KeptSettingsMisfit(Set, ESCNum);
+        if (Misfit.isEmpty())
+            return {};
+        Texts << Misfit;
+        Shown = Shown ||
+                (KeptSettingsFit(*Set.Settings, ESCNum) && Set.Key.Form != TKeptKeyForm::Unknown);
+    }
+    return Texts.join(QStringLiteral("\n\n"));
 }
 
 bool TVorlekInterfaceManager::OfferKeptWriteBack() {
     const uint8_t Esc = FCurrentESCNum;
     const QByteArray Id = ESCrec(Esc).UniqueId;
-    TKeptSettings* Kept = FindKeptSettings(Esc);
+    const TKeptSettings* Kept = FindKeptSettings(Esc);
     if (Kept == nullptr || FKeptOffered.count(Id) > 0 || FKeptSettled.count(Id) > 0)
         return false;
+    const TKeptRef Set{Id, Kept->Slot, false};
     TVorlek& Stored = *VorlekStored();
-    if (const QString Misfit = KeptSettingsMisfit(*Kept, Esc); !Misfit.isEmpty()) {
+    bool Shown = false;
+    if (const QString Misfit = KeptSetsMisfit(Esc, Shown); !Misfit.isEmpty()) {
         // Told once in a connection; new settings kept for the ESC replace them.
         FKeptSettled.insert(Id);
         LogAddLnRed(Misfit);
-        // A file of the earliest form, kept before keys were noted, is told in the log only.
-        if (KeptSettingsFit(*Kept->Settings, Esc) && Kept->Key.Form != TKeptKeyForm::Unknown)
+        if (Shown)
             ShowWarningMsg(Misfit);
         return false;
     }
     if (IsWhole(Stored) && SameAllGroups(Stored, *Kept->Settings)) {
         // Written and read back whole before the program could forget them.
-        DropKeptSettingsOfESC();
+        ForgetKeptSet(Set);
         return false;
     }
     // A marked ESC needs its flash again, which takes the kept settings along; settings of the
@@ -389,24 +451,24 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
         return false;
     FKeptOffered.insert(Id);
     if (MsgDlgWarningYesNo(KeptWriteBackQuestion(*Kept), TMsgDlgBtn::mbNo))
-        return WriteBackKeptSettings(*Kept);
-    LeaveKeptSettingsDeclined();
+        return WriteBackKeptSettings(Set);
+    LeaveKeptSettingsDeclined(Set);
     return false;
 }
 
 // Settings the pilot did not want written back now stay kept for the next read of the ESC after a
 // new connection, unless the pilot chooses to forget them.
-void TVorlekInterfaceManager::LeaveKeptSettingsDeclined() {
-    const TKeptSettings* Kept = FindKeptSettings(FCurrentESCNum);
-    if (Kept == nullptr)
-        return;
-    FKeptSettled.insert(ESCrec(FCurrentESCNum).UniqueId);
-    OfferToForgetKeptSettings(*Kept);
+void TVorlekInterfaceManager::LeaveKeptSettingsDeclined(const TKeptRef& Set) {
+    FKeptSettled.insert(Set.Id);
+    OfferToForgetKeptSettings(Set);
 }
 
 // Whole settings on the ESC take the kept ones by the merge rules of a settings write; an area
 // that holds no settings gets the kept section as it was to be written.
-bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
+bool TVorlekInterfaceManager::WriteBackKeptSettings(const TKeptRef& Set) {
+    const TKeptSettings* Kept = KeptSetOf(Set);
+    if (Kept == nullptr)
+        return false;
     // A lost device resets the current ESC: the outcome belongs to the ESC written back, and
     // its box tells the loss unless a run around it does.
     const uint8_t EscNum = FCurrentESCNum;
@@ -415,9 +477,10 @@ bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
     {
         const auto CloseRun = qScopeGuard([this, InRun] { FSetupWriteRunOpen = InRun; });
         TVorlek Settings;
-        Kept.Settings->CopyTo(&Settings, FullCopy);
-        Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false, Kept.KeptAt)
-                                      : WriteBackKeptSection(Settings);
+        Kept->Settings->CopyTo(&Settings, FullCopy);
+        const QDateTime KeptAt = Kept->KeptAt;
+        Ok = IsWhole(*VorlekStored()) ? WriteKeptSettings(Settings, false, KeptAt, Set)
+                                      : WriteBackKeptSection(Settings, Set);
     }
     SetLastResultMsg(FormatStr(
         Ok ? QStringLiteral("%s: the kept settings were written back and read back whole.")
@@ -435,12 +498,12 @@ bool TVorlekInterfaceManager::WriteBackKeptSettings(TKeptSettings& Kept) {
     return Ok;
 }
 
-bool TVorlekInterfaceManager::WriteBackKeptSection(TVorlek& Kept) {
+bool TVorlekInterfaceManager::WriteBackKeptSection(TVorlek& Kept, const TKeptRef& Set) {
     QByteArray Section;
     const bool Ok = Kept.WriteSetupToString(Section) && WriteSetupSectionOf(Kept, Section, false) &&
                     ReadDeviceSetupSection(false) && IsWhole(*VorlekStored()) &&
                     SameAllGroups(*VorlekStored(), Kept);
     if (Ok)
-        DropKeptSettingsOfESC();
+        ForgetKeptSet(Set);
     return Ok;
 }

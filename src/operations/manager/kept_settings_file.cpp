@@ -48,10 +48,18 @@ QString LogNotKept(const QString& FileName, const QString& Step, const QString& 
     return Text;
 }
 
+// The kept folder was refused: its refusal says which folder, why and what makes it the user's.
+QString LogFolderRefused(const QString& FileName, const QString& Refusal) {
+    const QString Text = FormatStr(
+        QStringLiteral("The ESC's settings could not be kept in \"%s\": %s"), {FileName, Refusal});
+    LogAddLnRed(Text);
+    return Text;
+}
+
 // The kept folder, judged before anything is written in it; made where missing, left as it is
 // where refused.
 TUsersOwnFolder OpenKeptFolder(bool Create) {
-    return TUsersOwnFolder(KeptSettingsFolder(), TGroupWrite::Refused, Create);
+    return TUsersOwnFolder(KeptSettingsFolder(), Create);
 }
 
 // Why Contents could not be kept in Name, logged; empty when they were.
@@ -63,12 +71,11 @@ QString SaveKeptFile(const TUsersOwnFolder& Kept, const QString& Name, const QBy
 
 // A file of the earlier folder is judged before anything else happens to it: only what the user
 // alone could have written comes here, as a copy of the bytes judged, written into the judged
-// kept folder, and leaves the earlier folder through that folder's own descriptor. The earlier
-// program made its files under the user's umask: a group write bit is the user's own where the
-// group is the user's private group; in any other group, or where the kept folder is refused, the
-// file stays where it is, named in the log.
+// kept folder, and leaves the earlier folder through that folder's own descriptor. A file its group
+// may write, or one in a refused kept folder, stays where it is, named in the log with what makes
+// it the user's own.
 void TakeOverEarlierFile(const QByteArray& Id) {
-    const TUsersOwnFolder Earlier(EarlierFolder(), TGroupWrite::PrivateGroupAllowed);
+    const TUsersOwnFolder Earlier(EarlierFolder());
     const TUsersOwnRead File = Earlier.Read(EarlierFileName(Id), MostRead);
     if (!File.Read()) {
         if (!File.Refusal.isEmpty())
@@ -171,7 +178,10 @@ QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
     const TUsersOwnFolder Folder = OpenKeptFolder(true);
     const QString Name = KeptFileName(Id, Kept.Kind, Kept.Slot);
     if (!Folder.IsOpen())
-        return LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"), Folder.Refusal());
+        return Folder.Refusal().isEmpty()
+                   ? LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"),
+                                QStringLiteral("it could not be made"))
+                   : LogFolderRefused(Folder.PathOf(Name), Folder.Refusal());
     if (QString NotKept = SaveKeptFile(Folder, Name, Contents, Kept.KeptAt); !NotKept.isEmpty())
         return NotKept;
     // A slot holds one set of kept settings: the newest.
@@ -218,6 +228,14 @@ bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings
             Newest = Each;
     Kept = std::move(*Newest);
     return true;
+}
+
+QString KeptFileInSlot(const QByteArray& Id, int Slot) {
+    const TUsersOwnFolder Folder = OpenKeptFolder(false);
+    for (const TKeptKind Kind : Kinds)
+        if (Folder.HoldsPlainFile(KeptFileName(Id, Kind, Slot)))
+            return Folder.PathOf(KeptFileName(Id, Kind, Slot));
+    return {};
 }
 
 void DropKeptSettings(const QByteArray& Id, int Slot) {

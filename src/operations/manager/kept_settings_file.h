@@ -7,10 +7,10 @@
 // a folder of the settings folder, each holding the plain setup section as the settings copy forms
 // it and what identifies the key that enciphers it for the ESC (a digest of that one key, never a
 // key); the file's time is when the settings were kept. An ESC has up to KeptSlots sets, each in a
-// slot of its own: settings that wait for a key stay in theirs while the ESC's present settings
-// are kept beside them. The folder and its files are the user's alone: a folder or file that
-// others may write, that another user owns or that is a symbolic link is neither read nor written
-// into, and the folder is judged before anything in it is written, moved or removed (see
+// slot of its own: a write keeps its settings in a slot no file stands in, beside every other
+// set. The folder and its files are the user's alone: a folder or file that its group or others
+// may write, that another user owns or that is a symbolic link is neither read nor written into,
+// and the folder is judged before anything in it is written, moved or removed (see
 // users_own_file.h). Files of the two earlier forms (the section alone; the section and a digest
 // of the whole key file) are read as well, so that an upgrade loses nothing.
 
@@ -72,6 +72,10 @@ std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t Bootloader
 
 // The newest set LoadKeptSets reads into Kept; false when nothing usable is kept.
 bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings& Kept);
+
+// The file that stands in Slot for Id, whether or not it reads as settings; empty when there is
+// none. A slot with a file is not free: the file may be the pilot's only copy.
+QString KeptFileInSlot(const QByteArray& Id, int Slot);
 
 void DropKeptSettings(const QByteArray& Id, int Slot);
 

@@ -166,10 +166,10 @@ bool TVorlekInterfaceManager::ReadDeviceSetupSection(bool ShowError) {
         ESCrec(FCurrentESCNum).SetupKeyIdentity =
             EscSetupKeyIdentity(sSettingsDir, Stored.UsesT2());
         // With settings kept for this ESC that fit it and that the key loaded now enciphers for
-        // it, a section that does not read is a write cut off: the offer to write them back
-        // tells it, not the reader's guess at the cause.
+        // it, a section that does not read is told with what is known of them, and the offer to
+        // write them back follows, not the reader's guess at the cause.
         const bool Kept = IsKeptFor(FCurrentESCNum);
-        WeighUndecipheredSection(FCurrentESCNum, Kept);
+        WeighUndecipheredSection(FCurrentESCNum, Kept ? FindKeptSettings(FCurrentESCNum) : nullptr);
         const TSetupStatus Status = Stored.ReadSettingResult();
         if (ShowError && !Kept && !IsSetupRecognised(Status) &&
             !(FKeyFaultsInSummary && IsSetupKeyUnusable(Status)))

@@ -34,6 +34,15 @@ TMergeResult Merge(TVorlek& Target, const TVorlek& Source, const TMergeFlags& F,
 
 const QString WriteFailedText = QStringLiteral("Write Failed.");
 const QString NotWrittenText = QStringLiteral("Not written.");
+
+// Enciphers the section for the ESC Stored was read from, with the keys of the key file; a key
+// file that does not load is told and abandons the operation.
+void EncipherSetupSection(const TVorlek& Stored, QByteArray& Section) {
+    TEscCipherKeys Keys;
+    LoadEscCipherKeysOrAbort(Keys);
+    EncipherBlock(Keys, Stored.UsesT2(), Section, GetSetupSectionAddress(Stored.Is_64k()),
+                  Stored.Is_64k());
+}
 }  // namespace
 
 bool TVorlekInterfaceManager::CurrentESCisMaster() const {
@@ -155,23 +164,37 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         return true;
     }
     QByteArray Section;
-    // From the erase of the settings page on, these settings exist only here: a cut write must
-    // not lose them, and a write that could not keep them does not start.
-    const TKeepOutcome Keeping = KeepSettings(TKeptKind::SetupWrite, Target);
-    if (Keeping == TKeepOutcome::Refused)
+    if (!Target.WriteSetupToString(Section)) {
+        FLastResultMsg = WriteFailedText;
         return false;
-    // An id the ESC shares with another ESC keeps nothing, and the box says so.
-    Progress.Kept = Keeping == TKeepOutcome::Kept;
+    }
+    // The keys are loaded before anything is kept: a write that cannot encipher its section sends
+    // nothing and keeps nothing.
+    EncipherSetupSection(Stored, Section);
+    // From the erase of the settings page on, these settings exist only here: a cut write must
+    // not lose them, and a write that could not keep them does not start. Settings written back
+    // are kept already, in their own slot with their own time.
+    TOwnKeptSet Own(*this);
+    if (FWriteBack != nullptr) {
+        Progress.Kept = FWriteBack->IsSet();
+    } else {
+        TKeptRef Kept;
+        const TKeepOutcome Keeping = KeepSettings(TKeptKind::SetupWrite, Target, Kept);
+        if (Keeping == TKeepOutcome::Refused)
+            return false;
+        Own.Hold(Kept);
+        // An id the ESC shares with another ESC keeps nothing, and the box says so.
+        Progress.Kept = Keeping == TKeepOutcome::Kept;
+    }
     Progress.SectionSent = true;
     const bool Written =
-        Target.WriteSetupToString(Section) && WriteDeviceSetupSection(Section, false) &&
-        ReadDeviceSetupSection(!FQuietSetupWrite) &&
+        WriteSetupSectionOf(Stored, Section, true) && ReadDeviceSetupSection(!FQuietSetupWrite) &&
         Stored.ReadSettingResult() == _SetupReadSuccess && SameSettings(Stored, Target, Flags);
     if (!Written) {
         FLastResultMsg = WriteFailedText;
         return false;
     }
-    DropKeptSettingsOfESC();
+    Own.ReadBackWhole();
     if (CurrentESCisMaster()) {
         Stored.CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
         SetupToControls();
@@ -300,12 +323,8 @@ bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plai
 
 bool TVorlekInterfaceManager::WriteSetupSectionOf(const TVorlek& Stored, QByteArray Buff,
                                                   bool Plain) {
-    if (!Plain) {
-        TEscCipherKeys Keys;
-        LoadEscCipherKeysOrAbort(Keys);
-        EncipherBlock(Keys, Stored.UsesT2(), Buff, GetSetupSectionAddress(Stored.Is_64k()),
-                      Stored.Is_64k());
-    }
+    if (!Plain)
+        EncipherSetupSection(Stored, Buff);
     const bool Result = ON_ACTIVE_LINK(false, [&Buff](auto& Link) {
         return Link.Send_cmd_DeviceWriteVorlekSetupSection(Buff, false);
     });

@@ -1,6 +1,7 @@
 // A section that looks enciphered and that no key of the key file deciphers is either a key file
 // of other keys or a damaged section: the bytes alone cannot tell. What else the manager knows can:
-// settings kept for the ESC under these keys mean its write was cut off; another ESC of the same
+// settings kept for the ESC under these keys are told with what is known of them (which, from
+// when), not a guess at how the area was cut; another ESC of the same
 // connection that the same cipher and key deciphered proves the file right; every ESC failing
 // alike, with nothing kept, is a key file of other keys. A single ESC with no evidence keeps the
 // reader's text, which names both.
@@ -46,16 +47,20 @@ int TVorlekInterfaceManager::UndecipheredESCCount() const {
     return Count;
 }
 
-void TVorlekInterfaceManager::WeighUndecipheredSection(uint8_t ESCNum, bool KeptForESC) {
+void TVorlekInterfaceManager::WeighUndecipheredSection(uint8_t ESCNum, const TKeptSettings* Kept) {
     TVorlek& V = *Vorlek_stored(ESCNum);
     if (V.ReadSettingResult() != _SetupKeyWrong)
         return;
     const QString Esc = FormatStr(QStringLiteral("ESC#%d"), {ESCNum});
-    if (KeptForESC) {
+    if (Kept != nullptr) {
         V.TakeUndecipheredAsDamaged(FormatStr(
-            QStringLiteral("%s: the settings area was cut off in a settings write; the settings "
-                           "being written are kept."),
-            {Esc}));
+            QStringLiteral("%s: the settings area does not read: the keys in %s do not decipher "
+                           "it. Kept for this ESC are its settings %s, kept on %s %s."),
+            {Esc, EscCipherKeyFilePath(sSettingsDir), Kept->Settings->GetShortInfoString2(),
+             Kept->KeptAt.toString(KeptAtFormat),
+             Kept->Kind == TKeptKind::BeforeFlash
+                 ? QStringLiteral("before a flash of it")
+                 : QStringLiteral("at the start of a settings write")}));
         return;
     }
     if (const uint8_t Proof = ESCDecipheredBesides(ESCNum); Proof != 0) {
@@ -79,7 +84,7 @@ void TVorlekInterfaceManager::WeighUndecipheredSections() {
     for (uint8_t I = 1; I <= MaxESCNum; ++I) {
         if (!ESCrec(I).TargetFound || Vorlek_stored(I)->ReadSettingResult() != _SetupKeyWrong)
             continue;
-        WeighUndecipheredSection(I, IsKeptFor(I));
+        WeighUndecipheredSection(I, IsKeptFor(I) ? FindKeptSettings(I) : nullptr);
     }
     UpdateMultiESCInfo();
 }

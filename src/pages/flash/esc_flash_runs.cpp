@@ -28,6 +28,8 @@ namespace {
 constexpr int32_t RunDone = 1;
 constexpr int32_t RunFailed = 0;
 constexpr int32_t RunSkipped = -1;
+// Refused before anything went to the ESC: it is as it was, and the run stops there.
+constexpr int32_t RunNotStarted = -2;
 
 const QString FlashRunName = QStringLiteral("Flash");
 const QString VerifyRunName = QStringLiteral("Verify");
@@ -101,10 +103,14 @@ void TfraESCFlash::ShowESCRunResult(int ESCNum, int32_t R, int& Succeeded, int& 
         SetCurrentESCColor(ESCNum, clRed);
         ++Failed;
         LogAppendToLast(Mark, LogColor::Red, 0);
+    } else if (R == RunNotStarted) {
+        ++Failed;
     }
     Row(ESCNum).CurrentESC->repaint();
     if (R == RunSkipped)
         LogAppendToLast(QStringLiteral("Skipped"), LogColor::Blue, 0);
+    else if (R == RunNotStarted)
+        LogAppendToLast(QStringLiteral("Not started"), LogColor::Blue, 0);
     else
         LogResult(R == RunDone);
 }
@@ -133,7 +139,7 @@ void TfraESCFlash::RunOverESCs(const QString& RunName, const std::function<int32
             }
             const int32_t R = One(Esc);
             ShowESCRunResult(Esc, R, Succeeded, Failed);
-            Stopped = R == RunFailed;
+            Stopped = R == RunFailed || R == RunNotStarted;
         }
     } catch (const std::exception&) {
         ++Failed;
@@ -211,16 +217,20 @@ int32_t TfraESCFlash::FlashOneESC(int ESCNum) {
         return RunFailed;
     if (!ReadESCInRun(ESCNum, FlashRunName))
         return RunFailed;
+    const QRgb Before = CurrentESCColor(ESCNum);
     SetCurrentESCColor(ESCNum, clBlue);
     Row(ESCNum).CurrentESC->repaint();
     try {
-        return Fifm->FlashVorlek_BinStringVorlek32_New(Image,
-                                                       Row(ESCNum).CheckKeepSettings->isChecked())
-                   ? RunDone
-                   : RunFailed;
+        if (Fifm->FlashVorlek_BinStringVorlek32_New(Image,
+                                                    Row(ESCNum).CheckKeepSettings->isChecked()))
+            return RunDone;
     } catch (const std::exception&) {
         return RunFailed;
     }
+    if (!Fifm->FlashNotStarted())
+        return RunFailed;
+    SetCurrentESCColor(ESCNum, Before);
+    return RunNotStarted;
 }
 
 void TfraESCFlash::FlashSelectedESC() {

@@ -291,8 +291,9 @@ TEST_F(TCloseRunFixture, AFlashThatOutlastsTheCloseLimitIsLoggedAndLeftAsAnAbort
     ExpectEsc2FlashedAgainWithItsOwnSettings(Again);
 }
 
-// A kept file that was damaged while the program was not running is not settings: it is named
-// once in the log, and the flash goes on as with nothing kept, saying that the name is lost.
+// A kept file that was damaged while the program was not running is not settings: the flash names
+// it in the log and goes on as with nothing kept, saying that the name is lost. Nothing is kept
+// over it or removes it: it stays as it is until the pilot removes it, named at every read.
 TEST_F(TCloseRunFixture, ADamagedKeptFileAfterARestartIsNamedAndTheNameIsSaidToBeLost) {
     GiveEsc2ItsOwnSettings();
     ASSERT_NO_FATAL_FAILURE(CloseInTheWriteOfEsc2());
@@ -319,7 +320,11 @@ TEST_F(TCloseRunFixture, ADamagedKeptFileAfterARestartIsNamedAndTheNameIsSaidToB
     for (const auto& Item : LogItems())
         if (LogItemText(*Item).contains(KeptFile))
             Named << LogItemText(*Item);
-    EXPECT_EQ(Named.size(), 1) << Named.join("\n").toStdString();
+    ASSERT_FALSE(Named.isEmpty());
+    EXPECT_TRUE(Named.first().startsWith("Flash")) << Named.join("\n").toStdString();
+    QFile Still(KeptFile);
+    ASSERT_TRUE(Still.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Still.readAll(), QByteArray(40, '\x5A'));
     LogSwitchOff();
     LogClear();
 }

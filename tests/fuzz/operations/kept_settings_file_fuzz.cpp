@@ -130,10 +130,8 @@ bool OthersMayWrite(mode_t Mode) {
 // The planted file is one the user alone could have written, in a folder only the user may write,
 // reached without a link.
 bool UsersOwn(const TPlace& Place) {
-    // Only the earlier program's files in the user's private group may carry a group write bit.
-    const bool PrivateGroupWrite = Place.Earlier && Place.FileMode == 0664;
-    if (Place.FolderOpen || Place.OtherOwner ||
-        (OthersMayWrite(Place.FileMode) && !PrivateGroupWrite))
+    // A group write bit is one for others too, whoever the machine lists in the group.
+    if (Place.FolderOpen || Place.OtherOwner || OthersMayWrite(Place.FileMode))
         return false;
     // An earlier file comes only into a kept folder that is the user's; a link at its name there
     // is the user's own and replaced.

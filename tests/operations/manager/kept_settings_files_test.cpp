@@ -215,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(ModesAndOwners, KeptFileOfOthersTest,
 
 // A kept file of this program's folder or of the earlier program's is taken only where the user
 // alone could have written it and its folder: judged as opened, without following a link, and an
-// earlier file before it is taken over. The earlier program made its files under the user's
-// umask: a group write bit in the user's private group (0664 under umask 002) leaves it the
-// user's own.
+// earlier file before it is taken over. A group write bit is refused like one for every user,
+// also in the user's own group (0664 under umask 002), and the log names the chmod that makes the
+// file the user's own.
 struct TPlantedFile {
     const char* Name;
     bool Earlier;       // in the earlier program's folder, else in this program's
@@ -227,6 +227,7 @@ struct TPlantedFile {
     bool Link;          // a symbolic link to a file of the user's
     mode_t FolderMode;  // of the folder it is in
     bool Offered;
+    const char* Mend = nullptr;  // the chmod the log names, where a write bit is refused
 };
 
 class PlantedKeptFileTest : public KeptFilesLoggedTest,
@@ -281,6 +282,12 @@ TEST_P(PlantedKeptFileTest, IsOfferedOnlyWhereTheUserAloneCouldHaveWrittenIt) {
     ExpectNothingOfferedOrWritten();
     EXPECT_TRUE(LogTreeText(LogItems()).contains(QStringLiteral("\"%1\"").arg(Named)))
         << Said().toStdString();
+    if (Case.Mend != nullptr)
+        EXPECT_TRUE(
+            LogTreeText(LogItems())
+                .contains(
+                    QStringLiteral("chmod %1 \"%2\"").arg(QString::fromLatin1(Case.Mend), Named)))
+            << Said().toStdString();
     if (Case.Earlier)
         EXPECT_TRUE(QFileInfo(Named).exists() || QFileInfo(Named).isSymLink())
             << "a refused earlier file is left where it is";
@@ -289,14 +296,14 @@ TEST_P(PlantedKeptFileTest, IsOfferedOnlyWhereTheUserAloneCouldHaveWrittenIt) {
 INSTANTIATE_TEST_SUITE_P(
     EarlierAndOwnFolder, PlantedKeptFileTest,
     testing::Values(
-        TPlantedFile{"EarlierInThePrivateGroup", true, 0664, -1, -1, false, 0755, true},
-        TPlantedFile{"EarlierInAnotherGroup", true, 0660, -1, 4242, false, 0755, false},
-        TPlantedFile{"EarlierOthersMayWrite", true, 0602, -1, -1, false, 0755, false},
+        TPlantedFile{"EarlierItsGroupMayWrite", true, 0664, -1, -1, false, 0755, false, "g-w"},
+        TPlantedFile{"EarlierInAnotherGroup", true, 0660, -1, 4242, false, 0755, false, "g-w"},
+        TPlantedFile{"EarlierOthersMayWrite", true, 0602, -1, -1, false, 0755, false, "o-w"},
         TPlantedFile{"EarlierOfAnotherUser", true, 0600, 4242, -1, false, 0755, false},
         TPlantedFile{"EarlierLink", true, 0600, -1, -1, true, 0755, false},
         TPlantedFile{"OwnLink", false, 0600, -1, -1, true, 0700, false},
-        TPlantedFile{"OwnFolderOthersMayWrite", false, 0600, -1, -1, false, 0777, false},
-        TPlantedFile{"OwnFolderGroupMayWrite", false, 0600, -1, -1, false, 0770, false}),
+        TPlantedFile{"OwnFolderOthersMayWrite", false, 0600, -1, -1, false, 0777, false, "go-w"},
+        TPlantedFile{"OwnFolderGroupMayWrite", false, 0600, -1, -1, false, 0770, false, "g-w"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // What writes, takes over and removes kept files keeps the reader's rules: the folder is judged
@@ -435,7 +442,9 @@ TEST_P(KeptWriterTest, AWriteThatCannotKeepItsSettingsDoesNotStart) {
 
     const QString Told = WriteSetupRefused();
     EXPECT_TRUE(Told.contains("only in memory")) << Said().toStdString();
-    EXPECT_TRUE(Told.contains(KeptFolder())) << Said().toStdString();
+    EXPECT_TRUE(Told.contains(QStringLiteral("chmod go-w \"%1\"").arg(KeptFolder())))
+        << Said().toStdString();
+    EXPECT_FALSE(Told.contains("ignored.)")) << Said().toStdString();
     const QString Results = FlashPageRunRefused();
     EXPECT_TRUE(Results.contains("only in memory")) << Results.toStdString();
     EXPECT_EQ(ModeOf(KeptFolder()), 0777u);

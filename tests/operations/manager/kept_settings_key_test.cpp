@@ -432,15 +432,19 @@ INSTANTIATE_TEST_SUITE_P(MultiEscLines, KeptOfTheEarliestFormProvenTest,
                          [](const auto& Info) { return EscLineName(Info.param); });
 
 // Settings kept while no key file was loaded, read from an ESC whose area was not enciphered: the
-// warning says what that means for the ESC, not that it needs no key file.
+// warning says what that means for the ESC, not that it needs no key file. A Write Setup then
+// cannot encipher its section and keeps nothing; the Flash page's run with Keep settings flashes
+// the image and keeps the settings the ESC had, which its write-back cannot encipher.
 TEST_F(KeptKeyTest, SettingsKeptWithNoKeyFileAreToldWhatThatMeansForTheESC) {
     QFile::remove(KeyFile());
-    StartEsc(TEscLine::Bootloader, setup_builder::Bytes(EscSection("Front Left")));
+    StartEsc(TEscLine::Bootloader, setup_builder::Bytes(EscSection(PilotName.toLatin1())));
     ReadSetup();
     ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
-    Manager->VorlekWork()->Set_Eep_Name(PilotName);
+    Manager->VorlekWork()->Set_Eep_Name(QStringLiteral("Front Left"));
     Manager->WriteSetupAll(true);
     PumpUntilIdle();
+    ASSERT_TRUE(KeptFiles().isEmpty()) << Said().toStdString();
+    FlashPageRun(1, FirmwareImage(setup_builder::Bytes(EscSection("New Firmware"))), true);
     ASSERT_EQ(KeptFiles().size(), 1) << Said().toStdString();
     PutFile(KeyFile(), TestKeyFileText());
     PowerBack();

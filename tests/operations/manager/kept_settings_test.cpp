@@ -202,7 +202,8 @@ TEST_P(KeptDeclinedTest, NoKeepsThemUntilTheNextConnectionAndOnlyAnExplicitChoic
 
 // Settings kept anew are offered at the next read, also in the connection in which the settings
 // kept before them were declined (a write cut before the area changed leaves the ESC whole, so
-// the pilot can write again).
+// the pilot can write again). The declined set is kept beside them, not replaced: once a read
+// finds the ESC holding it, read back whole, it is forgotten.
 class KeptAnewTest : public KeptAfterCutWriteTest {};
 
 TEST_P(KeptAnewTest, SettingsKeptAfterANoAreOfferedAtTheNextRead) {
@@ -219,6 +220,13 @@ TEST_P(KeptAnewTest, SettingsKeptAfterANoAreOfferedAtTheNextRead) {
 
     ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+    EXPECT_EQ(KeptFiles().size(), 1) << "the declined set stays until a read finds it on the ESC";
+
+    PowerBack();
+    Restart();
+    Dialogs.Boxes.clear();
+    ReadSetup();
+    EXPECT_TRUE(WriteBackQuestions().isEmpty()) << Dialogs.Texts().join("|").toStdString();
     EXPECT_TRUE(KeptFiles().isEmpty());
 }
 

@@ -1,11 +1,16 @@
 // The summary of a flash run on the ESC Flash page says why an ESC was not flashed and what state
 // it is in: a verify mismatch, a HEX file damaged after the catalogue scan, an image larger than
 // the ESC's flash (refused before anything goes to the ESC) and a settings write-back that failed
-// after a good flash.
+// after a good flash, and a flash that did not start since the settings it puts at stake could
+// not be kept.
 
 #include "pages/flash/esc_flash_fixture.h"
 
+#include "foundation/store/app_paths.h"
+
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,6 +128,35 @@ TEST_F(EscFlashSummary, AFailedWriteBackSaysTheFirmwareIsFlashedAndKeepsTheSetti
     EXPECT_EQ(Manager->Vorlek_stored(1)->_Eep_Name(), "Motor 1")
         << Dialogs.Texts().join("|").toStdString();
     EXPECT_EQ(Manager->Vorlek_stored(1)->FirmwareRevStr(), "32.10");
+}
+
+// A kept folder others may write cannot hold the settings a flash with Keep settings puts at
+// stake: the flash does not start, the summary says so and why once, the ESC's row keeps its
+// colour, no caution about testing the ESC is added, and nothing goes to the ESC.
+TEST_F(EscFlashSummary, AFlashWhoseSettingsCannotBeKeptIsNotStartedAndSaysWhy) {
+    PutFirmware("T_32_10.hex", RevisionSection("", 32, 100));
+    StartEscs({RevisionSection("Motor 1", 32, 90)});
+    ShowPage();
+    ASSERT_TRUE(Page->Row(1).CheckKeepSettings->isChecked());
+    const QString Kept = sSettingsDir + QStringLiteral("KeptSettings");
+    ASSERT_TRUE(QDir().mkpath(Kept));
+    ASSERT_EQ(::chmod(QFile::encodeName(Kept).constData(), 0777), 0);
+    const QRgb Before = Page->CurrentESCColor(1);
+    ClearCommands();
+
+    Page->FlashSelectedESC();
+    PumpUntilIdle();
+
+    const QString Text = Summary();
+    EXPECT_TRUE(Text.startsWith("ESC#1: Flash not started; the ESC is as it was.\n"))
+        << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("chmod go-w \"%1\"").arg(Kept))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains("failed in")) << Text.toStdString();
+    EXPECT_FALSE(Text.contains("ESC#1: ESC#1:")) << Text.toStdString();
+    EXPECT_FALSE(Text.contains("propellers")) << Text.toStdString();
+    EXPECT_EQ(Page->CurrentESCColor(1), Before);
+    EXPECT_NE(Page->CurrentESCColor(1), TfraESCFlash::clRed);
+    EXPECT_EQ(EraseOrWriteCommands(), 0);
 }
 
 }  // namespace
