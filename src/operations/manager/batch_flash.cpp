@@ -343,15 +343,19 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
     }
     FCurrentESCNum = EscNum;
     if (FKeepRefused) {
-        // Nothing went to the ESC: it is as it was, and the reason is the keep's refusal.
-        SetLastResultMsg(
-            FormatStr(QString::fromLatin1(sFlashNotStarted), {ESCNumStr(EscNum), FLastResultMsg}));
+        SetLastResultMsg(NotStartedFlashText(EscNum));
     } else if (Failed) {
         Result = false;
         SetLastResultMsg(UnfinishedFlashText(File, Reached, GetTickCount() - Start));
     }
     AddFlashRunResult(FLastResultMsg);
     return Result;
+}
+
+// A flash whose settings could not be kept sent nothing: the ESC is as it was, and the reason is
+// the keep's refusal.
+QString TVorlekInterfaceManager::NotStartedFlashText(uint8_t EscNum) const {
+    return FormatStr(QString::fromLatin1(sFlashNotStarted), {ESCNumStr(EscNum), FLastResultMsg});
 }
 
 // What an ESC the run did not finish is left as: untouched when the run was cancelled before its

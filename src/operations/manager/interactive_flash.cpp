@@ -417,6 +417,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
     // A lost device resets the current ESC: the outcome belongs to the ESC the flash began with.
     // Its box tells the loss, unless the run around it does.
     const uint8_t EscNum = FCurrentESCNum;
+    FKeepRefused = false;
     const bool InRun = std::exchange(FESCRunOpen, true);
     const auto CloseRun = qScopeGuard([this, InRun] { FESCRunOpen = InRun; });
     TVorlek File;
@@ -442,6 +443,12 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
 
 void TVorlekInterfaceManager::ReportFailedFlash(uint8_t EscNum, const TVorlek& File, bool Flashed,
                                                 int64_t Elapsed, bool RunTells) {
+    if (FKeepRefused) {
+        SetLastResultMsg(NotStartedFlashText(EscNum));
+        ESCrec(EscNum).LastOpResult = FLastResultMsg;
+        ShowErrorMsg(FLastResultMsg);
+        return;
+    }
     const bool Lost = DeviceLost();
     const QString Reason = Lost ? QString::fromLatin1(sFlashLost) : FLastResultMsg;
     QString Text =

@@ -745,6 +745,7 @@ class TVorlekInterfaceManager : public QObject {
     int32_t KnownFlashSize(const TVorlek& File) const;
     bool CheckBatchImage(const QByteArray& CodeMem, TVorlek& File);
     bool KeepUnrestoredSettings(TVorlek& BeforeFlash, const TVorlek& File);
+    QString NotStartedFlashText(uint8_t EscNum) const;
     QString UnfinishedFlashText(const TVorlek& File, bool Reached, int64_t Elapsed) const;
     void ShowUnrestoredSettings();
     bool WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File, TVorlek& BeforeFlash,

@@ -5,6 +5,7 @@
 // answer to the write-back question, and what the ESC holds afterwards. On the 4-way adapter and
 // the flight controller the line may carry several ESCs, each with its own unique id.
 
+#include "operations/manager/confirm_answers.h"
 #include "operations/manager/flash_fixture.h"
 
 #include "foundation/feedback/info_display.h"
@@ -228,6 +229,23 @@ class KeptSettingsTest : public FlashManagerTest {
         Manager->SetOnUpdateLastResultMsg({});
         EXPECT_EQ(EraseOrWriteCommands(), 0);
         return Results.join("|");
+    }
+
+    // The main window's Flash of ESC#1, Yes at its confirmation, that is not to start: no erase
+    // or write reaches the ESC. What its boxes told.
+    QString WindowFlashRefused() {
+        Dialogs.Boxes.clear();
+        ClearCommands();
+        TConfirmAnswers Confirm;
+        Confirm.Answer(true);
+        Manager->SetCurrentESCNum(1, true);
+        try {
+            EXPECT_FALSE(Manager->FlashVorlek_BinStringVorlek32(
+                FirmwareImage(Stored(EscSection("New Firmware", "TEST_TARGET", 0))), QString()));
+        } catch (const EAbort&) {
+        }
+        EXPECT_EQ(EraseOrWriteCommands(), 0);
+        return Dialogs.Texts().join("|");
     }
 
     void ExpectNothingOfferedOrWritten() {

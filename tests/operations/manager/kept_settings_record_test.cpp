@@ -254,6 +254,15 @@ TEST_P(KeptTwoWaitingTest, TheReadTellsOfBothAndTheRefusalsSayWhatHappenedOnce) 
     EXPECT_TRUE(Summary.contains("Flash not started")) << Summary.toStdString();
     EXPECT_FALSE(Summary.contains("propellers")) << Summary.toStdString();
     EXPECT_EQ(KeptFiles().size(), 2);
+
+    // The main window's Flash says the same of a flash it did not start.
+    const QString Window = WindowFlashRefused();
+    EXPECT_FALSE(Window.contains(TwiceNamed)) << Window.toStdString();
+    EXPECT_FALSE(Window.contains("failed in")) << Window.toStdString();
+    EXPECT_TRUE(Window.contains("Flash not started")) << Window.toStdString();
+    EXPECT_EQ(Dialogs.Texts().size(), 1) << Window.toStdString();
+    EXPECT_FALSE(Window.contains("propellers")) << Window.toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptTwoWaitingTest,
