@@ -32,8 +32,9 @@
 
 class TActionWatchdog {
   public:
-    // Generous: a flash of four ESCs by the sanitizer build on a loaded machine.
-    static constexpr int DefaultBoundMs = 120000;
+    // Generous: a flash of four ESCs by the sanitizer build on a loaded machine. With the grace
+    // it stays below the time-out CTest gives one test, so the test's own words are what fails.
+    static constexpr int DefaultBoundMs = 180000;
 
     TActionWatchdog() : FTest(CurrentTestName()), FLastTickMs(NowMs()) {
         QObject::connect(&FTick, &QTimer::timeout, [this] { Tick(); });
