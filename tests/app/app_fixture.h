@@ -2,11 +2,13 @@
 
 // A main window over a fresh settings file in a temporary folder, with the data module it takes
 // its images from and the program's message boxes answered by the test; a simulated device can be
-// plugged in beside it.
+// plugged in beside it. Every action the window runs is bounded (action_watchdog.h): one that
+// does not end fails the test and is ended, its device pulled out too.
 
 #include "app/data_module/dm_main.h"
 #include "app/main_window/main_form.h"
 
+#include "common/action_watchdog.h"
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/settings/vorlek.h"
@@ -29,11 +31,14 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 class TAppFixture : public testing::Test {
   protected:
+    static constexpr int ShortReplyWaitPercent = 10;
+
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
         SetProductName(QStringLiteral("VorlekPlovix32xl"));
@@ -41,6 +46,10 @@ class TAppFixture : public testing::Test {
         sSettingsDir = FDir.path() + QStringLiteral("/");
         OpenMainIniFile();
         FDmMain = std::make_unique<TDmMain>();
+        FWatchdog.SetEnd([this] {
+            if (FRig)
+                FRig->Unplug();
+        });
     }
 
     void TearDown() override {
@@ -54,6 +63,8 @@ class TAppFixture : public testing::Test {
         qApp->setStyleSheet(QString());
         qApp->setProperty("VorlekStyleTitle", QVariant());
         if (FRig) {
+            StopWatchTesting::SetReplyWaitScale(100);
+            StopWatchTesting::SetClockHold({});
             FRig.reset();
             qunsetenv(TLComPort::ExtraPortsVariable);
             StopWatchTesting::SetFastPauses(false);
@@ -66,6 +77,30 @@ class TAppFixture : public testing::Test {
         StopWatchTesting::SetFastPauses(true);
         FRig = std::make_unique<TPtyRig>(std::move(Device));
         qputenv(TLComPort::ExtraPortsVariable, FRig->DevicePath().toLocal8Bit());
+    }
+
+    // The waits the test only sits out get short: the window's start-up pause ends at once
+    // (SkipStartupPause), and the device's silences (a line lost for good, a dead ESC) take a
+    // tenth of the line's reply waits. While the device owes an answer the program clock holds,
+    // so a reply the busy machine is slow to deliver is still waited for. Not for a test about
+    // how long a wait is. Call after PlugIn.
+    void ShortenWaitsSatOut() {
+        FWaitsShortened = true;
+        StopWatchTesting::SetReplyWaitScale(ShortReplyWaitPercent);
+        HoldClockOnRig();
+    }
+
+    void SkipStartupPause(TfrmVorlekPlovixMain& Form) const {
+        auto* Pause = Form.findChild<QTimer*>(QStringLiteral("timInitFirmware"));
+        if (FWaitsShortened && Pause)
+            Pause->start(0);
+    }
+
+    // A new rig took FRig's place (the device plugged back in); the one before it stays alive
+    // until the end of the test, as the program may still read the clock on another thread.
+    void RigReplaced() {
+        if (FWaitsShortened)
+            HoldClockOnRig();
     }
 
     TfrmVorlekPlovixMain& CreateForm() {
@@ -85,7 +120,8 @@ class TAppFixture : public testing::Test {
     // machine running the sanitizer build can take seconds longer than the timer).
     static void WaitUntilReady(TfrmVorlekPlovixMain& Form) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); },
-                                    TfrmVorlekPlovixMain::cInitFirmwareDelayMs + 30000));
+                                    TfrmVorlekPlovixMain::cInitFirmwareDelayMs + 30000))
+            << "the window's controls on after its start";
     }
 
     static void Settle(int Ms = 150) { QTest::qWait(Ms); }
@@ -99,7 +135,13 @@ class TAppFixture : public testing::Test {
                        Form.Manager()->VorlekWork()->ReadSettingResult() == _SetupReadSuccess;
             },
             60000))
+            << "Read Setup to end with the settings read; boxes: "
             << FDialogs.Texts().join('|').toStdString();
+    }
+
+    void HoldClockOnRig() {
+        const TPtyRig* Rig = FRig.get();
+        StopWatchTesting::SetClockHold([Rig] { return Rig->OwesTheLine(); });
     }
 
     // A picture of the window as a pilot sees it, kept as a PNG file to be looked at when
@@ -121,4 +163,7 @@ class TAppFixture : public testing::Test {
     std::unique_ptr<TDmMain> FDmMain;
     std::unique_ptr<TfrmVorlekPlovixMain> FForm;
     std::unique_ptr<TPtyRig> FRig;
+    bool FWaitsShortened = false;
+    // Last, so that it goes first, before what ending an action touches.
+    TActionWatchdog FWatchdog;
 };

@@ -62,8 +62,10 @@ class TConnectedFixture : public TAppFixture {
         QAction* Connect = Child<QAction>(Form, "actConnect");
         ASSERT_TRUE(Connect->isEnabled());
         Connect->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->InterfaceConnected(); }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Manager()->InterfaceConnected(); }, 5000))
+            << "the interface connected";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ControlsEnabled(); }, 5000))
+            << "the controls on after the connect";
     }
 
     std::shared_ptr<TFlightCtrlSim> FSim;

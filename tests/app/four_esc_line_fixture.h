@@ -78,6 +78,7 @@ class TFourEscLineFixture : public TAppFixture {
     TfrmVorlekPlovixMain& Ready() {
         TfrmVorlekPlovixMain& Form = CreateForm();
         Form.show();
+        SkipStartupPause(Form);
         WaitUntilReady(Form);
         BarChild<QAction>(Form, FLine == TFourEscLine::FourWay ? "act_K_Vorlek32_VKB_4wif_Intf"
                                                                : "act_M_Vorlek32_VKB_CF_Intf")
@@ -95,7 +96,8 @@ class TFourEscLineFixture : public TAppFixture {
         BarChild<QAction>(Form, Action)->trigger();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return Idle(Form) && Form.Manager()->GetSelectedESCCount() == EscCount; }, 60000))
-            << Shown().toStdString();
+            << Action
+            << " to end with every ESC found and selected; boxes: " << Shown().toStdString();
     }
 
     QString HexDir() const { return FDir.filePath("hex") + u'/'; }
@@ -111,6 +113,7 @@ class TFourEscLineFixture : public TAppFixture {
             Peer = FController;
         }
         FRig = std::make_unique<TPtyRig>(Peer, Path);
+        RigReplaced();
     }
 
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }

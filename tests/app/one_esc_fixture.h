@@ -81,6 +81,7 @@ class TOneEscFixture : public TAppFixture {
     TfrmVorlekPlovixMain& Ready() {
         TfrmVorlekPlovixMain& Form = CreateForm();
         Form.show();
+        SkipStartupPause(Form);
         WaitUntilReady(Form);
         BarChild<QAction>(Form, OneEscLineNames(FLine).InterfaceAction)->trigger();
         TVorlekInterfaceManager& Manager = *Form.Manager();

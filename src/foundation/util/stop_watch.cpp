@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -17,6 +18,7 @@ std::atomic<bool> FastPauses{false};
 std::atomic<bool> Frozen{false};
 std::atomic<int64_t> FrozenAtMs{0};
 std::atomic<int64_t> PausedUs{0};
+std::atomic<int> ReplyWaitPercent{100};
 std::mutex ObserverLock;
 std::function<void(int)> PauseObserver;
 
@@ -80,6 +82,12 @@ void SleepMs(int Ms) {
         std::chrono::duration_cast<std::chrono::microseconds>(TSteadyClock::now() - Start).count();
 }
 
+int64_t ReplyWaitMs(int64_t Ms) {
+    if (Ms <= 0)
+        return Ms;
+    return std::max<int64_t>(Ms * ReplyWaitPercent / 100, 1);
+}
+
 void ProcessMessages() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
@@ -100,6 +108,10 @@ void StopWatchTesting::SetClockHold(std::function<bool()> Hold) {
     LastReadMs = ClockMs();
     HoldOn = static_cast<bool>(Hold);
     Held = std::move(Hold);
+}
+
+void StopWatchTesting::SetReplyWaitScale(int Percent) {
+    ReplyWaitPercent = Percent;
 }
 
 int64_t StopWatchTesting::PausedMs() {

@@ -16,6 +16,10 @@ void SleepMs(int Ms);
 // Lets the GUI handle pending events; does not wait for new ones. GUI thread only.
 void ProcessMessages();
 
+// How long a read waits for a device's reply that a link gives Ms: Ms itself in the program. A
+// test that only sits out a silent device's waits shortens them all here, in one place.
+int64_t ReplyWaitMs(int64_t Ms);
+
 namespace StopWatchTesting {
 // With fast pauses on, SleepMs advances the program clock instead of waiting, so a test meets
 // a 25 s time-out in no time. Real time still passes for reads from devices.
@@ -30,6 +34,11 @@ void SetFrozenClock(bool On);
 // stays silent owes nothing, so waits for it run out as before. An empty Held turns this off; the
 // time held back stays held back.
 void SetClockHold(std::function<bool()> Held);
+// Every wait for a device's reply (ReplyWaitMs) lasts Percent of its length, at least 1 ms; 100
+// gives the program's own lengths back. Only for tests that sit out the waits of a device that
+// stays silent, never for one about a wait's length; keep the clock held while the device owes the
+// line (SetClockHold), so that a reply the machine is slow to deliver is still waited for.
+void SetReplyWaitScale(int Percent);
 // Milliseconds spent in SleepMs since the program started (under fast pauses, those skipped), so
 // a benchmark or test tells the program's pauses from its work.
 int64_t PausedMs();

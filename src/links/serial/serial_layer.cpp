@@ -252,7 +252,7 @@ void TLComPort::Read(void* Buf, int Count) {
     CheckActive();
     if (Count <= 0)
         return;
-    const int64_t Deadline = GetTickCount() + InputTimeout;
+    const int64_t Deadline = GetTickCount() + ReplyWaitMs(InputTimeout);
     while (FReceived.size() < Count) {
         const int64_t Left = Deadline - GetTickCount();
         if (Left <= 0) {

@@ -135,6 +135,7 @@ class TLostPortWindow : public TFourEscLineFixture {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return LineLost() && Idle(Form) && !Form.Manager()->InterfaceConnected(); },
             RunBoundMs))
+            << "the action to end with the line lost and the interface closed; boxes: "
             << Shown().toStdString();
         Settle(300);
     }
@@ -184,6 +185,8 @@ class LostPortActionTest : public TLostPortWindow,
     void SetUp() override {
         TFourEscLineFixture::SetUp();
         PlugInEscs(Case().Line);
+        ShortenWaitsSatOut();
+        FWatchdog.SetBound(RunBoundMs);
     }
 
     static const TLostCase& Case() { return std::get<0>(GetParam()); }
@@ -411,6 +414,8 @@ class KeptWriteBackLostTest
     void SetUp() override {
         TFourEscLineFixture::SetUp();
         PlugInEscs(Case().Line);
+        ShortenWaitsSatOut();
+        FWatchdog.SetBound(RunBoundMs);
     }
 
     static const TWriteBackCase& Case() { return std::get<0>(GetParam()); }

@@ -26,7 +26,7 @@ class TLostPortRun : public TFourEscLineFixture {
     QString OneBoxOfLostRun(TfrmVorlekPlovixMain& Form, int Lost, const QString& Done,
                             const QString& NotReached) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return FRig->Unplugged() && Idle(Form); }, RunBoundMs))
-            << Shown().toStdString();
+            << "the run to end with the port gone; boxes: " << Shown().toStdString();
         Settle(300);
         EXPECT_EQ(FDialogs.Texts().size(), 1) << Shown().toStdString();
         const QString Box = FDialogs.Texts().value(0);
@@ -139,6 +139,8 @@ class VerifyLostPortTest : public TLostPortRun, public testing::WithParamInterfa
     void SetUp() override {
         TFourEscLineFixture::SetUp();
         PlugInEscs(GetParam().Line);
+        ShortenWaitsSatOut();
+        FWatchdog.SetBound(RunBoundMs);
     }
 };
 

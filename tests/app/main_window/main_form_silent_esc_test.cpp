@@ -34,6 +34,8 @@ class SilentBootloaderEscTest : public TOneEscFixture,
     void SetUp() override {
         TOneEscFixture::SetUp();
         PlugInEsc(TOneEscLine::Bootloader);
+        ShortenWaitsSatOut();
+        FWatchdog.SetBound(RunBoundMs);
     }
 
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
@@ -54,6 +56,7 @@ TEST_P(SilentBootloaderEscTest, OneBoxHeadedByThePortTellsTheLineStoppedAnswerin
                    !Form.Manager()->InterfaceConnected();
         },
         RunBoundMs))
+        << "the action to end with the ESC silent and the interface closed; boxes: "
         << Shown().toStdString();
     Settle(300);
 

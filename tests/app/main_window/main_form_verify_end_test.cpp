@@ -144,7 +144,15 @@ class VerifyEndTest : public TOneEscFixture, public testing::WithParamInterface<
     QString Shown() const { return FDialogs.Texts().join("\n|\n"); }
 };
 
-class LostLineVerifyEndTest : public VerifyEndTest {};
+// The line lost for good: its silences are only sat out.
+class LostLineVerifyEndTest : public VerifyEndTest {
+  protected:
+    void SetUp() override {
+        VerifyEndTest::SetUp();
+        ShortenWaitsSatOut();
+        FWatchdog.SetBound(RunBoundMs);
+    }
+};
 
 TEST_P(LostLineVerifyEndTest, ALineLostInTheVerifyIsNamedInTheRunsOneBox) {
     TfrmVorlekPlovixMain& Form = Ready();
@@ -155,6 +163,7 @@ TEST_P(LostLineVerifyEndTest, ALineLostInTheVerifyIsNamedInTheRunsOneBox) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return LineLost() && Idle(Form) && !Form.Manager()->InterfaceConnected(); },
         RunBoundMs))
+        << "the run to end with the line lost and the interface closed; boxes: "
         << Shown().toStdString();
     Settle(300);
 

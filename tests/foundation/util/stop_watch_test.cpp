@@ -52,3 +52,14 @@ TEST(StopWatch, FrozenClockMovesOnlyByPauses) {
     EXPECT_GE(GetTickCount(), Frozen + 30);
     StopWatchTesting::SetFastPauses(false);
 }
+
+TEST(StopWatch, ReplyWaitsKeepTheirLengthUnlessATestScalesThem) {
+    EXPECT_EQ(ReplyWaitMs(500), 500);
+    StopWatchTesting::SetReplyWaitScale(10);
+    EXPECT_EQ(ReplyWaitMs(500), 50);
+    // A wait is never scaled down to a mere look, nor a look up to a wait.
+    EXPECT_EQ(ReplyWaitMs(5), 1);
+    EXPECT_EQ(ReplyWaitMs(0), 0);
+    StopWatchTesting::SetReplyWaitScale(100);
+    EXPECT_EQ(ReplyWaitMs(500), 500);
+}

@@ -3,10 +3,11 @@
 // An interface manager as the main window has it: the main settings file open in a fresh
 // Settings folder, every event recorded in the order it was raised, message boxes answered by
 // the test and the program's pauses instant. Helpers put a simulated device on the line of the
-// active link.
+// active link. Every action the manager runs is bounded (action_watchdog.h).
 
 #include "operations/manager/interface_manager.h"
 
+#include "common/action_watchdog.h"
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/store/app_paths.h"
@@ -89,4 +90,6 @@ class ManagerTest : public testing::Test {
     QStringList Events;
     QStringList Results;
     int DataFlows = 0;
+    // Last, so that it goes first, before what ending an action touches.
+    TActionWatchdog Watchdog;
 };
