@@ -55,6 +55,7 @@ class CutFlashTest : public TOneEscFixture, public testing::WithParamInterface<T
     void SetUp() override {
         TOneEscFixture::SetUp();
         PlugInEsc(GetParam().Line);
+        ShortenWaitsSatOut();
     }
 
     // The ESC read, the Flash page shown over a newer firmware, and the window's own Flash
