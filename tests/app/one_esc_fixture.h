@@ -17,6 +17,8 @@
 #include "sim/four_way_adapter_sim.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QTest>
 
 #include <array>
@@ -93,6 +95,26 @@ class TOneEscFixture : public TAppFixture {
     }
 
     QString HexDir() const { return FDir.filePath("hex") + u'/'; }
+
+    // The ESC read with the Flash page shown over a newer firmware put in HexDir (Image), until
+    // its row is ticked and Flash Selected ESC can be pressed; the read's boxes are cleared.
+    // False when the page did not get there within Bound.
+    bool ReadOverNewerFirmware(TfrmVorlekPlovixMain& Form, int Bound, TfraESCFlash*& Page,
+                               QByteArray& Image) {
+        QDir().mkpath(HexDir());
+        Image = firmware_files::PutNewerFirmware(HexDir());
+        Page = ShowFlashPage(Form, HexDir());
+        ReadSetup(Form);
+        const bool Ready = QTest::qWaitFor(
+            [&] {
+                return Idle(Form) && Page->Row(1).CheckFlash->isChecked() &&
+                       Page->actFlashSelectedESC->isEnabled();
+            },
+            Bound);
+        if (Ready)
+            FDialogs.Boxes.clear();
+        return Ready;
+    }
 
     TOneEscLine FLine = TOneEscLine::Bootloader;
     std::shared_ptr<TEscBootloaderSim> FBootloader;

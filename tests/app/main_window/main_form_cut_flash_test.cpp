@@ -9,7 +9,6 @@
 #include "foundation/util/stop_watch.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QRegularExpression>
 
 #include <ostream>
@@ -61,22 +60,13 @@ class CutFlashTest : public TOneEscFixture, public testing::WithParamInterface<T
     // The ESC read, the Flash page shown over a newer firmware, and the window's own Flash
     // choosing that firmware with the pilot's Yes.
     QAction* ReadyToFlash(TfrmVorlekPlovixMain& Form) {
-        QDir().mkpath(HexDir());
-        const QByteArray Image = firmware_files::PutNewerFirmware(HexDir());
-        TfraESCFlash* Page = ShowFlashPage(Form, HexDir());
+        TfraESCFlash* Page = nullptr;
+        QByteArray Image;
+        EXPECT_TRUE(ReadOverNewerFirmware(Form, RunBoundMs, Page, Image)) << Shown().toStdString();
         TVorlekInterfaceManager& Manager = *Form.Manager();
         Manager.SetOnShowFlashAssistant([](uint16_t, const TVorlek&, uint8_t, const QString&,
                                            const QString&, bool) { return 0; });
         Manager.SetOnLoadFirmwareImage([Image](int32_t) { return Image; });
-        ReadSetup(Form);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return Idle(Form) && Page->Row(1).CheckFlash->isChecked() &&
-                       Page->actFlashSelectedESC->isEnabled();
-            },
-            RunBoundMs))
-            << Shown().toStdString();
-        FDialogs.Boxes.clear();
         return GetParam().Run == TRun::Page ? Page->actFlashSelectedESC
                                             : BarChild<QAction>(Form, "actFlashVorlek");
     }

@@ -7,7 +7,6 @@
 #include "app/one_esc_fixture.h"
 
 #include <QCheckBox>
-#include <QDir>
 
 #include <ostream>
 #include <string>
@@ -57,18 +56,9 @@ class LateFourWayReplyTest : public TOneEscFixture,
 
 TEST_P(LateFourWayReplyTest, AFlashWhoseVerifyIsAnsweredLateGoesOnToItsEnd) {
     TfrmVorlekPlovixMain& Form = Ready();
-    QDir().mkpath(HexDir());
-    const QByteArray Image = firmware_files::PutNewerFirmware(HexDir());
-    TfraESCFlash* Page = ShowFlashPage(Form, HexDir());
-    ReadSetup(Form);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return Idle(Form) && Page->Row(1).CheckFlash->isChecked() &&
-                   Page->actFlashSelectedESC->isEnabled();
-        },
-        RunBoundMs))
-        << Shown().toStdString();
-    FDialogs.Boxes.clear();
+    TfraESCFlash* Page = nullptr;
+    QByteArray Image;
+    ASSERT_TRUE(ReadOverNewerFirmware(Form, RunBoundMs, Page, Image)) << Shown().toStdString();
     FDialogs.OnShow = [this](const TMsgBoxRequest& Box) {
         if (Box.Buttons.Contains(TMsgDlgBtn::mbYes))
             FDialogs.Press(TMsgDlgBtn::mbYes);
