@@ -578,7 +578,7 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
     QByteArray Bytes = Frame(Cmd, Payload, Direction);
     TFaultRule* Rule = MatchFault(Cmd);
     if (!Rule) {
-        Rig.Send(Bytes);
+        SendReply(Rig, Bytes);
         return;
     }
     --Rule->Count;
@@ -598,7 +598,7 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
             Bytes = QByteArray(Rule->Value, '\x5A');
             break;
         case TFcSimFault::OtherFirst:
-            Rig.Send(Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
+            SendReply(Rig, Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
             break;
         case TFcSimFault::OtherAfter:
             Bytes.append(Frame(static_cast<uint8_t>(Rule->Value), QByteArray(3, '\x01')));
@@ -613,8 +613,20 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
         case TFcSimFault::Vanish:
             Rig.Unplug();
             return;
+        case TFcSimFault::Stall:
+            FStallEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Rule->Value);
+            break;
     }
-    Rig.Send(Bytes);
+    SendReply(Rig, Bytes);
+}
+
+void TFlightCtrlSim::SendReply(TPtyRig& Rig, const QByteArray& Bytes) {
+    using namespace std::chrono;
+    const auto Held = duration_cast<milliseconds>(FStallEnd - steady_clock::now()).count();
+    if (Held > 0)
+        Rig.SendAfter(Bytes, static_cast<int>(Held));
+    else
+        Rig.Send(Bytes);
 }
 
 // Called with the lock held. The node goes after the answer has had time to leave, and comes

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -118,6 +119,10 @@ enum class TFcSimFault : uint8_t {
     Truncate,     // only the first Value bytes of the reply go out
     OpenSize,     // the reply announces size 255 and is ended by a pause
     Vanish,       // the controller is unplugged instead of answering
+    // The controller stops for Value ms before this reply, as a busy or debugged one does: what
+    // comes meanwhile is taken in, and its replies go out in order, with this one, once it goes
+    // on. Each reply says what it would have said at once.
+    Stall,
 };
 
 class TFlightCtrlSim : public TSimPeer, private TSimLocked {
@@ -188,6 +193,8 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     void Answer(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Request);
     bool Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& Payload);
     void Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, char Direction);
+    // Queues a reply; during a stall it waits for the stall's end, behind the replies before it.
+    void SendReply(TPtyRig& Rig, const QByteArray& Bytes);
     TFaultRule* MatchFault(uint8_t Cmd);
     // The node goes RebootGoneAfterMs after AnswerDelayMs, the time the last answer takes to
     // leave.
@@ -212,6 +219,7 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     double FBenchAtMs = -1;
     uint32_t FBenchNoiseSeed = 1;
     std::vector<QByteArray> FCliLines;
+    std::chrono::steady_clock::time_point FStallEnd{};
 
     TMspState FState = TMspState::Idle;
     uint8_t FSize = 0;
