@@ -41,6 +41,14 @@ void LogByteTransfer(const QString& Direction, bool Ok, int64_t Elapsed, uint8_t
         LogAddLnRed(FormatStr(QStringLiteral("%d ms"), {Elapsed}));
 }
 
+void LogSkippedReply(uint8_t Command, TMspReplyFate Fate) {
+    QString Line = FormatStr(QStringLiteral("recv_msp skipped: %s = \"%s\",%d,0x%.2x "),
+                             {QStringLiteral("CMD"), ByteChar(Command), Command, Command});
+    if (Fate == TMspReplyFate::Earlier)
+        Line += QStringLiteral("(owed to an earlier request)");
+    LogAddLnRed(Line);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -109,6 +117,7 @@ void TFlightCtrlIntf::Clear() {
 }
 
 bool TFlightCtrlIntf::OpenPort(bool ShowWarnings) {
+    FReplyOrder.Reset();
     if (FComPort->Open(ShowWarnings))
         return true;
     ShowErrorMsg(FormatStr(
@@ -120,6 +129,7 @@ bool TFlightCtrlIntf::OpenPort(bool ShowWarnings) {
 }
 
 bool TFlightCtrlIntf::ClosePort() {
+    FReplyOrder.Reset();
     try {
         return FComPort->Close();
     } catch (const std::exception&) {
@@ -312,6 +322,7 @@ TMspByteOutcome TFlightCtrlIntf::ReadByteExpect(TMspReplyParser& Parser) {
 // MSP transport
 
 bool TFlightCtrlIntf::send_msp(uint8_t opcode, std::span<const uint8_t> data) {
+    ResyncIfDue();
     const QByteArray Frame = MspEncodeRequest(opcode, data);
     LogAddLnBlue(QStringLiteral("send_msp: "));
     LogBeginGroup();
@@ -341,6 +352,7 @@ bool TFlightCtrlIntf::recv_msp_raw(uint8_t& opcode, QByteArray& data) {
     }
     opcode = Parser.Command();
     FLastReplySilent = Parser.Frame().isEmpty();
+    FLastReplyWhole = Parser.Valid();
     if (Parser.Valid()) {
         FCLI_Mode_Active = false;
         data = Parser.Data();
@@ -372,19 +384,44 @@ void TFlightCtrlIntf::LogBrokenFrame(const TMspReplyParser& Parser) {
 
 bool TFlightCtrlIntf::recv_msp(uint8_t opcode, QByteArray& data) {
     const int64_t Start = GetTickCount();
+    bool AnswersCame = false;
     for (;;) {
         uint8_t Command = 0;
-        if (!recv_msp_raw(Command, data))
+        const bool Ok = recv_msp_raw(Command, data);
+        // A time-out or a broken frame: the request's own reply may still come.
+        if (FLastReplySilent) {
+            FReplyOrder.EndedInSilence(AnswersCame);
             return false;
-        if (Command == opcode)
-            return true;
-        LogAddLnRed(FormatStr(QStringLiteral("recv_msp skipped: %s = \"%s\",%d,0x%.2x "),
-                              {QStringLiteral("CMD"), ByteChar(Command), Command, Command}));
-        if (GetTickCount() - Start > RecvSkipWindowMs) {
-            data.clear();
+        }
+        if (!FLastReplyWhole) {
+            FReplyOrder.Flushed();
+            return false;
+        }
+        AnswersCame = true;
+        const TMspReplyFate Fate = FReplyOrder.Take(Command, opcode);
+        if (Fate == TMspReplyFate::Own)
+            return Ok;
+        LogSkippedReply(Command, Fate);
+        const bool WindowOver = GetTickCount() - Start > RecvSkipWindowMs;
+        // An error reply ends the wait as the request's own would; one owed to an earlier
+        // request is no answer to this one.
+        if ((!Ok && Fate == TMspReplyFate::Other) || WindowOver) {
+            FReplyOrder.EndedUnanswered();
+            if (WindowOver)
+                data.clear();
             return false;
         }
     }
+}
+
+// The controller answers in order: what comes before the answer to this request is owed to
+// requests that went before it.
+void TFlightCtrlIntf::ResyncIfDue() {
+    if (!FReplyOrder.ResyncDue())
+        return;
+    LogAddLnRed(QStringLiteral("MSP resync: MSP_FC_VARIANT first"));
+    if (WriteBytes(MspEncodeRequest(TMspReplyOrder::ResyncCommand, {})))
+        FReplyOrder.ResyncSent();
 }
 
 void TFlightCtrlIntf::ClearRecvBuffer(int nBytesToRead) {

@@ -12,6 +12,7 @@
 #include "links/msp/flight_ctrl_types.h"
 #include "links/msp/msp_frame.h"
 #include "links/msp/msp_replies.h"
+#include "links/msp/msp_reply_order.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -332,6 +333,8 @@ class TFlightCtrlIntf : public QObject {
     bool WriteBytes(const QByteArray& Bytes);
     TMspByteOutcome ReadByteExpect(TMspReplyParser& Parser);
     void LogReplyFrame(const TMspReplyParser& Parser, bool Result);
+    // Sends the resynchronising request when the last exchange did not end with its own reply.
+    void ResyncIfDue();
     void LogBrokenFrame(const TMspReplyParser& Parser);
 
     // One query: logs the title and opens its group, sends the request, waits for the reply,
@@ -388,6 +391,9 @@ class TFlightCtrlIntf : public QObject {
     bool FCLI_Mode_Active = false;
     // The last receive ended without a single byte (a silent line or a vanished device).
     bool FLastReplySilent = false;
+    // The last receive read a whole frame with a good checksum, whatever its direction.
+    bool FLastReplyWhole = false;
+    TMspReplyOrder FReplyOrder;
     uint8_t FCurrentEscCount = 0;
     int32_t FFCVersion = 0;
     bool FInterfaceConnectedMSP = false;
