@@ -299,6 +299,56 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, KeptTwoWaitingTest,
                                          TEscLine::FlightCtrl),
                          [](const auto& Info) { return EscLineName(Info.param); });
 
+// Two ESCs behind the 4-way adapter or the flight controller; ESC#2 keeps two sets, each under
+// another key (the test keys, and the other keys).
+class KeptTwoForESC2Test : public KeptRecordTest, public testing::WithParamInterface<TEscLine> {
+  protected:
+    // Every ESC's area holds its settings enciphered with the keys of KeyFileText, which the key
+    // file holds; ESC#2 is called Front Left. The program starts again.
+    void KeysAre(const QByteArray& KeyFileText) {
+        PutFile(KeyFile(), KeyFileText);
+        Engine().SetFlash(0, EscSetupAt, Stored(EscSection(MotorName(1))));
+        Engine().SetFlash(1, EscSetupAt, Stored(EscSection("Front Left")));
+        PowerBack();
+        Restart();
+        Dialogs.Boxes.clear();
+    }
+    void TwoSetsKept() {
+        ASSERT_NO_FATAL_FAILURE(StartEscs(GetParam(), 2));
+        MakeMaster(2);
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
+        KeysAre(OtherKeyFileText());
+        ASSERT_NO_FATAL_FAILURE(Check());
+        MakeMaster(2);
+        ReadSetup();
+        WriteNamedCutOff(QStringLiteral("Front Right"), 72);
+        ASSERT_EQ(KeptFiles().size(), 2);
+    }
+};
+
+// The key file of the first set is back: the Check offers that set for ESC#2 and asks whether to
+// forget it, and tells of the other set in the same Check.
+TEST_P(KeptTwoForESC2Test, TheCheckThatOffersOneSetTellsOfTheOther) {
+    ASSERT_NO_FATAL_FAILURE(TwoSetsKept());
+    KeysAre(TestKeyFileText());
+
+    ASSERT_NO_FATAL_FAILURE(Check());
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_TRUE(WriteBackQuestions()[0].startsWith("ESC#2: ")) << Said().toStdString();
+    EXPECT_TRUE(WriteBackQuestions()[0].contains(PilotName)) << Said().toStdString();
+    EXPECT_EQ(Dialogs.Texts().filter("forget the kept settings").size(), 1) << Said().toStdString();
+    const QStringList Other = Dialogs.Texts().filter("Front Right");
+    ASSERT_EQ(Other.size(), 1) << Said().toStdString();
+    EXPECT_TRUE(Other[0].contains("ESC#2")) << Other[0].toStdString();
+    EXPECT_TRUE(Other[0].contains("KeyXteaSetup")) << Other[0].toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiEscLines, KeptTwoForESC2Test,
+                         testing::Values(TEscLine::FourWay, TEscLine::FlightCtrl),
+                         [](const auto& Info) { return EscLineName(Info.param); });
+
 // A settings area no key deciphers while settings are kept for the ESC: the read says which set
 // is kept and from when, and that the area does not read; it does not guess how the area was cut.
 TEST_F(KeptRecordTest, AnUndecipheredAreaWithSettingsKeptSaysWhatIsKnown) {
