@@ -8,6 +8,7 @@
 #include "foundation/util/string_format.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 const QString Folder = QStringLiteral("KeptSettings");
