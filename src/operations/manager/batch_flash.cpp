@@ -204,7 +204,7 @@ bool TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash, TO
     if (IsKeptFor(FCurrentESCNum)) {
         const TKeptSettings& Kept = *FindKeptSettings(FCurrentESCNum);
         Kept.Settings->CopyTo(&BeforeFlash, FullCopy);
-        FFlashKept = {ESCrec(FCurrentESCNum).UniqueId, Kept.Slot, false};
+        FFlashKept = TKeptRef::Of(ESCrec(FCurrentESCNum).UniqueId, Kept, false);
         return true;
     }
     if (BeforeFlash.ReadSettingResult() != _SetupReadSuccess || BeforeFlash.IsFlashFailed() ||

@@ -516,14 +516,20 @@ class TVorlekInterfaceManager : public QObject {
     // After a flash: the settings the ESC had before (BeforeFlash) differ from the new ones and
     // may be written back.
     bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
-    // A set of kept settings by its ESC's unique id and its slot: it stays the same set when the
-    // ESC's record or the memory of kept sets is reset on the way. Own: the operation that holds
-    // it kept it of its own settings.
+    // A set of kept settings by its ESC's unique id, its slot, its kind and when it was kept: it
+    // stays the same set when the ESC's record or the memory of kept sets is reset on the way,
+    // and a file the pilot puts at its name meanwhile is another set. Own: the operation that
+    // holds it kept it of its own settings.
     struct TKeptRef {
         QByteArray Id;
         int Slot = -1;
+        TKeptKind Kind = TKeptKind::BeforeFlash;
+        QDateTime KeptAt;
         bool Own = false;
         bool IsSet() const { return Slot >= 0; }
+        static TKeptRef Of(const QByteArray& Id, const TKeptSettings& Set, bool Own) {
+            return {Id, Set.Slot, Set.Kind, Set.KeptAt, Own};
+        }
     };
     // Writes BeforeFlash, kept as Set, back to the current ESC through the working settings
     // (restored afterwards) and adds the outcome to the last-result text; Set is forgotten once
@@ -562,9 +568,9 @@ class TVorlekInterfaceManager : public QObject {
     // back whole, by the ESC's unique id, in memory and on disk (kept_settings_file)
     // Keeps Settings for the current ESC beside every set kept for it, in a slot no file stands
     // in (Kept tells which); nothing is kept for a unique id that is not unique on the
-    // connection. Refused (the reason the last result, without the ESC's number) when no slot is
-    // free or the settings cannot be put on disk: the action that was to write the ESC must not
-    // start.
+    // connection. Refused when no slot is free or the settings cannot be put on disk: the action
+    // that was to write the ESC must not start, and says so; the last result is why, without the
+    // ESC's number.
     enum class TKeepOutcome : uint8_t { Kept, NotKept, Refused };
     TKeepOutcome KeepSettings(TKeptKind Kind, TVorlek& Settings, TKeptRef& Kept);
     // The settings kept for ESC ESCNum, by the unique id its last read found, read with its
@@ -619,8 +625,10 @@ class TVorlekInterfaceManager : public QObject {
     QString KeptSetLine(const TKeptSettings* Set, int Slot) const;
     // The set Ref names, as held in memory; nullptr when none.
     TKeptSettings* KeptSetOf(const TKeptRef& Ref);
-    // Why no set kept for ESC ESCNum may be offered, one text for every set; empty when one may.
-    QString KeptSetsMisfit(uint8_t ESCNum, bool& Shown);
+    // Every set kept for ESC ESCNum but Offered (nullptr when none may be offered), in one text
+    // for the read; empty when there is none.
+    QString KeptSetsNotOffered(uint8_t ESCNum, const TKeptSettings* Offered, bool& Shown);
+    void TellKeptSetsNotOffered(uint8_t ESCNum, const TKeptSettings* Offered);
     QString KeptWriteBackQuestion(const TKeptSettings& Kept) const;
     void OfferToForgetKeptSettings(const TKeptRef& Set);
     void LeaveKeptSettingsDeclined(const TKeptRef& Set);

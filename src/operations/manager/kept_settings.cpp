@@ -55,6 +55,15 @@ QString KeptWriteName(TKeptKind Kind) {
                                           : QStringLiteral("settings write");
 }
 
+// A set that fits ESC ESCNum as well as the newer one the read offers, in words.
+QString WaitingBehindText(const TKeptSettings& Set, uint8_t ESCNum) {
+    return FormatStr(
+        QStringLiteral("ESC#%d: the settings kept for this ESC on %s (%s) fit it as "
+                       "well. They stay kept, and a read of this ESC offers them once "
+                       "the newer ones are written back or forgotten."),
+        {ESCNum, Set.KeptAt.toString(KeptAtFormat), Set.Settings->GetShortInfoString2()});
+}
+
 bool IsWhole(const TVorlek& V) {
     return V.ReadSettingResult() == _SetupReadSuccess && !IsMarked(V);
 }
@@ -118,11 +127,11 @@ TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKep
     // Not on disk, they would outlive no power loss, close or crash in the write: it does not
     // start.
     if (const QString NotStored = StoreKeptSettings(Id, Set); !NotStored.isEmpty())
-        return Refuse(FormatStr(QStringLiteral("The %s is not started, since it would leave this "
-                                               "ESC's settings only in memory.\n%s"),
+        return Refuse(FormatStr(QStringLiteral("The %s would leave this ESC's settings only in "
+                                               "memory.\n%s"),
                                 {KeptWriteName(Kind), NotStored}));
+    Kept = TKeptRef::Of(Id, Set, true);
     FKeptSettings[Id][static_cast<size_t>(Slot)] = std::move(Set);
-    Kept = {Id, Slot, true};
     // New settings to go back: the next read offers them, whatever was asked or answered before.
     FKeptOffered.erase(Id);
     FKeptSettled.erase(Id);
@@ -162,12 +171,12 @@ QString TVorlekInterfaceManager::NoSlotText(const TKeptSets* Sets, TKeptKind Kin
     for (int Slot = 0; Slot < KeptSlots; ++Slot)
         Lines << KeptSetLine(Sets != nullptr ? &(*Sets)[static_cast<size_t>(Slot)] : nullptr, Slot);
     return FormatStr(
-        QStringLiteral("The %s is not started: %d sets of settings are kept for this ESC, and no "
-                       "more can be kept beside them; it would leave this ESC's settings only in "
-                       "memory. The ESC is as it was.\n%s\nTo forget a set, answer Yes when a read "
+        QStringLiteral("%d sets of settings are kept for this ESC, and no more can be kept beside "
+                       "them: the %s would leave this ESC's settings only in memory.\n%s\nTo "
+                       "forget a set, answer Yes when a read "
                        "of this ESC asks whether to forget it, or remove its file: a file removed "
                        "is no longer kept from the next read after a Connect."),
-        {KeptWriteName(Kind), KeptSlots, Lines.join(u'\n')});
+        {KeptSlots, KeptWriteName(Kind), Lines.join(u'\n')});
 }
 
 TVorlekInterfaceManager::TKeptSets* TVorlekInterfaceManager::KeptSetsOf(uint8_t ESCNum) {
@@ -271,17 +280,19 @@ TKeptSettings* TVorlekInterfaceManager::KeptSetOf(const TKeptRef& Ref) {
     if (!Ref.IsSet() || Held == FKeptSettings.end())
         return nullptr;
     TKeptSettings& Set = Held->second.at(static_cast<size_t>(Ref.Slot));
-    return Set.Settings != nullptr ? &Set : nullptr;
+    const bool Same = Set.Settings != nullptr && Set.Kind == Ref.Kind && Set.KeptAt == Ref.KeptAt;
+    return Same ? &Set : nullptr;
 }
 
 void TVorlekInterfaceManager::ForgetKeptSet(const TKeptRef& Set) {
     if (Set.Id.isEmpty() || !Set.IsSet())
         return;
-    DropKeptSettings(Set.Id, Set.Slot);
-    const auto Held = FKeptSettings.find(Set.Id);
-    if (Held == FKeptSettings.end())
+    DropKeptSettings(Set.Id, Set.Kind, Set.Slot, Set.KeptAt);
+    TKeptSettings* InMemory = KeptSetOf(Set);
+    if (InMemory == nullptr)
         return;
-    Held->second.at(static_cast<size_t>(Set.Slot)) = {};
+    *InMemory = {};
+    const auto Held = FKeptSettings.find(Set.Id);
     // Nothing kept: the next look reads the folder again.
     if (std::all_of(Held->second.begin(), Held->second.end(),
                     [](const auto& Each) { return Each.Settings == nullptr; }))
@@ -402,10 +413,12 @@ void TVorlekInterfaceManager::OfferToForgetKeptSettings(const TKeptRef& Set) {
     LogAddLn(FormatStr(QStringLiteral("%s: the kept settings were forgotten."), {GetESCNumStr()}));
 }
 
-// Every set kept for ESC ESCNum that may not be offered, told in one text; Shown tells whether
-// one of them is for a box (a file of the earliest form, kept before keys were noted, is told in
-// the log only). Empty when a set may be offered.
-QString TVorlekInterfaceManager::KeptSetsMisfit(uint8_t ESCNum, bool& Shown) {
+// Each set kept for ESC ESCNum besides Offered, told in one text: why it may not be offered, or
+// that it waits for Offered, with the older file behind it in its slot. Shown tells whether any of
+// it is for a box (a file of the earliest form, kept before keys were noted, is told in the log
+// only).
+QString TVorlekInterfaceManager::KeptSetsNotOffered(uint8_t ESCNum, const TKeptSettings* Offered,
+                                                    bool& Shown) {
     Shown = false;
     const TKeptSets* Sets = KeptSetsOf(ESCNum);
     QStringList Texts;
@@ -413,14 +426,29 @@ QString TVorlekInterfaceManager::KeptSetsMisfit(uint8_t ESCNum, bool& Shown) {
         const TKeptSettings& Set = (*Sets)[static_cast<size_t>(Slot)];
         if (Set.Settings == nullptr)
             continue;
-        const QString Misfit = KeptSettingsMisfit(Set, ESCNum);
-        if (Misfit.isEmpty())
-            return {};
-        Texts << Misfit;
-        Shown = Shown ||
+        if (&Set != Offered) {
+            const QString Misfit = KeptSettingsMisfit(Set, ESCNum);
+            Texts << (Misfit.isEmpty() ? WaitingBehindText(Set, ESCNum) : Misfit);
+            Shown =
+                Shown || Misfit.isEmpty() ||
                 (KeptSettingsFit(*Set.Settings, ESCNum) && Set.Key.Form != TKeptKeyForm::Unknown);
+        }
+        if (!Set.Behind.isEmpty())
+            Texts << Set.Behind;
+        Shown = Shown || !Set.Behind.isEmpty();
     }
     return Texts.join(QStringLiteral("\n\n"));
+}
+
+// Told by the read that offers a set, and by the read that finds none to offer.
+void TVorlekInterfaceManager::TellKeptSetsNotOffered(uint8_t ESCNum, const TKeptSettings* Offered) {
+    bool Shown = false;
+    const QString Text = KeptSetsNotOffered(ESCNum, Offered, Shown);
+    if (Text.isEmpty())
+        return;
+    LogAddLnRed(Text);
+    if (Shown)
+        ShowWarningMsg(Text);
 }
 
 bool TVorlekInterfaceManager::OfferKeptWriteBack() {
@@ -429,15 +457,12 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
     const TKeptSettings* Kept = FindKeptSettings(Esc);
     if (Kept == nullptr || FKeptOffered.count(Id) > 0 || FKeptSettled.count(Id) > 0)
         return false;
-    const TKeptRef Set{Id, Kept->Slot, false};
+    const TKeptRef Set = TKeptRef::Of(Id, *Kept, false);
     TVorlek& Stored = *VorlekStored();
-    bool Shown = false;
-    if (const QString Misfit = KeptSetsMisfit(Esc, Shown); !Misfit.isEmpty()) {
-        // Told once in a connection; new settings kept for the ESC replace them.
+    // The newest set that may be offered stands for the ESC: none may be offered when it may not.
+    if (!KeptSettingsMisfit(*Kept, Esc).isEmpty()) {
         FKeptSettled.insert(Id);
-        LogAddLnRed(Misfit);
-        if (Shown)
-            ShowWarningMsg(Misfit);
+        TellKeptSetsNotOffered(Esc, nullptr);
         return false;
     }
     if (IsWhole(Stored) && SameAllGroups(Stored, *Kept->Settings)) {
@@ -450,6 +475,8 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
     if (IsMarked(Stored) || (!IsWhole(Stored) && Kept->Kind == TKeptKind::BeforeFlash))
         return false;
     FKeptOffered.insert(Id);
+    // The pilot who answers hears of every other set first.
+    TellKeptSetsNotOffered(Esc, Kept);
     if (MsgDlgWarningYesNo(KeptWriteBackQuestion(*Kept), TMsgDlgBtn::mbNo))
         return WriteBackKeptSettings(Set);
     LeaveKeptSettingsDeclined(Set);

@@ -8,6 +8,7 @@
 #include "foundation/util/string_format.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 const QString Folder = QStringLiteral("KeptSettings");
@@ -156,6 +157,25 @@ bool ReadKeptFile(const TUsersOwnFolder& Folder, const QByteArray& Id, TKeptKind
     Kept.KeptAt = File.Modified;
     return true;
 }
+
+// The older of two sets in one slot, in words for the read that offers the newer.
+QString BehindText(const QByteArray& Id, const TKeptSettings& Older, const TKeptSettings& Newer) {
+    return FormatStr(
+        QStringLiteral("\"%s\" holds settings kept for this ESC on %s (%s). They are not offered "
+                       "while the newer ones of \"%s\", kept on %s, stand in their place: they "
+                       "stay kept, and a read of this ESC offers them once those are written back "
+                       "or forgotten."),
+        {KeptSettingsFile(Id, Older.Kind, Older.Slot), Older.KeptAt.toString(KeptAtFormat),
+         Older.Settings->GetShortInfoString2(), KeptSettingsFile(Id, Newer.Kind, Newer.Slot),
+         Newer.KeptAt.toString(KeptAtFormat)});
+}
+
+// The time a file holds is the time it was kept at, as far as its file system keeps it: one that
+// keeps whole seconds drops the milliseconds.
+bool SameKeptTime(const QDateTime& FileTime, const QDateTime& KeptAt) {
+    return FileTime == KeptAt || (FileTime.time().msec() == 0 &&
+                                  FileTime.toSecsSinceEpoch() == KeptAt.toSecsSinceEpoch());
+}
 }  // namespace
 
 QString KeptSettingsFolder() {
@@ -182,13 +202,7 @@ QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
                    ? LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"),
                                 QStringLiteral("it could not be made"))
                    : LogFolderRefused(Folder.PathOf(Name), Folder.Refusal());
-    if (QString NotKept = SaveKeptFile(Folder, Name, Contents, Kept.KeptAt); !NotKept.isEmpty())
-        return NotKept;
-    // A slot holds one set of kept settings: the newest.
-    for (const TKeptKind Other : Kinds)
-        if (Other != Kept.Kind)
-            Folder.Remove(KeptFileName(Id, Other, Kept.Slot));
-    return {};
+    return SaveKeptFile(Folder, Name, Contents, Kept.KeptAt);
 }
 
 std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t BootloaderRev) {
@@ -201,19 +215,22 @@ std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t Bootloader
         return Sets;
     }
     for (int Slot = 0; Slot < KeptSlots; ++Slot) {
-        TKeptSettings Newest;
+        std::vector<TKeptSettings> InSlot;
         for (const TKeptKind Each : Kinds) {
             TKeptSettings Candidate;
-            if (!ReadKeptFile(Folder, Id, Each, Slot, BootloaderRev, Candidate))
-                continue;
-            // Two files are left only by a program that did not replace one with the other: the
-            // newer holds what the ESC was last to get.
-            if (Newest.Settings != nullptr && Candidate.KeptAt < Newest.KeptAt)
-                continue;
-            Newest = std::move(Candidate);
+            if (ReadKeptFile(Folder, Id, Each, Slot, BootloaderRev, Candidate))
+                InSlot.push_back(std::move(Candidate));
         }
-        if (Newest.Settings != nullptr)
-            Sets.push_back(std::move(Newest));
+        if (InSlot.empty())
+            continue;
+        // Two files are left by a program that did not replace one with the other, or by a pilot
+        // who put a set back by hand: the newer holds what the ESC was last to get, and the older
+        // waits its turn.
+        if (InSlot.size() == 2 && InSlot[1].KeptAt < InSlot[0].KeptAt)
+            std::swap(InSlot[0], InSlot[1]);
+        if (InSlot.size() == 2)
+            InSlot[1].Behind = BehindText(Id, InSlot[0], InSlot[1]);
+        Sets.push_back(std::move(InSlot.back()));
     }
     return Sets;
 }
@@ -238,8 +255,10 @@ QString KeptFileInSlot(const QByteArray& Id, int Slot) {
     return {};
 }
 
-void DropKeptSettings(const QByteArray& Id, int Slot) {
+void DropKeptSettings(const QByteArray& Id, TKeptKind Kind, int Slot, const QDateTime& KeptAt) {
     const TUsersOwnFolder Folder = OpenKeptFolder(false);
-    for (const TKeptKind Kind : Kinds)
-        Folder.Remove(KeptFileName(Id, Kind, Slot));
+    const QString Name = KeptFileName(Id, Kind, Slot);
+    const TUsersOwnRead File = Folder.Read(Name, MostRead);
+    if (File.Read() && SameKeptTime(File.Modified, KeptAt))
+        Folder.Remove(Name);
 }

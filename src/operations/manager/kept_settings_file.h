@@ -56,18 +56,22 @@ struct TKeptSettings {
     TKeptKey Key;
     // Which of the ESC's sets these are, 0 .. KeptSlots - 1.
     int Slot = 0;
+    // The file of the other kind in this slot that holds settings too, older than these, in words
+    // for the read: it is not read while these stand for the slot, and stays the pilot's. Empty
+    // when there is none.
+    QString Behind;
 };
 
-// Replaces whatever is kept for Id in Kept.Slot with Kept, as a whole, the file's time being
-// Kept.KeptAt. A failure leaves what was there and is logged; the text logged is returned (empty
-// when Kept is on disk).
+// Writes Kept as the file of its kind in Kept.Slot for Id, as a whole, the file's time being
+// Kept.KeptAt; a file of the other kind in that slot stays. A failure leaves what was there and is
+// logged; the text logged is returned (empty when Kept is on disk).
 QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
 
 // Reads what is kept for Id, each set's section bounded by the ESC's bootloader revision
-// BootloaderRev: in each slot the newer of two files. A file that is not the user's alone, is not
-// a kept file's size or does not read as whole settings is ignored, each with one log line. A file
-// the program before this one kept in its own folder is taken over first, when it is the user's
-// own.
+// BootloaderRev: in each slot the newer of two files, the older named in its Behind. A file that
+// is not the user's alone, is not a kept file's size or does not read as whole settings is
+// ignored, each with one log line. A file the program before this one kept in its own folder is
+// taken over first, when it is the user's own.
 std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t BootloaderRev);
 
 // The newest set LoadKeptSets reads into Kept; false when nothing usable is kept.
@@ -77,7 +81,9 @@ bool LoadKeptSettings(const QByteArray& Id, uint8_t BootloaderRev, TKeptSettings
 // none. A slot with a file is not free: the file may be the pilot's only copy.
 QString KeptFileInSlot(const QByteArray& Id, int Slot);
 
-void DropKeptSettings(const QByteArray& Id, int Slot);
+// Removes the file of Kind in Slot for Id while it is still the one kept at KeptAt: a file put at
+// its name since is another set, the pilot's, and stays. Nothing else of the slot is touched.
+void DropKeptSettings(const QByteArray& Id, TKeptKind Kind, int Slot, const QDateTime& KeptAt);
 
 // The folder of the kept files, and the file of the settings of Kind kept for Id in Slot.
 QString KeptSettingsFolder();

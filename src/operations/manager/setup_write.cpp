@@ -180,8 +180,12 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     } else {
         TKeptRef Kept;
         const TKeepOutcome Keeping = KeepSettings(TKeptKind::SetupWrite, Target, Kept);
-        if (Keeping == TKeepOutcome::Refused)
+        if (Keeping == TKeepOutcome::Refused) {
+            FLastResultMsg =
+                FormatStr(QStringLiteral("Write Setup not started; the ESC is as it was.\n%s"),
+                          {FLastResultMsg});
             return false;
+        }
         Own.Hold(Kept);
         // An id the ESC shares with another ESC keeps nothing, and the box says so.
         Progress.Kept = Keeping == TKeepOutcome::Kept;

@@ -165,6 +165,7 @@ TKeptSettings Defaults(const TPlace& Place) {
     Kept.Settings = std::make_unique<TVorlek>();
     Kept.Kind = Place.Kind;
     Kept.Key = {TKeptKeyForm::SetupKey, {}};
+    Kept.KeptAt = QDateTime::currentDateTime();
     return Kept;
 }
 
@@ -227,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         FUZZ_CHECK(Again.Settings->Compare(Stored.Settings.get(), true, true, true, true, true,
                                            true, true));
     }
-    DropKeptSettings(Id, Stored.Slot);
+    DropKeptSettings(Id, Stored.Kind, Stored.Slot, Stored.KeptAt);
     FUZZ_CHECK(!QFileInfo::exists(Written) && !QFileInfo(Written).isSymLink());
     FUZZ_CHECK_EQ(OutsideState(), OutsideBefore);
     return 0;

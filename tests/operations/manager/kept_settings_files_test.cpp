@@ -94,9 +94,11 @@ TEST_P(KeptFilesTest, AFileOfTheEarlierFormatIsGivenBack) {
     ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
 }
 
-// Of a file kept before a flash and one kept by a settings write for one ESC, the newer holds
-// what the ESC is to get, whichever its kind.
-TEST_P(KeptFilesTest, TheNewerOfTwoKeptFilesWins) {
+// Of a file kept before a flash and one kept by a settings write in one slot, the newer holds
+// what the ESC is to get, whichever its kind. The older, a set the pilot put back by hand, is
+// named by the read, outlives the newer's write-back and is offered at the next read after a new
+// start.
+TEST_P(KeptFilesTest, TheNewerOfTwoKeptFilesWinsAndTheOlderWaitsItsTurn) {
     StartEsc(GetParam(), Stored(EscSection("Front Left")));
     ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[0]));
     const QString Older = KeptFileOf("before-flash");
@@ -111,8 +113,42 @@ TEST_P(KeptFilesTest, TheNewerOfTwoKeptFilesWins) {
     ReadSetup();
 
     ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_EQ(Dialogs.Texts().filter(Older).size(), 1) << Said().toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
-    EXPECT_TRUE(KeptFiles().isEmpty());
+    EXPECT_EQ(KeptFiles(), QStringList{QFileInfo(Older).fileName()}) << Said().toStdString();
+
+    StartAgainAnsweringYes();
+    ReadSetup();
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_TRUE(WriteBackQuestions()[0].contains("Older Flash")) << Said().toStdString();
+    EXPECT_TRUE(KeptFiles().isEmpty()) << Said().toStdString();
+}
+
+// The pilot puts another set at the kept file's name while the read asks whether to write it
+// back: the write-back forgets the set that was read, and the file now there stays.
+TEST_P(KeptFilesTest, AWriteBackLeavesTheFileThePilotPutInItsPlace) {
+    StartEsc(GetParam(), Stored(EscSection("Front Left")));
+    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
+    ASSERT_EQ(KeptFiles().size(), 1);
+    const QString File = KeptFolder() + u'/' + KeptFiles()[0];
+    const QByteArray PutBack = KeptSectionOf(EscSection("Put Back"));
+    StartAgainAnsweringYes();
+    Dialogs.OnShow = [this, &File, &PutBack](const TMsgBoxRequest& Box) {
+        if (!Box.Msg.contains(KeptQuestionMark))
+            return;
+        PutFile(File, PutBack);
+        Dialogs.Press(TMsgDlgBtn::mbYes);
+    };
+
+    ReadSetup();
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
+    QFile There(File);
+    ASSERT_TRUE(There.open(QIODevice::ReadOnly)) << Said().toStdString();
+    // A read since may have noted the key it is proven to need after the section.
+    EXPECT_EQ(There.readAll().left(PutBack.size()), PutBack);
 }
 
 // A kept file of another MCU is no settings of this ESC: it is told once in a connection, not at

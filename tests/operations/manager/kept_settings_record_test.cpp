@@ -195,13 +195,11 @@ QByteArray ThirdKeys() {
     return Text;
 }
 
-// Two sets wait, each for another key (the test keys, and the other keys), and the ESC's
-// firmware now has a third: the read tells of both, each with what it needs, and the refused
-// Write Setup and Flash page run say once which ESC, that they did not start and why, and how the
-// pilot forgets a set.
+// Two sets are kept, each under another key (the test keys, and the other keys), and the ESC's
+// firmware now has the keys of KeysAtTheRead, which the key file holds; the ESC is read.
 class KeptTwoWaitingTest : public KeptRecordTest, public testing::WithParamInterface<TEscLine> {
   protected:
-    void TwoSetsWait() {
+    void TwoSetsWait(const QByteArray& KeysAtTheRead = ThirdKeys()) {
         StartEsc(GetParam(), Stored(EscSection("Front Left")));
         ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
         PutFile(KeyFile(), OtherKeyFileText());
@@ -212,7 +210,7 @@ class KeptTwoWaitingTest : public KeptRecordTest, public testing::WithParamInter
         ASSERT_EQ(EscSettings().ReadSettingResult(), _SetupReadSuccess);
         WriteNamedCutOff(QStringLiteral("Front Right"), 72);
         ASSERT_EQ(KeptFiles().size(), 2);
-        PutFile(KeyFile(), ThirdKeys());
+        PutFile(KeyFile(), KeysAtTheRead);
         SetFlash(EscSetupAt, Stored(EscSection("Front Left")));
         PowerBack();
         Restart();
@@ -231,6 +229,14 @@ class KeptTwoWaitingTest : public KeptRecordTest, public testing::WithParamInter
 
 const QRegularExpression TwiceNamed(QStringLiteral("(ESC#\\d+): \\1:"));
 
+// How often Text says What.
+qsizetype Times(const QString& Text, const char* What) {
+    return Text.count(QLatin1String(What), Qt::CaseInsensitive);
+}
+
+// The ESC's firmware now has a third key: the read tells of both sets, each with what it needs,
+// and the refused Write Setup and Flash page run say once which ESC, that they did not start and
+// why, and how the pilot forgets a set.
 TEST_P(KeptTwoWaitingTest, TheReadTellsOfBothAndTheRefusalsSayWhatHappenedOnce) {
     ASSERT_NO_FATAL_FAILURE(TwoSetsWait());
     const QStringList Warnings = Dialogs.Texts().filter("kept for this ESC");
@@ -243,7 +249,8 @@ TEST_P(KeptTwoWaitingTest, TheReadTellsOfBothAndTheRefusalsSayWhatHappenedOnce) 
     const QString Told = WriteSetupRefused();
     EXPECT_FALSE(Told.contains(TwiceNamed)) << Told.toStdString();
     EXPECT_FALSE(Told.contains("Put back the key file they were kept with")) << Told.toStdString();
-    EXPECT_TRUE(Told.contains("not started")) << Told.toStdString();
+    EXPECT_EQ(Times(Told, "not started"), 1) << Told.toStdString();
+    EXPECT_EQ(Times(Told, "as it was"), 1) << Told.toStdString();
     for (const QString& File : Files())
         EXPECT_TRUE(Told.contains(File)) << Told.toStdString();
 
@@ -252,6 +259,8 @@ TEST_P(KeptTwoWaitingTest, TheReadTellsOfBothAndTheRefusalsSayWhatHappenedOnce) 
     EXPECT_FALSE(Results.contains(TwiceNamed)) << Results.toStdString();
     EXPECT_FALSE(Summary.contains("failed in")) << Summary.toStdString();
     EXPECT_TRUE(Summary.contains("Flash not started")) << Summary.toStdString();
+    EXPECT_EQ(Times(Summary, "not started"), 1) << Summary.toStdString();
+    EXPECT_EQ(Times(Summary, "as it was"), 1) << Summary.toStdString();
     EXPECT_FALSE(Summary.contains("propellers")) << Summary.toStdString();
     EXPECT_EQ(KeptFiles().size(), 2);
 
@@ -260,14 +269,84 @@ TEST_P(KeptTwoWaitingTest, TheReadTellsOfBothAndTheRefusalsSayWhatHappenedOnce) 
     EXPECT_FALSE(Window.contains(TwiceNamed)) << Window.toStdString();
     EXPECT_FALSE(Window.contains("failed in")) << Window.toStdString();
     EXPECT_TRUE(Window.contains("Flash not started")) << Window.toStdString();
+    EXPECT_EQ(Times(Window, "not started"), 1) << Window.toStdString();
+    EXPECT_EQ(Times(Window, "as it was"), 1) << Window.toStdString();
     EXPECT_EQ(Dialogs.Texts().size(), 1) << Window.toStdString();
     EXPECT_FALSE(Window.contains("propellers")) << Window.toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
+}
+
+// The key file of the first set is back: the read offers that set and asks whether to forget it,
+// and in the same read tells of the other, when it was kept and which key it waits for.
+TEST_P(KeptTwoWaitingTest, TheReadThatOffersOneSetTellsOfTheOther) {
+    ASSERT_NO_FATAL_FAILURE(TwoSetsWait(TestKeyFileText()));
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_TRUE(WriteBackQuestions()[0].contains(PilotName)) << Said().toStdString();
+    EXPECT_EQ(Dialogs.Texts().filter("forget the kept settings").size(), 1) << Said().toStdString();
+    const QStringList Other = Dialogs.Texts().filter("Front Right");
+    ASSERT_EQ(Other.size(), 1) << Said().toStdString();
+    const QString KeptOn =
+        QFileInfo(Files().filter("-2-").value(0)).lastModified().toString(KeptAtFormat);
+    EXPECT_TRUE(Other[0].contains(KeptOn)) << KeptOn.toStdString() << "\n"
+                                           << Other[0].toStdString();
+    EXPECT_TRUE(Other[0].contains("KeyXteaSetup")) << Other[0].toStdString();
     EXPECT_EQ(KeptFiles().size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, KeptTwoWaitingTest,
                          testing::Values(TEscLine::Bootloader, TEscLine::FourWay,
                                          TEscLine::FlightCtrl),
+                         [](const auto& Info) { return EscLineName(Info.param); });
+
+// Two ESCs behind the 4-way adapter or the flight controller; ESC#2 keeps two sets, each under
+// another key (the test keys, and the other keys).
+class KeptTwoForESC2Test : public KeptRecordTest, public testing::WithParamInterface<TEscLine> {
+  protected:
+    // Every ESC's area holds its settings enciphered with the keys of KeyFileText, which the key
+    // file holds; ESC#2 is called Front Left. The program starts again.
+    void KeysAre(const QByteArray& KeyFileText) {
+        PutFile(KeyFile(), KeyFileText);
+        Engine().SetFlash(0, EscSetupAt, Stored(EscSection(MotorName(1))));
+        Engine().SetFlash(1, EscSetupAt, Stored(EscSection("Front Left")));
+        PowerBack();
+        Restart();
+        Dialogs.Boxes.clear();
+    }
+    void TwoSetsKept() {
+        ASSERT_NO_FATAL_FAILURE(StartEscs(GetParam(), 2));
+        MakeMaster(2);
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(BeforeTheArea));
+        KeysAre(OtherKeyFileText());
+        ASSERT_NO_FATAL_FAILURE(Check());
+        MakeMaster(2);
+        ReadSetup();
+        WriteNamedCutOff(QStringLiteral("Front Right"), 72);
+        ASSERT_EQ(KeptFiles().size(), 2);
+    }
+};
+
+// The key file of the first set is back: the Check offers that set for ESC#2 and asks whether to
+// forget it, and tells of the other set in the same Check.
+TEST_P(KeptTwoForESC2Test, TheCheckThatOffersOneSetTellsOfTheOther) {
+    ASSERT_NO_FATAL_FAILURE(TwoSetsKept());
+    KeysAre(TestKeyFileText());
+
+    ASSERT_NO_FATAL_FAILURE(Check());
+
+    ASSERT_EQ(WriteBackQuestions().size(), 1) << Said().toStdString();
+    EXPECT_TRUE(WriteBackQuestions()[0].startsWith("ESC#2: ")) << Said().toStdString();
+    EXPECT_TRUE(WriteBackQuestions()[0].contains(PilotName)) << Said().toStdString();
+    EXPECT_EQ(Dialogs.Texts().filter("forget the kept settings").size(), 1) << Said().toStdString();
+    const QStringList Other = Dialogs.Texts().filter("Front Right");
+    ASSERT_EQ(Other.size(), 1) << Said().toStdString();
+    EXPECT_TRUE(Other[0].contains("ESC#2")) << Other[0].toStdString();
+    EXPECT_TRUE(Other[0].contains("KeyXteaSetup")) << Other[0].toStdString();
+    EXPECT_EQ(KeptFiles().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiEscLines, KeptTwoForESC2Test,
+                         testing::Values(TEscLine::FourWay, TEscLine::FlightCtrl),
                          [](const auto& Info) { return EscLineName(Info.param); });
 
 // A settings area no key deciphers while settings are kept for the ESC: the read says which set

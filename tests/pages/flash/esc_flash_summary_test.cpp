@@ -150,6 +150,7 @@ TEST_F(EscFlashSummary, AFlashWhoseSettingsCannotBeKeptIsNotStartedAndSaysWhy) {
     const QString Text = Summary();
     EXPECT_TRUE(Text.startsWith("ESC#1: Flash not started; the ESC is as it was.\n"))
         << Text.toStdString();
+    EXPECT_EQ(Text.count("not started", Qt::CaseInsensitive), 1) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QStringLiteral("chmod go-w \"%1\"").arg(Kept))) << Text.toStdString();
     EXPECT_FALSE(Text.contains("failed in")) << Text.toStdString();
     EXPECT_FALSE(Text.contains("ESC#1: ESC#1:")) << Text.toStdString();
