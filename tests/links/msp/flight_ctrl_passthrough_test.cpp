@@ -220,26 +220,25 @@ TEST_F(FlightCtrlPassthroughTest, AnImageAndTheSettingsOfAnOldBootloaderAreWritt
     for (const int Channel : {0, 1})
         Sim->FourWay().SetFlash(Channel, 0, Old);
     ASSERT_TRUE(Link.Connect4wayInterface());
+    ASSERT_TRUE(Link.SetESCNum(2));
     ASSERT_TRUE(Link.ConnectDevice(false));
+    const QByteArray Settings = StoredSection("Rear Right");
+    EXPECT_TRUE(Link.Send_cmd_DeviceWriteVorlekSetupSection(Settings, true));
+    EXPECT_EQ(FourWayCommands(CmdPageErase), 1);
+    EXPECT_EQ(Sim->FourWay().Flash(1).mid(SetupAt, 1024),
+              Settings + QByteArray(1024 - 256, '\xFF'));
 
+    ASSERT_TRUE(Link.SetESCNum(1));
+    ASSERT_TRUE(Link.ConnectDevice(false));
     QByteArray Image(FlashSize32K, '\xFF');
     Image.replace(8192, 0x3000, SetupPattern().repeated(13).mid(5, 0x3000));
     Image.replace(SetupAt, 256, StoredSection("New Firmware", 0));
     TVorlek Target;
     ASSERT_EQ(Target.ReadSetupBytes(setup_builder::Bytes(NamedSection("Front Left", 3)), false),
               _SetupReadSuccess);
-    ASSERT_TRUE(Link.Send_cmd_DeviceWriteFull(Image, Target, true))
+    EXPECT_TRUE(Link.Send_cmd_DeviceWriteFull(Image, Target, true))
         << Dialogs.Texts().join('|').toStdString();
     EXPECT_EQ(Sim->FourWay().Flash(0), ExpectedFullWriteFlash(Old, Image, 1024, true));
-
-    ASSERT_TRUE(Link.SetESCNum(2));
-    ASSERT_TRUE(Link.ConnectDevice(false));
-    Sim->FourWay().ClearCommands();
-    const QByteArray Settings = StoredSection("Rear Right");
-    EXPECT_TRUE(Link.Send_cmd_DeviceWriteVorlekSetupSection(Settings, true));
-    EXPECT_EQ(FourWayCommands(CmdPageErase), 1);
-    EXPECT_EQ(Sim->FourWay().Flash(1).mid(SetupAt, 1024),
-              Settings + QByteArray(1024 - 256, '\xFF'));
     EXPECT_EQ(Sim->FourWay().Violations(), 0);
     EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
 }
