@@ -14,7 +14,6 @@ constexpr uint8_t ReplyStart = 0x2E;
 constexpr int HeaderBytes = 5;
 constexpr int CrcBytes = 2;
 constexpr int FullBlock = 256;
-constexpr int EraseUnit = 1024;  // the page parameter counts 1 KB units
 constexpr int UniqueIdBytes = 16;
 // Bootloaders above this revision prepare the flash pages they write themselves.
 constexpr int LastRevisionWithoutOwnErase = 101;
@@ -28,12 +27,18 @@ constexpr uint8_t CmdGetVersion = 0x33;
 constexpr uint8_t CmdExit = 0x34;
 constexpr uint8_t CmdDeviceReset = 0x35;
 constexpr uint8_t CmdInitFlash = 0x37;
+constexpr uint8_t CmdEraseAll = 0x38;
 constexpr uint8_t CmdPageErase = 0x39;
 constexpr uint8_t CmdRead = 0x3A;
 constexpr uint8_t CmdWrite = 0x3B;
 constexpr uint8_t CmdSetMode = 0x3F;
 constexpr uint8_t CmdVerify = 0x40;
 constexpr uint8_t HighestMode = 4;
+// Interface modes whose bootloaders the firmware erases: by pages in the SiLabs and the ARM
+// modes, the whole chip in the AVR STK mode.
+constexpr uint8_t ModeSiLabs = 1;
+constexpr uint8_t ModeAvrStk = 3;
+constexpr uint8_t ModeArm = 4;
 
 using SimBytes::At;
 
@@ -146,20 +151,20 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
         FIn.clear();
         return;
     }
-    const uint16_t Answered = Rule && Rule->Fault == TFourWayFault::WrongAddress
-                                  ? static_cast<uint16_t>(Rule->Value)
-                                  : Address;
+    const bool OtherAddress = Rule && Rule->Fault == TFourWayFault::WrongAddress;
+    const uint16_t Asked = OtherAddress ? static_cast<uint16_t>(Rule->Value) : Address;
     if (Rule && Rule->Fault == TFourWayFault::Status)
         Reply.Status = static_cast<uint8_t>(Rule->Value);
     else if (Rule && Rule->Fault == TFourWayFault::Dropout)
         Reply = DropOut(Rule->Value);
     else
-        Reply = Run(Cmd, Answered, Params);
+        Reply = Run(Cmd, Asked, Params);
     if (Reply.Status == FourWaySimAck::Ok && FEscBaudrate > 0)
         PassEscLine(Cmd, static_cast<int>(Cmd == CmdRead ? Reply.Params.size() : Params.size()),
                     Out);
+    const uint16_t Answered = OtherAddress ? Asked : ReplyAddress(Cmd, Address, Params);
     if (!Rule) {
-        Out.Bytes.append(Encode(Cmd, Address, Reply));
+        Out.Bytes.append(Encode(Cmd, Answered, Reply));
         return;
     }
     QByteArray Bytes;
@@ -168,12 +173,12 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
             return;
         case TFourWayFault::WrongCmd:
             Bytes =
-                Encode(Cmd == CmdTestAlive ? CmdProtocolGetVersion : CmdTestAlive, Address, Reply);
+                Encode(Cmd == CmdTestAlive ? CmdProtocolGetVersion : CmdTestAlive, Answered, Reply);
             break;
         case TFourWayFault::Short:
             Reply.Params.chop(std::min<qsizetype>(Rule->Value, Reply.Params.size()));
             Reply.FullRead = false;
-            Bytes = Encode(Cmd, Address, Reply);
+            Bytes = Encode(Cmd, Answered, Reply);
             break;
         default:
             Bytes = Encode(Cmd, Answered, Reply);
@@ -181,6 +186,11 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     }
     if (Rule->Fault == TFourWayFault::BadCrc)
         Bytes[Bytes.size() - 1] = static_cast<char>(At(Bytes, Bytes.size() - 1) + 1);
+    if (Rule->Fault == TFourWayFault::Garble)
+        for (int Index = 1; Index < HeaderBytes; ++Index)
+            Bytes[Index] = static_cast<char>(
+                At(Bytes, Index) ^
+                (static_cast<uint32_t>(Rule->Value) >> (8 * (HeaderBytes - 1 - Index)) & 0xFF));
     if (Rule->Fault == TFourWayFault::Truncate)
         Bytes.truncate(Rule->Value);
     if (Rule->Fault == TFourWayFault::Late)
@@ -243,14 +253,40 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::Run(uint8_t Cmd, uint16_t A
                 FMode = At(Params, 0);
             return Reply;
         case CmdPageErase:
+            if (!ErasesPages())
+                break;
+            return RunOnEsc(Cmd, PageStart(Params), Params);
+        case CmdEraseAll:
+            if (FMode != ModeAvrStk)
+                break;
+            return RunOnEsc(Cmd, Address, Params);
         case CmdRead:
         case CmdWrite:
         case CmdVerify:
             return RunOnEsc(Cmd, Address, Params);
         default:
-            Reply.Status = FourWaySimAck::InvalidCmd;
-            return Reply;
+            break;
     }
+    Reply.Status = FourWaySimAck::InvalidCmd;
+    return Reply;
+}
+
+bool TFourWayAdapterEngine::ErasesPages() const {
+    return FMode == ModeArm || FMode == ModeSiLabs;
+}
+
+// The page number counts 1 KB in the ARM mode and 512 bytes in the SiLabs mode; the firmware
+// keeps only the high byte of the page's start.
+uint16_t TFourWayAdapterEngine::PageStart(const QByteArray& Params) const {
+    const int Shift = FMode == ModeArm ? 2 : 1;
+    return static_cast<uint16_t>(static_cast<uint8_t>(At(Params, 0) << Shift) << 8);
+}
+
+// The firmware sets a page erase's address to the page's start for the bootloader and answers
+// with it; every other reply carries the address bytes of its request.
+uint16_t TFourWayAdapterEngine::ReplyAddress(uint8_t Cmd, uint16_t Address,
+                                             const QByteArray& Params) const {
+    return Cmd == CmdPageErase && ErasesPages() ? PageStart(Params) : Address;
 }
 
 TFourWayAdapterEngine::TReply TFourWayAdapterEngine::RunOnEsc(uint8_t Cmd, uint16_t Address,
@@ -262,7 +298,9 @@ TFourWayAdapterEngine::TReply TFourWayAdapterEngine::RunOnEsc(uint8_t Cmd, uint1
     }
     switch (Cmd) {
         case CmdPageErase:
-            return ErasePage(Params);
+            return ErasePage(Address);
+        case CmdEraseAll:
+            return EraseChip();
         case CmdRead:
             return ReadMemory(Address, Params);
         case CmdWrite:
@@ -401,14 +439,22 @@ void TFourWayAdapterEngine::CutWriteAt(uint16_t Address, int Bytes) {
     FCutBytes = Bytes;
 }
 
-TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(const QByteArray& Params) {
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::ErasePage(uint16_t Address) {
     TSimEsc& Esc = FEscs[FSelected];
     TReply Reply;
-    const int Start = At(Params, 0) * EraseUnit / Esc.PageSize * Esc.PageSize;
+    const int Start = Address / Esc.PageSize * Esc.PageSize;
     if (!MayChange(Start, Esc.PageSize, Reply))
         return Reply;
     SimFlash::ErasePage(Esc.Flash, Esc.PageSize, Start);
     return Reply;
+}
+
+// The AVR STK bootloader's chip erase leaves only the bootloader it protects.
+TFourWayAdapterEngine::TReply TFourWayAdapterEngine::EraseChip() {
+    TSimEsc& Esc = FEscs[FSelected];
+    for (int Start = ProtectedEnd; Start < Esc.FlashSize; Start += Esc.PageSize)
+        SimFlash::ErasePage(Esc.Flash, Esc.PageSize, Start);
+    return {};
 }
 
 QByteArray TFourWayAdapterEngine::Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const {

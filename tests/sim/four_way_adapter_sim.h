@@ -7,6 +7,12 @@
 // CRC-16/XMODEM high byte first. Replies: 0x2E, command, address, N, parameters (256 for N = 0
 // on a read), status, CRC.
 //
+// It answers as the flight controllers' firmware does: every reply carries the address bytes of
+// its request, except a page erase's, which names the erased page's start (high byte page << 2
+// in the ARM mode, page << 1 in the SiLabs mode, low byte 0); a page erase in any other mode,
+// and an erase-all in any mode but the AVR STK one, is an invalid command; N is 1 (one zero
+// byte) unless the command returns data.
+//
 // TFourWayAdapterEngine is the protocol engine alone: bytes in, reply bytes out, with no line
 // of its own, so a simulated flight controller can serve it on its line in passthrough.
 // TFourWayAdapterSim puts an engine on a pseudo-terminal rig, with the line's own properties:
@@ -78,9 +84,12 @@ enum class TFourWayFault : uint8_t {
     Late,      // the reply comes Value ms late
     BadCrc,    // the reply's CRC is off by one
     WrongCmd,  // the reply names another command
-    // The command is answered as if it had asked for address Value (a read with the bytes
-    // there), as a reply owed to an earlier command comes when replies run one behind.
+    // The reply names address Value, and a read is answered with the bytes there, as a reply
+    // owed to an earlier command comes when replies run one behind.
     WrongAddress,
+    // The reply is damaged on the line: its command, address and count bytes come XORed with
+    // the four bytes of Value (the command's first); its CRC stays that of the reply sent.
+    Garble,
     Short,     // the reply carries Value parameter bytes fewer than it should
     Truncate,  // only the first Value bytes of the reply go out
     Status,    // the command is not carried out; the reply carries status Value
@@ -187,7 +196,11 @@ class TFourWayAdapterEngine : private TSimLocked {
     TReply ReadMemory(uint16_t Address, const QByteArray& Params) const;
     TReply WriteMemory(uint16_t Address, const QByteArray& Params);
     TReply VerifyMemory(uint16_t Address, const QByteArray& Params) const;
-    TReply ErasePage(const QByteArray& Params);
+    TReply ErasePage(uint16_t Address);
+    TReply EraseChip();
+    bool ErasesPages() const;
+    uint16_t PageStart(const QByteArray& Params) const;
+    uint16_t ReplyAddress(uint8_t Cmd, uint16_t Address, const QByteArray& Params) const;
     // The armed cut matches this write: part of it is carried out, then the ESC goes silent.
     bool TakeCut(uint8_t Cmd, uint16_t Address, const QByteArray& Params, TReply& Reply);
     bool MayChange(int Start, int Length, TReply& Reply);

@@ -252,6 +252,35 @@ std::optional<TFourWayReplyBody> DecodeReplyBody(const QByteArray& Header, const
     return Body;
 }
 
+std::optional<uint16_t> PageEraseReplyAddress(TUniInterfaceMode Mode, uint8_t Page) {
+    if (Mode == imVorlek32_VKB)
+        return static_cast<uint16_t>(static_cast<uint8_t>(Page << 2) << 8);
+    if (Mode == imSIL_VKB)
+        return static_cast<uint16_t>(static_cast<uint8_t>(Page << 1) << 8);
+    return std::nullopt;
+}
+
+bool ReplyAddressAnswers(TSerialInterfaceCmd_ID Cmd, TUniInterfaceMode Mode,
+                         uint16_t RequestAddress, const QByteArray& RequestParams,
+                         uint16_t ReplyAddress) {
+    switch (Cmd) {
+        case _DeviceRead:
+        case _DeviceReadEEprom:
+        case _DeviceWrite:
+        case _DeviceWriteEEprom:
+        case _DeviceVerify:
+            return ReplyAddress == RequestAddress;
+        case _DevicePageErase: {
+            const uint8_t Page =
+                RequestParams.isEmpty() ? 0 : static_cast<uint8_t>(RequestParams[0]);
+            return ReplyAddress == RequestAddress ||
+                   ReplyAddress == PageEraseReplyAddress(Mode, Page);
+        }
+        default:
+            return true;
+    }
+}
+
 int32_t HeaderTimeout(TSerialInterfaceCmd_ID Cmd, const QString& InterfaceName) {
     if (IsEraseCmd(Cmd))
         return HeaderTimeoutErase;

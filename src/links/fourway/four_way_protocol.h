@@ -165,6 +165,17 @@ struct TFourWayReplyBody {
 // None when Rest is not as long as the header's count asks (ReplyRestSize).
 std::optional<TFourWayReplyBody> DecodeReplyBody(const QByteArray& Header, const QByteArray& Rest);
 
+// The address of a reply to a page erase of Page from a flight controller's firmware: the page's
+// start, which it sets for the bootloader (high byte Page << 2 in the ARM mode, Page << 1 in the
+// SiLabs mode, low byte 0). None in the modes where it erases no pages.
+std::optional<uint16_t> PageEraseReplyAddress(TUniInterfaceMode Mode, uint8_t Page);
+// The reply's address is one its request is answered with: the request's own for the commands
+// that name a flash address (reads, writes, verify); for a page erase that or the page's start;
+// any for the other commands, whose address means nothing.
+bool ReplyAddressAnswers(TSerialInterfaceCmd_ID Cmd, TUniInterfaceMode Mode,
+                         uint16_t RequestAddress, const QByteArray& RequestParams,
+                         uint16_t ReplyAddress);
+
 // Header read time-out of a command, in ms.
 int32_t HeaderTimeout(TSerialInterfaceCmd_ID Cmd, const QString& InterfaceName);
 // Read time-out for the rest of a reply of Bytes bytes at Baudrate bit/s, in ms.

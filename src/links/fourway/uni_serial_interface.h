@@ -176,7 +176,7 @@ class TUniSerialInterface : public QObject {
     void SetReadTimeout(int32_t Ms);
     bool ReadReply(QByteArray& Header);
     bool ReadHeader(QByteArray& Header, bool& ProbeSent);
-    // The reply read names the command and address of the request.
+    // The reply read names the request's command and an address its firmware answers it with.
     bool AnswersRequest() const;
     bool IsOtherReply() const;
     bool WaitForEscHeaderByte(QByteArray& Header);

@@ -129,10 +129,15 @@ bool TUniSerialInterface::SendFrame() {
     return Result;
 }
 
+// The probe's write tells nothing of the reply it is sent for: a reply that stays incomplete
+// keeps its read error, so that neither it nor the probe's answer is read past as another
+// request's reply.
 bool TUniSerialInterface::WriteProbe(bool& ProbeSent) {
     if (ProbeSent || FIsArduino4wayInterface)
         return false;
+    const TAckErrorCode ReplyAck = FLast_ACK;
     ProbeSent = WriteFrame(ProbeRequestFrame());
+    FLast_ACK = ReplyAck;
     return ProbeSent;
 }
 
@@ -232,10 +237,12 @@ bool TUniSerialInterface::ReadReply(QByteArray& Header) {
 }
 
 bool TUniSerialInterface::AnswersRequest() const {
-    return I_CMD_ID == O_CMD_ID && I_ADRESS == O_ADRESS;
+    return I_CMD_ID == O_CMD_ID &&
+           ReplyAddressAnswers(O_CMD_ID, FInterfaceMode, O_ADRESS, O_PARAM, I_ADRESS);
 }
 
-// A whole reply with a good CRC that belongs to another request.
+// A whole reply with a good CRC that belongs to another request; a reply that fails its CRC or
+// stays incomplete, whatever its command and address bytes say, is this request's failed answer.
 bool TUniSerialInterface::IsOtherReply() const {
     return FLast_ACK < FirstLocalAckError && !AnswersRequest();
 }
@@ -321,7 +328,7 @@ void TUniSerialInterface::LogTransactEnd(bool Accepted) {
     LogEndGroup();
     if (Accepted && I_CMD_ID != O_CMD_ID)
         LogAppendToLast(QStringLiteral("CMD_ID match failed "), LogColor::Red, 0);
-    else if (Accepted && I_ADRESS != O_ADRESS)
+    else if (Accepted && !AnswersRequest())
         LogAppendToLast(QStringLiteral("ADRESS match failed "), LogColor::Red, 0);
     LogAppendToLast(GetAckString(FInterfaceMode, FLast_ACK),
                     Accepted ? LogColor::Green : LogColor::Red, 0);

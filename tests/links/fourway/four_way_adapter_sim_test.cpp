@@ -66,6 +66,53 @@ TEST(FourWayAdapterSim, ChannelsAndFlash) {
     EXPECT_EQ(static_cast<uint8_t>(Engine.Process(Request(0x40, 0x2000, Other)).Bytes.at(6)), 0x04);
 }
 
+// Every reply as the flight controllers' firmware sends it: the request's address bytes, except a
+// page erase's, which names its page's start by the mode; parameter count 1 (one zero byte)
+// unless the command returns data; an erase-all is refused in every mode but the AVR STK one.
+TEST(FourWayAdapterSim, AnswersEveryCommandAsTheFirmwareDoes) {
+    struct TCase {
+        const char* What;
+        QByteArray Request;
+        const char* Reply;  // up to and with the status
+    } Cases[] = {
+        {"protocol version", Request(0x31, 0x1234, Hex("00")), "2e31123401 6c 00"},
+        {"interface name", Request(0x32, 0, Hex("00")), "2e32000009 6d34774643496e7466 00"},
+        {"interface version", Request(0x33, 0, Hex("00")), "2e33000002 c806 00"},
+        {"set ARM mode", Request(0x3F, 0, Hex("04")), "2e3f000001 00 00"},
+        {"sign-on", Request(0x37, 0, Hex("00")), "2e37000004 06336604 00"},
+        {"alive", Request(0x30, 0, Hex("00")), "2e30000001 00 00"},
+        {"page 31 at 0x7C00", Request(0x39, 0, Hex("1f")), "2e397c0001 00 00"},
+        {"page 8 at 0x2000", Request(0x39, 0, Hex("08")), "2e39200001 00 00"},
+        {"page 12 asked at another address", Request(0x39, 0x1234, Hex("0c")), "2e39300001 00 00"},
+        {"page 1 in the bootloader", Request(0x39, 0, Hex("01")), "2e39040001 00 06"},
+        {"erase-all in the ARM mode", Request(0x38, 0, Hex("00")), "2e38000001 00 02"},
+        {"write", Request(0x3B, 0x2100, Hex("a5a5")), "2e3b210001 00 00"},
+        {"read", Request(0x3A, 0x2100, Hex("02")), "2e3a210002 a5a5 00"},
+        {"verify", Request(0x40, 0x2100, Hex("a5a5")), "2e40210001 00 00"},
+        {"set SiLabs mode", Request(0x3F, 0, Hex("01")), "2e3f000001 00 00"},
+        {"page 20 at 0x2800", Request(0x39, 0, Hex("14")), "2e39280001 00 00"},
+        {"set C2 mode", Request(0x3F, 0, Hex("00")), "2e3f000001 00 00"},
+        {"no page erase in the C2 mode", Request(0x39, 0x1234, Hex("08")), "2e39123401 00 02"},
+        {"set AVR STK mode", Request(0x3F, 0, Hex("03")), "2e3f000001 00 00"},
+        {"erase-all in the AVR STK mode", Request(0x38, 0, Hex("00")), "2e38000001 00 00"},
+        {"unknown command", Request(0x3C, 0x0102, Hex("00")), "2e3c010201 00 02"},
+    };
+    TFourWayAdapterEngine Engine;
+    Engine.SetFlash(0, 0x2000, QByteArray(4096, '\x11'));
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QByteArray Reply = Engine.Process(C.Request).Bytes;
+        ASSERT_GE(Reply.size(), 3);
+        EXPECT_EQ(Reply.chopped(2).toHex().toStdString(),
+                  QByteArray(C.Reply).replace(" ", "").toStdString());
+        EXPECT_EQ(FourWaySimCrc(Reply.chopped(2)),
+                  static_cast<uint16_t>(static_cast<uint8_t>(Reply[Reply.size() - 2]) << 8 |
+                                        static_cast<uint8_t>(Reply[Reply.size() - 1])));
+    }
+    EXPECT_EQ(Engine.Flash(0).mid(8192), QByteArray(32768 - 8192, '\xFF'));
+    EXPECT_EQ(Engine.Violations(), 1);
+}
+
 // Paced at 19200 baud, each command waits for its bootloader exchange on the ESC's one-wire line
 // (10 bits a byte); commands that stay in the interface, and failed ones, do not.
 TEST(FourWayAdapterSim, PacedEscLinesDelayEveryExchangeWithAnEsc) {

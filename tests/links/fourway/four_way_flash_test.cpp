@@ -271,7 +271,7 @@ TEST_F(FourWayFlashTest, EraseAllErasesExactlyTwoPages) {
     ConnectWithOldFlash();
     EXPECT_TRUE(Client.Send_cmd_DeviceEraseAll(false, true, false));
     const std::vector<std::pair<uint16_t, int>> Erases = {{0, 1}, {0, 1}};
-    EXPECT_EQ(Sent(CmdPageErase), Erases);
+    ASSERT_EQ(Sent(CmdPageErase), Erases);
     const auto Commands = CommandsOf(CmdPageErase);
     EXPECT_EQ(Commands[0].FirstParam, 8);   // 8192 in 1 KB units
     EXPECT_EQ(Commands[1].FirstParam, 31);  // 0x7C00

@@ -71,6 +71,42 @@ TEST(FourWayProtocol, ReplyCrcRejectsAChangedByte) {
     EXPECT_FALSE(ReplyCrcMatches(Hex("2e")));
 }
 
+// The addresses a flight controller's firmware answers with, as captured on the wire: a page
+// erase of page 0x1F in the ARM mode comes back at 0x7C00, page 8 at 0x2000 (0x1000 in the
+// SiLabs mode); an interface that echoes the request's address is answered too.
+TEST(FourWayProtocol, ReplyAddressesAsTheFirmwareSendsThem) {
+    const struct {
+        const char* Name;
+        TSerialInterfaceCmd_ID Cmd;
+        TUniInterfaceMode Mode;
+        uint16_t Address;
+        QByteArray Params;
+        uint16_t ReplyAddress;
+        bool Answers;
+    } Cases[] = {
+        {"page 0x1F, ARM", _DevicePageErase, imVorlek32_VKB, 0, Hex("1f"), 0x7C00, true},
+        {"page 8, ARM", _DevicePageErase, imVorlek32_VKB, 0, Hex("08"), 0x2000, true},
+        {"page 0x3E of 64 KB, ARM", _DevicePageErase, imVorlek32_VKB, 0, Hex("3e"), 0xF800, true},
+        {"page 8, SiLabs", _DevicePageErase, imSIL_VKB, 0, Hex("08"), 0x1000, true},
+        {"page 8 echoed", _DevicePageErase, imVorlek32_VKB, 0, Hex("08"), 0, true},
+        {"page 8 named as page 9", _DevicePageErase, imVorlek32_VKB, 0, Hex("08"), 0x2400, false},
+        {"page 8 in the SiLabs's place", _DevicePageErase, imVorlek32_VKB, 0, Hex("08"), 0x1000,
+         false},
+        {"page 8, C2: no page start", _DevicePageErase, imC2, 0, Hex("08"), 0x2000, false},
+        {"read at its address", _DeviceRead, imVorlek32_VKB, 0x7C00, Hex("00"), 0x7C00, true},
+        {"read at another", _DeviceRead, imVorlek32_VKB, 0x7C00, Hex("00"), 0x7D00, false},
+        {"write at another", _DeviceWrite, imVorlek32_VKB, 0x2000, Hex("55"), 0x2100, false},
+        {"verify at another", _DeviceVerify, imVorlek32_VKB, 0x2000, Hex("55"), 0x2001, false},
+        {"init flash, any address", _DeviceInitFlash, imVorlek32_VKB, 0, Hex("00"), 0x1234, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(
+            ReplyAddressAnswers(Case.Cmd, Case.Mode, Case.Address, Case.Params, Case.ReplyAddress),
+            Case.Answers);
+    }
+}
+
 TEST(FourWayProtocol, CommandCodesMapBothWays) {
     EXPECT_EQ(CmdIndexToCode(_Remote_Escape), 0x2E);
     EXPECT_EQ(CmdIndexToCode(_DeviceRead), 0x3A);

@@ -4,13 +4,19 @@
 
 #include "links/fourway/four_way_rig.h"
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 namespace {
 
 constexpr uint16_t DataAddress = 0x2000;
 constexpr uint16_t NextAddress = 0x2400;
+constexpr uint16_t ErasedPage = 0x3000;
 constexpr int Block = 256;
+constexpr int PageSize = 1024;
+// Bounds the wait for bytes queued on the line to go out.
+constexpr int LineOutBoundMs = 10000;
 
 // Distinct bytes at every address of the two blocks and what lies between them.
 QByteArray DataPattern() {
@@ -108,6 +114,47 @@ TEST_F(LateReplyLinkTest, AReadIsNotAnsweredByAnotherAddressesBytes) {
     Engine().AddFault(TFourWayFault::WrongAddress, 1, CmdRead, DataAddress, NextAddress);
     ExpectNextReadAnsweredByItsOwnReply();
     EXPECT_EQ(ReadsAt(NextAddress), 2u) << "the reply for another address was taken";
+}
+
+// The firmware behind an interface answers a page erase with the erased page's start, and an
+// interface that echoes the request's address (0) is answered too; a page erase answered with
+// another page's start is a reply owed to another erase, read past: the erase is sent again.
+TEST_F(LateReplyLinkTest, APageEraseIsAnsweredByItsPagesStartOrItsOwnAddress) {
+    struct TCase {
+        const char* What;
+        int ReplyAddress;  // -1: the firmware's own
+        size_t Erases;
+    } Cases[] = {
+        {"the page's start", -1, 1},
+        {"the request's own address", 0, 1},
+        {"another page's start", DataAddress, 2},
+    };
+    ConnectEscWithData(true);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Engine().SetFlash(0, ErasedPage, QByteArray(PageSize, '\x11'));
+        Engine().ClearCommands();
+        if (Case.ReplyAddress >= 0)
+            Engine().AddFault(TFourWayFault::WrongAddress, 1, CmdPageErase, Case.ReplyAddress);
+        EXPECT_TRUE(Client.Send_cmd_DevicePageErase(ErasedPage));
+        EXPECT_EQ(CommandsOf(CmdPageErase).size(), Case.Erases);
+        EXPECT_EQ(Engine().Flash(0).mid(ErasedPage, PageSize), QByteArray(PageSize, '\xFF'));
+        ExpectNextReadAnsweredByItsOwnReply();
+    }
+}
+
+// What is left of a reply cut on the line, come after its exchange gave up, is no whole frame to
+// read past: it is dropped before the next request, which its own reply answers at the first send.
+TEST_F(LateReplyLinkTest, PartOfALateReplyIsDroppedBeforeTheNextRequest) {
+    ConnectEscWithData(false);
+    Engine().AddFault(TFourWayFault::Drop, 1, CmdTestAlive);
+    EXPECT_FALSE(Client.Send_cmd_DeviceTestAlive());
+    Rig.Send(QByteArray::fromHex("2e3000"));
+    for (int Waited = 0; Rig.OwesTheLine() && Waited < LineOutBoundMs; ++Waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(Rig.OwesTheLine());
+    ExpectNextReadAnsweredByItsOwnReply();
+    EXPECT_EQ(ReadsAt(NextAddress), 1u) << "the cut reply was read as the start of the next one";
 }
 
 }  // namespace

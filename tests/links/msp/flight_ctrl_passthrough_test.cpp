@@ -1,14 +1,19 @@
 #include "links/fourway/four_way_rig.h"
 #include "links/msp/flight_ctrl_fixture.h"
+#include "links/stored_setup.h"
 
+#include "foundation/cipher/cipher_key_folder.h"
+#include "foundation/settings/vorlek.h"
 #include "foundation/store/main_ini_file.h"
 #include "foundation/util/byte_blocks.h"
 #include "foundation/util/silent_abort.h"
+#include "links/fourway/four_way_image.h"
 
 namespace {
 
 constexpr uint16_t SetupAddress = 0x7C00;  // of a 32 KB ESC
 constexpr int RebootDoneWaitMs = 5000;
+constexpr uint8_t CmdProbe = 0xFF;
 
 class FlightCtrlPassthroughTest : public FlightCtrlTest {
   protected:
@@ -199,6 +204,75 @@ TEST_F(FlightCtrlPassthroughTest, PageEraseAddressPast16BitsIsRefused) {
     EXPECT_EQ(Sim->FourWay().Commands().back().FirstParam, 8);  // page 8 is 0x2000
     EXPECT_EQ(Sim->FourWay().Flash(0).mid(0x2000, 4), QByteArray(4, '\xFF'));
     EXPECT_EQ(Sim->FourWay().Violations(), 0);
+}
+
+// The controller's firmware answers a page erase with the erased page's start: through it a whole
+// image is flashed, and the settings of an ESC whose bootloader leaves the erase to the PC are
+// written over their erased page.
+TEST_F(FlightCtrlPassthroughTest, AnImageAndTheSettingsOfAnOldBootloaderAreWrittenThroughIt) {
+    TCipherKeyFolder Keys;
+    QByteArray Old(FlashSize32K, '\xFF');
+    Old.replace(8192, SetupAt - 8192, SetupPattern().repeated(24).left(SetupAt - 8192));
+    Old.replace(SetupAt, 256, StoredSection("Front Left"));
+    TSimEsc OldBootloader;
+    OldBootloader.BootloaderRev = 101;
+    Sim->FourWay().SetEsc(1, OldBootloader);
+    for (const int Channel : {0, 1})
+        Sim->FourWay().SetFlash(Channel, 0, Old);
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    ASSERT_TRUE(Link.SetESCNum(2));
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    const QByteArray Settings = StoredSection("Rear Right");
+    EXPECT_TRUE(Link.Send_cmd_DeviceWriteVorlekSetupSection(Settings, true));
+    EXPECT_EQ(FourWayCommands(CmdPageErase), 1);
+    EXPECT_EQ(Sim->FourWay().Flash(1).mid(SetupAt, 1024),
+              Settings + QByteArray(1024 - 256, '\xFF'));
+
+    ASSERT_TRUE(Link.SetESCNum(1));
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    QByteArray Image(FlashSize32K, '\xFF');
+    Image.replace(8192, 0x3000, SetupPattern().repeated(13).mid(5, 0x3000));
+    Image.replace(SetupAt, 256, StoredSection("New Firmware", 0));
+    TVorlek Target;
+    ASSERT_EQ(Target.ReadSetupBytes(setup_builder::Bytes(NamedSection("Front Left", 3)), false),
+              _SetupReadSuccess);
+    EXPECT_TRUE(Link.Send_cmd_DeviceWriteFull(Image, Target, true))
+        << Dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(Sim->FourWay().Flash(0), ExpectedFullWriteFlash(Old, Image, 1024, true));
+    EXPECT_EQ(Sim->FourWay().Violations(), 0);
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
+}
+
+// A request that gets no whole reply of its own, dropped or damaged on the line, is its own failed
+// exchange: where the reply stops short the probe goes out once, its answer is not read past as
+// another request's reply, and the write is sent again at once.
+TEST_F(FlightCtrlPassthroughTest, ARequestWithoutAWholeReplyCostsOneProbeAndOneResend) {
+    struct TCase {
+        const char* What;
+        TFourWayFault Fault;
+        int Value;
+        int Probes;
+    } Cases[] = {
+        {"dropped", TFourWayFault::Drop, 0, 1},
+        {"damaged command", TFourWayFault::Garble, 0x01000000, 0},
+        {"damaged address", TFourWayFault::Garble, 0x00210000, 0},
+        {"command damaged into a full read", TFourWayFault::Garble, 0x01000001, 1},
+        {"damaged address and count", TFourWayFault::Garble, 0x00010080, 1},
+    };
+    ASSERT_TRUE(Link.Connect4wayInterface());
+    ASSERT_TRUE(Link.ConnectDevice(false));
+    int Shift = 0;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const QByteArray Data = SetupPattern().mid(Shift += 7, 256);
+        Sim->FourWay().ClearCommands();
+        Sim->FourWay().AddFault(Case.Fault, 1, CmdWrite, Case.Value);
+        EXPECT_TRUE(Link.Send_cmd_DeviceWrite(Data, 0x2000));
+        EXPECT_EQ(FourWayCommands(CmdProbe), Case.Probes);
+        EXPECT_EQ(FourWayCommands(CmdWrite), 2);
+        EXPECT_EQ(Sim->FourWay().Flash(0).mid(0x2000, 256), Data);
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
 }
 
 TEST_F(FlightCtrlPassthroughTest, PassthroughLeftFromBeforeIsEndedOnConnect) {
