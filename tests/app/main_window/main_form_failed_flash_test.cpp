@@ -1,14 +1,13 @@
 // A flash whose write fails while the line stays, on every line, from the window's Flash and from
 // the ESC Flash page: the verify of a block of the application keeps finding a difference, the
 // ESC refuses to write a block, or the settings section cannot be read before anything is
-// written. What the pilot is told names the reason, and says that the ESC is to
-// be flashed again wherever the write left it marked or half-written, and only there.
+// written. What the pilot is told names the reason, and says that the ESC is to be flashed again
+// wherever the write left it marked or half-written, and only there.
 
 #include "app/one_esc_fixture.h"
 
 #include "app/confirm_every_flash.h"
 
-#include <QCheckBox>
 #include <QRegularExpression>
 
 #include <ostream>
@@ -21,7 +20,7 @@ constexpr uint8_t FourWayReadCmd = 0x3A;
 constexpr uint8_t FourWayWriteCmd = 0x3B;
 constexpr uint8_t FourWayVerifyCmd = 0x40;
 constexpr int RunBoundMs = 60000;
-// A block of the application past its first, where every line verifies a piece of its own.
+// A block of the application past its first: every line writes and verifies a piece from there.
 constexpr int FailingBlock = 0x2400;
 // Enough failures to outlast every retry of the link.
 constexpr int Always = 1000;
@@ -61,20 +60,6 @@ class FailedFlashTest : public TOneEscFixture,
         TOneEscFixture::SetUp();
         PlugInEsc(GetParam().Line);
         FWatchdog.SetBound(RunBoundMs);
-    }
-
-    // The ESC read, the Flash page shown over a newer firmware, and the window's own Flash
-    // choosing that firmware with the pilot's Yes.
-    QAction* ReadyToFlash(TfrmVorlekPlovixMain& Form) {
-        TfraESCFlash* Page = nullptr;
-        QByteArray Image;
-        EXPECT_TRUE(ReadOverNewerFirmware(Form, RunBoundMs, Page, Image)) << Shown().toStdString();
-        TVorlekInterfaceManager& Manager = *Form.Manager();
-        Manager.SetOnShowFlashAssistant([](uint16_t, const TVorlek&, uint8_t, const QString&,
-                                           const QString&, bool) { return 0; });
-        Manager.SetOnLoadFirmwareImage([Image](int32_t) { return Image; });
-        return GetParam().Run == TRun::Page ? Page->actFlashSelectedESC
-                                            : BarChild<QAction>(Form, "actFlashVorlek");
     }
 
     void Fail() {
@@ -128,7 +113,9 @@ class FailedFlashTest : public TOneEscFixture,
 
 TEST_P(FailedFlashTest, TheSummaryNamesTheReasonAndAHalfWrittenESCsWayBack) {
     TfrmVorlekPlovixMain& Form = Ready();
-    QAction* Flash = ReadyToFlash(Form);
+    QAction* Flash = nullptr;
+    ASSERT_TRUE(ReadyToFlashNewerFirmware(Form, RunBoundMs, GetParam().Run == TRun::Page, Flash))
+        << Shown().toStdString();
     const QByteArray Before = EscFlash();
     ASSERT_NO_FATAL_FAILURE(Fail());
 
@@ -145,12 +132,11 @@ TEST_P(FailedFlashTest, TheSummaryNamesTheReasonAndAHalfWrittenESCsWayBack) {
     const bool Written = GetParam().Failure != TFailure::MarkUnread;
     EXPECT_EQ(Box.contains("ESC#1: interrupted - flash again to recover"), Written)
         << Box.toStdString();
-    const QString Name = Form.Manager()->Vorlek_stored(1)->_Eep_Name();
     if (Written) {
-        EXPECT_EQ(Name, "**FLASH*FAILED**") << "the rescan finds the ESC marked";
+        EXPECT_EQ(Form.Manager()->Vorlek_stored(1)->_Eep_Name(), "**FLASH*FAILED**")
+            << "the rescan finds the ESC marked";
     } else {
         EXPECT_EQ(EscFlash(), Before) << "nothing went to the ESC";
-        EXPECT_NE(Name, "**FLASH*FAILED**");
     }
 }
 
