@@ -116,6 +116,22 @@ class TOneEscFixture : public TAppFixture {
         return Ready;
     }
 
+    // ReadOverNewerFirmware, and the window's own Flash set to choose that firmware (the pilot's
+    // Yes to it is the test's); Flash is the Flash page's Flash Selected ESC when FromPage, else
+    // the window's Flash. False as ReadOverNewerFirmware.
+    bool ReadyToFlashNewerFirmware(TfrmVorlekPlovixMain& Form, int Bound, bool FromPage,
+                                   QAction*& Flash) {
+        TfraESCFlash* Page = nullptr;
+        QByteArray Image;
+        const bool Ready = ReadOverNewerFirmware(Form, Bound, Page, Image);
+        TVorlekInterfaceManager& Manager = *Form.Manager();
+        Manager.SetOnShowFlashAssistant([](uint16_t, const TVorlek&, uint8_t, const QString&,
+                                           const QString&, bool) { return 0; });
+        Manager.SetOnLoadFirmwareImage([Image](int32_t) { return Image; });
+        Flash = FromPage ? Page->actFlashSelectedESC : BarChild<QAction>(Form, "actFlashVorlek");
+        return Ready;
+    }
+
     TOneEscLine FLine = TOneEscLine::Bootloader;
     std::shared_ptr<TEscBootloaderSim> FBootloader;
     std::shared_ptr<TFourWayAdapterSim> FAdapter;

@@ -318,7 +318,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
                                                                 bool KeepSettings,
                                                                 bool RecoverESC) {
     SetLastResultMsg(QString());
-    FFullWriteStarted = false;
+    FFullWriteFrom.reset();
     FKeepRefused = false;
     // A lost device resets the ESC records and the current ESC; the outcome is this ESC's.
     const uint8_t EscNum = FCurrentESCNum;
@@ -346,7 +346,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New(const QByteArray
         SetLastResultMsg(NotStartedFlashText(EscNum));
     } else if (Failed) {
         Result = false;
-        SetLastResultMsg(UnfinishedFlashText(File, Reached, GetTickCount() - Start));
+        SetLastResultMsg(UnfinishedFlashText(EscNum, File, Reached, GetTickCount() - Start));
     }
     AddFlashRunResult(FLastResultMsg);
     return Result;
@@ -358,22 +358,29 @@ QString TVorlekInterfaceManager::NotStartedFlashText(uint8_t EscNum) const {
     return FormatStr(QString::fromLatin1(sFlashNotStarted), {ESCNumStr(EscNum), FLastResultMsg});
 }
 
-// What an ESC the run did not finish is left as: untouched when the run was cancelled before its
-// write, else the failure with its reason and, once the write had begun, the way to recover.
-QString TVorlekInterfaceManager::UnfinishedFlashText(const TVorlek& File, bool Reached,
-                                                     int64_t Elapsed) const {
+// What an ESC whose flash did not finish is left as: untouched when the flash was cancelled
+// before anything of its write reached the ESC, else the failure with its reason and, where the
+// write left the ESC marked or half-written, the way to recover.
+QString TVorlekInterfaceManager::UnfinishedFlashText(uint8_t EscNum, const TVorlek& File,
+                                                     bool Reached, int64_t Elapsed) const {
+    const QString Esc = ESCNumStr(EscNum);
     const bool Cancelled = InfoRunCancelled();
-    if (Cancelled && !FFullWriteStarted)
-        return FormatStr(QString::fromLatin1(sRunNotStarted), {GetESCNumStr()});
+    if (Cancelled && !FullWriteReachedESC())
+        return FormatStr(QString::fromLatin1(sRunNotStarted), {Esc});
     const QString Reason = Cancelled      ? QString::fromLatin1(sRunCancelled)
                            : DeviceLost() ? QString::fromLatin1(sFlashLost)
                                           : FLastResultMsg;
-    QString Text =
-        FormatStr(QString::fromLatin1(Reached ? sFlashSucceededIn : sFlashFailedIn),
-                  {GetESCNumStr(), File._Eep_ESC_Layout(), Elapsed / 1000.0, Reason, QString()});
-    if (FFullWriteStarted && !Reached)
-        Text += u'\n' + FormatStr(QString::fromLatin1(sFlashInterrupted), {GetESCNumStr()});
+    QString Text = FormatStr(QString::fromLatin1(Reached ? sFlashSucceededIn : sFlashFailedIn),
+                             {Esc, File._Eep_ESC_Layout(), Elapsed / 1000.0, Reason, QString()});
+    if (FullWriteReachedESC() && !Reached)
+        Text += u'\n' + FormatStr(QString::fromLatin1(sFlashInterrupted), {Esc});
     return Text;
+}
+
+// An erase or write of the full write went out: from then on the ESC is marked as a failed flash
+// or half-written, and only a flash that completes makes it whole again.
+bool TVorlekInterfaceManager::FullWriteReachedESC() const {
+    return FFullWriteFrom && FEraseOrWriteCommands != *FFullWriteFrom;
 }
 
 bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32_New_Finish(bool NoErrorsOccured) {

@@ -138,7 +138,7 @@ bool TVorlekInterfaceManager::WriteDeviceFull(QByteArray FlashStr, bool Verify) 
     if (!DeviceUUIDHeld())
         ReadDeviceUUID();
     FESCwasFlashedIncurrentIFConnection = true;
-    FFullWriteStarted = true;
+    FFullWriteFrom = FEraseOrWriteCommands;
     FFlashRunWrote = true;
     const TVorlek& Stored = *VorlekStored();
     const bool Result = ON_ACTIVE_LINK(

@@ -418,6 +418,7 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
     // Its box tells the loss, unless the run around it does.
     const uint8_t EscNum = FCurrentESCNum;
     FKeepRefused = false;
+    FFullWriteFrom.reset();
     const bool InRun = std::exchange(FESCRunOpen, true);
     const auto CloseRun = qScopeGuard([this, InRun] { FESCRunOpen = InRun; });
     TVorlek File;
@@ -429,6 +430,11 @@ bool TVorlekInterfaceManager::FlashVorlek_BinStringVorlek32(const QByteArray& Co
         Result = FlashImageSteps(CodeMem, SourceDesc, File, Flashed, Elapsed);
         // A failed write-back after a good flash has been reported in the result box.
         Failed = !Result && !Flashed;
+    } catch (const EAbort& E) {
+        // A verify mismatch, or an image the write refused: the box shown tells why.
+        if (!E.Shown().isEmpty())
+            SetLastResultMsg(E.Shown());
+        Failed = true;
     } catch (const std::exception&) {
         Failed = true;
     }
@@ -450,16 +456,11 @@ void TVorlekInterfaceManager::ReportFailedFlash(uint8_t EscNum, const TVorlek& F
         return;
     }
     const bool Lost = DeviceLost();
-    const QString Reason = Lost ? QString::fromLatin1(sFlashLost) : FLastResultMsg;
-    QString Text =
-        FormatStr(QString::fromLatin1(Flashed ? sFlashSucceededIn : sFlashFailedIn),
-                  {ESCNumStr(EscNum), File._Eep_ESC_Layout(), Elapsed / 1000.0, Reason, QString()});
-    if (Lost && FFullWriteStarted && !Flashed)
-        Text += u'\n' + FormatStr(QString::fromLatin1(sFlashInterrupted), {ESCNumStr(EscNum)});
+    QString Text = UnfinishedFlashText(EscNum, File, Flashed, Elapsed);
     SetLastResultMsg(Text);
     ESCrec(EscNum).LastOpResult = FLastResultMsg;
     if (RunTells)
         return;
-    Text += QStringLiteral("\n\n") + AfterFlashCaution(FFullWriteStarted);
+    Text += QStringLiteral("\n\n") + AfterFlashCaution(FFullWriteFrom.has_value());
     ShowErrorMsg(Lost ? DeviceLostText() + QStringLiteral("\n\n") + Text : Text);
 }

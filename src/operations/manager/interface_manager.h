@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <typeinfo>
 #include <utility>
@@ -754,7 +755,9 @@ class TVorlekInterfaceManager : public QObject {
     bool CheckBatchImage(const QByteArray& CodeMem, TVorlek& File);
     bool KeepUnrestoredSettings(TVorlek& BeforeFlash, const TVorlek& File);
     QString NotStartedFlashText(uint8_t EscNum) const;
-    QString UnfinishedFlashText(const TVorlek& File, bool Reached, int64_t Elapsed) const;
+    QString UnfinishedFlashText(uint8_t EscNum, const TVorlek& File, bool Reached,
+                                int64_t Elapsed) const;
+    bool FullWriteReachedESC() const;
     void ShowUnrestoredSettings();
     bool WriteImageAndReadBack(const QByteArray& CodeMem, const TVorlek& File, TVorlek& BeforeFlash,
                                bool& Written, int64_t& Elapsed);
@@ -809,8 +812,9 @@ class TVorlekInterfaceManager : public QObject {
     TOnLoadFirmwareImage FOnLoadFirmwareImage;
     // A settings write that asks nothing and shows no box: the write-back of a batch flash.
     bool FQuietSetupWrite = false;
-    // The link's full write of the current ESC has begun: the ESC may be marked from then on.
-    bool FFullWriteStarted = false;
+    // The link's full write of the current ESC has begun, after this many erase and write
+    // commands: the ESC may be marked from then on. None before it begins.
+    std::optional<uint64_t> FFullWriteFrom;
     // Settings a batch flash could not write back, and their ESC, until the finish step.
     std::unique_ptr<TVorlek> FUnrestoredSettings;
     // What each ESC is to hold until its write has been read back whole, by the ESC's unique id.

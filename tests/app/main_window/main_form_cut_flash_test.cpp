@@ -60,15 +60,11 @@ class CutFlashTest : public TOneEscFixture, public testing::WithParamInterface<T
     // The ESC read, the Flash page shown over a newer firmware, and the window's own Flash
     // choosing that firmware with the pilot's Yes.
     QAction* ReadyToFlash(TfrmVorlekPlovixMain& Form) {
-        TfraESCFlash* Page = nullptr;
-        QByteArray Image;
-        EXPECT_TRUE(ReadOverNewerFirmware(Form, RunBoundMs, Page, Image)) << Shown().toStdString();
-        TVorlekInterfaceManager& Manager = *Form.Manager();
-        Manager.SetOnShowFlashAssistant([](uint16_t, const TVorlek&, uint8_t, const QString&,
-                                           const QString&, bool) { return 0; });
-        Manager.SetOnLoadFirmwareImage([Image](int32_t) { return Image; });
-        return GetParam().Run == TRun::Page ? Page->actFlashSelectedESC
-                                            : BarChild<QAction>(Form, "actFlashVorlek");
+        QAction* Flash = nullptr;
+        EXPECT_TRUE(
+            ReadyToFlashNewerFirmware(Form, RunBoundMs, GetParam().Run == TRun::Page, Flash))
+            << Shown().toStdString();
+        return Flash;
     }
 
     // The verify of the setup page the image brings meets the case's cut.
