@@ -35,6 +35,13 @@ TMergeResult Merge(TVorlek& Target, const TVorlek& Source, const TMergeFlags& F,
 const QString WriteFailedText = QStringLiteral("Write Failed.");
 const QString NotWrittenText = QStringLiteral("Not written.");
 
+// Why a write stops at the read of the ESC's settings: what the read found, or the plain
+// failure when the line brought nothing whole.
+QString UnreadSettingsText(const TVorlek& Stored) {
+    const QString Found = Stored.GetlastErrorMsg();
+    return Found.isEmpty() ? WriteFailedText : Found;
+}
+
 // Enciphers the section for the ESC Stored was read from, with the keys of the key file; a key
 // file that does not load is told and abandons the operation.
 void EncipherSetupSection(const TVorlek& Stored, QByteArray& Section) {
@@ -81,6 +88,7 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     TVorlek Target;
     bool Result = false;
     TWriteSetupProgress Progress;
+    FSetupWriteReachedESC = false;
     {
         // The log group closes also when the mode error abandons the write.
         const auto CloseGroup = qScopeGuard([] {
@@ -92,14 +100,15 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
                                DoCheckDeviceIsPresent();
         if (!Connected) {
             FLastResultMsg = WriteFailedText + QStringLiteral(" Unable to Connect.");
-        } else if (ReadDeviceSetupSection(!FQuietSetupWrite) &&
+        } else if (ReadDeviceSetupSection(false) &&
                    VorlekStored()->ReadSettingResult() == _SetupReadSuccess) {
             Result = WriteSetupSteps(Target, Flags, Progress);
         } else {
-            // Connecting the ESC left its own text behind; the write failed all the same.
-            FLastResultMsg = WriteFailedText;
+            // The outcome tells what the read found, in the one box that reports the write.
+            FLastResultMsg = UnreadSettingsText(*VorlekStored());
         }
     }
+    FSetupWriteReachedESC = Progress.SectionSent || Progress.Flashed;
     const bool Lost = !Result && DeviceLost();
     if (Lost)
         FLastResultMsg = LostWriteText(EscNum, Progress);
@@ -113,8 +122,9 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     // The re-check and the pages' refresh report their own steps; the write's outcome is what
     // stays, for its summary.
     const QString Outcome = FLastResultMsg;
-    // Nothing is retried on a port that is gone.
-    if (!Result && InterfaceMultiESCEnabled() && !Lost)
+    // Nothing is retried on a port that is gone. A write that sent nothing changed nothing: its
+    // read has shown what the ESC holds, and the ESC stays chosen for the next write.
+    if (!Result && InterfaceMultiESCEnabled() && !Lost && Progress.SectionSent)
         RecheckAfterFailedWrite();
     UpdateMultiESCInfo();
     SetLastResultMsg(Outcome);
@@ -143,7 +153,13 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         if (FQuietSetupWrite)
             return false;
         Progress.EndsUnreported = true;
+        Progress.Flashed = true;
         return FlashESC() > 0;
+    }
+    // Only settings that were read, or typed over read ones, are ever sent.
+    if (FVorlekWork->ReadSettingResult() != _SetupReadSuccess) {
+        FLastResultMsg = QStringLiteral("No settings were read to write.");
+        return false;
     }
     if (!Stored.IsFixedMissingTempProt() && SameSettings(Stored, *FVorlekWork, Flags)) {
         FLastResultMsg = QStringLiteral("Nothing to write. ESC already updated.");
@@ -260,6 +276,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         if (ESCrec(I).Selected)
             ToWrite.push_back(I);
     uint8_t FailedAt = 0;
+    bool ReachedESC = false;
     for (const uint8_t I : ToWrite) {
         if (Failed > 0) {
             Summary = FormatStr(QStringLiteral("%s%s: %s\\n\\n"),
@@ -277,6 +294,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
             Result = WriteSetup(true, true, true, true, true, true, false);
         }
         (Result ? Ok : Failed) += 1;
+        ReachedESC = ReachedESC || FSetupWriteReachedESC;
         if (!Result)
             FailedAt = I;
         Summary =
@@ -284,15 +302,24 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
     }
     const bool AllOk = Failed == 0 && Ok > 0;
     const bool Lost = DeviceLost();
+    // Refused before anything reached an ESC: every ESC is as it was, and so are the selection
+    // and the settings on the page; one box says why.
+    const bool NotStarted = !AllOk && Ok == 0 && !ReachedESC && !Lost;
     // The read after the run is about the ESC the write stopped at: the re-check of a failed
     // write deselects it, and the first ESC still selected was never written. A port that is
     // gone is not read again.
-    if (!Lost) {
+    if (NotStarted) {
+        SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
+        SetupToControls();
+    } else if (!Lost) {
         SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
         ReadSetupCurrentESC(false, true, false);
     }
     QString Text = Summary;
-    if (ToWrite.size() >= 2)
+    if (NotStarted)
+        Text = FormatStr(QStringLiteral("Write Setup did not start: nothing was written.\\n\\n%s"),
+                         {Summary});
+    else if (ToWrite.size() >= 2)
         Text = FormatStr(AllOk ? QStringLiteral("Multiple ESC Write successfull:\\n\\n%s")
                                : QStringLiteral("Multiple ESC Write failed:\\n\\n%s"),
                          {Summary});
@@ -308,7 +335,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogEndGroup();
         LogResult(AllOk);
     }
-    if (!AllOk && InterfaceMultiESCEnabled() && !Lost) {
+    if (!AllOk && InterfaceMultiESCEnabled() && !Lost && !NotStarted) {
         // Every ESC's state is shown; a Check's offers would be about ESCs this write never
         // reached.
         EnableControls(false);
