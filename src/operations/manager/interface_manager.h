@@ -44,6 +44,7 @@
 #include <set>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 class QTimer;
 class TCancelOnlyInput;
@@ -707,6 +708,7 @@ class TVorlekInterfaceManager : public QObject {
     static QString LostWriteText(int32_t ESCNum, const TWriteSetupProgress& Progress);
     bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);
     void RecheckAfterFailedWrite();
+    void PutBackPilotsSettings(TVorlek& Pilots, const std::vector<uint8_t>& Chosen);
     // The settings the page shows, and those a write sends, stay as they are instead of the
     // current ESC's stored ones.
     bool WorkSpaceKept() const;

@@ -5,6 +5,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
+#include "operations/manager/whole_settings.h"
 
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -269,6 +270,9 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogBeginGroup();
     }
     ClearESCLastResults();
+    // The pilot's settings, for the page after a write that failed.
+    TVorlek Pilots;
+    FVorlekWork->CopyTo(&Pilots, FullCopy);
     // The ESCs chosen when the run starts: a lost device clears the records, and the ESCs the
     // run did not reach are still named.
     std::vector<uint8_t> ToWrite;
@@ -342,6 +346,29 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         const auto Enable = qScopeGuard([this] { EnableControls(true); });
         CheckMultiESC(1, GetMaxESCNumToCheck(), true);
     }
+    if (!AllOk && !Lost && !NotStarted)
+        PutBackPilotsSettings(Pilots, ToWrite);
+}
+
+// The reads after a failed write show what the ESCs hold, and its re-check selects every ESC
+// that reads whole. While the ESC the pilot's settings belong to (the master of Chosen) still
+// reads whole, the page keeps them and the ESCs chosen for the write stay the ones chosen, so
+// that the next write sends those settings to those ESCs only. Otherwise the page shows the ESC
+// the re-check made the master.
+void TVorlekInterfaceManager::PutBackPilotsSettings(TVorlek& Pilots,
+                                                    const std::vector<uint8_t>& Chosen) {
+    if (Chosen.empty() || !IsStoredSetupValid(Chosen.front()) ||
+        Pilots.ReadSettingResult() != _SetupReadSuccess)
+        return;
+    DeSelectESCAll();
+    for (const uint8_t I : Chosen)
+        ESCrec(I).Selected = IsESCSelectable(I);
+    ESCrec(Chosen.front()).Selected = true;
+    SetCurrentESCNum(Chosen.front(), false);
+    Pilots.CopyTo(FVorlekWork.get(), FullCopy);
+    UpdateMultiESCInfo();
+    SetupToControls();
+    UpdateCopyPasteBtnVisibility();
 }
 
 bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plain) {

@@ -9,6 +9,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -25,6 +26,13 @@ struct TFailedWriteCase {
         *Out << OneEscLineNames(Case.Line).Name << "ESC" << Case.Esc;
     }
 };
+
+std::string CaseName(const testing::TestParamInfo<TFailedWriteCase>& Info) {
+    return QStringLiteral("%1ESC%2")
+        .arg(OneEscLineNames(Info.param.Line).Name)
+        .arg(Info.param.Esc)
+        .toStdString();
+}
 
 class FailedWriteTest : public TOneEscFixture,
                         public testing::WithParamInterface<TFailedWriteCase> {
@@ -159,6 +167,30 @@ TEST_P(FailedWriteTest, ARefusedWriteKeepsThePilotsSettingsAndTheNextWriteSendsT
             EXPECT_EQ(After[Other - 1], Before[Other - 1]) << "ESC#" << Other;
 }
 
+// A Read Setup or Check that cannot read the settings any more leaves the pilot's on the page.
+TEST_P(FailedWriteTest, AReadOrCheckThatFailsKeepsThePilotsSettings) {
+    TfrmVorlekPlovixMain& Form = ReadAndEdit();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    const std::vector<QByteArray> Before = Flashes();
+    ASSERT_NO_FATAL_FAILURE(MoveKeyFileAway());
+
+    for (const char* Action : {"actReadSetup", "actCheckMultiESC"}) {
+        SCOPED_TRACE(Action);
+        auto* Run = Form.findChild<QAction*>(Action);
+        ASSERT_TRUE(Run->isEnabled());
+        Run->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Idle(Form); }, RunBoundMs));
+
+        EXPECT_EQ(Manager.VorlekWork()->_Eep_Name(), PilotsName) << Shown().toStdString();
+        EXPECT_EQ(Manager.VorlekWork()->ReadSettingResult(), _SetupReadSuccess);
+        EXPECT_EQ(Name(Form).text(), PilotsName) << "the page lost the pilot's settings";
+        EXPECT_EQ(Form.findChild<QLabel*>(QStringLiteral("lblESC"))->text(),
+                  "enciphered - the key file is missing")
+            << "the page does not say why the ESC could not be read";
+    }
+    EXPECT_EQ(Flashes(), Before);
+}
+
 TEST_P(FailedWriteTest, AWriteThatDidNotStartIsToldInOneBoxNamingTheESCOnce) {
     TfrmVorlekPlovixMain& Form = ReadAndEdit();
     const QString Esc = QStringLiteral("ESC#%1").arg(GetParam().Esc);
@@ -176,6 +208,46 @@ TEST_P(FailedWriteTest, AWriteThatDidNotStartIsToldInOneBoxNamingTheESCOnce) {
     EXPECT_FALSE(Box.contains("Write Failed")) << "nothing was sent: " << Box.toStdString();
 }
 
+// Behind a 4-way adapter or a flight controller the ESC acknowledges the write but keeps its old
+// settings: the write failed after it was sent.
+using SentWriteFailsTest = FailedWriteTest;
+
+TEST_P(SentWriteFailsTest, TheFailedWriteKeepsThePilotsSettingsAndTheNextWriteSendsThem) {
+    constexpr uint8_t FourWayWriteCmd = 0x3B;
+    constexpr int Acknowledged = 0;
+    constexpr int EveryWrite = 100;
+    TfrmVorlekPlovixMain& Form = ReadAndEdit();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    const auto Esc = static_cast<uint8_t>(GetParam().Esc);
+    Engine().AddFault(TFourWayFault::Status, EveryWrite, FourWayWriteCmd, Acknowledged);
+
+    ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
+
+    ASSERT_TRUE(Shown().contains("Write Failed.")) << Shown().toStdString();
+    EXPECT_EQ(Manager.Vorlek_stored(Esc)->_Eep_Name(), QStringLiteral("Motor %1").arg(Esc));
+    EXPECT_EQ(int(Manager.CurrentESCNum()), Esc);
+    EXPECT_EQ(int(Manager.GetSelectedESCCount()), 1) << "the write reached beyond its ESC";
+    EXPECT_EQ(Manager.VorlekWork()->_Eep_Name(), PilotsName) << Shown().toStdString();
+    EXPECT_EQ(Name(Form).text(), PilotsName) << "the page lost the pilot's settings";
+
+    Engine().ClearFaults();
+    FDialogs.Boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
+
+    EXPECT_EQ(Manager.Vorlek_stored(Esc)->_Eep_Name(), PilotsName) << Shown().toStdString();
+    for (uint8_t Other = 1; Other <= EscsBehindAdapter; ++Other)
+        if (Other != Esc)
+            EXPECT_EQ(Manager.Vorlek_stored(Other)->_Eep_Name(),
+                      QStringLiteral("Motor %1").arg(Other));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SentWriteFailsTest,
+                         testing::Values(TFailedWriteCase{TOneEscLine::FourWay, 1},
+                                         TFailedWriteCase{TOneEscLine::FourWay, 4},
+                                         TFailedWriteCase{TOneEscLine::FlightCtrl, 1},
+                                         TFailedWriteCase{TOneEscLine::FlightCtrl, 4}),
+                         CaseName);
+
 INSTANTIATE_TEST_SUITE_P(, FailedWriteTest,
                          testing::Values(TFailedWriteCase{TOneEscLine::Bootloader, 1},
                                          TFailedWriteCase{TOneEscLine::FourWay, 1},
@@ -183,11 +255,6 @@ INSTANTIATE_TEST_SUITE_P(, FailedWriteTest,
                                          TFailedWriteCase{TOneEscLine::FourWay, 4},
                                          TFailedWriteCase{TOneEscLine::FlightCtrl, 1},
                                          TFailedWriteCase{TOneEscLine::FlightCtrl, 4}),
-                         [](const auto& Info) {
-                             return QStringLiteral("%1ESC%2")
-                                 .arg(OneEscLineNames(Info.param.Line).Name)
-                                 .arg(Info.param.Esc)
-                                 .toStdString();
-                         });
+                         CaseName);
 
 }  // namespace
