@@ -45,6 +45,7 @@
 #include <set>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 class QTimer;
 class TCancelOnlyInput;
@@ -384,6 +385,8 @@ class TVorlekInterfaceManager : public QObject {
     void SelectESCAllValid(bool allFlashable);
     void SingleSelectESC(uint8_t ESCNum);
     void ClearESCLastResults();
+    // With LoadWorkSpace the page shows the ESC's stored settings, unless the pilot's would give
+    // way to settings that cannot be written (WorkSpaceKept).
     void SetCurrentESCNum(uint8_t Value, bool LoadWorkSpace);
     void ClearMultiESC(int32_t First, int32_t Last);
     void AnalyzeESCMasterSlaveData();
@@ -705,6 +708,8 @@ class TVorlekInterfaceManager : public QObject {
         // The section went to the ESC, with the settings kept until they are read back.
         bool SectionSent = false;
         bool Kept = false;
+        // The user chose the flash the ESC needed instead of the write.
+        bool Flashed = false;
     };
     bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
                          TWriteSetupProgress& Progress);
@@ -712,6 +717,12 @@ class TVorlekInterfaceManager : public QObject {
     static QString LostWriteText(int32_t ESCNum, const TWriteSetupProgress& Progress);
     bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);
     void RecheckAfterFailedWrite();
+    void PutBackPilotsSettings(TVorlek& Pilots, const std::vector<uint8_t>& Chosen);
+    // The settings the page shows, and those a write sends, stay as they are instead of the
+    // current ESC's stored ones.
+    bool WorkSpaceKept() const;
+    // The page shows the current ESC's stored settings, or keeps the pilot's (WorkSpaceKept).
+    void LoadWorkSpace();
     // Pieces of the setup files.
     bool ReadSetupFromIni(const TMemIniFile& Ini, TVorlek& aVorlek, uint8_t ESCNum,
                           bool& DataAvailable, bool& ESCLayoutRevMatch);
@@ -856,6 +867,8 @@ class TVorlekInterfaceManager : public QObject {
     bool FVerifyRunOpen = false;
     // A settings write to the selected ESCs is open: its summary tells a lost device.
     bool FSetupWriteRunOpen = false;
+    // The last write to one ESC sent its section, or gave way to the flash the ESC needed.
+    bool FSetupWriteReachedESC = false;
     // The main window's flash or verify over the selected ESCs is open: its box tells a lost
     // device with what became of the ESC the loss cut.
     bool FESCRunOpen = false;

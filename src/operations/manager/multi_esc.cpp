@@ -104,11 +104,24 @@ void TVorlekInterfaceManager::SetCurrentESCNum(uint8_t Value, bool LoadWorkSpace
     if (Value < 1 || Value > MaxESCNum)
         return;
     FCurrentESCNum = Value;
-    if (LoadWorkSpace) {
-        VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
-        SetupToControls();
-    }
+    if (LoadWorkSpace)
+        this->LoadWorkSpace();
     UpdateCopyPasteBtnVisibility();
+}
+
+// Settings that can be written (read, or typed over read ones) are the pilot's: a read or write
+// that failed, and left the current ESC's stored settings unusable, does not put them in their
+// place, and no later write sends the empty set. While a check's passes run, the page follows
+// none of the ESCs they read.
+bool TVorlekInterfaceManager::WorkSpaceKept() const {
+    return !FSetupToControlsEnabled || (FVorlekWork->ReadSettingResult() == _SetupReadSuccess &&
+                                        VorlekStored()->ReadSettingResult() != _SetupReadSuccess);
+}
+
+void TVorlekInterfaceManager::LoadWorkSpace() {
+    if (!WorkSpaceKept())
+        VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
+    SetupToControls();
 }
 
 void TVorlekInterfaceManager::ClearMultiESC(int32_t First, int32_t Last) {
@@ -152,7 +165,14 @@ void TVorlekInterfaceManager::DoBtnESC_MouseDown(int32_t CurrentBtnNum, bool But
             ESCrec(N).Selected = true;
     }
     const uint8_t Master = GetESCSelectedMasterOrFirstTarget();
-    SetCurrentESCNum(Master, Master != Current);
+    SetCurrentESCNum(Master, false);
+    // The pilot chose another ESC: the page shows what it holds, even when that cannot be
+    // written, so that the settings on the page always belong to the ESC they are written to.
+    if (Master != Current) {
+        VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
+        SetupToControls();
+        UpdateCopyPasteBtnVisibility();
+    }
     UpdateMultiESCInfo();
     UpdateInterfaceConnectionState();
 }

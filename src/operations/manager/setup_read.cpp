@@ -106,8 +106,7 @@ bool TVorlekInterfaceManager::ReadSetupCurrentESC(bool ShowMsg, bool CheckFlashS
         bool Ok = ReadDeviceSetupSection(ShowMsg && !StateTells);
         if (Ok && CheckFlashState && !IsPreFlash)
             OfferKeptWriteBack();
-        VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
-        SetupToControls();
+        LoadWorkSpace();
         if (IsPreFlash) {
             CheckInTargetFlashState(false, false);
             ShowMsg = false;

@@ -5,6 +5,7 @@
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
+#include "operations/manager/whole_settings.h"
 
 #include "foundation/cipher/esc_cipher.h"
 #include "foundation/feedback/msg_dialogs.h"
@@ -34,6 +35,13 @@ TMergeResult Merge(TVorlek& Target, const TVorlek& Source, const TMergeFlags& F,
 
 const QString WriteFailedText = QStringLiteral("Write Failed.");
 const QString NotWrittenText = QStringLiteral("Not written.");
+
+// Why a write stops at the read of the ESC's settings: what the read found, or the plain
+// failure when the line brought nothing whole.
+QString UnreadSettingsText(const TVorlek& Stored) {
+    const QString Found = Stored.GetlastErrorMsg();
+    return Found.isEmpty() ? WriteFailedText : Found;
+}
 
 // Enciphers the section for the ESC Stored was read from, with the keys of the key file; a key
 // file that does not load is told and abandons the operation.
@@ -81,6 +89,7 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     TVorlek Target;
     bool Result = false;
     TWriteSetupProgress Progress;
+    FSetupWriteReachedESC = false;
     {
         // The log group closes also when the mode error abandons the write.
         const auto CloseGroup = qScopeGuard([] {
@@ -92,14 +101,15 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
                                DoCheckDeviceIsPresent();
         if (!Connected) {
             FLastResultMsg = WriteFailedText + QStringLiteral(" Unable to Connect.");
-        } else if (ReadDeviceSetupSection(!FQuietSetupWrite) &&
+        } else if (ReadDeviceSetupSection(false) &&
                    VorlekStored()->ReadSettingResult() == _SetupReadSuccess) {
             Result = WriteSetupSteps(Target, Flags, Progress);
         } else {
-            // Connecting the ESC left its own text behind; the write failed all the same.
-            FLastResultMsg = WriteFailedText;
+            // The outcome tells what the read found, in the one box that reports the write.
+            FLastResultMsg = UnreadSettingsText(*VorlekStored());
         }
     }
+    FSetupWriteReachedESC = Progress.SectionSent || Progress.Flashed;
     const bool Lost = !Result && DeviceLost();
     if (Lost)
         FLastResultMsg = LostWriteText(EscNum, Progress);
@@ -113,8 +123,9 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     // The re-check and the pages' refresh report their own steps; the write's outcome is what
     // stays, for its summary.
     const QString Outcome = FLastResultMsg;
-    // Nothing is retried on a port that is gone.
-    if (!Result && InterfaceMultiESCEnabled() && !Lost)
+    // Nothing is retried on a port that is gone. A write that sent nothing changed nothing: its
+    // read has shown what the ESC holds, and the ESC stays chosen for the next write.
+    if (!Result && InterfaceMultiESCEnabled() && !Lost && Progress.SectionSent)
         RecheckAfterFailedWrite();
     UpdateMultiESCInfo();
     SetLastResultMsg(Outcome);
@@ -143,7 +154,13 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         if (FQuietSetupWrite)
             return false;
         Progress.EndsUnreported = true;
+        Progress.Flashed = true;
         return FlashESC() > 0;
+    }
+    // Only settings that were read, or typed over read ones, are ever sent.
+    if (FVorlekWork->ReadSettingResult() != _SetupReadSuccess) {
+        FLastResultMsg = QStringLiteral("No settings were read to write.");
+        return false;
     }
     if (!Stored.IsFixedMissingTempProt() && SameSettings(Stored, *FVorlekWork, Flags)) {
         FLastResultMsg = QStringLiteral("Nothing to write. ESC already updated.");
@@ -257,6 +274,9 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogBeginGroup();
     }
     ClearESCLastResults();
+    // The pilot's settings, for the page after a write that failed.
+    TVorlek Pilots;
+    FVorlekWork->CopyTo(&Pilots, FullCopy);
     // The ESCs chosen when the run starts: a lost device clears the records, and the ESCs the
     // run did not reach are still named.
     std::vector<uint8_t> ToWrite;
@@ -264,6 +284,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         if (ESCrec(I).Selected)
             ToWrite.push_back(I);
     uint8_t FailedAt = 0;
+    bool ReachedESC = false;
     for (const uint8_t I : ToWrite) {
         if (Failed > 0) {
             Summary = FormatStr(QStringLiteral("%s%s: %s\\n\\n"),
@@ -281,6 +302,7 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
             Result = WriteSetup(true, true, true, true, true, true, false);
         }
         (Result ? Ok : Failed) += 1;
+        ReachedESC = ReachedESC || FSetupWriteReachedESC;
         if (!Result)
             FailedAt = I;
         Summary =
@@ -288,15 +310,24 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
     }
     const bool AllOk = Failed == 0 && Ok > 0;
     const bool Lost = DeviceLost();
+    // Refused before anything reached an ESC: every ESC is as it was, and so are the selection
+    // and the settings on the page; one box says why.
+    const bool NotStarted = !AllOk && Ok == 0 && !ReachedESC && !Lost;
     // The read after the run is about the ESC the write stopped at: the re-check of a failed
     // write deselects it, and the first ESC still selected was never written. A port that is
     // gone is not read again.
-    if (!Lost) {
+    if (NotStarted) {
+        SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
+        SetupToControls();
+    } else if (!Lost) {
         SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
         ReadSetupCurrentESC(false, true, false);
     }
     QString Text = Summary;
-    if (ToWrite.size() >= 2)
+    if (NotStarted)
+        Text = FormatStr(QStringLiteral("Write Setup did not start: nothing was written.\\n\\n%s"),
+                         {Summary});
+    else if (ToWrite.size() >= 2)
         Text = FormatStr(AllOk ? QStringLiteral("Multiple ESC Write successfull:\\n\\n%s")
                                : QStringLiteral("Multiple ESC Write failed:\\n\\n%s"),
                          {Summary});
@@ -312,13 +343,36 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         LogEndGroup();
         LogResult(AllOk);
     }
-    if (!AllOk && InterfaceMultiESCEnabled() && !Lost) {
+    if (!AllOk && InterfaceMultiESCEnabled() && !Lost && !NotStarted) {
         // Every ESC's state is shown; a Check's offers would be about ESCs this write never
         // reached.
         EnableControls(false);
         const auto Enable = qScopeGuard([this] { EnableControls(true); });
         CheckMultiESC(1, GetMaxESCNumToCheck(), true);
     }
+    if (!AllOk && !Lost && !NotStarted)
+        PutBackPilotsSettings(Pilots, ToWrite);
+}
+
+// The reads after a failed write show what the ESCs hold, and its re-check selects every ESC
+// that reads whole. While the ESC the pilot's settings belong to (the master of Chosen) still
+// reads whole, the page keeps them and the ESCs chosen for the write stay the ones chosen, so
+// that the next write sends those settings to those ESCs only. Otherwise the page shows the ESC
+// the re-check made the master.
+void TVorlekInterfaceManager::PutBackPilotsSettings(TVorlek& Pilots,
+                                                    const std::vector<uint8_t>& Chosen) {
+    if (Chosen.empty() || !IsStoredSetupValid(Chosen.front()) ||
+        Pilots.ReadSettingResult() != _SetupReadSuccess)
+        return;
+    DeSelectESCAll();
+    for (const uint8_t I : Chosen)
+        ESCrec(I).Selected = IsESCSelectable(I);
+    ESCrec(Chosen.front()).Selected = true;
+    SetCurrentESCNum(Chosen.front(), false);
+    Pilots.CopyTo(FVorlekWork.get(), FullCopy);
+    UpdateMultiESCInfo();
+    SetupToControls();
+    UpdateCopyPasteBtnVisibility();
 }
 
 bool TVorlekInterfaceManager::WriteDeviceSetupSection(QByteArray Buff, bool Plain) {

@@ -184,8 +184,10 @@ void TfraESCCombos::UpdateLEDs() {
 void TfraESCCombos::UpdateESCDescription() {
     const TVorlek& V = Work();
     const QString Layout = V._Eep_ESC_Layout();
-    if (IsSetupKeyUnusable(V.ReadSettingResult())) {
-        lblESC->setText(SetupKeyStateText(V));
+    // The pilot's settings stay on the page over an ESC whose keys fail: the page says so.
+    const TVorlek& KeyState = IsSetupKeyUnusable(Stored().ReadSettingResult()) ? Stored() : V;
+    if (IsSetupKeyUnusable(KeyState.ReadSettingResult())) {
+        lblESC->setText(SetupKeyStateText(KeyState));
         SetTextColor(lblESC, Grey);
     } else if (Layout.isEmpty()) {
         lblESC->setText(QString::fromLatin1(_rsUnknown_ESC));

@@ -129,17 +129,17 @@ TEST_F(MultiEscTest, ReadBackMismatchFailsAndReChecksThatESCAlone) {
     EXPECT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Texts().join('|').toStdString();
 }
 
-// An ESC whose settings no longer read as valid is not written, and says so with the write's
-// own failure text rather than the last step that went well.
-TEST_F(MultiEscTest, AnESCThatNoLongerReadsValidFailsWithTheWriteFailedText) {
+// An ESC whose settings no longer read as valid is not written, and says so once, with what the
+// read found rather than the last step that went well.
+TEST_F(MultiEscTest, AnESCThatNoLongerReadsValidIsNotWrittenAndSaysWhyOnce) {
     ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
     Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
     Engine().SetFlash(0, SetupAt, QByteArray(256, '\xFF'));
     Engine().ClearCommands();
     EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
-    EXPECT_EQ(Dialogs.Texts(), (QStringList{"Setup section seems to be erased", "Write Failed."}));
-    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
-    EXPECT_EQ(Manager->ESCrec(1).LastOpResult, "Write Failed.");
+    EXPECT_EQ(Dialogs.Texts(), (QStringList{"Setup section seems to be erased"}));
+    EXPECT_EQ(Manager->LastResultMsg(), "Setup section seems to be erased");
+    EXPECT_EQ(Manager->ESCrec(1).LastOpResult, "Setup section seems to be erased");
     EXPECT_EQ(CountOf(CmdWrite), 0);
 }
 
