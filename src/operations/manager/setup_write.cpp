@@ -35,6 +35,8 @@ TMergeResult Merge(TVorlek& Target, const TVorlek& Source, const TMergeFlags& F,
 
 const QString WriteFailedText = QStringLiteral("Write Failed.");
 const QString NotWrittenText = QStringLiteral("Not written.");
+// An ESC of a run that others were written in, refused before anything was sent to it.
+const QString NotStartedHereText = QStringLiteral("Not started; the ESC is as it was. ");
 
 // Why a write stops at the read of the ESC's settings: what the read found, or the plain
 // failure when the line brought nothing whole.
@@ -197,12 +199,9 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     } else {
         TKeptRef Kept;
         const TKeepOutcome Keeping = KeepSettings(TKeptKind::SetupWrite, Target, Kept);
-        if (Keeping == TKeepOutcome::Refused) {
-            FLastResultMsg =
-                FormatStr(QStringLiteral("Write Setup not started; the ESC is as it was.\n%s"),
-                          {FLastResultMsg});
+        // The run's box says that the write did not start; the reason stands in FLastResultMsg.
+        if (Keeping == TKeepOutcome::Refused)
             return false;
-        }
         Own.Hold(Kept);
         // An id the ESC shares with another ESC keeps nothing, and the box says so.
         Progress.Kept = Keeping == TKeepOutcome::Kept;
@@ -305,8 +304,12 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
         ReachedESC = ReachedESC || FSetupWriteReachedESC;
         if (!Result)
             FailedAt = I;
-        Summary =
-            FormatStr(QStringLiteral("%s%s: %s\\n\\n"), {Summary, ESCNumStr(I), FLastResultMsg});
+        // A run refused at its first ESC says so once, in its heading.
+        const bool RefusedAfterOthers =
+            !Result && Ok > 0 && !FSetupWriteReachedESC && !DeviceLost();
+        Summary = FormatStr(QStringLiteral("%s%s: %s%s\\n\\n"),
+                            {Summary, ESCNumStr(I),
+                             RefusedAfterOthers ? NotStartedHereText : QString(), FLastResultMsg});
     }
     const bool AllOk = Failed == 0 && Ok > 0;
     const bool Lost = DeviceLost();
@@ -325,7 +328,11 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
     }
     QString Text = Summary;
     if (NotStarted)
-        Text = FormatStr(QStringLiteral("Write Setup did not start: nothing was written.\\n\\n%s"),
+        Text = FormatStr(ToWrite.size() >= 2
+                             ? QStringLiteral("Write Setup not started: nothing was written; the "
+                                              "ESCs are as they were.\\n\\n%s")
+                             : QStringLiteral("Write Setup not started: nothing was written; the "
+                                              "ESC is as it was.\\n\\n%s"),
                          {Summary});
     else if (ToWrite.size() >= 2)
         Text = FormatStr(AllOk ? QStringLiteral("Multiple ESC Write successfull:\\n\\n%s")

@@ -200,7 +200,7 @@ TEST_P(FailedWriteTest, AWriteThatDidNotStartIsToldInOneBoxNamingTheESCOnce) {
 
     ASSERT_EQ(FDialogs.Boxes.size(), 1u) << Shown().toStdString();
     const QString Box = Shown();
-    EXPECT_TRUE(Box.contains("Write Setup did not start")) << Box.toStdString();
+    EXPECT_TRUE(Box.contains("Write Setup not started")) << Box.toStdString();
     EXPECT_TRUE(Box.contains(Esc + ": The ESC's settings are enciphered - the key file is missing"))
         << Box.toStdString();
     EXPECT_TRUE(Box.contains(KeyFile())) << Box.toStdString();
