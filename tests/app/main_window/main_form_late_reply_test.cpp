@@ -46,9 +46,20 @@ using TCommandCounts = std::map<std::pair<uint8_t, uint32_t>, int>;
 
 class LateReplyTest : public TOneEscFixture, public testing::WithParamInterface<TLateCase> {
   protected:
+    // The ESC's late reply is late to the program however busy the machine: it goes out only once
+    // the program has stopped waiting for it, and while the ESC owes the line an answer the
+    // program clock holds, so a reply or echo the machine is slow to deliver is not late, nor is
+    // the late reply missed by the wait for stragglers.
     void SetUp() override {
         TOneEscFixture::SetUp();
         PlugInEsc(TOneEscLine::Bootloader);
+        HoldClockOnRig();
+        StopWatchTesting::SetReplyWaitObserver([this] { FBootloader->ReleaseLateAnswer(*FRig); });
+    }
+
+    void TearDown() override {
+        StopWatchTesting::SetReplyWaitObserver({});
+        TOneEscFixture::TearDown();
     }
 
     // A firmware of the ESC's layout as the page's only file: the ESC's own to verify against,
@@ -115,7 +126,7 @@ TEST_P(LateReplyTest, OnlyTheLateExchangeIsRepeated) {
     const TCommandCounts Plain = Run(Form, *Page);
     const QStringList PlainBoxes = FDialogs.Texts();
 
-    FBootloader->AnswerLate(Case.Cmd, Case.Address, Case.LateMs);
+    FBootloader->AnswerLate(Case.Cmd, Case.Address, Case.LateMs, true);
     const TCommandCounts Late = Run(Form, *Page);
 
     EXPECT_EQ(FDialogs.Texts().size(), PlainBoxes.size()) << Shown().toStdString();
