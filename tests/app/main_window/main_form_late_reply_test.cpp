@@ -22,6 +22,7 @@ constexpr int RunBoundMs = 60000;
 constexpr uint8_t CmdRun = 0x00;
 constexpr uint8_t CmdRead = 0x03;
 constexpr uint8_t CmdVerify = 0x04;
+constexpr uint8_t CmdKeepAlive = 0xFD;
 constexpr uint8_t CmdSetAddress = 0xFF;
 
 enum class TRun { ReadSetup, Flash, Verify };
@@ -109,8 +110,11 @@ class LateReplyTest : public TOneEscFixture, public testing::WithParamInterface<
             << Shown().toStdString();
         Settle(300);
         TCommandCounts Counts;
+        // The keep-alive of the idle window before and after the run is no exchange of it: a
+        // busy machine that makes the run last longer lets more of them in.
         for (const TEscSimCommand& C : FBootloader->Commands())
-            ++Counts[{C.Cmd, C.Address}];
+            if (C.Cmd != CmdKeepAlive)
+                ++Counts[{C.Cmd, C.Address}];
         return Counts;
     }
 
