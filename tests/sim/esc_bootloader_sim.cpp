@@ -139,7 +139,12 @@ void TEscBootloaderSim::Receive(TPtyRig& Rig, const QByteArray& Bytes) {
                 Due += FDelayMs;
             }
             Due += FLateNowMs;
-            SendAt(Rig, Out, Due);
+            if (FLateNowMs > 0 && FLateAfterRelease) {
+                FLateAnswer = Out;
+                FLateAnswerDueMs = Due;
+            } else {
+                SendAt(Rig, Out, Due);
+            }
             FLineFreeMs = Due;
             FBytesOut += Out.size();
         }
@@ -480,11 +485,21 @@ void TEscBootloaderSim::DelayReplies(int Count, int DelayMs) {
     FDelayMs = DelayMs;
 }
 
-void TEscBootloaderSim::AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs) {
+void TEscBootloaderSim::AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs, bool AfterRelease) {
     std::lock_guard<std::mutex> Guard(FLock);
     FLateCmd = Cmd;
     FLateAddress = Address;
     FLateMs = DelayMs;
+    FLateAfterRelease = AfterRelease;
+}
+
+void TEscBootloaderSim::ReleaseLateAnswer(TPtyRig& Rig) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FLateAnswer.isEmpty())
+        return;
+    if (FState != TState::PoweredOff)
+        SendAt(Rig, FLateAnswer, std::max(FLateAnswerDueMs, NowMs()));
+    FLateAnswer.clear();
 }
 
 void TEscBootloaderSim::CorruptReplyCrc(int Count) {

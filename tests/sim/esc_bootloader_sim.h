@@ -85,8 +85,13 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     void DropReplies(int Count);
     void DelayReplies(int Count, int DelayMs);
     // The next command Cmd at Address (for a set address the address it sets; any address when
-    // AnyAddress) is carried out as usual, its reply sent DelayMs late.
-    void AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs);
+    // AnyAddress) is carried out as usual, its reply sent DelayMs late. With AfterRelease the reply
+    // waits for ReleaseLateAnswer as well: a test releases it once the program has given up
+    // waiting for it, so that a program that a busy machine kept from looking still finds it late.
+    void AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs, bool AfterRelease = false);
+    // The late reply held back goes out at its time, or now if that has passed; nothing when no
+    // late reply is held back.
+    void ReleaseLateAnswer(TPtyRig& Rig);
     void CorruptReplyCrc(int Count);
     // Count replies of Garbage bytes (as long as the reply) in place of the next Count replies.
     void GarbleReplies(int Count, uint8_t Garbage = 0xE7);
@@ -186,6 +191,9 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int64_t FLateAddress = AnyAddress;
     int FLateMs = 0;
     int FLateNowMs = 0;  // the delay of the frame being handled
+    bool FLateAfterRelease = false;
+    QByteArray FLateAnswer;  // held back until released
+    double FLateAnswerDueMs = 0;
     int FCorruptCrc = 0;
     int FGarble = 0;
     uint8_t FGarbage = 0;

@@ -21,6 +21,8 @@ std::atomic<int64_t> PausedUs{0};
 std::atomic<int> ReplyWaitPercent{100};
 std::mutex ObserverLock;
 std::function<void(int)> PauseObserver;
+std::atomic<bool> ReplyWaitObserved{false};
+std::function<void()> ReplyWaitObserver;
 
 void ObservePause(int Ms) {
     std::function<void(int)> Observer;
@@ -66,6 +68,10 @@ int64_t GetTickCount() {
     return ClockMsWithoutHeldTime() + SkippedMs;
 }
 
+int64_t LineClockMs() {
+    return ClockMsWithoutHeldTime();
+}
+
 void SleepMs(int Ms) {
     if (Ms <= 0)
         return;
@@ -86,6 +92,18 @@ int64_t ReplyWaitMs(int64_t Ms) {
     if (Ms <= 0)
         return Ms;
     return std::max<int64_t>(Ms * ReplyWaitPercent / 100, 1);
+}
+
+void ReplyWaitRanOut() {
+    if (!ReplyWaitObserved)
+        return;
+    std::function<void()> Observer;
+    {
+        const std::lock_guard Lock(ObserverLock);
+        Observer = ReplyWaitObserver;
+    }
+    if (Observer)
+        Observer();
 }
 
 void ProcessMessages() {
@@ -112,6 +130,12 @@ void StopWatchTesting::SetClockHold(std::function<bool()> Hold) {
 
 void StopWatchTesting::SetReplyWaitScale(int Percent) {
     ReplyWaitPercent = Percent;
+}
+
+void StopWatchTesting::SetReplyWaitObserver(std::function<void()> Observer) {
+    const std::lock_guard Lock(ObserverLock);
+    ReplyWaitObserved = static_cast<bool>(Observer);
+    ReplyWaitObserver = std::move(Observer);
 }
 
 int64_t StopWatchTesting::PausedMs() {

@@ -16,9 +16,18 @@ void SleepMs(int Ms);
 // Lets the GUI handle pending events; does not wait for new ones. GUI thread only.
 void ProcessMessages();
 
+// The clock on which a wait for bytes still on their way is measured: the program clock without
+// the pauses that fast pauses skipped, as those take no time on the line. The program clock itself
+// in the program.
+int64_t LineClockMs();
+
 // How long a read waits for a device's reply that a link gives Ms: Ms itself in the program. A
 // test that only sits out a silent device's waits shortens them all here, in one place.
 int64_t ReplyWaitMs(int64_t Ms);
+
+// A read's wait for a device's reply ran out with the reply not whole, after its last look: a
+// reply to it that comes now is late. Called by the serial layer on the reading thread.
+void ReplyWaitRanOut();
 
 namespace StopWatchTesting {
 // With fast pauses on, SleepMs advances the program clock instead of waiting, so a test meets
@@ -39,6 +48,10 @@ void SetClockHold(std::function<bool()> Held);
 // stays silent, never for one about a wait's length; keep the clock held while the device owes the
 // line (SetClockHold), so that a reply the machine is slow to deliver is still waited for.
 void SetReplyWaitScale(int Percent);
+// Called on the reading thread each time a read's wait for a reply runs out (ReplyWaitRanOut), so
+// a test's device answers late only once the program has given up on the answer, however long a
+// busy machine kept the program from looking. Empty stops the calls.
+void SetReplyWaitObserver(std::function<void()> Observer);
 // Milliseconds spent in SleepMs since the program started (under fast pauses, those skipped), so
 // a benchmark or test tells the program's pauses from its work.
 int64_t PausedMs();

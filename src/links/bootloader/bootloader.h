@@ -19,7 +19,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -286,7 +285,8 @@ class TBootloader : public QObject {
     // Program clock at which the line has carried the last frame written.
     int64_t FLineFreeAt = 0;
     // After a failed reply: how long the line must stay quiet, from the failure or the last byte
-    // that came since, before the next frame goes out (0: nothing is awaited), in real time.
+    // that came since, before the next frame goes out (0: nothing is awaited), and when it failed,
+    // on the line clock (LineClockMs): a pause that takes no time on the line does not shorten it.
     int32_t FStragglerQuietMs = 0;
-    std::chrono::steady_clock::time_point FStragglersFrom;
+    int64_t FStragglersFromMs = 0;
 };

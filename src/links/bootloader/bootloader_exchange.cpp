@@ -87,29 +87,26 @@ void TBootloader::ExpectStragglers(int32_t ReplyTimeOut, int32_t Bytes) {
     const int32_t LineMs = static_cast<int32_t>(static_cast<int64_t>(Bytes) * LineBitsPerByte *
                                                 1000 / std::max(FComPort->Baudrate(), 1));
     FStragglerQuietMs = std::max(std::min(ReplyTimeOut, AckTimeOutDefaultMs + LineMs), 1);
-    FStragglersFrom = std::chrono::steady_clock::now();
+    FStragglersFromMs = LineClockMs();
 }
 
 void TBootloader::DiscardStragglers() {
     if (FFVTLinkerMode)
         return;
-    using namespace std::chrono;
-    const milliseconds Quiet(FStragglerQuietMs);
-    const steady_clock::time_point Limit = FStragglersFrom + Quiet * StragglerWaitLimitFactor;
-    steady_clock::time_point QuietUntil = FStragglersFrom + Quiet;
+    const int64_t Limit = FStragglersFromMs + int64_t{FStragglerQuietMs} * StragglerWaitLimitFactor;
+    int64_t QuietUntil = FStragglersFromMs + FStragglerQuietMs;
     const int32_t Saved = FComPort->ReadTotalTimeoutConstant();
     int Discarded = 0;
     char Byte = 0;
     while (FStragglerQuietMs > 0) {
-        const auto Left =
-            duration_cast<milliseconds>(std::min(QuietUntil, Limit) - steady_clock::now()).count();
+        const int64_t Left = std::min(QuietUntil, Limit) - LineClockMs();
         if (Left <= 0)
             break;
         FComPort->SetReadTotalTimeoutConstant(static_cast<int32_t>(Left));
         if (!FComPort->Read(&Byte, 1))
             break;
         ++Discarded;
-        QuietUntil = steady_clock::now() + Quiet;
+        QuietUntil = LineClockMs() + FStragglerQuietMs;
     }
     FStragglerQuietMs = 0;
     FComPort->SetReadTotalTimeoutConstant(Saved);

@@ -260,6 +260,7 @@ void TLComPort::Read(void* Buf, int Count) {
             FillReceiveBuffer(0);
             if (FReceived.size() >= Count)
                 break;
+            ReplyWaitRanOut();
             RaiseError(0, TimeoutText);
         }
         FillReceiveBuffer(static_cast<int>(Left));

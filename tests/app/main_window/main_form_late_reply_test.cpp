@@ -22,6 +22,7 @@ constexpr int RunBoundMs = 60000;
 constexpr uint8_t CmdRun = 0x00;
 constexpr uint8_t CmdRead = 0x03;
 constexpr uint8_t CmdVerify = 0x04;
+constexpr uint8_t CmdKeepAlive = 0xFD;
 constexpr uint8_t CmdSetAddress = 0xFF;
 
 enum class TRun { ReadSetup, Flash, Verify };
@@ -46,9 +47,20 @@ using TCommandCounts = std::map<std::pair<uint8_t, uint32_t>, int>;
 
 class LateReplyTest : public TOneEscFixture, public testing::WithParamInterface<TLateCase> {
   protected:
+    // The ESC's late reply is late to the program however busy the machine: it goes out only once
+    // the program has stopped waiting for it, and while the ESC owes the line an answer the
+    // program clock holds, so a reply or echo the machine is slow to deliver is not late, nor is
+    // the late reply missed by the wait for stragglers.
     void SetUp() override {
         TOneEscFixture::SetUp();
         PlugInEsc(TOneEscLine::Bootloader);
+        HoldClockOnRig();
+        StopWatchTesting::SetReplyWaitObserver([this] { FBootloader->ReleaseLateAnswer(*FRig); });
+    }
+
+    void TearDown() override {
+        StopWatchTesting::SetReplyWaitObserver({});
+        TOneEscFixture::TearDown();
     }
 
     // A firmware of the ESC's layout as the page's only file: the ESC's own to verify against,
@@ -98,8 +110,11 @@ class LateReplyTest : public TOneEscFixture, public testing::WithParamInterface<
             << Shown().toStdString();
         Settle(300);
         TCommandCounts Counts;
+        // The keep-alive of the idle window before and after the run is no exchange of it: a
+        // busy machine that makes the run last longer lets more of them in.
         for (const TEscSimCommand& C : FBootloader->Commands())
-            ++Counts[{C.Cmd, C.Address}];
+            if (C.Cmd != CmdKeepAlive)
+                ++Counts[{C.Cmd, C.Address}];
         return Counts;
     }
 
@@ -115,7 +130,7 @@ TEST_P(LateReplyTest, OnlyTheLateExchangeIsRepeated) {
     const TCommandCounts Plain = Run(Form, *Page);
     const QStringList PlainBoxes = FDialogs.Texts();
 
-    FBootloader->AnswerLate(Case.Cmd, Case.Address, Case.LateMs);
+    FBootloader->AnswerLate(Case.Cmd, Case.Address, Case.LateMs, true);
     const TCommandCounts Late = Run(Form, *Page);
 
     EXPECT_EQ(FDialogs.Texts().size(), PlainBoxes.size()) << Shown().toStdString();

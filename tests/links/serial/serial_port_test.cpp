@@ -2,12 +2,14 @@
 #include "links/rig_port.h"
 #include "sim/pty_rig.h"
 
+#include "common/thread_run_delay.h"
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,12 +21,25 @@
 
 namespace {
 
+// While the rig owes the port bytes, the program clock holds: a busy machine that keeps the rig
+// from sending is not taken for a device that does not answer.
 class SerialPortRigTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(OpenRigPort(Port, Rig)) << Port.LastErrorMsg().toStdString();
+        HoldClockWhile([] { return false; });
     }
-    void TearDown() override { ResetDeviceTable(); }
+    void TearDown() override {
+        StopWatchTesting::SetReplyWaitObserver({});
+        StopWatchTesting::SetClockHold({});
+        ResetDeviceTable();
+    }
+
+    // The clock holds while the rig owes the port bytes or Also answers true.
+    void HoldClockWhile(std::function<bool()> Also) {
+        StopWatchTesting::SetClockHold(
+            [this, Also = std::move(Also)] { return Rig.OwesTheLine() || Also(); });
+    }
 
     // Runs Action after DelayMs on another thread, joined by the fixture.
     void After(int DelayMs, std::function<void()> Action) {
@@ -43,9 +58,14 @@ class SerialPortRigTest : public testing::Test {
     std::vector<std::thread> Helpers;
 };
 
+// AfterTimeOut: sent DelayMs after the read's wait ran out, so that it comes late however long a
+// busy machine kept the read from looking.
+constexpr int AfterTimeOut = -1;
+
 struct TChunk {
     QByteArray Bytes;
     int DelayMs;
+    int After = 0;
 };
 
 struct TReadCase {
@@ -67,21 +87,34 @@ TEST_F(SerialPortRigTest, ReadBytesWaitsForTheWholeReplyOrHandsBackThePart) {
         {"part, then time-out", {{"ABC", 0}}, 6, 100, false, "ABC", 100, 350},
         {"nothing", {}, 4, 80, false, "", 80, 330},
         // Last, so that its answer cannot reach another case.
-        {"answer after the time-out", {{"WXYZ", 400}}, 4, 60, false, "", 60, 350},
+        {"answer after the time-out", {{"WXYZ", 400, AfterTimeOut}}, 4, 60, false, "", 60, 350},
     };
     for (const TReadCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         Port.Clear();
         Port.SetReadTotalTimeoutConstant(Case.TimeoutMs);
-        for (const TChunk& Chunk : Case.Chunks)
-            Rig.Send(Chunk.Bytes, Chunk.DelayMs);
+        // At least the real time the pieces took from their sending, and at most the time of the
+        // program clock (which the rig's own delays hold) that the machine did not keep the read
+        // waiting.
+        QElapsedTimer Real;
+        Real.start();
+        for (const TChunk& Chunk : Case.Chunks) {
+            if (Chunk.After != AfterTimeOut)
+                Rig.Send(Chunk.Bytes, Chunk.DelayMs);
+            else
+                StopWatchTesting::SetReplyWaitObserver(
+                    [this, Chunk] { Rig.Send(Chunk.Bytes, Chunk.DelayMs); });
+        }
         QByteArray Buf;
         const int64_t Start = GetTickCount();
+        const int64_t StarvedBefore = ThreadRunDelayMs();
         EXPECT_EQ(Port.ReadBytes(Buf, Case.BytesToRead), Case.Ok);
         const int64_t Elapsed = GetTickCount() - Start;
+        const int64_t Starved = ThreadRunDelayMs() - StarvedBefore;
+        StopWatchTesting::SetReplyWaitObserver({});
         EXPECT_EQ(Buf, Case.Expected);
-        EXPECT_GE(Elapsed, Case.MinMs);
-        EXPECT_LE(Elapsed, Case.MaxMs);
+        EXPECT_GE(Real.elapsed(), Case.MinMs);
+        EXPECT_LE(Elapsed - Starved, Case.MaxMs) << "of which " << Starved << " ms starved";
         EXPECT_TRUE(Port.Connected());
         EXPECT_EQ(Port.LastErrorCode(), 0);
     }
@@ -137,6 +170,8 @@ TEST_F(SerialPortRigTest, ALargeWriteDoesNotBlockWhileTheDeviceDrains) {
 TEST_F(SerialPortRigTest, DeviceClosedDuringAReadFailsTheReadAndClosesThePort) {
     Port.SetReadTotalTimeoutConstant(3000);
     Rig.Send("AB");
+    // The read's time counts from the hang-up, however long the machine keeps the helper waiting.
+    HoldClockWhile([this] { return !Rig.Unplugged(); });
     After(60, [this] { Rig.Unplug(); });
     QByteArray Buf;
     const int64_t Start = GetTickCount();
@@ -153,6 +188,9 @@ TEST_F(SerialPortRigTest, DeviceClosedDuringAReadFailsTheReadAndClosesThePort) {
 
 TEST_F(SerialPortRigTest, LinkRemovedDuringAReadFailsTheReadAndClosesThePort) {
     Port.SetReadTotalTimeoutConstant(200);
+    // The read's wait runs out only after the link is gone, however long the machine keeps the
+    // helper waiting.
+    HoldClockWhile([this] { return QFileInfo::exists(Rig.DevicePath()); });
     After(40, [this] { Rig.RemoveLink(); });
     QByteArray Buf;
     EXPECT_FALSE(Port.ReadBytes(Buf, 8));

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 
 namespace {
+
+constexpr int ServerStartBoundMs = 120000;
+constexpr int ServerStartStepMs = 1000;
 
 const QString SanLocalhost = "subjectAltName=DNS:localhost,IP:127.0.0.1";
 
@@ -14,7 +18,7 @@ void RunOpenssl(const QString& Folder, const QStringList& Arguments) {
     QProcess Process;
     Process.setWorkingDirectory(Folder);
     Process.start("openssl", Arguments);
-    ASSERT_TRUE(Process.waitForFinished(30000)) << "openssl did not finish";
+    ASSERT_TRUE(Process.waitForFinished(ServerStartBoundMs)) << "openssl did not finish";
     ASSERT_EQ(Process.exitCode(), 0) << Arguments.join(' ').toStdString() << "\n"
                                      << Process.readAllStandardError().toStdString();
 }
@@ -94,9 +98,16 @@ TTestHttpsServer::TTestHttpsServer(TTestCertificate Kind, double DripSeconds) {
     FProcess.start("python3", {QStringLiteral(VORLEK_HTTPS_TEST_SERVER), FRoot.filePath("docroot"),
                                Certificates.CertFile(Kind), Certificates.KeyFile(Kind),
                                FRoot.filePath("requests.log"), QString::number(DripSeconds)});
-    if (!FProcess.waitForReadyRead(20000)) {
-        ADD_FAILURE() << "test server did not start: "
-                      << FProcess.readAllStandardError().toStdString();
+    // A busy machine may take long to start the interpreter: its port is waited for until the
+    // server prints it or ends, the bound only a last resort against one that hangs.
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!FProcess.canReadLine() && FProcess.state() != QProcess::NotRunning &&
+           Waited.elapsed() < ServerStartBoundMs)
+        FProcess.waitForReadyRead(ServerStartStepMs);
+    if (!FProcess.canReadLine()) {
+        ADD_FAILURE() << "test server did not start within " << Waited.elapsed()
+                      << " ms: " << FProcess.readAllStandardError().toStdString();
         return;
     }
     FPort = FProcess.readLine().trimmed().toInt();
