@@ -140,8 +140,8 @@ class TAppFixture : public testing::Test {
     }
 
     void HoldClockOnRig() {
-        const TPtyRig* Rig = FRig.get();
-        StopWatchTesting::SetClockHold([Rig] { return Rig->OwesTheLine(); });
+        TPtyRig* Rig = FRig.get();
+        StopWatchTesting::SetClockHold([Rig] { return Rig->OwedSinceAsked(); });
     }
 
     // A picture of the window as a pilot sees it, kept as a PNG file to be looked at when

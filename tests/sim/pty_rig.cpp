@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -176,6 +177,12 @@ bool TPtyRig::OwesTheLine() const {
     return Unanswered || FServing || SendDue || !FOutPending.isEmpty();
 }
 
+bool TPtyRig::OwedSinceAsked() {
+    const bool Owes = OwesTheLine();
+    std::lock_guard<std::mutex> Guard(FLock);
+    return std::exchange(FOwedSinceAsked, false) || Owes;
+}
+
 uint32_t TPtyRig::LineBaudrate() const {
     std::lock_guard<std::mutex> Guard(FLock);
     struct termios2 Settings;
@@ -249,6 +256,7 @@ void TPtyRig::DrainLine() {
             FPeer->Receive(*this, QByteArray(Chunk, static_cast<int>(Got)));
             std::lock_guard<std::mutex> Guard(FLock);
             FServing = false;
+            FOwedSinceAsked = true;
         }
     }
 }
@@ -261,6 +269,7 @@ void TPtyRig::WriteDueSends() {
     while (!FSends.empty() && FSends.front().DueMs <= Now) {
         FOutPending.append(FSends.front().Bytes);
         FSends.pop_front();
+        FOwedSinceAsked = true;
     }
     while (!FOutPending.isEmpty()) {
         const ssize_t Written = ::write(FMaster, FOutPending.constData(), FOutPending.size());

@@ -56,6 +56,10 @@ class TPtyRig {
     // in and answered yet, or answers that are due have not gone out. Time the device spends so
     // is the machine's, not the device's (StopWatchTesting::SetClockHold).
     bool OwesTheLine() const;
+    // Whether the device owed the line at any moment since this was last asked: the clock hold's
+    // question. The clock is read only now and then, and a device that was starved and has just
+    // answered owes nothing at the moment of a read, though the time it was starved has passed.
+    bool OwedSinceAsked();
 
     // The line speed the program set, in bit/s, read on the device side.
     uint32_t LineBaudrate() const;
@@ -94,5 +98,6 @@ class TPtyRig {
     bool FUnplugRequested = false;
     bool FUnplugged = false;
     bool FServing = false;  // bytes taken off the line are with the peer
+    bool FOwedSinceAsked = false;
     std::thread FThread;
 };

@@ -21,7 +21,7 @@ class FlightCtrlReplyOrderTest : public FlightCtrlTest {
     void SetUp() override {
         FlightCtrlTest::SetUp();
         Sim->Configure([](TFcSimConfig& C) { C.MotorBench = true; });
-        StopWatchTesting::SetClockHold([this] { return Rig.OwesTheLine(); });
+        StopWatchTesting::SetClockHold([this] { return Rig.OwedSinceAsked(); });
         Connect();
     }
     void TearDown() override {

@@ -131,7 +131,7 @@ class FlashManagerTest : public ManagerTest {
         }
         // The line's fixed reply waits (250 ms, 50 ms for the sign-on) are the ESC's to keep, not
         // the busy machine's that starves the simulator's thread.
-        StopWatchTesting::SetClockHold([this] { return Rig->OwesTheLine(); });
+        StopWatchTesting::SetClockHold([this] { return Rig->OwedSinceAsked(); });
         Manager->SetConnectDeviceRetry(2);
         PutOnLine(*Rig);
         ASSERT_TRUE(Manager->DoConnectInterface());
