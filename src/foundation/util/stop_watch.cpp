@@ -21,7 +21,6 @@ std::atomic<int64_t> PausedUs{0};
 std::atomic<int> ReplyWaitPercent{100};
 std::mutex ObserverLock;
 std::function<void(int)> PauseObserver;
-std::atomic<bool> ReplyWaitObserved{false};
 std::function<void()> ReplyWaitObserver;
 
 void ObservePause(int Ms) {
@@ -95,8 +94,6 @@ int64_t ReplyWaitMs(int64_t Ms) {
 }
 
 void ReplyWaitRanOut() {
-    if (!ReplyWaitObserved)
-        return;
     std::function<void()> Observer;
     {
         const std::lock_guard Lock(ObserverLock);
@@ -134,7 +131,6 @@ void StopWatchTesting::SetReplyWaitScale(int Percent) {
 
 void StopWatchTesting::SetReplyWaitObserver(std::function<void()> Observer) {
     const std::lock_guard Lock(ObserverLock);
-    ReplyWaitObserved = static_cast<bool>(Observer);
     ReplyWaitObserver = std::move(Observer);
 }
 

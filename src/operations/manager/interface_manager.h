@@ -723,6 +723,8 @@ class TVorlekInterfaceManager : public QObject {
     bool WorkSpaceKept() const;
     // The page shows the current ESC's stored settings, or keeps the pilot's (WorkSpaceKept).
     void LoadWorkSpace();
+    // The page shows the current ESC's stored settings, whatever they are.
+    void ShowStoredSettings();
     // Pieces of the setup files.
     bool ReadSetupFromIni(const TMemIniFile& Ini, TVorlek& aVorlek, uint8_t ESCNum,
                           bool& DataAvailable, bool& ESCLayoutRevMatch);

@@ -119,8 +119,14 @@ bool TVorlekInterfaceManager::WorkSpaceKept() const {
 }
 
 void TVorlekInterfaceManager::LoadWorkSpace() {
-    if (!WorkSpaceKept())
-        VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
+    if (WorkSpaceKept())
+        SetupToControls();
+    else
+        ShowStoredSettings();
+}
+
+void TVorlekInterfaceManager::ShowStoredSettings() {
+    VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
     SetupToControls();
 }
 
@@ -169,8 +175,7 @@ void TVorlekInterfaceManager::DoBtnESC_MouseDown(int32_t CurrentBtnNum, bool But
     // The pilot chose another ESC: the page shows what it holds, even when that cannot be
     // written, so that the settings on the page always belong to the ESC they are written to.
     if (Master != Current) {
-        VorlekStored()->CopyTo(FVorlekWork.get(), {CopyStatus, CopyBootlRev});
-        SetupToControls();
+        ShowStoredSettings();
         UpdateCopyPasteBtnVisibility();
     }
     UpdateMultiESCInfo();
