@@ -9,6 +9,7 @@
 #include "app/main_window/main_form.h"
 
 #include "common/action_watchdog.h"
+#include "common/program_clock_hold.h"
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/settings/vorlek.h"
@@ -64,7 +65,7 @@ class TAppFixture : public testing::Test {
         qApp->setProperty("VorlekStyleTitle", QVariant());
         if (FRig) {
             StopWatchTesting::SetReplyWaitScale(100);
-            StopWatchTesting::SetClockHold({});
+            ReleaseProgramClock();
             FRig.reset();
             qunsetenv(TLComPort::ExtraPortsVariable);
             StopWatchTesting::SetFastPauses(false);
@@ -140,8 +141,7 @@ class TAppFixture : public testing::Test {
     }
 
     void HoldClockOnRig() {
-        TPtyRig* Rig = FRig.get();
-        StopWatchTesting::SetClockHold([Rig] { return Rig->OwedSinceAsked(); });
+        HoldProgramClock(*FRig);
     }
 
     // A picture of the window as a pilot sees it, kept as a PNG file to be looked at when

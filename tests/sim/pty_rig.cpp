@@ -174,7 +174,30 @@ bool TPtyRig::OwesTheLine() const {
     int Unread = 0;
     const bool Unanswered = ioctl(FMaster, FIONREAD, &Unread) == 0 && Unread > 0;
     const bool SendDue = !FSends.empty() && FSends.front().DueMs <= NowMs();
-    return Unanswered || FServing || SendDue || !FOutPending.isEmpty();
+    return Unanswered || FServing || SendDue || !FOutPending.isEmpty() || InTransit();
+}
+
+// Called with FLock held.
+bool TPtyRig::InTransit() const {
+    const int64_t Now = NowMs();
+    const bool ToDevice = FProgramWrote > FTakenIn && Now - FProgramWroteAtMs < TransitBoundMs;
+    const bool ToProgram = FSentOut > FProgramRead && Now - FSentOutAtMs < TransitBoundMs;
+    return ToDevice || ToProgram;
+}
+
+void TPtyRig::ProgramMoved(int64_t Written, int64_t Read) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (Written > 0) {
+        FProgramWrote += Written;
+        FProgramWroteAtMs = NowMs();
+    }
+    FProgramRead += Read;
+}
+
+void TPtyRig::CountProgramFromNow() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FProgramWrote = FTakenIn;
+    FProgramRead = FSentOut;
 }
 
 bool TPtyRig::OwedSinceAsked() {
@@ -249,6 +272,7 @@ void TPtyRig::DrainLine() {
             if (Got <= 0)
                 return;
             FReceived.append(Chunk, static_cast<int>(Got));
+            FTakenIn += Got;
             FServing = FPeer != nullptr;
             FArrived.notify_all();
         }
@@ -276,5 +300,7 @@ void TPtyRig::WriteDueSends() {
         if (Written <= 0)
             return;
         FOutPending.remove(0, static_cast<int>(Written));
+        FSentOut += Written;
+        FSentOutAtMs = Now;
     }
 }

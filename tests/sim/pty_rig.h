@@ -53,13 +53,23 @@ class TPtyRig {
     bool Unplugged() const;
 
     // Whether the device still owes the program bytes: what the program wrote has not been taken
-    // in and answered yet, or answers that are due have not gone out. Time the device spends so
-    // is the machine's, not the device's (StopWatchTesting::SetClockHold).
+    // in and answered yet, or answers that are due have not gone out or not reached the program.
+    // Time the device spends so is the machine's, not the device's (StopWatchTesting::SetClockHold).
     bool OwesTheLine() const;
     // Whether the device owed the line at any moment since this was last asked: the clock hold's
     // question. The clock is read only now and then, and a device that was starved and has just
     // answered owes nothing at the moment of a read, though the time it was starved has passed.
     bool OwedSinceAsked();
+
+    // The program wrote and read so many bytes on this line (LineBytesMoved). A busy machine can
+    // keep bytes inside the kernel, between the two ends of the line, for a hundred milliseconds
+    // and more: the device owes the line while bytes written by either end have not reached the
+    // other. Bytes that never arrive (a queue flushed, a line closed) stop counting
+    // TransitBoundMs after they went.
+    void ProgramMoved(int64_t Written, int64_t Read);
+    // The program's counts start now, level with the rig's: what moved before is not told.
+    void CountProgramFromNow();
+    static constexpr int TransitBoundMs = 1000;
 
     // The line speed the program set, in bit/s, read on the device side.
     uint32_t LineBaudrate() const;
@@ -75,6 +85,7 @@ class TPtyRig {
     void Serve();
     int NextWaitMs();
     void WriteDueSends();
+    bool InTransit() const;
     void DrainLine();
     void CloseLine();
     void Wake();
@@ -99,5 +110,12 @@ class TPtyRig {
     bool FUnplugged = false;
     bool FServing = false;  // bytes taken off the line are with the peer
     bool FOwedSinceAsked = false;
+    // Bytes each end has put on the line and taken off it, and when each last wrote.
+    int64_t FProgramWrote = 0;
+    int64_t FProgramRead = 0;
+    int64_t FTakenIn = 0;
+    int64_t FSentOut = 0;
+    int64_t FProgramWroteAtMs = 0;
+    int64_t FSentOutAtMs = 0;
     std::thread FThread;
 };

@@ -22,6 +22,7 @@ std::atomic<int> ReplyWaitPercent{100};
 std::mutex ObserverLock;
 std::function<void(int)> PauseObserver;
 std::function<void()> ReplyWaitObserver;
+std::function<void(const QString&, int64_t, int64_t)> LineObserver;
 
 void ObservePause(int Ms) {
     std::function<void(int)> Observer;
@@ -103,6 +104,16 @@ void ReplyWaitRanOut() {
         Observer();
 }
 
+void LineBytesMoved(const QString& Port, int64_t Written, int64_t Read) {
+    std::function<void(const QString&, int64_t, int64_t)> Observer;
+    {
+        const std::lock_guard Lock(ObserverLock);
+        Observer = LineObserver;
+    }
+    if (Observer)
+        Observer(Port, Written, Read);
+}
+
 void ProcessMessages() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
@@ -141,4 +152,10 @@ int64_t StopWatchTesting::PausedMs() {
 void StopWatchTesting::SetPauseObserver(std::function<void(int Ms)> Observer) {
     const std::lock_guard Lock(ObserverLock);
     PauseObserver = std::move(Observer);
+}
+
+void StopWatchTesting::SetLineObserver(
+    std::function<void(const QString& Port, int64_t Written, int64_t Read)> Observer) {
+    const std::lock_guard Lock(ObserverLock);
+    LineObserver = std::move(Observer);
 }

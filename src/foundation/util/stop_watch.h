@@ -3,6 +3,8 @@
 // The program clock on which every time-out is measured, the program's pauses, and the event pump
 // of long operations on the GUI thread.
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -28,6 +30,11 @@ int64_t ReplyWaitMs(int64_t Ms);
 // A read's wait for a device's reply ran out with the reply not whole, after its last look: a
 // reply to it that comes now is late. Called by the serial layer on the reading thread.
 void ReplyWaitRanOut();
+
+// The serial layer tells of the bytes it moves on the line of Port (the path it opened): Written
+// handed to the driver, Read taken from it or dropped with its queue. Nothing in the program; a
+// test's simulated device counts from it the bytes still on their way between the two ends.
+void LineBytesMoved(const QString& Port, int64_t Written, int64_t Read);
 
 namespace StopWatchTesting {
 // With fast pauses on, SleepMs advances the program clock instead of waiting, so a test meets
@@ -59,4 +66,6 @@ int64_t PausedMs();
 // test acts at a moment inside a wait (a press while a sign-on pauses) that takes no time for it.
 // Empty stops the calls.
 void SetPauseObserver(std::function<void(int Ms)> Observer);
+// Called with every LineBytesMoved, on the thread that moved the bytes. Empty stops the calls.
+void SetLineObserver(std::function<void(const QString& Port, int64_t Written, int64_t Read)> Observer);
 }  // namespace StopWatchTesting

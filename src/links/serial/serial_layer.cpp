@@ -246,6 +246,7 @@ void TLComPort::FillReceiveBuffer(int WaitMs) {
     if (Got == 0)
         RaiseSystemError(EIO);
     FReceived.append(Chunk, static_cast<int>(Got));
+    LineBytesMoved(DeviceName, 0, Got);
 }
 
 void TLComPort::Read(void* Buf, int Count) {
@@ -279,6 +280,7 @@ void TLComPort::Write(const void* Buf, int Count) {
     } while (Written < 0 && errno == EINTR);
     if (Written < 0)
         RaiseSystemError(errno);
+    LineBytesMoved(DeviceName, Written, 0);
     if (Written < Count)
         RaiseError(0, ShortWriteText);
 }
@@ -291,8 +293,7 @@ int TLComPort::InputCount() {
 void TLComPort::ClearInput() {
     CheckActive();
     FReceived.clear();
-    if (ioctl(FHandle, TCFLSH, TCIFLUSH) < 0)
-        RaiseSystemError(errno);
+    FlushDriver(TCIFLUSH);
 }
 
 void TLComPort::ClearOutput() {
@@ -304,8 +305,16 @@ void TLComPort::ClearOutput() {
 void TLComPort::Clear() {
     CheckActive();
     FReceived.clear();
-    if (ioctl(FHandle, TCFLSH, TCIOFLUSH) < 0)
+    FlushDriver(TCIOFLUSH);
+}
+
+// The input the driver held is dropped as if it had been read: it has arrived, so it is no longer
+// on its way (LineBytesMoved).
+void TLComPort::FlushDriver(int Queues) {
+    const int Dropped = DriverInputCount();
+    if (ioctl(FHandle, TCFLSH, Queues) < 0)
         RaiseSystemError(errno);
+    LineBytesMoved(DeviceName, 0, Dropped);
 }
 
 void TLComPort::ChangeModemLines(int Bits, bool On) {

@@ -118,6 +118,8 @@ class TLComPort {
     // Moves whatever the driver holds into the receive buffer, waiting at most WaitMs for some.
     void FillReceiveBuffer(int WaitMs);
     int DriverInputCount();
+    // Discards the driver's queues (TCIFLUSH or TCIOFLUSH).
+    void FlushDriver(int Queues);
 
     int FHandle = -1;
     // Bytes taken from the driver by a read that then timed out; they stay queued for the next.

@@ -3,6 +3,7 @@
 
 #include "links/msp/flight_ctrl_fixture.h"
 
+#include "common/program_clock_hold.h"
 #include "links/msp/msp_frame.h"
 
 #include <string>
@@ -21,11 +22,11 @@ class FlightCtrlReplyOrderTest : public FlightCtrlTest {
     void SetUp() override {
         FlightCtrlTest::SetUp();
         Sim->Configure([](TFcSimConfig& C) { C.MotorBench = true; });
-        StopWatchTesting::SetClockHold([this] { return Rig.OwedSinceAsked(); });
+        HoldProgramClock(Rig);
         Connect();
     }
     void TearDown() override {
-        StopWatchTesting::SetClockHold({});
+        ReleaseProgramClock();
         FlightCtrlTest::TearDown();
     }
 

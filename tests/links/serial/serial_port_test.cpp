@@ -2,6 +2,7 @@
 #include "links/rig_port.h"
 #include "sim/pty_rig.h"
 
+#include "common/program_clock_hold.h"
 #include "common/thread_run_delay.h"
 #include "foundation/util/stop_watch.h"
 #include "foundation/util/string_format.h"
@@ -31,14 +32,13 @@ class SerialPortRigTest : public testing::Test {
     }
     void TearDown() override {
         StopWatchTesting::SetReplyWaitObserver({});
-        StopWatchTesting::SetClockHold({});
+        ReleaseProgramClock();
         ResetDeviceTable();
     }
 
     // The clock holds while the rig owes the port bytes or Also answers true.
     void HoldClockWhile(std::function<bool()> Also) {
-        StopWatchTesting::SetClockHold(
-            [this, Also = std::move(Also)] { return Rig.OwesTheLine() || Also(); });
+        HoldProgramClock(Rig, std::move(Also));
     }
 
     // Runs Action after DelayMs on another thread, joined by the fixture.

@@ -6,6 +6,7 @@
 #include "links/serial/serial_port.h"
 #include "sim/pty_rig.h"
 
+#include "common/program_clock_hold.h"
 #include "foundation/util/stop_watch.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +44,12 @@ class SerialReplyWaitTest : public testing::Test {
         ASSERT_TRUE(OpenRigPort(Port, Rig)) << Port.LastErrorMsg().toStdString();
         Port.SetReadTotalTimeoutConstant(ReadTimeoutMs);
         StopWatchTesting::SetReplyWaitScale(ScalePercent);
-        StopWatchTesting::SetClockHold([&Rig] { return Rig.OwesTheLine(); });
+        HoldProgramClock(Rig);
     }
 
     void TearDown() override {
         Port.Close();
-        StopWatchTesting::SetClockHold({});
+        ReleaseProgramClock();
         StopWatchTesting::SetReplyWaitScale(100);
         ResetDeviceTable();
     }
@@ -79,7 +80,7 @@ TEST_F(SerialReplyWaitTest, AScaledWaitStillTakesTheAnswerOfADeviceThatOwesIt) {
     EXPECT_EQ(Buf, "ping");
 
     // Without the hold the scaled wait runs out while the device still owes its answer.
-    StopWatchTesting::SetClockHold({});
+    ReleaseProgramClock();
     ASSERT_TRUE(Port.WriteBytes("pong"));
     EXPECT_FALSE(Port.ReadBytes(Buf, 4));
 }

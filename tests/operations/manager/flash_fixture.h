@@ -6,6 +6,7 @@
 
 #include "operations/manager/manager_fixture.h"
 
+#include "common/program_clock_hold.h"
 #include "common/test_files.h"
 #include "foundation/cipher/cipher_key_folder.h"
 #include "foundation/settings/setup_section_builder.h"
@@ -92,7 +93,7 @@ class FlashManagerTest : public ManagerTest {
     }
     ~FlashManagerTest() override {
         Manager->DoDisconnectInterface(true);
-        StopWatchTesting::SetClockHold({});
+        ReleaseProgramClock();
         Rig.reset();
     }
 
@@ -131,7 +132,7 @@ class FlashManagerTest : public ManagerTest {
         }
         // The line's fixed reply waits (250 ms, 50 ms for the sign-on) are the ESC's to keep, not
         // the busy machine's that starves the simulator's thread.
-        StopWatchTesting::SetClockHold([this] { return Rig->OwedSinceAsked(); });
+        HoldProgramClock(*Rig);
         Manager->SetConnectDeviceRetry(2);
         PutOnLine(*Rig);
         ASSERT_TRUE(Manager->DoConnectInterface());
