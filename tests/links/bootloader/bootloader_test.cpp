@@ -1,5 +1,7 @@
 #include "links/bootloader/esc_bootloader_rig.h"
 
+#include "common/program_clock_hold.h"
+#include "common/thread_run_delay.h"
 #include "foundation/feedback/info_display.h"
 #include "foundation/log_tree_text.h"
 
@@ -281,8 +283,12 @@ TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
         Sim->SetFlash(0, Flash);
         ASSERT_TRUE(E.Connect(0));
         Sim->ClearCommands();
-        // Past the time-out of the reply (250 ms, a little more for 259 bytes) by half of it.
-        Sim->AnswerLate(Case.Cmd, 0x3100, 448);
+        // Past the time-out of the reply (250 ms, a little more for 259 bytes) by half of it, and
+        // only once the link has given up on it, however long a busy machine kept it from looking.
+        // Every other reply is on time: the clock holds while the ESC owes the line.
+        Sim->AnswerLate(Case.Cmd, 0x3100, 448, true);
+        StopWatchTesting::SetReplyWaitObserver([this] { Sim->ReleaseLateAnswer(*Rig); });
+        HoldProgramClock(*Rig);
 
         QByteArray Buff;
         int32_t BlockSize = 0;
@@ -297,6 +303,8 @@ TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
         EXPECT_TRUE(E.ReadFlash(Buff, 0x4000, 256, BlockSize));
         EXPECT_EQ(Buff, Flash.mid(0x4000, 256));
         EXPECT_EQ(CommandCount(SimCmd::SetAddress), Case.SetAddresses + 2);
+        StopWatchTesting::SetReplyWaitObserver({});
+        ReleaseProgramClock();
     }
     EXPECT_TRUE(Dialogs.Texts().isEmpty());
 }
@@ -484,8 +492,11 @@ TEST_F(BootloaderTest, ReconnectToAnESCThatStaysAwayEndsWithinItsBound) {
             LostWhileReconnecting.push_back(E.Reconnecting());
     };
     const int64_t Start = GetTickCount();
+    const int64_t StarvedBefore = ThreadRunDelayMs();
     EXPECT_FALSE(E.WriteFlashARM(0x2000, Pattern(1024, 3)));
-    EXPECT_LE(GetTickCount() - Start, ReconnectBoundMs + 5000);
+    // The time a busy machine kept the link from a processor is not the link's.
+    const int64_t Starved = ThreadRunDelayMs() - StarvedBefore;
+    EXPECT_LE(GetTickCount() - Start - Starved, ReconnectBoundMs + 5000);
     EXPECT_FALSE(E.Connected());
     EXPECT_EQ(E.Status(), TBootloaderStatus::stLostConnection);
     ASSERT_FALSE(LostWhileReconnecting.empty());

@@ -10,6 +10,7 @@
 #include "sim/esc_bootloader_sim.h"
 #include "sim/pty_rig.h"
 
+#include "common/program_clock_hold.h"
 #include "common/scripted_msg_dialogs.h"
 #include "foundation/util/stop_watch.h"
 
@@ -40,6 +41,9 @@ class EscRigTest : public HidStubTest {
         StopWatchTesting::SetFastPauses(true);
     }
     void TearDown() override {
+        // A test that failed half-way leaves neither the clock held on its rig nor an observer.
+        ReleaseProgramClock();
+        StopWatchTesting::SetReplyWaitObserver({});
         Link.reset();
         Engine.reset();
         Rig.reset();
