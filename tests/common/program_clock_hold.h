@@ -13,11 +13,10 @@
 // The clock holds while Rig owed the line since it was last read, or Also answers true; the rig
 // hears of every byte the program moves on its line. Until ReleaseProgramClock or the next hold.
 inline void HoldProgramClock(TPtyRig& Rig, std::function<bool()> Also = {}) {
-    StopWatchTesting::SetLineObserver(
-        [&Rig](const QString& Port, int64_t Written, int64_t Read) {
-            if (Port == Rig.DevicePath() || Port == Rig.SlavePath())
-                Rig.ProgramMoved(Written, Read);
-        });
+    StopWatchTesting::SetLineObserver([&Rig](const QString& Port, int64_t Written, int64_t Read) {
+        if (Port == Rig.DevicePath() || Port == Rig.SlavePath())
+            Rig.ProgramMoved(Written, Read);
+    });
     Rig.CountProgramFromNow();
     StopWatchTesting::SetClockHold(
         [&Rig, Also = std::move(Also)] { return Rig.OwedSinceAsked() || (Also && Also()); });

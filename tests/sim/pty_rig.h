@@ -54,7 +54,8 @@ class TPtyRig {
 
     // Whether the device still owes the program bytes: what the program wrote has not been taken
     // in and answered yet, or answers that are due have not gone out or not reached the program.
-    // Time the device spends so is the machine's, not the device's (StopWatchTesting::SetClockHold).
+    // Time the device spends so is the machine's, not the device's
+    // (StopWatchTesting::SetClockHold).
     bool OwesTheLine() const;
     // Whether the device owed the line at any moment since this was last asked: the clock hold's
     // question. The clock is read only now and then, and a device that was starved and has just

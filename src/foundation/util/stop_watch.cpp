@@ -24,14 +24,16 @@ std::function<void(int)> PauseObserver;
 std::function<void()> ReplyWaitObserver;
 std::function<void(const QString&, int64_t, int64_t)> LineObserver;
 
-void ObservePause(int Ms) {
-    std::function<void(int)> Observer;
+// Calls a test's observer outside the lock, so that it may set observers itself.
+template <typename... TArgs>
+void Notify(const std::function<void(TArgs...)>& Observed, TArgs... Args) {
+    std::function<void(TArgs...)> Observer;
     {
         const std::lock_guard Lock(ObserverLock);
-        Observer = PauseObserver;
+        Observer = Observed;
     }
     if (Observer)
-        Observer(Ms);
+        Observer(Args...);
 }
 
 // The clock hold of tests: its question, the time it held back and when the clock was last read.
@@ -78,7 +80,7 @@ void SleepMs(int Ms) {
     if (FastPauses) {
         SkippedMs += Ms;
         PausedUs += int64_t{Ms} * 1000;
-        ObservePause(Ms);
+        Notify(PauseObserver, Ms);
         std::this_thread::yield();
         return;
     }
@@ -95,23 +97,11 @@ int64_t ReplyWaitMs(int64_t Ms) {
 }
 
 void ReplyWaitRanOut() {
-    std::function<void()> Observer;
-    {
-        const std::lock_guard Lock(ObserverLock);
-        Observer = ReplyWaitObserver;
-    }
-    if (Observer)
-        Observer();
+    Notify(ReplyWaitObserver);
 }
 
 void LineBytesMoved(const QString& Port, int64_t Written, int64_t Read) {
-    std::function<void(const QString&, int64_t, int64_t)> Observer;
-    {
-        const std::lock_guard Lock(ObserverLock);
-        Observer = LineObserver;
-    }
-    if (Observer)
-        Observer(Port, Written, Read);
+    Notify<const QString&, int64_t, int64_t>(LineObserver, Port, Written, Read);
 }
 
 void ProcessMessages() {

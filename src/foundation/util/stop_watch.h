@@ -67,5 +67,6 @@ int64_t PausedMs();
 // Empty stops the calls.
 void SetPauseObserver(std::function<void(int Ms)> Observer);
 // Called with every LineBytesMoved, on the thread that moved the bytes. Empty stops the calls.
-void SetLineObserver(std::function<void(const QString& Port, int64_t Written, int64_t Read)> Observer);
+void SetLineObserver(
+    std::function<void(const QString& Port, int64_t Written, int64_t Read)> Observer);
 }  // namespace StopWatchTesting
