@@ -77,6 +77,7 @@ TPtyRig::TPtyRig(std::shared_ptr<TSimPeer> Peer, const QString& LinkPath) : FPee
         throw std::runtime_error("no wake pipe");
     FWakeRead = Wake[0];
     FWakeWrite = Wake[1];
+    FOwedCountedToMs = NowMs();
     FThread = std::thread(&TPtyRig::Serve, this);
 }
 
@@ -113,6 +114,7 @@ void TPtyRig::Queue(const QByteArray& Bytes, int DelayMs, bool AfterQueued) {
     DelayMs = std::max(DelayMs, 0);
     {
         std::lock_guard<std::mutex> Guard(FLock);
+        CountOwedTo(NowMs());
         int64_t Due = NowMs() + DelayMs;
         if (!FSends.empty())
             Due = std::max(Due, FSends.back().DueMs + (AfterQueued ? DelayMs : 0));
@@ -123,6 +125,7 @@ void TPtyRig::Queue(const QByteArray& Bytes, int DelayMs, bool AfterQueued) {
 
 void TPtyRig::CancelSends() {
     std::lock_guard<std::mutex> Guard(FLock);
+    CountOwedTo(NowMs());
     FSends.clear();
 }
 
@@ -173,37 +176,66 @@ bool TPtyRig::OwesTheLine() const {
         return false;
     int Unread = 0;
     const bool Unanswered = ioctl(FMaster, FIONREAD, &Unread) == 0 && Unread > 0;
-    const bool SendDue = !FSends.empty() && FSends.front().DueMs <= NowMs();
-    return Unanswered || FServing || SendDue || !FOutPending.isEmpty() || InTransit();
+    return Unanswered || OwesNow(NowMs());
 }
 
 // Called with FLock held.
-bool TPtyRig::InTransit() const {
-    const int64_t Now = NowMs();
-    const bool ToDevice = FProgramWrote > FTakenIn && Now - FProgramWroteAtMs < TransitBoundMs;
-    const bool ToProgram = FSentOut > FProgramRead && Now - FSentOutAtMs < TransitBoundMs;
-    return ToDevice || ToProgram;
+bool TPtyRig::OwesNow(int64_t Now) const {
+    return OwedBetween(Now, Now + 1) > 0;
+}
+
+// Called with FLock held, for a span in which the rig's state stays as it is now: the device owes
+// the line all along while the peer serves or bytes wait for the line to take them, until bytes
+// still on their way have arrived (or their bound ran out), and from the moment its next send is
+// due.
+int64_t TPtyRig::OwedBetween(int64_t From, int64_t To) const {
+    const int64_t Span = std::max<int64_t>(To - From, 0);
+    if (FMaster < 0)
+        return 0;
+    if (FServing || !FOutPending.isEmpty())
+        return Span;
+    int64_t TransitEnds = From;
+    if (FProgramWrote > FTakenIn)
+        TransitEnds = std::max(TransitEnds, FProgramWroteAtMs + TransitBoundMs);
+    if (FSentOut > FProgramRead)
+        TransitEnds = std::max(TransitEnds, FSentOutAtMs + TransitBoundMs);
+    const int64_t InTransit = std::clamp<int64_t>(TransitEnds - From, 0, Span);
+    const int64_t SendDue =
+        FSends.empty() ? 0 : To - std::clamp<int64_t>(FSends.front().DueMs, From, To);
+    // The two spans start at From and end at To: where they meet, they cover it all.
+    return std::min(InTransit + SendDue, Span);
+}
+
+// Called with FLock held, before every change of what the device owes.
+void TPtyRig::CountOwedTo(int64_t Now) {
+    if (Now <= FOwedCountedToMs)
+        return;
+    FOwedMs += OwedBetween(FOwedCountedToMs, Now);
+    FOwedCountedToMs = Now;
 }
 
 void TPtyRig::ProgramMoved(int64_t Written, int64_t Read) {
     std::lock_guard<std::mutex> Guard(FLock);
+    const int64_t Now = NowMs();
+    CountOwedTo(Now);
     if (Written > 0) {
         FProgramWrote += Written;
-        FProgramWroteAtMs = NowMs();
+        FProgramWroteAtMs = Now;
     }
     FProgramRead += Read;
 }
 
 void TPtyRig::CountProgramFromNow() {
     std::lock_guard<std::mutex> Guard(FLock);
+    CountOwedTo(NowMs());
     FProgramWrote = FTakenIn;
     FProgramRead = FSentOut;
 }
 
-bool TPtyRig::OwedSinceAsked() {
-    const bool Owes = OwesTheLine();
+int64_t TPtyRig::OwedMs() {
     std::lock_guard<std::mutex> Guard(FLock);
-    return std::exchange(FOwedSinceAsked, false) || Owes;
+    CountOwedTo(NowMs());
+    return FOwedMs;
 }
 
 uint32_t TPtyRig::LineBaudrate() const {
@@ -219,6 +251,7 @@ void TPtyRig::CloseLine() {
     // The node goes with the line: a freed /dev/pts number is soon reused by another test's
     // rig, and a link left behind would lead the program to that other device.
     unlink(QFile::encodeName(FLinkPath).constData());
+    CountOwedTo(NowMs());
     CloseHandle(FMaster);
     CloseHandle(FSlaveKeeper);
     FSends.clear();
@@ -271,6 +304,7 @@ void TPtyRig::DrainLine() {
             Got = ::read(FMaster, Chunk, sizeof(Chunk));
             if (Got <= 0)
                 return;
+            CountOwedTo(NowMs());
             FReceived.append(Chunk, static_cast<int>(Got));
             FTakenIn += Got;
             FServing = FPeer != nullptr;
@@ -279,8 +313,8 @@ void TPtyRig::DrainLine() {
         if (FPeer) {
             FPeer->Receive(*this, QByteArray(Chunk, static_cast<int>(Got)));
             std::lock_guard<std::mutex> Guard(FLock);
+            CountOwedTo(NowMs());
             FServing = false;
-            FOwedSinceAsked = true;
         }
     }
 }
@@ -290,10 +324,10 @@ void TPtyRig::WriteDueSends() {
     if (FMaster < 0)
         return;
     const int64_t Now = NowMs();
+    CountOwedTo(Now);
     while (!FSends.empty() && FSends.front().DueMs <= Now) {
         FOutPending.append(FSends.front().Bytes);
         FSends.pop_front();
-        FOwedSinceAsked = true;
     }
     while (!FOutPending.isEmpty()) {
         const ssize_t Written = ::write(FMaster, FOutPending.constData(), FOutPending.size());

@@ -57,10 +57,11 @@ class TPtyRig {
     // Time the device spends so is the machine's, not the device's
     // (StopWatchTesting::SetClockHold).
     bool OwesTheLine() const;
-    // Whether the device owed the line at any moment since this was last asked: the clock hold's
-    // question. The clock is read only now and then, and a device that was starved and has just
-    // answered owes nothing at the moment of a read, though the time it was starved has passed.
-    bool OwedSinceAsked();
+    // The milliseconds the device has owed the line since the rig started, to the moment of asking:
+    // the clock hold's count, which never falls. Each change of what the device owes is counted at
+    // the moment it happens, so a device that was starved and has just answered has its starved
+    // time counted, and time in which it owed nothing (its own pauses, the program's work) is not.
+    int64_t OwedMs();
 
     // The program wrote and read so many bytes on this line (LineBytesMoved). A busy machine can
     // keep bytes inside the kernel, between the two ends of the line, for a hundred milliseconds
@@ -86,7 +87,9 @@ class TPtyRig {
     void Serve();
     int NextWaitMs();
     void WriteDueSends();
-    bool InTransit() const;
+    bool OwesNow(int64_t Now) const;
+    int64_t OwedBetween(int64_t From, int64_t To) const;
+    void CountOwedTo(int64_t Now);
     void DrainLine();
     void CloseLine();
     void Wake();
@@ -110,7 +113,9 @@ class TPtyRig {
     bool FUnplugRequested = false;
     bool FUnplugged = false;
     bool FServing = false;  // bytes taken off the line are with the peer
-    bool FOwedSinceAsked = false;
+    // The owed time counted so far, up to FOwedCountedToMs.
+    int64_t FOwedMs = 0;
+    int64_t FOwedCountedToMs = 0;
     // Bytes each end has put on the line and taken off it, and when each last wrote.
     int64_t FProgramWrote = 0;
     int64_t FProgramRead = 0;

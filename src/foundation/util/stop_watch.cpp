@@ -36,12 +36,14 @@ void Notify(const std::function<void(TArgs...)>& Observed, TArgs... Args) {
         Observer(Args...);
 }
 
-// The clock hold of tests: its question, the time it held back and when the clock was last read.
+// The clock hold of tests: its count, the time it held back, when the clock was last read and how
+// much of the count has been held back.
 std::atomic<bool> HoldOn{false};
 std::mutex HoldLock;
-std::function<bool()> Held;
+std::function<int64_t()> HeldMs;
 std::atomic<int64_t> HeldBackMs{0};
 int64_t LastReadMs = 0;
+int64_t CountHeldBack = 0;
 
 int64_t RealElapsedMs() {
     const auto Elapsed = TSteadyClock::now() - ProgramStart;
@@ -58,8 +60,12 @@ int64_t ClockMsWithoutHeldTime() {
         return ClockMs() - HeldBackMs;
     std::lock_guard<std::mutex> Guard(HoldLock);
     const int64_t Ms = ClockMs();
-    if (Held && Held())
-        HeldBackMs += Ms - LastReadMs;
+    if (HeldMs) {
+        // The count may run a little past Ms; that part is held back at the next read.
+        const int64_t Hold = std::clamp<int64_t>(HeldMs() - CountHeldBack, 0, Ms - LastReadMs);
+        CountHeldBack += Hold;
+        HeldBackMs += Hold;
+    }
     LastReadMs = Ms;
     return Ms - HeldBackMs;
 }
@@ -119,11 +125,12 @@ void StopWatchTesting::SetFrozenClock(bool On) {
     Frozen = On;
 }
 
-void StopWatchTesting::SetClockHold(std::function<bool()> Hold) {
+void StopWatchTesting::SetClockHold(std::function<int64_t()> Held) {
     std::lock_guard<std::mutex> Guard(HoldLock);
     LastReadMs = ClockMs();
-    HoldOn = static_cast<bool>(Hold);
-    Held = std::move(Hold);
+    CountHeldBack = Held ? Held() : 0;
+    HoldOn = static_cast<bool>(Held);
+    HeldMs = std::move(Held);
 }
 
 void StopWatchTesting::SetReplyWaitScale(int Percent) {

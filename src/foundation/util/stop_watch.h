@@ -44,12 +44,13 @@ void SetFastPauses(bool On);
 // pauses does, so a test sees exact times. Unfreezing lets the clock catch up (it never runs
 // backwards). A frozen clock never reaches a time-out that waits for real time to pass.
 void SetFrozenClock(bool On);
-// While Held answers true, the time since the clock was last read does not count: a simulated
+// Held counts milliseconds that do not count on the clock, and never falls: each millisecond it
+// grows by is held back, up to the time that passed since the clock was last read. A simulated
 // device that owes the line an answer it has not had the processor to send yet (a busy machine
-// starves its thread) does not make the program's waits for that answer run out. A device that
+// starves its thread) so does not make the program's waits for that answer run out. A device that
 // stays silent owes nothing, so waits for it run out as before. An empty Held turns this off; the
 // time held back stays held back.
-void SetClockHold(std::function<bool()> Held);
+void SetClockHold(std::function<int64_t()> Held);
 // Every wait for a device's reply (ReplyWaitMs) lasts Percent of its length, at least 1 ms; 100
 // gives the program's own lengths back. Only for tests that sit out the waits of a device that
 // stays silent, never for one about a wait's length; keep the clock held while the device owes the

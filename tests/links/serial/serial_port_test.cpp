@@ -113,7 +113,9 @@ TEST_F(SerialPortRigTest, ReadBytesWaitsForTheWholeReplyOrHandsBackThePart) {
         const int64_t Starved = ThreadRunDelayMs() - StarvedBefore;
         StopWatchTesting::SetReplyWaitObserver({});
         EXPECT_EQ(Buf, Case.Expected);
-        EXPECT_GE(Real.elapsed(), Case.MinMs);
+        // Both clocks count whole milliseconds: a wait of N on the program clock lasts more than
+        // N - 1 of real time.
+        EXPECT_GE(Real.elapsed(), Case.MinMs - 1);
         EXPECT_LE(Elapsed - Starved, Case.MaxMs) << "of which " << Starved << " ms starved";
         EXPECT_TRUE(Port.Connected());
         EXPECT_EQ(Port.LastErrorCode(), 0);
