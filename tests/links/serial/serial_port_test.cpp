@@ -122,6 +122,18 @@ TEST_F(SerialPortRigTest, ReadBytesWaitsForTheWholeReplyOrHandsBackThePart) {
     }
 }
 
+// The clock holds only for the time the device owes the line: a device that speaks up on its own
+// after a pause leaves that pause on the program clock, however busy the machine, and a wait
+// bounded by the program clock still sees it.
+TEST_F(SerialPortRigTest, ADevicesOwnPauseBeforeItSpeaksPassesOnTheHeldClock) {
+    Port.SetReadTotalTimeoutConstant(5000);
+    const int64_t Start = GetTickCount();
+    Rig.Send("!", 300);
+    QByteArray Buf;
+    ASSERT_TRUE(Port.ReadBytes(Buf, 1));
+    EXPECT_GE(GetTickCount() - Start, 299);
+}
+
 TEST_F(SerialPortRigTest, ReadLeavesAPartialReplyQueuedAndReadBytesFlushesIt) {
     Port.SetReadTotalTimeoutConstant(80);
     Rig.Send("ABC");
