@@ -104,6 +104,16 @@ TEST_F(MultiEscTest, EqualSettingsSendNoWriteFrame) {
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
+// Only settings that were read, or typed over read ones, are ever sent: a write with nothing read
+// onto the page sends nothing, whatever the ESC holds.
+TEST_F(MultiEscTest, AWriteWithNoSettingsReadSendsNothing) {
+    Engine().ClearCommands();
+    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
+    EXPECT_EQ(Manager->LastResultMsg(), "No settings were read to write.");
+    EXPECT_EQ(CountOf(CmdWrite), 0);
+    EXPECT_EQ(Manager->VorlekWork()->ReadSettingResult(), TVorlek().ReadSettingResult());
+}
+
 TEST_F(MultiEscTest, ChangedSettingIsWrittenAndReadBack) {
     ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
     Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
