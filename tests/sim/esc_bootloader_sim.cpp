@@ -498,7 +498,7 @@ void TEscBootloaderSim::ReleaseLateAnswer(TPtyRig& Rig) {
     if (FLateAnswer.isEmpty())
         return;
     if (FState != TState::PoweredOff)
-        SendAt(Rig, FLateAnswer, std::max(FLateAnswerDueMs, NowMs()));
+        SendAt(Rig, FLateAnswer, std::max(FLateAnswerDueMs, NowMs() + FLateMs / 2.0));
     FLateAnswer.clear();
 }
 

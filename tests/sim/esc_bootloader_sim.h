@@ -89,8 +89,10 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     // waits for ReleaseLateAnswer as well: a test releases it once the program has given up
     // waiting for it, so that a program that a busy machine kept from looking still finds it late.
     void AnswerLate(uint8_t Cmd, int64_t Address, int DelayMs, bool AfterRelease = false);
-    // The late reply held back goes out at its time, or now if that has passed; nothing when no
-    // late reply is held back.
+    // The late reply held back goes out at its time, and at least half its lateness from now: a
+    // link that a busy machine kept from giving up until past that time, or from looking for part
+    // of a reply right after, still finds nothing and gives up. Nothing when no late reply is held
+    // back.
     void ReleaseLateAnswer(TPtyRig& Rig);
     void CorruptReplyCrc(int Count);
     // Count replies of Garbage bytes (as long as the reply) in place of the next Count replies.

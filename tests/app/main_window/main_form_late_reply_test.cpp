@@ -9,9 +9,11 @@
 #include <QCheckBox>
 #include <QDir>
 
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -37,6 +39,9 @@ struct TLateCase {
     // rule has it: a read or write tries the block again; a verify needs three good attempts
     // after a failed one, where the run without the late reply made one.
     std::map<uint8_t, int> Repeated;
+    // The machine keeps the program from a processor as it gives up on the reply, past the time
+    // the reply was due, and again before it looks whether part of a reply came meanwhile.
+    bool StarvedAtGiveUp = false;
 };
 
 void PrintTo(const TLateCase& Case, std::ostream* Out) {
@@ -55,7 +60,13 @@ class LateReplyTest : public TOneEscFixture, public testing::WithParamInterface<
         TOneEscFixture::SetUp();
         PlugInEsc(TOneEscLine::Bootloader);
         HoldClockOnRig();
-        StopWatchTesting::SetReplyWaitObserver([this] { FBootloader->ReleaseLateAnswer(*FRig); });
+        StopWatchTesting::SetReplyWaitObserver([this, Starved = GetParam().StarvedAtGiveUp] {
+            if (Starved)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            FBootloader->ReleaseLateAnswer(*FRig);
+            if (Starved)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
     }
 
     void TearDown() override {
@@ -169,6 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Setup,
                   448,
                   {{CmdSetAddress, 1}, {CmdRead, 1}}},
+        TLateCase{"ReadSetupReadStarvedAtGiveUp",
+                  TRun::ReadSetup,
+                  CmdRead,
+                  Setup,
+                  448,
+                  {{CmdSetAddress, 1}, {CmdRead, 1}},
+                  true},
         TLateCase{
             "FlashSetAddress", TRun::Flash, CmdSetAddress, SecondBlock, 448, {{CmdSetAddress, 1}}},
         TLateCase{

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <vector>
@@ -266,11 +267,15 @@ TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
         uint8_t Cmd;
         int SetAddresses;  // set-address frames the read of four blocks takes with the late reply
         int Reads;
+        // The machine keeps the link from a processor as it gives up on the reply, past the time
+        // the reply was due, and again before it looks whether part of a reply came meanwhile.
+        bool StarvedAtGiveUp = false;
     } Cases[] = {
         {"1-wire, set address", true, SimCmd::SetAddress, 5, 4},
         {"1-wire, read", true, SimCmd::Read, 5, 5},
         {"2-wire, set address", false, SimCmd::SetAddress, 5, 4},
         {"2-wire, read", false, SimCmd::Read, 5, 5},
+        {"2-wire, read, starved at the give-up", false, SimCmd::Read, 5, 5, true},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -287,7 +292,13 @@ TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
         // only once the link has given up on it, however long a busy machine kept it from looking.
         // Every other reply is on time: the clock holds while the ESC owes the line.
         Sim->AnswerLate(Case.Cmd, 0x3100, 448, true);
-        StopWatchTesting::SetReplyWaitObserver([this] { Sim->ReleaseLateAnswer(*Rig); });
+        StopWatchTesting::SetReplyWaitObserver([this, Starved = Case.StarvedAtGiveUp] {
+            if (Starved)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Sim->ReleaseLateAnswer(*Rig);
+            if (Starved)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
         HoldProgramClock(*Rig);
 
         QByteArray Buff;
