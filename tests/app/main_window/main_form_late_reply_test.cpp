@@ -6,14 +6,14 @@
 
 #include "app/one_esc_fixture.h"
 
+#include "common/late_answer_release.h"
+
 #include <QCheckBox>
 #include <QDir>
 
-#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -39,9 +39,7 @@ struct TLateCase {
     // rule has it: a read or write tries the block again; a verify needs three good attempts
     // after a failed one, where the run without the late reply made one.
     std::map<uint8_t, int> Repeated;
-    // The machine keeps the program from a processor as it gives up on the reply, past the time
-    // the reply was due, and again before it looks whether part of a reply came meanwhile.
-    bool StarvedAtGiveUp = false;
+    bool StarvedAtGiveUp = false;  // ReleaseLateAnswerAtGiveUp
 };
 
 void PrintTo(const TLateCase& Case, std::ostream* Out) {
@@ -61,11 +59,7 @@ class LateReplyTest : public TOneEscFixture, public testing::WithParamInterface<
         PlugInEsc(TOneEscLine::Bootloader);
         HoldClockOnRig();
         StopWatchTesting::SetReplyWaitObserver([this, Starved = GetParam().StarvedAtGiveUp] {
-            if (Starved)
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            FBootloader->ReleaseLateAnswer(*FRig);
-            if (Starved)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ReleaseLateAnswerAtGiveUp(*FBootloader, *FRig, Starved);
         });
     }
 

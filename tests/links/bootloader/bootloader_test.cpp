@@ -1,5 +1,6 @@
 #include "links/bootloader/esc_bootloader_rig.h"
 
+#include "common/late_answer_release.h"
 #include "common/program_clock_hold.h"
 #include "common/thread_run_delay.h"
 #include "foundation/feedback/info_display.h"
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include <vector>
@@ -267,9 +267,7 @@ TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
         uint8_t Cmd;
         int SetAddresses;  // set-address frames the read of four blocks takes with the late reply
         int Reads;
-        // The machine keeps the link from a processor as it gives up on the reply, past the time
-        // the reply was due, and again before it looks whether part of a reply came meanwhile.
-        bool StarvedAtGiveUp = false;
+        bool StarvedAtGiveUp = false;  // ReleaseLateAnswerAtGiveUp
     } Cases[] = {
         {"1-wire, set address", true, SimCmd::SetAddress, 5, 4},
         {"1-wire, read", true, SimCmd::Read, 5, 5},
@@ -293,11 +291,7 @@ TEST_F(BootloaderTest, AReplyPastItsTimeOutCostsOnlyItsOwnExchange) {
         // Every other reply is on time: the clock holds while the ESC owes the line.
         Sim->AnswerLate(Case.Cmd, 0x3100, 448, true);
         StopWatchTesting::SetReplyWaitObserver([this, Starved = Case.StarvedAtGiveUp] {
-            if (Starved)
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            Sim->ReleaseLateAnswer(*Rig);
-            if (Starved)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ReleaseLateAnswerAtGiveUp(*Sim, *Rig, Starved);
         });
         HoldProgramClock(*Rig);
 
