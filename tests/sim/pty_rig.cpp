@@ -114,8 +114,9 @@ void TPtyRig::Queue(const QByteArray& Bytes, int DelayMs, bool AfterQueued) {
     DelayMs = std::max(DelayMs, 0);
     {
         std::lock_guard<std::mutex> Guard(FLock);
-        CountOwedTo(NowMs());
-        int64_t Due = NowMs() + DelayMs;
+        const int64_t Now = NowMs();
+        CountOwedTo(Now);
+        int64_t Due = Now + DelayMs;
         if (!FSends.empty())
             Due = std::max(Due, FSends.back().DueMs + (AfterQueued ? DelayMs : 0));
         FSends.push_back({Due, Bytes});
