@@ -22,7 +22,10 @@
 
 #include "operations/manager/esc_rec.h"
 #include "operations/manager/flash_state.h"
+#include "operations/manager/keep_alive_pause.h"
 #include "operations/manager/kept_settings_file.h"
+#include "operations/manager/manager_events.h"
+#include "operations/manager/port_selection.h"
 
 #include "foundation/constants.h"
 #include "foundation/feedback/screenshot.h"
@@ -43,7 +46,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -56,73 +58,6 @@ class TVorlek;
 class TVKBInterface;
 class TFlightCtrlIntf;
 class TUniSerialInterface;
-
-// Events of the manager; each is raised only when assigned.
-using TOnUpdateInterfaceConnectionState = std::function<void()>;
-using TOnSetupToControls = std::function<void()>;
-using TOnUpdateCopyPasteBtnVisibility = std::function<void()>;
-using TOnUpdateMultiESCInfo = std::function<void()>;
-using TOnUpdateMultiESCButtonVisibility = std::function<void()>;
-using TOnESCInterfacetypeChange = std::function<void()>;
-using TOnUpdateLastResultMsg = std::function<void(const QString& ALastResultMsg)>;
-using TOnUpdateControlsDisable = std::function<void(bool Disable)>;
-using TOnEnumComports = std::function<void()>;
-using TOnEnableControls = std::function<void(bool Enable)>;
-// The update check of the server hand-off, on the user's request (ForFlash false) or before an
-// erase or flash (ForFlash true); true when it succeeded.
-using TOnCheckSeverUpdate = std::function<bool(bool ForFlash)>;
-// The firmware chooser for ESC ESCNum (its settings in Target, DeviceID the MCU connected): a
-// catalogue index, -2 when the user asked for a HEX file from disk, -1 when cancelled.
-using TOnShowFlashAssistant =
-    std::function<int32_t(uint16_t DeviceID, const TVorlek& Target, uint8_t ESCNum,
-                          const QString& PreferredRev, const QString& Title, bool VerifyOnly)>;
-// The image of a catalogue entry; empty when it is not available.
-using TOnLoadFirmwareImage = std::function<QByteArray(int32_t Index)>;
-
-// A user action that pauses the link's keep-alive while it runs (see HeartBeatOff). Two actions
-// are the same when their Code is equal, whatever object runs them.
-struct TOnAfterHeartBeatStopped {
-    QByteArray Code;
-    std::function<void()> Run;
-
-    bool Assigned() const { return !Code.isEmpty(); }
-    bool SameAs(const TOnAfterHeartBeatStopped& Other) const { return Code == Other.Code; }
-
-    // The action that calls Method on Object.
-    template <typename T>
-    static TOnAfterHeartBeatStopped Of(T* Object, void (T::*Method)()) {
-        TOnAfterHeartBeatStopped Action;
-        Action.Code = QByteArray(typeid(T).name());
-        Action.Code.append(reinterpret_cast<const char*>(&Method), sizeof(Method));
-        Action.Run = [Object, Method] { (Object->*Method)(); };
-        return Action;
-    }
-};
-
-// The frame of a user action: asks for the keep-alive pause on construction and, unless the
-// action was deferred (it runs again by itself once the keep-alive has stopped), ends the pause
-// when it goes out of scope, also when an exception leaves the action:
-//   TActionPause Pause(Manager, TOnAfterHeartBeatStopped::Of(this, &TMyPage::DoRun));
-//   if (Pause.Deferred()) return;
-class TVorlekInterfaceManager;
-class TActionPause {
-  public:
-    TActionPause(TVorlekInterfaceManager& Manager, TOnAfterHeartBeatStopped Action);
-    ~TActionPause();
-    TActionPause(const TActionPause&) = delete;
-    TActionPause& operator=(const TActionPause&) = delete;
-    bool Deferred() const { return FDeferred; }
-
-  private:
-    TVorlekInterfaceManager& FManager;
-    TOnAfterHeartBeatStopped FAction;
-    bool FDeferred;
-};
-
-// Baud-rate choices, as decimal texts.
-const QStringList& StandardBaudrateList();
-const QStringList& FlightCtrlBaudrateList();
-const QStringList& ExtendedBaudrateList();
 
 // Highest ESC number; ESCs are numbered from 1.
 inline constexpr uint8_t MaxESCNum = static_cast<uint8_t>(ESCSlotCount);
@@ -520,21 +455,6 @@ class TVorlekInterfaceManager : public QObject {
     // After a flash: the settings the ESC had before (BeforeFlash) differ from the new ones and
     // may be written back.
     bool IsKeepSettingsNeeded(const TVorlek& BeforeFlash) const;
-    // A set of kept settings by its ESC's unique id, its slot, its kind and when it was kept: it
-    // stays the same set when the ESC's record or the memory of kept sets is reset on the way,
-    // and a file the pilot puts at its name meanwhile is another set. Own: the operation that
-    // holds it kept it of its own settings.
-    struct TKeptRef {
-        QByteArray Id;
-        int Slot = -1;
-        TKeptKind Kind = TKeptKind::BeforeFlash;
-        QDateTime KeptAt;
-        bool Own = false;
-        bool IsSet() const { return Slot >= 0; }
-        static TKeptRef Of(const QByteArray& Id, const TKeptSettings& Set, bool Own) {
-            return {Id, Set.Slot, Set.Kind, Set.KeptAt, Own};
-        }
-    };
     // Writes BeforeFlash, kept as Set, back to the current ESC through the working settings
     // (restored afterwards) and adds the outcome to the last-result text; Set is forgotten once
     // they are read back whole, and never kept a second time. Quiet asks and shows nothing.

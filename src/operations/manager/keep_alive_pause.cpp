@@ -13,6 +13,8 @@
 // an action started from inside a running one (nested) runs directly and leaves the end of the
 // pause to the outer one.
 
+#include "operations/manager/keep_alive_pause.h"
+
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"

@@ -62,6 +62,22 @@ struct TKeptSettings {
     QString Behind;
 };
 
+// A set of kept settings by its ESC's unique id, its slot, its kind and when it was kept: it
+// stays the same set when the ESC's record or the memory of kept sets is reset on the way,
+// and a file the pilot puts at its name meanwhile is another set. Own: the operation that
+// holds it kept it of its own settings.
+struct TKeptRef {
+    QByteArray Id;
+    int Slot = -1;
+    TKeptKind Kind = TKeptKind::BeforeFlash;
+    QDateTime KeptAt;
+    bool Own = false;
+    bool IsSet() const { return Slot >= 0; }
+    static TKeptRef Of(const QByteArray& Id, const TKeptSettings& Set, bool Own) {
+        return {Id, Set.Slot, Set.Kind, Set.KeptAt, Own};
+    }
+};
+
 // Writes Kept as the file of its kind in Kept.Slot for Id, as a whole, the file's time being
 // Kept.KeptAt; a file of the other kind in that slot stays. A failure leaves what was there and is
 // logged; the text logged is returned (empty when Kept is on disk).

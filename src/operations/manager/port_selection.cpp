@@ -2,6 +2,8 @@
 // interface kind, else one whose name suggests the device), the remembered ports in the main
 // settings file, the scan every two seconds while nothing is connected, and the baud rates.
 
+#include "operations/manager/port_selection.h"
+
 #include "operations/manager/interface_manager.h"
 
 #include "operations/manager/active_link.h"
