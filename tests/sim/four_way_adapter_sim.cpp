@@ -100,7 +100,7 @@ TFourWayOutput TFourWayAdapterEngine::Process(const QByteArray& Bytes) {
     FIn.append(Bytes);
     QByteArray Frame;
     while (!Out.Vanish && !FHung && TakeFrame(Frame))
-        Handle(Frame, Out);
+        Handle(AsArrived(Frame), Out);
     return Out;
 }
 
@@ -123,6 +123,20 @@ bool TFourWayAdapterEngine::TakeFrame(QByteArray& Frame) {
     return true;
 }
 
+QByteArray TFourWayAdapterEngine::AsArrived(const QByteArray& Frame) {
+    const uint16_t Address = static_cast<uint16_t>(At(Frame, 2) << 8 | At(Frame, 3));
+    const TFaultRule* Rule = MatchFault(At(Frame, 1), Address, true);
+    if (!Rule)
+        return Frame;
+    QByteArray Damaged = Frame;
+    constexpr int LastDamaged = 3;  // the address's low byte
+    for (int Index = 1; Index <= LastDamaged; ++Index)
+        Damaged[Index] = static_cast<char>(
+            At(Frame, Index) ^
+            (static_cast<uint32_t>(Rule->Value) >> (8 * (LastDamaged - Index)) & 0xFF));
+    return Damaged;
+}
+
 void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out) {
     const uint8_t Cmd = At(Frame, 1);
     const uint16_t Address = static_cast<uint16_t>(At(Frame, 2) << 8 | At(Frame, 3));
@@ -130,6 +144,7 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
     const uint16_t Crc = static_cast<uint16_t>(At(Frame, Body) << 8 | At(Frame, Body + 1));
     TReply Reply;
     if (FourWaySimCrc(Frame.left(Body)) != Crc) {
+        ++FRejectedRequests;
         Reply.Status = FourWaySimAck::InvalidCrc;
         Out.Bytes.append(Encode(Cmd, Address, Reply));
         return;
@@ -141,7 +156,7 @@ void TFourWayAdapterEngine::Handle(const QByteArray& Frame, TFourWayOutput& Out)
         Out.Bytes.append(Encode(Cmd, Address, Reply));
         return;
     }
-    TFaultRule* Rule = MatchFault(Cmd, Address);
+    TFaultRule* Rule = MatchFault(Cmd, Address, false);
     if (Rule && Rule->Fault == TFourWayFault::Vanish) {
         Out.Vanish = true;
         return;
@@ -204,9 +219,11 @@ void TFourWayAdapterEngine::PassEscLine(uint8_t Cmd, int DataBytes, TFourWayOutp
     Out.DelayMs += Bytes * BitsPerByte * 1000.0 / FEscBaudrate;
 }
 
-TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd,
-                                                                     uint16_t Address) {
+TFourWayAdapterEngine::TFaultRule* TFourWayAdapterEngine::MatchFault(uint8_t Cmd, uint16_t Address,
+                                                                     bool OnTheWay) {
     for (TFaultRule& Rule : FFaults) {
+        if ((Rule.Fault == TFourWayFault::DamagedRequest) != OnTheWay)
+            continue;
         if (Rule.Count > 0 && (Rule.Cmd == 0 || Rule.Cmd == Cmd) &&
             (Rule.Address < 0 || Rule.Address == Address) &&
             (Rule.Channel < 0 || Rule.Channel == FSelected)) {
@@ -544,9 +561,14 @@ std::vector<TFourWaySimCommand> TFourWayAdapterEngine::Commands() const {
     return Locked(FCommands);
 }
 
+int TFourWayAdapterEngine::RejectedRequests() const {
+    return Locked(FRejectedRequests);
+}
+
 void TFourWayAdapterEngine::ClearCommands() {
     std::lock_guard<std::mutex> Guard(FLock);
     FCommands.clear();
+    FRejectedRequests = 0;
 }
 
 int TFourWayAdapterEngine::SelectedChannel() const {

@@ -11,7 +11,8 @@
 // its request, except a page erase's, which names the erased page's start (high byte page << 2
 // in the ARM mode, page << 1 in the SiLabs mode, low byte 0); a page erase in any other mode,
 // and an erase-all in any mode but the AVR STK one, is an invalid command; N is 1 (one zero
-// byte) unless the command returns data.
+// byte) unless the command returns data. A request that fails its CRC is answered with the
+// invalid-CRC status and the command and address bytes as they arrived, damage included.
 //
 // TFourWayAdapterEngine is the protocol engine alone: bytes in, reply bytes out, with no line
 // of its own, so a simulated flight controller can serve it on its line in passthrough.
@@ -100,6 +101,10 @@ enum class TFourWayFault : uint8_t {
     // The selected ESC loses power instead of carrying the command out (the interface reports
     // its general error) and is back Value ms later, waiting for a new init.
     Dropout,
+    // The request is damaged on its way to the adapter: its command and address bytes arrive
+    // XORed with the three low bytes of Value (the command's first), its CRC still that of the
+    // request sent. The adapter finds the CRC wrong and answers as its firmware does.
+    DamagedRequest,
 };
 
 // Reply bytes with what the line must do with them.
@@ -135,6 +140,8 @@ class TFourWayAdapterEngine : private TSimLocked {
 
     int Violations() const;
     std::vector<TFourWaySimCommand> Commands() const;
+    // Requests that failed the CRC check since the last ClearCommands; Commands leaves them out.
+    int RejectedRequests() const;
     void ClearCommands();
     int SelectedChannel() const;
     uint8_t Mode() const;
@@ -186,6 +193,7 @@ class TFourWayAdapterEngine : private TSimLocked {
     };
 
     bool TakeFrame(QByteArray& Frame);
+    QByteArray AsArrived(const QByteArray& Frame);
     void Handle(const QByteArray& Frame, TFourWayOutput& Out);
     TReply Run(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
     TReply RunOnEsc(uint8_t Cmd, uint16_t Address, const QByteArray& Params);
@@ -206,7 +214,8 @@ class TFourWayAdapterEngine : private TSimLocked {
     bool MayChange(int Start, int Length, TReply& Reply);
     void PassEscLine(uint8_t Cmd, int DataBytes, TFourWayOutput& Out);
     bool ChannelExists(int Channel) const;
-    TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address);
+    // The next rule for a request's way to the adapter (OnTheWay) or for its reply.
+    TFaultRule* MatchFault(uint8_t Cmd, uint16_t Address, bool OnTheWay);
     QByteArray Encode(uint8_t Cmd, uint16_t Address, const TReply& Reply) const;
 
     QByteArray FIn;
@@ -220,6 +229,7 @@ class TFourWayAdapterEngine : private TSimLocked {
     uint8_t FMode = 4;
     int FViolations = 0;
     std::vector<TFourWaySimCommand> FCommands;
+    int FRejectedRequests = 0;
     std::vector<TFaultRule> FFaults;
     bool FHung = false;
     int FWritesLeft = -1;

@@ -116,6 +116,10 @@ bool IsEraseCmd(TSerialInterfaceCmd_ID Cmd) {
     return Cmd == _DeviceEraseAll || Cmd == _DevicePageErase;
 }
 
+bool IsDamagedRequestAck(TAckErrorCode Ack) {
+    return Ack == ACK_I_INVALID_CRC || Ack == ACK_I_INVALID_PACKAGE;
+}
+
 QString InterfaceModePrefix(TUniInterfaceMode Mode) {
     switch (Mode) {
         case imC2:

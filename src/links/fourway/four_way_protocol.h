@@ -176,6 +176,11 @@ bool ReplyAddressAnswers(TSerialInterfaceCmd_ID Cmd, TUniInterfaceMode Mode,
                          uint16_t RequestAddress, const QByteArray& RequestParams,
                          uint16_t ReplyAddress);
 
+// The statuses with which the interface rejects a request that reached it damaged: its CRC error
+// and its packet error. It answers them with the command and address bytes as they arrived, so
+// such an answer is the request's own whatever it names.
+bool IsDamagedRequestAck(TAckErrorCode Ack);
+
 // Header read time-out of a command, in ms.
 int32_t HeaderTimeout(TSerialInterfaceCmd_ID Cmd, const QString& InterfaceName);
 // Read time-out for the rest of a reply of Bytes bytes at Baudrate bit/s, in ms.

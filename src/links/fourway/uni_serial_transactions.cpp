@@ -241,10 +241,12 @@ bool TUniSerialInterface::AnswersRequest() const {
            ReplyAddressAnswers(O_CMD_ID, FInterfaceMode, O_ADRESS, O_PARAM, I_ADRESS);
 }
 
-// A whole reply with a good CRC that belongs to another request; a reply that fails its CRC or
-// stays incomplete, whatever its command and address bytes say, is this request's failed answer.
+// A whole reply with a good CRC that belongs to another request. A reply that fails its CRC or
+// stays incomplete, and the interface's rejection of a request that reached it damaged, whatever
+// their command and address bytes say, are this request's failed answer; after the rejection the
+// request goes out again at once.
 bool TUniSerialInterface::IsOtherReply() const {
-    return FLast_ACK < FirstLocalAckError && !AnswersRequest();
+    return FLast_ACK < FirstLocalAckError && !IsDamagedRequestAck(FLast_ACK) && !AnswersRequest();
 }
 
 bool TUniSerialInterface::ReceiveFrame() {
@@ -318,7 +320,7 @@ bool TUniSerialInterface::Transact(TSerialInterfaceCmd_ID Cmd, const QByteArray&
     }
     DataFlow(Write, false);
     LogTransactEnd(Accepted);
-    FLateBytesPossible = FLast_ACK >= FirstLocalAckError || !AnswersRequest();
+    FLateBytesPossible = FLast_ACK >= FirstLocalAckError || IsOtherReply();
     return Accepted && AnswersRequest();
 }
 

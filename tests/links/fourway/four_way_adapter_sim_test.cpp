@@ -18,6 +18,16 @@ QByteArray Request(uint8_t Cmd, uint16_t Address, const QByteArray& Params) {
     return Frame.append(static_cast<char>(Crc >> 8)).append(static_cast<char>(Crc & 0xFF));
 }
 
+// The reply is Expected (hex, up to and with the status; spaces ignored) followed by its CRC.
+void ExpectReply(const QByteArray& Reply, const char* Expected) {
+    ASSERT_GE(Reply.size(), 3);
+    EXPECT_EQ(Reply.chopped(2).toHex().toStdString(),
+              QByteArray(Expected).replace(" ", "").toStdString());
+    EXPECT_EQ(FourWaySimCrc(Reply.chopped(2)),
+              static_cast<uint16_t>(static_cast<uint8_t>(Reply[Reply.size() - 2]) << 8 |
+                                    static_cast<uint8_t>(Reply[Reply.size() - 1])));
+}
+
 TEST(FourWayAdapterSim, CrcMatchesThePublishedCheckValue) {
     EXPECT_EQ(FourWaySimCrc("123456789"), 0x31C3);
 }
@@ -44,6 +54,36 @@ TEST(FourWayAdapterSim, RequestWithABadCrcIsAnsweredWithCrcError) {
     Frame[Frame.size() - 1] = static_cast<char>(Frame.at(Frame.size() - 1) ^ 1);
     EXPECT_EQ(static_cast<uint8_t>(Engine.Process(Frame).Bytes.at(6)), 0x03);
     EXPECT_TRUE(Engine.Commands().empty());
+}
+
+// A request damaged on its way fails the CRC the interface computes over the bytes as they
+// arrived; the answer carries them, damage included, with the invalid-CRC status and one zero
+// parameter, as the firmware sends it. Nothing of the damaged request is carried out, and the
+// requests around it are answered as usual.
+TEST(FourWayAdapterSim, ARequestDamagedOnTheWayIsAnsweredWithTheBytesAsTheyArrived) {
+    struct TCase {
+        const char* What;
+        int Damage;
+        const char* Reply;  // up to and with the status
+    } Cases[] = {
+        {"address high byte 0x5F arriving as 0x5B", 0x000400, "2e3a5b0001 00 03"},
+        {"read arriving as a write", 0x010000, "2e3b5f0001 00 03"},
+        {"address low byte", 0x000011, "2e3a5f1101 00 03"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TFourWayAdapterEngine Engine;
+        Engine.SetFlash(0, 0x5F00, Hex("a5a5"));
+        Engine.Process(Request(0x37, 0, Hex("00")));
+        Engine.AddFault(TFourWayFault::DamagedRequest, 1, 0x3A, C.Damage, 0x5F00, -1, 1);
+        const QByteArray Read = Request(0x3A, 0x5F00, Hex("02"));
+        EXPECT_EQ(Engine.Process(Read).Bytes.chopped(2).toHex(), "2e3a5f0002a5a500");
+        ExpectReply(Engine.Process(Read).Bytes, C.Reply);
+        EXPECT_EQ(Engine.Process(Read).Bytes.chopped(2).toHex(), "2e3a5f0002a5a500");
+        EXPECT_EQ(Engine.Flash(0).mid(0x5F00, 2).toHex(), "a5a5");
+        EXPECT_EQ(Engine.Commands().size(), 3u);  // the sign-on and the two reads whole
+        EXPECT_EQ(Engine.RejectedRequests(), 1);
+    }
 }
 
 TEST(FourWayAdapterSim, ChannelsAndFlash) {
@@ -101,13 +141,7 @@ TEST(FourWayAdapterSim, AnswersEveryCommandAsTheFirmwareDoes) {
     Engine.SetFlash(0, 0x2000, QByteArray(4096, '\x11'));
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
-        const QByteArray Reply = Engine.Process(C.Request).Bytes;
-        ASSERT_GE(Reply.size(), 3);
-        EXPECT_EQ(Reply.chopped(2).toHex().toStdString(),
-                  QByteArray(C.Reply).replace(" ", "").toStdString());
-        EXPECT_EQ(FourWaySimCrc(Reply.chopped(2)),
-                  static_cast<uint16_t>(static_cast<uint8_t>(Reply[Reply.size() - 2]) << 8 |
-                                        static_cast<uint8_t>(Reply[Reply.size() - 1])));
+        ExpectReply(Engine.Process(C.Request).Bytes, C.Reply);
     }
     EXPECT_EQ(Engine.Flash(0).mid(8192), QByteArray(32768 - 8192, '\xFF'));
     EXPECT_EQ(Engine.Violations(), 1);

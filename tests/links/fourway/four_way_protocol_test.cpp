@@ -107,6 +107,16 @@ TEST(FourWayProtocol, ReplyAddressesAsTheFirmwareSendsThem) {
     }
 }
 
+// Only the interface's CRC and packet errors reject a request as it arrived, damaged bytes and
+// all; every other status, the interface's unknown error among them, names the request as sent.
+TEST(FourWayProtocol, OnlyTheCrcAndPacketErrorsRejectADamagedRequest) {
+    for (int Ack = ACK_OK; Ack <= ACK_ERROR_COM_CRC; ++Ack) {
+        SCOPED_TRACE(Ack);
+        EXPECT_EQ(IsDamagedRequestAck(static_cast<TAckErrorCode>(Ack)),
+                  Ack == ACK_I_INVALID_CRC || Ack == ACK_I_INVALID_PACKAGE);
+    }
+}
+
 TEST(FourWayProtocol, CommandCodesMapBothWays) {
     EXPECT_EQ(CmdIndexToCode(_Remote_Escape), 0x2E);
     EXPECT_EQ(CmdIndexToCode(_DeviceRead), 0x3A);
