@@ -447,8 +447,9 @@ void TfraCFMotorTest::Activate() {
     FOffText.clear();
     FMotorValuesUpdating = false;
     // A motor command left pending when motor test mode ended last time was meant for motors
-    // as they were then: it never goes out now.
+    // as they were then: it never goes out now, and no slider counts as moved.
     FRequestSetMotors = false;
+    FMovedByPilot.fill(false);
     FCycleTime = 0;
     TFlightCtrlIntf* L = Link();
     BeginWaitCursor();
@@ -675,23 +676,28 @@ void TfraCFMotorTest::MotorValueChange(QObject* /*Sender*/, uint8_t MotorNum) {
     PollFC();
 }
 
-// The master slider moves every active motor. A motor slider moves its motor; the others keep
-// what their sliders show, and a motor without a usable value there keeps the controller's own
-// output at rest (in 3D mode the neutral, which the minimum command is not: there it is full
-// reverse). A slider never gives 0, a value nobody set.
+// The master slider moves every active motor. A motor slider moves its motor; the others the
+// pilot moved since motor test mode started keep what their sliders show, and every other motor
+// keeps the controller's own output at rest (in 3D mode the neutral, which the minimum command
+// is not: there it is full reverse). A slider that still shows a value from before, because the
+// pilot's pointer rested on it, or none (0), gives nothing.
 bool TfraCFMotorTest::SetMotorValues(uint8_t MotorNum) {
     TFlightCtrlIntf* L = Link();
     if (MotorNum == MasterMotorNum) {
         const int32_t Value = FMotorControls[8]->ValuePPM();
-        if (Value > 0)
-            L->SetMotorsAllActive(static_cast<uint16_t>(Value));
-        return Value > 0;
+        if (Value <= 0)
+            return false;
+        L->SetMotorsAllActive(static_cast<uint16_t>(Value));
+        for (uint8_t Motor = 1; Motor <= std::min<uint8_t>(L->MaxValidESCNum(), 8); ++Motor)
+            FMovedByPilot[Motor - 1] = FMovedByPilot[Motor - 1] || L->IsMotorActive(Motor);
+        return true;
     }
     if (!FStoredMotors.SetOn(*L))
         return false;
+    FMovedByPilot[MotorNum - 1] = true;
     for (uint8_t Motor = 1; Motor <= 8; ++Motor) {
         const TfraMotorControl* Control = FMotorControls[Motor - 1];
-        if (Control->Active() && Control->ValuePPM() > 0)
+        if (FMovedByPilot[Motor - 1] && Control->Active() && Control->ValuePPM() > 0)
             L->SetMotor(Motor, static_cast<uint16_t>(Control->ValuePPM()));
     }
     return true;

@@ -121,6 +121,8 @@ class TfraCFMotorTest : public QWidget {
     std::function<void()> FPollOffAction;
     QTimer* FIdleTimer;
     bool FRequestSetMotors = false;
+    // The motors the pilot moved, by their slider or the master, since motor test mode started.
+    std::array<bool, 8> FMovedByPilot{};
     TStoredMotors FStoredMotors;
     std::vector<TTlmID> FTLMRowIds;
 

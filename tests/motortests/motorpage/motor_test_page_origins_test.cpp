@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QPushButton>
 #include <QTest>
 
@@ -111,6 +113,32 @@ TEST_F(MotorValueOriginsPageTest, AMotorCommandLeftPendingDoesNotOutliveMotorTes
         ExpectNoStrays(Origins);
         Dialogs.Boxes.clear();
     }
+}
+
+// The pilot's pointer still rests on the slider it moved when motor test mode ended, so that
+// slider goes on showing its value, which the controller does not have any more.
+TEST_F(MotorValueOriginsPageTest, ASliderHeldThroughTheEndGivesNoValueToTheNextStart) {
+    Page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Page));
+    Page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Page; }, WaitMs));
+    Tick(true);
+    ASSERT_TRUE(Page.Active()) << Dialogs.Texts().join('|').toStdString();
+    Drag("MotorControl1", 1300);
+    auto* Track = Slider("MotorControl1")->findChild<QSlider*>(QStringLiteral("trkMotor"));
+    QCursor::setPos(Track->mapToGlobal(Track->rect().center()));
+    Sim->AddFault(TFcSimFault::Drop, 1, MspStatus);
+    Page.AppEventsIdle();
+    ASSERT_FALSE(Page.Active());
+    ASSERT_EQ(Outputs(), (TMotors{1000, 1000, 1000, 1000, 0, 0, 0, 0}));
+
+    TSetMotorOrigins Origins(*Sim);
+    Tick(true);
+    ASSERT_TRUE(Page.Active()) << Dialogs.Texts().join('|').toStdString();
+    Origins.PilotSets(2, 1250);
+    Drag("MotorControl2", 1250);
+    EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1250, 1000, 1000, 0, 0, 0, 0}));
+    ExpectNoStrays(Origins);
 }
 
 // The controller restarted under the page with other outputs at rest, and the link connected to
