@@ -8,6 +8,8 @@
 
 #include "sim/flight_ctrl_sim.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -102,3 +104,9 @@ class TSetMotorOrigins {
     std::vector<std::size_t> FStarts;
     std::vector<TPilotValue> FPilot;
 };
+
+// Each stray value fails the test, named.
+inline void ExpectNoStrays(const TSetMotorOrigins& Origins) {
+    for (const std::string& Stray : Origins.Strays())
+        ADD_FAILURE() << Stray;
+}

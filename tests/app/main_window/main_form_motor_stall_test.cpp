@@ -144,8 +144,7 @@ TEST_P(TMotorStallTest, SwitchedOnAgainAfterAStallItSendsOnlyReportedOrPilotSetV
     MoveOne(Page, Origins, 2, Mode.Second);
     SwitchTo(Page, false);
 
-    for (const std::string& Stray : Origins.Strays())
-        ADD_FAILURE() << Stray;
+    ExpectNoStrays(Origins);
     EXPECT_TRUE(FDialogs.Texts().isEmpty()) << FDialogs.Texts().join('|').toStdString();
     for (int Motor = 1; Motor <= 4; ++Motor)
         EXPECT_EQ(FSim->Config().Motors[Motor - 1], Mode.Rest) << "motor " << Motor;

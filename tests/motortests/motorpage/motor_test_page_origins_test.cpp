@@ -59,10 +59,6 @@ class MotorValueOriginsPageTest : public MotorTestPageTest {
     void WaitStallOver() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Sim->Stalled(); }, WaitMs));
     }
-    void ExpectNoStrays(const TSetMotorOrigins& Origins) {
-        for (const std::string& Stray : Origins.Strays())
-            ADD_FAILURE() << Stray;
-    }
 };
 
 TEST_F(MotorValueOriginsPageTest, AMotorCommandLeftPendingDoesNotOutliveMotorTestMode) {

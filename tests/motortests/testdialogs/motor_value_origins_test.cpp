@@ -108,10 +108,6 @@ class MotorValueOriginsDialogTest : public MotorBenchTest {
         Frame.DoOnClose(CanClose);
         EXPECT_TRUE(CanClose);
     }
-    static void ExpectNoStrays(const TSetMotorOrigins& Origins) {
-        for (const std::string& Stray : Origins.Strays())
-            ADD_FAILURE() << Stray;
-    }
 };
 
 TEST_F(MotorValueOriginsDialogTest, ARunAndItsEndSendOnlyReportedOrChosenValues) {
