@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -42,6 +44,15 @@ constexpr char BootloaderRequest = 'R';
 // Size byte of a reply whose payload runs until the controller pauses, and of a reply whose
 // 16-bit length follows the command.
 constexpr uint8_t OpenSize = 255;
+// Betaflight keeps a motor value it is sent within this range.
+constexpr uint16_t MotorValueLowest = 1000;
+constexpr uint16_t MotorValueHighest = 2000;
+// The feature bit of 3D mode, the first motor protocol that is DShot as the firmware numbers
+// them, and the value at which a DShot motor stands still in 3D mode.
+constexpr uint32_t Feature3D = 1u << 12;
+constexpr uint8_t FirstDshotProtocol = 5;
+constexpr uint16_t DshotNeutral3d = 1500;
+
 // Modern firmware's command line answers this long after the last byte it received (100 to
 // 130 ms on real boards), in ms.
 constexpr int ModernPromptDelayMs = 130;
@@ -97,6 +108,14 @@ TFcSimConfig ModernFcSimConfig() {
     return C;
 }
 
+void SetFeature3D(TFcSimConfig& C) {
+    C.Features |= Feature3D;
+    const uint16_t Neutral = C.MotorProtocol >= FirstDshotProtocol ? DshotNeutral3d : C.Neutral3d;
+    for (uint16_t& Motor : C.Motors)
+        if (Motor != 0)
+            Motor = Neutral;
+}
+
 TFlightCtrlSim::TFlightCtrlSim() = default;
 
 TFlightCtrlSim::~TFlightCtrlSim() {
@@ -131,6 +150,7 @@ void TFlightCtrlSim::ClearCommands() {
     std::lock_guard<std::mutex> Guard(FLock);
     FCommands.clear();
     FMotorSetHistory.clear();
+    FMotorReportHistory.clear();
 }
 
 std::array<uint16_t, 8> TFlightCtrlSim::MotorsSet() const {
@@ -139,6 +159,14 @@ std::array<uint16_t, 8> TFlightCtrlSim::MotorsSet() const {
 
 std::vector<std::array<uint16_t, 8>> TFlightCtrlSim::MotorSetHistory() const {
     return Locked(FMotorSetHistory);
+}
+
+std::vector<std::array<uint16_t, 8>> TFlightCtrlSim::MotorReportHistory() const {
+    return Locked(FMotorReportHistory);
+}
+
+bool TFlightCtrlSim::Stalled() const {
+    return std::chrono::steady_clock::now() < Locked(FStallEnd);
 }
 
 bool TFlightCtrlSim::CliActive() const {
@@ -318,14 +346,9 @@ bool TFlightCtrlSim::Reply(uint8_t Cmd, const QByteArray& Request, QByteArray& P
     if (C.Unsupported.count(Cmd))
         return false;
     if (Cmd == CmdSetMotor)
-        for (int Motor = 0; Motor < 8 && 2 * Motor + 1 < Request.size(); ++Motor) {
-            FMotorsSet[Motor] = static_cast<uint8_t>(Request[2 * Motor]) |
-                                static_cast<uint8_t>(Request[2 * Motor + 1]) << 8;
-            if (C.MotorBench && !C.Armed && C.Motors[Motor] != 0)
-                FConfig.Motors[Motor] = FMotorsSet[Motor];
-        }
-    if (Cmd == CmdSetMotor)
-        FMotorSetHistory.push_back(FMotorsSet);
+        TakeMotorsSet(Request);
+    if (Cmd == CmdMotor)
+        FMotorReportHistory.push_back(C.Motors);
     if (C.MotorBench && (Cmd == CmdMotorTelemetry || Cmd == CmdEscSensorData))
         AdvanceBench();
     if (const auto Fixed = C.Payloads.find(Cmd); Fixed != C.Payloads.end()) {
@@ -506,6 +529,30 @@ QByteArray TFlightCtrlSim::AdvancedConfigPayload() const {
     return Payload;
 }
 
+// Betaflight clamps each value (a value never set, 0, becomes 1000: full reverse in 3D mode).
+void TFlightCtrlSim::TakeMotorsSet(const QByteArray& Request) {
+    for (int Motor = 0; Motor < 8 && 2 * Motor + 1 < Request.size(); ++Motor) {
+        FMotorsSet[Motor] = static_cast<uint8_t>(Request[2 * Motor]) |
+                            static_cast<uint8_t>(Request[2 * Motor + 1]) << 8;
+        if (FConfig.MotorBench && !FConfig.Armed && FConfig.Motors[Motor] != 0)
+            FConfig.Motors[Motor] =
+                std::clamp(FMotorsSet[Motor], MotorValueLowest, MotorValueHighest);
+    }
+    FMotorSetHistory.push_back(FMotorsSet);
+}
+
+// In 3D mode a motor stands still at the neutral and turns either way from it.
+int TFlightCtrlSim::BenchSteps(int Motor) const {
+    const int Value = FConfig.Motors[Motor];
+    if (Value == 0)
+        return 0;
+    if (!(FConfig.Features & Feature3D))
+        return std::max(Value - FConfig.MinCommand, 0);
+    const int Neutral =
+        FConfig.MotorProtocol >= FirstDshotProtocol ? DshotNeutral3d : FConfig.Neutral3d;
+    return std::abs(Value - Neutral);
+}
+
 void TFlightCtrlSim::AdvanceBench() {
     using namespace std::chrono;
     const double Now =
@@ -516,7 +563,7 @@ void TFlightCtrlSim::AdvanceBench() {
         FConfig.RpmLagMs <= 0 ? 1.0 : 1.0 - std::exp(-Elapsed / FConfig.RpmLagMs);
     double Load = 0;
     for (int Motor = 0; Motor < 8; ++Motor) {
-        const int Steps = std::max(FConfig.Motors[Motor] - FConfig.MinCommand, 0);
+        const int Steps = BenchSteps(Motor);
         const double Target = static_cast<double>(Steps) * FConfig.RpmPerStep;
         FBenchRpm[Motor] += (Target - FBenchRpm[Motor]) * Approach;
         // A small linear congruential generator: the same noise on every run.

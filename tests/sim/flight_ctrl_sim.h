@@ -108,6 +108,11 @@ struct TFcSimConfig {
 // build-option ids, the spaced version line and a list of box names too long for a size byte.
 TFcSimConfig ModernFcSimConfig();
 
+// The 3D feature switched on, as a pilot does in Betaflight: its feature bit set, and the active
+// motors at rest reporting the 3D neutral (1500 with DShot, Neutral3d otherwise). With DShot a
+// motor value of 1000 then runs the motor in full reverse.
+void SetFeature3D(TFcSimConfig& C);
+
 enum class TFcSimFault : uint8_t {
     Drop,         // no reply
     Late,         // the reply comes Value ms late
@@ -148,9 +153,14 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     std::vector<uint8_t> Commands() const;
     int CommandCount(uint8_t Cmd) const;
     void ClearCommands();
-    // Motor values of the last MSP_SET_MOTOR, and of every one in order.
+    // Motor values of the last MSP_SET_MOTOR, and of every one in order, as they came; the
+    // outputs take them clamped to 1000..2000, as Betaflight does.
     std::array<uint16_t, 8> MotorsSet() const;
     std::vector<std::array<uint16_t, 8>> MotorSetHistory() const;
+    // The motor values of every MSP_MOTOR reply, in order (cleared with the commands).
+    std::vector<std::array<uint16_t, 8>> MotorReportHistory() const;
+    // A stall holds the replies back now.
+    bool Stalled() const;
     bool CliActive() const;
     // Lines typed on the command line, in order.
     std::vector<QByteArray> CliLines() const;
@@ -204,6 +214,10 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     QByteArray BoardInfoPayload() const;
     QByteArray MotorConfigPayload() const;
     QByteArray AdvancedConfigPayload() const;
+    // What an MSP_SET_MOTOR does to the outputs.
+    void TakeMotorsSet(const QByteArray& Request);
+    // How far a motor's output lies from standing still, in motor values.
+    int BenchSteps(int Motor) const;
     // Moves the bench's telemetry on to now.
     void AdvanceBench();
     QByteArray MotorTelemetryPayload() const;
@@ -215,6 +229,7 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     std::vector<uint8_t> FCommands;
     std::array<uint16_t, 8> FMotorsSet{};
     std::vector<std::array<uint16_t, 8>> FMotorSetHistory;
+    std::vector<std::array<uint16_t, 8>> FMotorReportHistory;
     std::array<double, 8> FBenchRpm{};
     double FBenchAtMs = -1;
     uint32_t FBenchNoiseSeed = 1;

@@ -111,13 +111,16 @@ void TFlightCtrlIntf::Clear() {
     FC_useDshotTelemetry = false;
     FC_useESCSensor = false;
     ClearMotorState();
-    FC_SET_MOTOR.fill(0);
+    ForgetMotorValuesSet();
     FC_ESC_TLM_Data.fill(TFC_ESC_Tlm());
     FC_MotorCount = KeptMotorCount;
 }
 
 bool TFlightCtrlIntf::OpenPort(bool ShowWarnings) {
     FReplyOrder.Reset();
+    // A new connection: the controller may have restarted, nothing set before holds.
+    ++FConnectionSerial;
+    ForgetMotorValuesSet();
     if (FComPort->Open(ShowWarnings))
         return true;
     ShowErrorMsg(FormatStr(

@@ -193,6 +193,9 @@ class TFlightCtrlIntf : public QObject {
     QString InterfaceName4way() const;
 
     // Motor values; ESCNum counts from 1. A number outside 1..8 is ignored (reads as 0/False).
+    // cmd_MSP_SET_MOTOR sends the set values only when every one of the eight was given since
+    // the port was opened: a controller takes a value nobody set (0) as 1000, which in 3D mode
+    // turns the motor in full reverse.
     void SetMotor(uint8_t ESCNum, uint16_t Value);
     void SetMotors(const TFC_MOTOR& Motors);
     uint16_t GetMotor(uint8_t ESCNum) const;
@@ -200,6 +203,11 @@ class TFlightCtrlIntf : public QObject {
     bool IsMotorActive(uint8_t ESCNum) const;
     void SetMotorsAllActive(uint16_t Value);
     TFC_ESC_TLM_DATA GetESCTlmData() const { return FC_ESC_TLM_Data; }
+    // Why the last cmd_MSP_SET_MOTOR wrote nothing to the line; empty after one that went out.
+    QString MotorCommandRefusal() const { return FMotorCommandRefusal; }
+    // Counts the openings of the port: outputs read on an earlier one may be those of another
+    // controller, or of this one before it restarted.
+    uint32_t ConnectionSerial() const { return FConnectionSerial; }
 
     uint16_t Minthrottle() const { return FC_minthrottle; }
     uint16_t Maxthrottle() const { return FC_maxthrottle; }
@@ -374,6 +382,10 @@ class TFlightCtrlIntf : public QObject {
     void ResetAdvancedConfig();
     void TakeAdvancedConfig(const QByteArray& Reply);
     void ClearMotorState();
+    // The set values start anew, none of them given.
+    void ForgetMotorValuesSet();
+    // Why the set values may not go out (motors without a value given); empty when they may.
+    QString MotorValuesNotGiven() const;
     void DecodeMotors(const QByteArray& Reply);
     // The passthrough command and the start of the 4-way client, without the motor check.
     bool Enter4way();
@@ -400,6 +412,10 @@ class TFlightCtrlIntf : public QObject {
     bool FMSP_4way_Active = false;
     bool FRebootF7FCOnDisconnect = false;
     uint32_t FCumulativRPM = 0;
+    // Which of FC_SET_MOTOR were given since the port was opened.
+    std::array<bool, FCMaxMotors> FMotorValueGiven{};
+    QString FMotorCommandRefusal;
+    uint32_t FConnectionSerial = 0;
     int32_t FExtendedWaitTimeOnConnect = 0;
     TDeviceDataFlow FOnDeviceDataFlow;
     TInterfaceConnectionLostEvent FOnInterfaceConnectionLost;

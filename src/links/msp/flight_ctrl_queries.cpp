@@ -315,12 +315,35 @@ bool TFlightCtrlIntf::cmd_MSP_MOTOR() {
     return Result;
 }
 
+void TFlightCtrlIntf::ForgetMotorValuesSet() {
+    FC_SET_MOTOR.fill(0);
+    FMotorValueGiven.fill(false);
+}
+
+QString TFlightCtrlIntf::MotorValuesNotGiven() const {
+    QStringList Missing;
+    for (int Motor = 0; Motor < FCMaxMotors; ++Motor)
+        if (!FMotorValueGiven[Motor])
+            Missing << QString::number(Motor + 1);
+    if (Missing.isEmpty())
+        return QString();
+    return FormatStr(QStringLiteral("MSP_SET_MOTOR not sent: no value was set for motor %s since "
+                                    "the flight controller was connected"),
+                     {Missing.join(QStringLiteral(", "))});
+}
+
 bool TFlightCtrlIntf::cmd_MSP_SET_MOTOR() {
     QString Title = QStringLiteral("MSP_SET_MOTOR: ");
     for (const uint16_t Value : FC_SET_MOTOR)
         Title += QString::number(Value) + QLatin1Char(' ');
     LogAddLnBlue(Title);
     LogBeginGroup();
+    FMotorCommandRefusal = MotorValuesNotGiven();
+    if (!FMotorCommandRefusal.isEmpty()) {
+        LogAddLnRed(FMotorCommandRefusal);
+        EndQuery(false);
+        return false;
+    }
     const bool Sent = send_msp(MspCmd::MSP_SET_MOTOR, MspPayload(MotorPayload(FC_SET_MOTOR)));
     bool Result = true;
     if (FC_VARIANT != TFCVariant::ARDUPILOT || FFCVersion > ArdupilotSilentSetMotor) {
@@ -332,12 +355,15 @@ bool TFlightCtrlIntf::cmd_MSP_SET_MOTOR() {
 }
 
 void TFlightCtrlIntf::SetMotor(uint8_t ESCNum, uint16_t Value) {
-    if (ValidMotorNum(ESCNum))
-        FC_SET_MOTOR[ESCNum - 1] = Value;
+    if (!ValidMotorNum(ESCNum))
+        return;
+    FC_SET_MOTOR[ESCNum - 1] = Value;
+    FMotorValueGiven[ESCNum - 1] = true;
 }
 
 void TFlightCtrlIntf::SetMotors(const TFC_MOTOR& Motors) {
     FC_SET_MOTOR = Motors;
+    FMotorValueGiven.fill(true);
 }
 
 uint16_t TFlightCtrlIntf::GetMotor(uint8_t ESCNum) const {

@@ -1,6 +1,5 @@
 #include "motortests/motorpage/motor_test_page.h"
 
-#include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_dialogs.h"
 #include "foundation/feedback/msg_log.h"
 #include "foundation/feedback/wait_cursor.h"
@@ -45,9 +44,6 @@ constexpr int TelemetryPauseMs = 100;
 // DeActivate waits at most this many 100 ms steps for the link to leave the 4-way mode.
 constexpr int DisconnectChecks = 20;
 constexpr int DefaultMaxThrottle = 2000;
-constexpr int CalibrateMaxMs = 8000;
-constexpr int CalibrateMinMs = 10000;
-constexpr int CalibrateDoneMs = 500;
 
 const QString StyleRed = QStringLiteral("color: #FF0000;");
 const QString StyleCoral = QStringLiteral("color: #FF7F50;");
@@ -429,7 +425,10 @@ bool TfraCFMotorTest::ConnectForMotorTest() {
 
 bool TfraCFMotorTest::GetInitialMotorValues() {
     TFlightCtrlIntf* L = Link();
-    FStoredMotors = L->GetMotors();
+    FStoredMotors.Take(*L);
+    // The set values start as the controller's own outputs: a motor nobody moves keeps its
+    // output at rest, in 3D mode the neutral.
+    FStoredMotors.SetOn(*L);
     int32_t Sum = 0;
     int32_t Count = 0;
     for (uint8_t Motor = 1; Motor <= 8; ++Motor) {
@@ -447,6 +446,10 @@ void TfraCFMotorTest::Activate() {
         return;
     FOffText.clear();
     FMotorValuesUpdating = false;
+    // A motor command left pending when motor test mode ended last time was meant for motors
+    // as they were then: it never goes out now, and no slider counts as moved.
+    FRequestSetMotors = false;
+    FMovedByPilot.fill(false);
     FCycleTime = 0;
     TFlightCtrlIntf* L = Link();
     BeginWaitCursor();
@@ -533,8 +536,7 @@ void TfraCFMotorTest::DeActivate() {
 
 bool TfraCFMotorTest::SendStoredMotors() {
     TFlightCtrlIntf* L = Link();
-    L->SetMotors(FStoredMotors);
-    return L->cmd_MSP_SET_MOTOR();
+    return FStoredMotors.SetOn(*L) && L->cmd_MSP_SET_MOTOR();
 }
 
 void TfraCFMotorTest::DoDeActivate() {
@@ -547,6 +549,8 @@ void TfraCFMotorTest::DoDeActivate() {
     }
     DisableMotorControls();
     FActive = false;
+    FRequestSetMotors = false;
+    FStoredMotors.Forget();
     SetupControls();
     SetActivateBox(false);
     ShowOffStatus();
@@ -581,6 +585,8 @@ QString TfraCFMotorTest::PollFailureText() const {
                          {L->Port()});
     if (L->IsArmed())
         return QStringLiteral("FC armed - disconnected");
+    if (L->InterfaceConnectedMSP() && !FStoredMotors.ReadOn(*L))
+        return QStringLiteral("FC connected anew - disconnected");
     return QStringLiteral("FC not answering - disconnected");
 }
 
@@ -612,7 +618,9 @@ void TfraCFMotorTest::UpdateStatusLine() {
 // controller armed in between never gets them.
 bool TfraCFMotorTest::PollCycle() {
     TFlightCtrlIntf* L = Link();
-    if (!L || !L->InterfaceConnectedMSP())
+    // Connected anew under the page, the controller may have restarted: what the page holds of
+    // it (its outputs at rest, the sliders) is no longer its own.
+    if (!L || !L->InterfaceConnectedMSP() || !FStoredMotors.ReadOn(*L))
         return false;
     if (!L->cmd_MSP_STATUS() || L->IsArmed())
         return false;
@@ -662,133 +670,35 @@ void TfraCFMotorTest::MotorValueChange(QObject* /*Sender*/, uint8_t MotorNum) {
     if (FMotorValuesUpdating)
         return;
     FMotorValuesUpdating = true;
-    if (FActive) {
-        TFlightCtrlIntf* L = Link();
-        if (MotorNum == MasterMotorNum) {
-            L->SetMotorsAllActive(static_cast<uint16_t>(FMotorControls[8]->ValuePPM()));
-        } else {
-            L->SetMotorsAllActive(L->Mincommand());
-            for (uint8_t Motor = 1; Motor <= 8; ++Motor)
-                if (FMotorControls[Motor - 1]->Active())
-                    L->SetMotor(Motor,
-                                static_cast<uint16_t>(FMotorControls[Motor - 1]->ValuePPM()));
-        }
+    if (FActive && SetMotorValues(MotorNum))
         FRequestSetMotors = true;
-    }
     FMotorValuesUpdating = false;
     PollFC();
 }
 
-// ---- Buttons -----------------------------------------------------------------------------
-
-void TfraCFMotorTest::RunPaused(void (TfraCFMotorTest::*Handler)(),
-                                const std::function<void()>& Work) {
-    if (!FActive)
-        return;
-    setEnabled(false);
-    StopPolling();
-    if (FPollIsBusy) {
-        FPollOffAction = [this, Handler] { (this->*Handler)(); };
-        FPollOffTimer->start();
-        return;
-    }
-    FPollOffTimer->stop();
-    FPollOffAction = nullptr;
-    FIdleTimer->stop();
-    const auto Resume = qScopeGuard([this] {
-        if (FActive) {
-            FIdleTimer->start();
-            StartPolling();
-        }
-        setEnabled(true);
-    });
-    try {
-        if (Work)
-            Work();
-    } catch (const EAbort&) {
-        // Told already.
-    } catch (const std::exception& Error) {
-        ShowErrorMsg(QString::fromLocal8Bit(Error.what()));
-    }
-}
-
-void TfraCFMotorTest::btnAltSpeedTestClick() {
-    RunPaused(&TfraCFMotorTest::btnAltSpeedTestClick, [this] {
-        if (Dialogs.AlternateSpeedTest)
-            Dialogs.AlternateSpeedTest(Link());
-    });
-}
-
-void TfraCFMotorTest::btnRpmNoiseTestClick() {
-    RunPaused(&TfraCFMotorTest::btnRpmNoiseTestClick, [this] {
-        if (Dialogs.RpmNoiseTest)
-            Dialogs.RpmNoiseTest(Link());
-    });
-}
-
-void TfraCFMotorTest::btnThroLinearityTestClick() {
-    RunPaused(&TfraCFMotorTest::btnThroLinearityTestClick, [this] {
-        if (Dialogs.ThrottleLinearityTest)
-            Dialogs.ThrottleLinearityTest(Link());
-    });
-}
-
-void TfraCFMotorTest::btnCalibrateESCClick() {
-    if (!FActive || !Fifm || Link()->IsFeature3D())
-        return;
-    RunPaused(&TfraCFMotorTest::btnCalibrateESCClick, [this] { Calibrate(); });
-}
-
-bool TfraCFMotorTest::SetMotorsTo(const TEnabledMotors& Motors, int32_t Value) {
-    if (FPollEnabled || FPollIsBusy || !FActive)
-        return false;
-    for (const uint8_t Motor : Motors)
-        if (Motor < 1 || Motor > 8)
+// The master slider moves every active motor. A motor slider moves its motor; the others the
+// pilot moved since motor test mode started keep what their sliders show, and every other motor
+// keeps the controller's own output at rest (in 3D mode the neutral, which the minimum command
+// is not: there it is full reverse). A slider that still shows a value from before, because the
+// pilot's pointer rested on it, or none (0), gives nothing.
+bool TfraCFMotorTest::SetMotorValues(uint8_t MotorNum) {
+    TFlightCtrlIntf* L = Link();
+    if (MotorNum == MasterMotorNum) {
+        const int32_t Value = FMotorControls[8]->ValuePPM();
+        if (Value <= 0)
             return false;
-    TFlightCtrlIntf* L = Link();
-    L->SetMotors(FStoredMotors);
-    for (const uint8_t Motor : Motors)
-        L->SetMotor(Motor, static_cast<uint16_t>(Value));
-    if (!L->cmd_MSP_SET_MOTOR() || !L->cmd_MSP_MOTOR())
+        L->SetMotorsAllActive(static_cast<uint16_t>(Value));
+        for (uint8_t Motor = 1; Motor <= std::min<uint8_t>(L->MaxValidESCNum(), 8); ++Motor)
+            FMovedByPilot[Motor - 1] = FMovedByPilot[Motor - 1] || L->IsMotorActive(Motor);
+        return true;
+    }
+    if (!FStoredMotors.SetOn(*L))
         return false;
-    MotorValuesToControls();
+    FMovedByPilot[MotorNum - 1] = true;
+    for (uint8_t Motor = 1; Motor <= 8; ++Motor) {
+        const TfraMotorControl* Control = FMotorControls[Motor - 1];
+        if (FMovedByPilot[Motor - 1] && Control->Active() && Control->ValuePPM() > 0)
+            L->SetMotor(Motor, static_cast<uint16_t>(Control->ValuePPM()));
+    }
     return true;
-}
-
-void TfraCFMotorTest::Calibrate() {
-    TFlightCtrlIntf* L = Link();
-    L->SetMotors(FStoredMotors);
-    if (L->cmd_MSP_SET_MOTOR() && L->cmd_MSP_MOTOR())
-        MotorValuesToControls();
-    TEnabledMotors Motors;
-    for (uint8_t Motor = 1; Motor <= 8; ++Motor)
-        if (L->IsMotorActive(Motor))
-            Motors.push_back(Motor);
-    int32_t Min = L->Mincommand();
-    int32_t Max = L->Maxthrottle();
-    if (Dialogs.CalibrateESCStart(Motors, Min, Max) != mrOk || Motors.empty())
-        return;
-    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power OFF ESCs, Click OK to continue..."),
-                               TMsgDlgBtn::mbOK))
-        return;
-    // From here on, whatever happens, the stored outputs go out with the first poll after.
-    const auto Restore = qScopeGuard([this, L] {
-        L->SetMotors(FStoredMotors);
-        FRequestSetMotors = true;
-    });
-    SetMotorsTo(Motors, Max);
-    if (!MsgDlgConfirmOkCancel(QStringLiteral("Power ON ESCs, Click OK to continue..."),
-                               TMsgDlgBtn::mbOK))
-        return;
-    TInfoScope Display(ShowInfo(CalibrateMaxMs + CalibrateMinMs,
-                                QStringLiteral("Calibrating Max Trottle..."),
-                                TInfoMode::_progressCancel));
-    if (InfoWaitMs(CalibrateMaxMs, true, true))
-        return;
-    SetMotorsTo(Motors, Min);
-    InfoSetText(QStringLiteral("Calibrating Min Trottle..."));
-    if (InfoWaitMs(CalibrateMinMs, true, true))
-        return;
-    InfoSetText(QStringLiteral("Calibration done."));
-    InfoWaitMs(CalibrateDoneMs, true, true);
 }

@@ -7,11 +7,15 @@
 //
 // Safety: motor test mode starts only after the user's tick on the risk box and only with a
 // flight controller that answers, is disarmed and has no motor running. The motor outputs read
-// when it starts are sent back on every way out. Every poll cycle asks for the arming state, and
-// a poll that finds the controller armed, or fails, ends motor test mode.
+// when it starts are the motors' values until the pilot moves a slider, and are sent back on
+// every way out; a motor command left pending when it ended never goes out when it starts again.
+// Every poll cycle asks for the arming state, and a poll that finds the controller armed, or
+// fails, or finds the link connected anew (the outputs stored then are no longer the
+// controller's), ends motor test mode.
 
 #include "links/msp/flight_ctrl_types.h"
 #include "motortests/calibration/calibrate_esc_start.h"
+#include "motortests/motorpage/stored_motors.h"
 
 #include <QWidget>
 
@@ -85,6 +89,8 @@ class TfraCFMotorTest : public QWidget {
     void StartPolling();
     void StopPolling();
     void MotorValuesToControls();
+    // The link's set values after a change of slider MotorNum; false when none may go out.
+    bool SetMotorValues(uint8_t MotorNum);
     int EnableMotorControls();
     void DisableMotorControls();
     void ShowTelemetry();
@@ -115,7 +121,9 @@ class TfraCFMotorTest : public QWidget {
     std::function<void()> FPollOffAction;
     QTimer* FIdleTimer;
     bool FRequestSetMotors = false;
-    TFC_MOTOR FStoredMotors{};
+    // The motors the pilot moved, by their slider or the master, since motor test mode started.
+    std::array<bool, 8> FMovedByPilot{};
+    TStoredMotors FStoredMotors;
     std::vector<TTlmID> FTLMRowIds;
 
     QWidget* pnlTop;

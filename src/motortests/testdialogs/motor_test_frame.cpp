@@ -79,7 +79,7 @@ bool TMotorTestFrame::OpenOn(TFlightCtrlIntf* CFIntf, bool Refuse3D) {
         return false;
     if (!MsgDlgWarningYesNo(ConvertEscapes(QString::fromLatin1(RiskWarning)), TMsgDlgBtn::mbNo))
         return false;
-    FStoredMotors = FCFIntf->GetMotors();
+    FStoredMotors.Take(*FCFIntf);
     return true;
 }
 
@@ -354,8 +354,13 @@ void TMotorTestFrame::RunFramed() {
         WaitCountdown(int64_t{FWaitStart->value()} * 1000);
     if (FTestStopRequest)
         return;
-    // Motors not under test keep their stored outputs, never a value nobody chose.
-    FCFIntf->SetMotors(FStoredMotors);
+    // Motors not under test keep their stored outputs, never a value nobody chose; outputs
+    // stored before the link connected anew are not the controller's, and end the run as a
+    // failed send does.
+    if (!FStoredMotors.SetOn(*FCFIntf)) {
+        EndRunOnLink();
+        return;
+    }
     RunSteps();
 }
 
@@ -393,10 +398,8 @@ void TMotorTestFrame::EndRunOnLink() {
     FTestStopRequest = true;
     // The motors get their stored outputs before the link goes, also when the controller only
     // failed to answer once: a motor left at a test value would keep spinning.
-    if (!FClosed && FCFIntf->InterfaceConnectedMSP()) {
-        FCFIntf->SetMotors(FStoredMotors);
+    if (!FClosed && FCFIntf->InterfaceConnectedMSP() && FStoredMotors.SetOn(*FCFIntf))
         FCFIntf->cmd_MSP_SET_MOTOR();
-    }
     FCFIntf->DisconnectInterface(false);
 }
 
@@ -421,9 +424,8 @@ bool TMotorTestFrame::StillDisarmed() {
 }
 
 void TMotorTestFrame::RestoreMotors() {
-    if (FClosed || !FCFIntf || !FCFIntf->InterfaceConnectedMSP())
+    if (FClosed || !FCFIntf || !FCFIntf->InterfaceConnectedMSP() || !FStoredMotors.SetOn(*FCFIntf))
         return;
-    FCFIntf->SetMotors(FStoredMotors);
     FCFIntf->cmd_MSP_SET_MOTOR();
 }
 

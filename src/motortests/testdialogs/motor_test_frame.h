@@ -1,7 +1,8 @@
 #pragma once
 
 // What the motor test dialogs share: the flight-controller link they take over, the motor
-// outputs read when the dialog opened (sent back on every way out), the stop request that STOP,
+// outputs read when the dialog opened (sent back on every way out, and only on the connection
+// they were read on: none from before the link connected anew), the stop request that STOP,
 // any key and closing the dialog raise, the frame of a run (countdown, hints off, log group,
 // stored outputs at its end), the waits of a run (events processed, never sleeping), named
 // parameter sets in an ini file of the Settings folder, and the gates before any motor moves.
@@ -13,6 +14,7 @@
 
 #include "foundation/feedback/frame_dialog.h"
 #include "links/msp/flight_ctrl_types.h"
+#include "motortests/motorpage/stored_motors.h"
 
 #include <QString>
 
@@ -121,7 +123,7 @@ class TMotorTestFrame : public TModalResultFrame {
     void SetCheckedMotors(uint16_t Value);
 
     TFlightCtrlIntf* FCFIntf = nullptr;
-    TFC_MOTOR FStoredMotors{};
+    TStoredMotors FStoredMotors;
     std::array<QCheckBox*, 8> FMotorControls{};
     QString FIniFileName;
     QString FIniSection;

@@ -2,6 +2,8 @@
 
 #include "links/msp/msp_frame.h"
 
+#include <functional>
+
 namespace {
 
 class FlightCtrlQueriesTest : public FlightCtrlTest {
@@ -34,6 +36,7 @@ TEST_F(FlightCtrlQueriesTest, ConnectedControllerReportsMotorsAndTelemetryAndTak
     ASSERT_TRUE(Link.cmd_MSP_MOTOR_TELEMETRY());
     EXPECT_EQ(Link.GetESCTlmData()[0].RPM, 12000u);
     EXPECT_EQ(Link.GetESCTlmData()[0].TEMP, 40);
+    Link.SetMotors(Link.GetMotors());
     Link.SetMotorsAllActive(1150);
     ASSERT_TRUE(Link.cmd_MSP_SET_MOTOR());
     EXPECT_EQ(Sim->MotorsSet(), (std::array<uint16_t, 8>{1150, 1150, 1150, 1150, 0, 0, 0, 0}));
@@ -198,6 +201,58 @@ TEST_F(FlightCtrlQueriesTest, MotorValuesAreSetForActiveMotorsAndSentLittleEndia
     EXPECT_EQ(Sim->MotorsSet(), (std::array<uint16_t, 8>{1100, 1300, 1100, 5, 5, 5, 5, 5}));
 }
 
+// A motor command carries only values given to the link since it connected: the zeros of a
+// fresh connection, or values given before it, would be taken by the controller (which makes a
+// 0 into 1000, full reverse in 3D mode). A refusal writes nothing to the line.
+TEST_F(FlightCtrlQueriesTest, TheMotorCommandRefusesValuesNotGivenSinceTheConnection) {
+    const struct {
+        const char* Name;
+        std::function<void()> Give;
+        bool Sent;
+    } Cases[] = {
+        {"none given", [] {}, false},
+        {"the active motors only", [&] { Link.SetMotorsAllActive(1100); }, false},
+        {"seven motors",
+         [&] {
+             for (uint8_t Motor = 1; Motor <= 7; ++Motor)
+                 Link.SetMotor(Motor, 1000);
+         },
+         false},
+        {"all given, then connected anew",
+         [&] {
+             Link.SetMotors(Link.GetMotors());
+             Link.DisconnectInterface(false);
+             Connect();
+             ASSERT_TRUE(Link.cmd_MSP_MOTOR());
+         },
+         false},
+        {"the outputs reported", [&] { Link.SetMotors(Link.GetMotors()); }, true},
+        {"the outputs reported, then one motor",
+         [&] {
+             Link.SetMotors(Link.GetMotors());
+             Link.SetMotor(2, 1300);
+         },
+         true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Link.DisconnectInterface(false);
+        Connect();
+        ASSERT_TRUE(Link.cmd_MSP_MOTOR());
+        Case.Give();
+        Sim->ClearCommands();
+        EXPECT_EQ(Link.cmd_MSP_SET_MOTOR(), Case.Sent);
+        EXPECT_EQ(Link.MotorCommandRefusal().startsWith("MSP_SET_MOTOR not sent: no value was set "
+                                                        "for motor "),
+                  !Case.Sent)
+            << Link.MotorCommandRefusal().toStdString();
+        // The next exchange shows what reached the controller before it.
+        ASSERT_TRUE(Link.cmd_MSP_STATUS());
+        EXPECT_EQ(Sim->CommandCount(MspCmd::MSP_SET_MOTOR), Case.Sent ? 1 : 0);
+        EXPECT_EQ(Sim->Commands().back(), MspCmd::MSP_STATUS);
+    }
+}
+
 TEST_F(FlightCtrlQueriesTest, OldArdupilotIsNotAskedToAnswerTheMotorCommand) {
     struct TCase {
         uint8_t Patch;
@@ -211,6 +266,7 @@ TEST_F(FlightCtrlQueriesTest, OldArdupilotIsNotAskedToAnswerTheMotorCommand) {
             C.FirmwarePatch = Case.Patch;
         });
         Identify("ARDU", 0);
+        Link.SetMotors({1000, 1000, 1000, 1000, 0, 0, 0, 0});
         Sim->AddFault(TFcSimFault::Drop, 1, MspCmd::MSP_SET_MOTOR);
         EXPECT_EQ(Link.cmd_MSP_SET_MOTOR(), Case.Expected);
         ASSERT_TRUE(Link.ClosePort());

@@ -1,16 +1,8 @@
-#include "motortests/motorpage/motor_test_page.h"
+#include "motortests/motorpage/motor_page_fixture.h"
 
-#include "links/msp/flight_ctrl_intf.h"
-#include "links/rig_port.h"
-#include "motortests/motorpage/motor_control.h"
 #include "motortests/testdialogs/rpm_noise_test.h"
-#include "operations/manager/interface_manager.h"
-#include "sim/flight_ctrl_sim.h"
-#include "sim/pty_rig.h"
 
 #include "common/act_when.h"
-#include "common/scripted_msg_dialogs.h"
-#include "foundation/util/stop_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -35,63 +27,6 @@
 #include <vector>
 
 namespace {
-
-using TMotors = std::array<uint16_t, 8>;
-
-constexpr uint8_t MspStatus = 101;
-constexpr uint8_t MspSetMotor = 214;
-constexpr uint8_t MspMotorProtocolDshot600 = 6;
-
-// A quad on the bench: four motors at the minimum command, DShot with telemetry.
-class MotorTestPageTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        StopWatchTesting::SetFastPauses(true);
-        Sim->Configure([](TFcSimConfig& C) {
-            C.MotorBench = true;
-            C.DshotTelemetry = true;
-            C.MotorProtocol = MspMotorProtocolDshot600;
-        });
-        UseRigDeviceTable(Rig);
-        Manager.CfIntf()->EnumComPorts(false);
-        Manager.CfIntf()->SetPort(Rig.DevicePath());
-        Page.resize(760, 460);
-        Page.Init(&Manager);
-    }
-    void TearDown() override {
-        Page.DeActivate();
-        Manager.CfIntf()->DisconnectInterface(true);
-        ResetDeviceTable();
-        StopWatchTesting::SetFastPauses(false);
-    }
-
-    void Tick(bool On) {
-        Page.findChild<QCheckBox*>(QStringLiteral("cbxActivate"))->setChecked(On);
-    }
-    bool BoxTicked() const {
-        return Page.findChild<QCheckBox*>(QStringLiteral("cbxActivate"))->isChecked();
-    }
-    TfraMotorControl* Slider(const char* Name) const {
-        return Page.findChild<TfraMotorControl*>(QString::fromLatin1(Name));
-    }
-    // Drags a slider to a motor value, as the user would.
-    void Drag(const char* Name, int Value) {
-        Slider(Name)->findChild<QSlider*>(QStringLiteral("trkMotor"))->setValue(Value - 1000);
-    }
-    QString Status() const { return Page.findChild<QLabel*>(QStringLiteral("lblStatus"))->text(); }
-    bool StatusIsGrey() const {
-        return Page.findChild<QLabel*>(QStringLiteral("lblStatus"))
-            ->styleSheet()
-            .contains("808080");
-    }
-    TMotors Outputs() const { return Sim->Config().Motors; }
-
-    std::shared_ptr<TFlightCtrlSim> Sim = std::make_shared<TFlightCtrlSim>();
-    TPtyRig Rig{Sim};
-    TScriptedMsgDialogs Dialogs;
-    TVorlekInterfaceManager Manager{nullptr};
-    TfraCFMotorTest Page{nullptr};
-};
 
 TEST_F(MotorTestPageTest, ActivationIsRefusedWhenArmedOrAMotorRunsOrNoOutputs) {
     struct TCase {

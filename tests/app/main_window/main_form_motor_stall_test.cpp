@@ -1,0 +1,158 @@
+// The Motors page in the window beside a simulated flight controller that stops answering while
+// the pilot moves a slider: motor test mode ends, and switched on again it sends only values the
+// controller reported on the new connection or the pilot set since, in normal and in 3D mode,
+// where a value never set (0, which the controller takes as 1000) spins a motor in full reverse.
+
+#include "app/main_window/main_form.h"
+
+#include "app/connected_fixture.h"
+#include "motortests/motorpage/motor_control.h"
+#include "motortests/motorpage/motor_test_page.h"
+#include "motortests/set_motor_origins.h"
+#include "sim/flight_ctrl_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include <array>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using TMotors = std::array<uint16_t, 8>;
+
+constexpr uint8_t MspStatus = 101;
+// Longer than a reply wait with room to spare, as the controller of the report stopped.
+constexpr int StallMs = 2500;
+constexpr int WaitMs = 10000;
+
+// The motors at rest and the values the pilot moves slider 1 (and later slider 2) to.
+struct TMode {
+    const char* Name;
+    bool ThreeD;
+    uint16_t Rest;
+    uint16_t BeforeStall;
+    uint16_t InStall;
+    uint16_t AfterStall;
+    uint16_t Second;
+};
+
+void PrintTo(const TMode& Mode, std::ostream* Out) {
+    *Out << Mode.Name;
+}
+
+class TMotorStallTest : public TConnectedFixture, public testing::WithParamInterface<TMode> {
+  protected:
+    void SetUp() override {
+        TConnectedFixture::SetUp();
+        FSim->Configure([](TFcSimConfig& C) {
+            C.MotorBench = true;
+            C.DshotTelemetry = true;
+            C.MotorProtocol = 6;  // DShot600
+            if (GetParam().ThreeD)
+                SetFeature3D(C);
+        });
+        // A busy machine does not make the controller's prompt replies late.
+        HoldClockOnRig();
+    }
+
+    TfraCFMotorTest& MotorsPage(TfrmVorlekPlovixMain& Form) {
+        Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(TfrmVorlekPlovixMain::tabCFMotors);
+        return *Form.findChild<TfraCFMotorTest*>("fraCFMotorTest1");
+    }
+    void SwitchTo(TfraCFMotorTest& Page, bool On) {
+        Page.findChild<QCheckBox*>("cbxActivate")->setChecked(On);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Page.Active() == On; }, WaitMs))
+            << "motor test mode " << (On ? "on" : "off") << "; boxes "
+            << FDialogs.Texts().join('|').toStdString();
+    }
+    static TfraMotorControl* Slider(TfraCFMotorTest& Page, int Motor) {
+        return Page.findChild<TfraMotorControl*>("MotorControl" + QString::number(Motor));
+    }
+    // The pilot drags slider Motor to Value.
+    static void Drag(TfraCFMotorTest& Page, int Motor, uint16_t Value) {
+        Slider(Page, Motor)->findChild<QSlider*>("trkMotor")->setValue(Value - 1000);
+    }
+    void ExpectOutput(int Motor, uint16_t Value) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return FSim->Config().Motors[Motor - 1] == Value; }, WaitMs))
+            << "motor " << Motor << " at " << Value << ", not " << FSim->Config().Motors[Motor - 1];
+    }
+    static QString Status(TfraCFMotorTest& Page) {
+        return Page.findChild<QLabel*>("lblStatus")->text();
+    }
+    // Some poll cycles of the page have run.
+    void LetPollsRun(int Cycles) {
+        const int Before = FSim->CommandCount(MspStatus);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return FSim->CommandCount(MspStatus) >= Before + Cycles; }, WaitMs));
+    }
+    // Motor test mode has polled a while; the pilot moves slider Motor to Value, and that motor
+    // alone leaves its rest.
+    void MoveOne(TfraCFMotorTest& Page, TSetMotorOrigins& Origins, int Motor, uint16_t Value) {
+        LetPollsRun(3);
+        Origins.PilotSets(Motor, Value);
+        Drag(Page, Motor, Value);
+        ExpectOutput(Motor, Value);
+        const uint16_t Rest = GetParam().Rest;
+        TMotors Expected{Rest, Rest, Rest, Rest, 0, 0, 0, 0};
+        Expected[Motor - 1] = Value;
+        EXPECT_EQ(FSim->MotorsSet(), Expected);
+    }
+};
+
+TEST_P(TMotorStallTest, SwitchedOnAgainAfterAStallItSendsOnlyReportedOrPilotSetValues) {
+    const TMode& Mode = GetParam();
+    const QString Enabled = Mode.ThreeD ? QStringLiteral("3D mode - Controls enabled")
+                                        : QStringLiteral("Controls enabled");
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    TfraCFMotorTest& Page = MotorsPage(Form);
+    SwitchTo(Page, true);
+    Drag(Page, 1, Mode.BeforeStall);
+    ExpectOutput(1, Mode.BeforeStall);
+
+    // The controller stops while slider 1 moves on: motor test mode ends.
+    FSim->AddFault(TFcSimFault::Stall, 1, 0, StallMs);
+    Drag(Page, 1, Mode.InStall);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Page.Active(); }, WaitMs));
+    EXPECT_EQ(Status(Page).toStdString(), "FC not answering - disconnected");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FSim->Stalled(); }, WaitMs));
+
+    // Switched on again: the controller answers, what it reports is all that may go out.
+    TSetMotorOrigins Origins(*FSim);
+    SwitchTo(Page, true);
+    LetPollsRun(3);
+    EXPECT_EQ(Status(Page), Enabled);
+    for (int Motor = 1; Motor <= 4; ++Motor) {
+        EXPECT_TRUE(Slider(Page, Motor)->isEnabled()) << "slider " << Motor;
+        EXPECT_EQ(Slider(Page, Motor)->ValuePPM(), Mode.Rest) << "slider " << Motor;
+    }
+    // The motors the pilot leaves alone stay at rest: the neutral in 3D mode.
+    MoveOne(Page, Origins, 1, Mode.AfterStall);
+
+    // Off, which sends the outputs at rest back, and on once more.
+    SwitchTo(Page, false);
+    EXPECT_EQ(FSim->MotorsSet(), (TMotors{Mode.Rest, Mode.Rest, Mode.Rest, Mode.Rest, 0, 0, 0, 0}));
+    Origins.ConnectionStarts();
+    SwitchTo(Page, true);
+    MoveOne(Page, Origins, 2, Mode.Second);
+    SwitchTo(Page, false);
+
+    ExpectNoStrays(Origins);
+    EXPECT_TRUE(FDialogs.Texts().isEmpty()) << FDialogs.Texts().join('|').toStdString();
+    for (int Motor = 1; Motor <= 4; ++Motor)
+        EXPECT_EQ(FSim->Config().Motors[Motor - 1], Mode.Rest) << "motor " << Motor;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TMotorStallTest,
+                         testing::Values(TMode{"Normal", false, 1000, 1020, 1100, 1150, 1200},
+                                         TMode{"ThreeD", true, 1500, 1520, 1600, 1560, 1580}),
+                         [](const testing::TestParamInfo<TMode>& Info) { return Info.param.Name; });
+
+}  // namespace
