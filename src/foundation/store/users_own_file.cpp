@@ -14,6 +14,9 @@
 #include <cstring>
 
 namespace {
+std::function<QDateTime(const QDateTime&)> TestedFileSystemTimes;
+bool TestedTimeRefused = false;
+
 // Closes a descriptor when it goes out of scope.
 class TFd {
   public:
@@ -69,6 +72,11 @@ QString OpenRefusal(int Error, int At, const QByteArray& Native) {
     return QString::fromLocal8Bit(std::strerror(Error));
 }
 
+// A file's time to the millisecond, as the program keeps times.
+QDateTime TimeOf(const timespec& Time) {
+    return QDateTime::fromSecsSinceEpoch(Time.tv_sec).addMSecs(Time.tv_nsec / 1000000);
+}
+
 QString SystemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -101,8 +109,7 @@ int OpenJudged(int At, const QString& Path, const QString& Shown, bool Folder,
     const TOwnRefusal Why =
         ::fstat(Fd, &Info) != 0 ? TOwnRefusal{SystemReason(), {}} : OwnRefusal(Info, Folder);
     if (Why.Why.isEmpty()) {
-        Result.Modified = QDateTime::fromSecsSinceEpoch(Info.st_mtim.tv_sec)
-                              .addMSecs(Info.st_mtim.tv_nsec / 1000000);
+        Result.Modified = TimeOf(Info.st_mtim);
         return Fd;
     }
     ::close(Fd);
@@ -148,14 +155,40 @@ bool WriteAll(int Fd, const QByteArray& Bytes) {
     return true;
 }
 
-void SetModified(int Fd, const QDateTime& Modified) {
-    if (!Modified.isValid())
-        return;
+bool SetTime(int Fd, const QDateTime& Modified) {
     const qint64 Ms = Modified.toMSecsSinceEpoch();
     const std::array<timespec, 2> Times = {
         timespec{0, UTIME_OMIT},
         timespec{static_cast<time_t>(Ms / 1000), static_cast<long>((Ms % 1000) * 1000000)}};
-    ::futimens(Fd, Times.data());
+    return ::futimens(Fd, Times.data()) == 0;
+}
+
+// Gives the new file the time Modified where valid; false, with errno telling why, where the file
+// system refuses it.
+bool SetModified(int Fd, const QDateTime& Modified) {
+    if (!Modified.isValid())
+        return true;
+    if (TestedTimeRefused) {
+        errno = EPERM;
+        return false;
+    }
+    return SetTime(Fd, Modified);
+}
+
+// The time the file holds, as its file system keeps it; invalid, with errno telling why, where it
+// cannot be read.
+QDateTime ModifiedOf(int Fd) {
+    struct stat Info {};
+    return ::fstat(Fd, &Info) == 0 ? TimeOf(Info.st_mtim) : QDateTime();
+}
+
+// A test's file system of coarser times keeps the new file's time as it would; nothing in the
+// program.
+void KeepTestedFileSystemTime(int Fd) {
+    if (!TestedFileSystemTimes)
+        return;
+    if (const QDateTime Held = ModifiedOf(Fd); Held.isValid())
+        SetTime(Fd, TestedFileSystemTimes(Held));
 }
 
 // How often a new file's name is drawn again when one is taken.
@@ -203,7 +236,7 @@ bool TUsersOwnFolder::HoldsPlainFile(const QString& Name) const {
 }
 
 TWholeFileSaveFault TUsersOwnFolder::Save(const QString& Name, const QByteArray& Bytes,
-                                          const QDateTime& Modified) const {
+                                          const QDateTime& Modified, QDateTime& Kept) const {
     if (!IsOpen())
         return {QStringLiteral("create"),
                 FRefusal.isEmpty() ? QStringLiteral("no folder") : FRefusal};
@@ -226,13 +259,19 @@ TWholeFileSaveFault TUsersOwnFolder::Save(const QString& Name, const QByteArray&
     };
     if (!WriteAll(Fd, Bytes))
         return Fail(QStringLiteral("write"));
-    SetModified(Fd, Modified);
+    if (!SetModified(Fd, Modified))
+        return Fail(QStringLiteral("set its time"));
+    KeepTestedFileSystemTime(Fd);
     if (::fsync(Fd) != 0)
         return Fail(QStringLiteral("write"));
+    const QDateTime Held = ModifiedOf(Fd);
+    if (!Held.isValid())
+        return Fail(QStringLiteral("read its time"));
     if (::renameat(FFd, Temporary.constData(), FFd, QFile::encodeName(Name).constData()) != 0)
         return Fail(QStringLiteral("rename"));
     // The rename itself outlives a power loss.
     ::fsync(FFd);
+    Kept = Held;
     return {};
 }
 
@@ -244,4 +283,12 @@ bool TUsersOwnFolder::Remove(const QString& Name) const {
         return true;
     }
     return false;
+}
+
+void UsersOwnFileTesting::SetFileSystemTimes(std::function<QDateTime(const QDateTime&)> Kept) {
+    TestedFileSystemTimes = std::move(Kept);
+}
+
+void UsersOwnFileTesting::SetTimeRefused(bool On) {
+    TestedTimeRefused = On;
 }

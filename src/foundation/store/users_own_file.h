@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 struct TUsersOwnRead {
     enum class TOutcome : uint8_t { Read, Missing, Refused };
     TOutcome Outcome = TOutcome::Missing;
@@ -48,9 +50,12 @@ class TUsersOwnFolder {
     bool HoldsPlainFile(const QString& Name) const;
     // Replaces whatever is at Name (a link itself, never what it points to) with a new private
     // file of Bytes, whose time is Modified where valid: written to a new file beside it, made
-    // durable, then renamed over it.
+    // durable, then renamed over it. Kept is the time the file holds, read back from it: a file
+    // system may keep a coarser time than it was given or written at (FAT keeps even seconds),
+    // and that time is what every later read of the file finds. A time the file system refuses
+    // fails the save, with what was at Name left as it was.
     TWholeFileSaveFault Save(const QString& Name, const QByteArray& Bytes,
-                             const QDateTime& Modified) const;
+                             const QDateTime& Modified, QDateTime& Kept) const;
     // Removes the entry Name (a link itself); true when nothing is left there.
     bool Remove(const QString& Name) const;
 
@@ -59,3 +64,12 @@ class TUsersOwnFolder {
     QString FRefusal;
     int FFd = -1;
 };
+
+namespace UsersOwnFileTesting {
+// Kept maps the time a new file holds once written and given its time to the time a file system
+// of coarser times keeps of it (FAT keeps even seconds), and Save gives the file that time, as
+// such a file system would. Empty: files keep the times of the test's own file system.
+void SetFileSystemTimes(std::function<QDateTime(const QDateTime&)> Kept);
+// With On, giving a new file its time fails (EPERM), as on a file system that refuses it.
+void SetTimeRefused(bool On);
+}  // namespace UsersOwnFileTesting

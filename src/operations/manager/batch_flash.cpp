@@ -217,8 +217,10 @@ bool TVorlekInterfaceManager::RecallSettingsBeforeFlash(TVorlek& BeforeFlash, TO
 }
 
 void TVorlekInterfaceManager::ForgetUnneededFlashSet(const TVorlek& BeforeFlash, bool Fit) {
-    if (FFlashKept.Own || (Fit && SameAllGroups(*VorlekStored(), BeforeFlash)))
+    if (FFlashKept.Own)
         ForgetKeptSet(FFlashKept);
+    else if (Fit && SameAllGroups(*VorlekStored(), BeforeFlash))
+        ForgetKeptSetTheESCHolds(FFlashKept);
 }
 
 // When the settings that go back after a flash of the current ESC were kept, when they were kept

@@ -503,6 +503,8 @@ class TVorlekInterfaceManager : public QObject {
     TKeptSettings* FindKeptSettings(uint8_t ESCNum);
     // Set is gone, on disk and in memory, whatever it waits for: by what was recorded of it.
     void ForgetKeptSet(const TKeptRef& Set);
+    // Set, which the current ESC already holds whole, is forgotten, and the log says so.
+    void ForgetKeptSetTheESCHolds(const TKeptRef& Set);
     // After a read that offers remedies: kept settings of the current ESC that fit it are offered
     // to be written back; true when they were written and read back whole.
     bool OfferKeptWriteBack();

@@ -121,11 +121,10 @@ TVorlekInterfaceManager::TKeepOutcome TVorlekInterfaceManager::KeepSettings(TKep
     Settings.CopyTo(Set.Settings.get(), FullCopy);
     Set.Kind = Kind;
     Set.Slot = Slot;
-    Set.KeptAt = QDateTime::currentDateTime();
     // Enciphered again for the ESC, they need the key they were read and written with.
     Set.Key = {TKeptKeyForm::SetupKey, EscSetupKeyIdentity(sSettingsDir, Settings.UsesT2())};
     // Not on disk, they would outlive no power loss, close or crash in the write: it does not
-    // start.
+    // start. They are kept at the time their file holds, which is what every later read finds.
     if (const QString NotStored = StoreKeptSettings(Id, Set); !NotStored.isEmpty())
         return Refuse(FormatStr(QStringLiteral("The %s would leave this ESC's settings only in "
                                                "memory.\n%s"),
@@ -299,6 +298,15 @@ void TVorlekInterfaceManager::ForgetKeptSet(const TKeptRef& Set) {
         FKeptSettings.erase(Held);
 }
 
+void TVorlekInterfaceManager::ForgetKeptSetTheESCHolds(const TKeptRef& Set) {
+    if (const TKeptSettings* Kept = KeptSetOf(Set); Kept != nullptr)
+        LogAddLn(FormatStr(QStringLiteral("%s: the settings kept for this ESC on %s (%s) were "
+                                          "forgotten: the ESC already holds them whole."),
+                           {GetESCNumStr(), Kept->KeptAt.toString(KeptAtFormat),
+                            Kept->Settings->GetShortInfoString2()}));
+    ForgetKeptSet(Set);
+}
+
 TVorlekInterfaceManager::TOwnKeptSet::~TOwnKeptSet() {
     if (FSet.IsSet() && FManager.FEraseOrWriteCommands == FCommandsAtKeep)
         FManager.ForgetKeptSet(FSet);
@@ -466,8 +474,9 @@ bool TVorlekInterfaceManager::OfferKeptWriteBack() {
         return false;
     }
     if (IsWhole(Stored) && SameAllGroups(Stored, *Kept->Settings)) {
-        // Written and read back whole before the program could forget them.
-        ForgetKeptSet(Set);
+        // Written and read back whole before the program could forget them, or copied back by
+        // the pilot: nothing is left to write back.
+        ForgetKeptSetTheESCHolds(Set);
         return false;
     }
     // A marked ESC needs its flash again, which takes the kept settings along; settings of the

@@ -63,10 +63,11 @@ TUsersOwnFolder OpenKeptFolder(bool Create) {
     return TUsersOwnFolder(KeptSettingsFolder(), Create);
 }
 
-// Why Contents could not be kept in Name, logged; empty when they were.
+// Why Contents could not be kept in Name at KeptAt (where valid, else at the time they are
+// written), logged; empty when they were, with Held the time the file holds.
 QString SaveKeptFile(const TUsersOwnFolder& Kept, const QString& Name, const QByteArray& Contents,
-                     const QDateTime& KeptAt) {
-    const TWholeFileSaveFault Fault = Kept.Save(Name, Contents, KeptAt);
+                     const QDateTime& KeptAt, QDateTime& Held) {
+    const TWholeFileSaveFault Fault = Kept.Save(Name, Contents, KeptAt, Held);
     return Fault.Failed() ? LogNotKept(Kept.PathOf(Name), Fault.Step, Fault.Reason) : QString();
 }
 
@@ -90,8 +91,16 @@ void TakeOverEarlierFile(const QByteArray& Id) {
         return;
     }
     const QString Here = KeptFileName(Id, TKeptKind::BeforeFlash, 0);
-    if (!Kept.HoldsPlainFile(Here) && SaveKeptFile(Kept, Here, File.Bytes, File.Modified).isEmpty())
+    if (Kept.HoldsPlainFile(Here))
+        return;
+    // Without the time they were kept at, they would be misdated and could pass for the newer of
+    // two sets in their slot.
+    QDateTime Held;
+    if (SaveKeptFile(Kept, Here, File.Bytes, File.Modified, Held).isEmpty())
         Earlier.Remove(EarlierFileName(Id));
+    else
+        LogAddLnRed(FormatStr(QStringLiteral("\"%s\" stays where it is."),
+                              {Earlier.PathOf(EarlierFileName(Id))}));
 }
 
 // What the bytes after the section tell of the key; false when Bytes is no kept file's form.
@@ -170,12 +179,6 @@ QString BehindText(const QByteArray& Id, const TKeptSettings& Older, const TKept
          Newer.KeptAt.toString(KeptAtFormat)});
 }
 
-// The time a file holds is the time it was kept at, as far as its file system keeps it: one that
-// keeps whole seconds drops the milliseconds.
-bool SameKeptTime(const QDateTime& FileTime, const QDateTime& KeptAt) {
-    return FileTime == KeptAt || (FileTime.time().msec() == 0 &&
-                                  FileTime.toSecsSinceEpoch() == KeptAt.toSecsSinceEpoch());
-}
 }  // namespace
 
 QString KeptSettingsFolder() {
@@ -186,7 +189,7 @@ QString KeptSettingsFile(const QByteArray& Id, TKeptKind Kind, int Slot) {
     return KeptSettingsFolder() + u'/' + KeptFileName(Id, Kind, Slot);
 }
 
-QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
+QString StoreKeptSettings(const QByteArray& Id, TKeptSettings& Kept) {
     QByteArray Contents;
     Kept.Settings->WriteSetupToString(Contents);
     const QByteArray Digest =
@@ -202,7 +205,11 @@ QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept) {
                    ? LogNotKept(Folder.PathOf(Name), QStringLiteral("folder"),
                                 QStringLiteral("it could not be made"))
                    : LogFolderRefused(Folder.PathOf(Name), Folder.Refusal());
-    return SaveKeptFile(Folder, Name, Contents, Kept.KeptAt);
+    QDateTime Held;
+    const QString NotKept = SaveKeptFile(Folder, Name, Contents, Kept.KeptAt, Held);
+    if (NotKept.isEmpty())
+        Kept.KeptAt = Held;
+    return NotKept;
 }
 
 std::vector<TKeptSettings> LoadKeptSets(const QByteArray& Id, uint8_t BootloaderRev) {
@@ -259,6 +266,6 @@ void DropKeptSettings(const QByteArray& Id, TKeptKind Kind, int Slot, const QDat
     const TUsersOwnFolder Folder = OpenKeptFolder(false);
     const QString Name = KeptFileName(Id, Kind, Slot);
     const TUsersOwnRead File = Folder.Read(Name, MostRead);
-    if (File.Read() && SameKeptTime(File.Modified, KeptAt))
+    if (File.Read() && File.Modified == KeptAt)
         Folder.Remove(Name);
 }

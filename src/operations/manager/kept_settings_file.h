@@ -52,6 +52,7 @@ constexpr int KeptSlots = 2;
 struct TKeptSettings {
     std::unique_ptr<TVorlek> Settings;
     TKeptKind Kind = TKeptKind::BeforeFlash;
+    // When they were kept: the time their file holds, as its file system keeps it.
     QDateTime KeptAt;
     TKeptKey Key;
     // Which of the ESC's sets these are, 0 .. KeptSlots - 1.
@@ -79,9 +80,12 @@ struct TKeptRef {
 };
 
 // Writes Kept as the file of its kind in Kept.Slot for Id, as a whole, the file's time being
-// Kept.KeptAt; a file of the other kind in that slot stays. A failure leaves what was there and is
-// logged; the text logged is returned (empty when Kept is on disk).
-QString StoreKeptSettings(const QByteArray& Id, const TKeptSettings& Kept);
+// Kept.KeptAt where valid, else the time it is written at; a file of the other kind in that slot
+// stays. Kept.KeptAt is then the time the file holds, as its file system keeps it (FAT keeps even
+// seconds): the time by which the set is known and forgotten. A failure, a time the file system
+// refuses among them, leaves what was there and is logged; the text logged is returned (empty
+// when Kept is on disk).
+QString StoreKeptSettings(const QByteArray& Id, TKeptSettings& Kept);
 
 // Reads what is kept for Id, each set's section bounded by the ESC's bootloader revision
 // BootloaderRev: in each slot the newer of two files, the older named in its Behind. A file that

@@ -1,15 +1,21 @@
 // A file or folder that its group or every user may write is not the user's own, whoever the
 // machine lists in the group: it is refused, and the refusal names the chmod that makes it the
-// user's own. Tried on files and folders of the test's own temporary folder.
+// user's own. A saved file's time is the one its file system keeps, and a time it refuses fails
+// the save. Tried on files and folders of the test's own temporary folder.
 
 #include "foundation/store/users_own_file.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -72,5 +78,74 @@ INSTANTIATE_TEST_SUITE_P(
                     TWriteBitCase{"FolderEveryUserMayWrite", 0707, true, "o-w"},
                     TWriteBitCase{"FolderGroupAndEveryUserMayWrite", 0777, true, "go-w"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TSavedTimeCase {
+    const char* Name;
+    bool GivenTime;    // the save gives the file a time, else it keeps the one it is written at
+    bool EvenSeconds;  // the file system keeps even seconds, as FAT does
+};
+
+class UsersOwnSavedTimeTest : public testing::TestWithParam<TSavedTimeCase> {};
+
+// The time a save hands back is the one a later read of the file finds, to the millisecond,
+// whatever the file system made of the time given or written at.
+TEST_P(UsersOwnSavedTimeTest, TheTimeKeptIsTheOneTheFileHolds) {
+    const TSavedTimeCase& Case = GetParam();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QDateTime Given = QDateTime::fromMSecsSinceEpoch(1767316291789);  // an odd second
+    if (Case.EvenSeconds)
+        UsersOwnFileTesting::SetFileSystemTimes([](const QDateTime& Time) {
+            return QDateTime::fromSecsSinceEpoch(Time.toSecsSinceEpoch() & ~qint64{1});
+        });
+    const auto Back = qScopeGuard([] { UsersOwnFileTesting::SetFileSystemTimes({}); });
+    const TUsersOwnFolder Own(Dir.path());
+    const QDateTime Before = QDateTime::currentDateTime();
+
+    QDateTime Kept;
+    ASSERT_FALSE(
+        Own.Save(QStringLiteral("set.bin"), "settings", Case.GivenTime ? Given : QDateTime(), Kept)
+            .Failed());
+
+    const TUsersOwnRead Read = Own.Read(QStringLiteral("set.bin"), 64);
+    ASSERT_TRUE(Read.Read()) << Read.Refusal.toStdString();
+    EXPECT_EQ(Kept, Read.Modified);
+    if (Case.GivenTime)
+        EXPECT_EQ(Kept, Case.EvenSeconds ? Given.addMSecs(-1789) : Given);
+    else
+        EXPECT_GE(Kept, Before.addSecs(Case.EvenSeconds ? -2 : -1));
+    if (Case.EvenSeconds)
+        EXPECT_EQ(Kept.toMSecsSinceEpoch() % 2000, 0)
+            << Kept.toString(Qt::ISODateWithMs).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(GivenOrWritten, UsersOwnSavedTimeTest,
+                         testing::Values(TSavedTimeCase{"GivenTime", true, false},
+                                         TSavedTimeCase{"GivenTimeEvenSeconds", true, true},
+                                         TSavedTimeCase{"WrittenTime", false, false},
+                                         TSavedTimeCase{"WrittenTimeEvenSeconds", false, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A file system that refuses the time a save gives fails the save with its reason, and the file
+// that was at the name stays as it was.
+TEST(UsersOwnSaveTest, ATimeTheFileSystemRefusesFailsTheSaveAndLeavesTheFileThere) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const TUsersOwnFolder Own(Dir.path());
+    QDateTime Kept;
+    ASSERT_FALSE(Own.Save(QStringLiteral("set.bin"), "before", QDateTime(), Kept).Failed());
+    UsersOwnFileTesting::SetTimeRefused(true);
+    const auto Back = qScopeGuard([] { UsersOwnFileTesting::SetTimeRefused(false); });
+
+    QDateTime After = Kept;
+    const TWholeFileSaveFault Fault = Own.Save(QStringLiteral("set.bin"), "after",
+                                               QDateTime::fromSecsSinceEpoch(1767316291), After);
+
+    EXPECT_EQ(Fault.Step, QStringLiteral("set its time"));
+    EXPECT_EQ(Fault.Reason, QString::fromLocal8Bit(std::strerror(EPERM)));
+    EXPECT_EQ(After, Kept) << "nothing kept, no time handed back";
+    EXPECT_EQ(Own.Read(QStringLiteral("set.bin"), 64).Bytes, "before");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"set.bin"});
+}
 
 }  // namespace

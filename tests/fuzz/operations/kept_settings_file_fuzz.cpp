@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         FUZZ_CHECK(KeyFitsForm(Kept.Key, Bytes.size()));
     }
 
-    const TKeptSettings Stored = Loaded ? std::move(Kept) : Defaults(Place);
+    TKeptSettings Stored = Loaded ? std::move(Kept) : Defaults(Place);
     StoreKeptSettings(Id, Stored);
     FUZZ_CHECK_EQ(OutsideState(), OutsideBefore);
     const mode_t After = ModeOf(KeptSettingsFolder());
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         FUZZ_CHECK(LoadKeptSettings(Id, BootloaderRev, Again));
         FUZZ_CHECK(Again.Key == Stored.Key);
         FUZZ_CHECK(Again.Kind == Stored.Kind);
-        FUZZ_CHECK_EQ(Again.KeptAt.toSecsSinceEpoch(), Stored.KeptAt.toSecsSinceEpoch());
+        FUZZ_CHECK(Again.KeptAt == Stored.KeptAt);
         FUZZ_CHECK(Again.Settings->Compare(Stored.Settings.get(), true, true, true, true, true,
                                            true, true));
     }

@@ -17,20 +17,7 @@ namespace {
 
 const QString NotTheKeyFileMark = QStringLiteral("were kept when the key file held another");
 
-// The log is on: what the reads say of a kept file is there.
-class KeptFilesLoggedTest : public KeptSettingsTest {
-  protected:
-    KeptFilesLoggedTest() {
-        LogSwitchOn();
-        LogClear();
-    }
-    ~KeptFilesLoggedTest() override { LogSwitchOff(); }
-    QString Said() const {
-        return Dialogs.Texts().join("\n|\n") + "\n|\n" + LogTreeText(LogItems());
-    }
-};
-
-class KeptFilesTest : public KeptFilesLoggedTest, public testing::WithParamInterface<TEscLine> {
+class KeptFilesTest : public KeptLoggedTest, public testing::WithParamInterface<TEscLine> {
   protected:
     QString KeyFile() const { return EscCipherKeyFilePath(sSettingsDir); }
     // The kept file of the given kind for the ESC's unique id: the one of the file kept for it,
@@ -217,7 +204,7 @@ struct TNotOwnFile {
     bool OtherOwner;
 };
 
-class KeptFileOfOthersTest : public KeptFilesLoggedTest,
+class KeptFileOfOthersTest : public KeptLoggedTest,
                              public testing::WithParamInterface<TNotOwnFile> {};
 
 TEST_P(KeptFileOfOthersTest, IsNotOfferedAndIsNamedInTheLog) {
@@ -266,7 +253,7 @@ struct TPlantedFile {
     const char* Mend = nullptr;  // the chmod the log names, where a write bit is refused
 };
 
-class PlantedKeptFileTest : public KeptFilesLoggedTest,
+class PlantedKeptFileTest : public KeptLoggedTest,
                             public testing::WithParamInterface<TPlantedFile> {
   protected:
     // Plants the pilot's settings, in the earliest form, where Case says; the file's path.
@@ -345,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What writes, takes over and removes kept files keeps the reader's rules: the folder is judged
 // first and left as it is when refused, files are created in it without following a link, and
 // nothing is moved or removed by path alone.
-class KeptWriterTest : public KeptFilesLoggedTest, public testing::WithParamInterface<TEscLine> {
+class KeptWriterTest : public KeptLoggedTest, public testing::WithParamInterface<TEscLine> {
   protected:
     // The ESC reads whole as "Front Left"; its unique id.
     QByteArray ReadTheESC() {

@@ -10,6 +10,7 @@
 
 #include "foundation/feedback/info_display.h"
 #include "foundation/feedback/msg_log.h"
+#include "foundation/log_tree_text.h"
 
 #include <QAction>
 #include <QDir>
@@ -317,9 +318,47 @@ class KeptSettingsTest : public FlashManagerTest {
         return *Manager->Vorlek_stored(static_cast<uint8_t>(EscNum));
     }
 
+    // The pilot's settings, kept as the program before this one kept them from before a flash
+    // that wrote the image's settings and then not the pilot's: in the folder of its own, at
+    // EarlierFile. The ESC holds its settings from before the write.
+    void LeaveAFileOfTheEarlierProgram(TEscLine ALine) {
+        StartEsc(ALine, Stored(EscSection("Front Left")));
+        const QByteArray Whole = Flash().mid(EscSetupAt, SetupSectionSize);
+        ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[0]));
+        SetFlash(EscSetupAt, Whole);
+        ASSERT_EQ(KeptFiles().size(), 1);
+        EarlierFile = EarlierFolder() + KeptFiles()[0].section(u'-', 0, 0) + ".bin";
+        ASSERT_TRUE(QDir().mkpath(EarlierFolder()));
+        ASSERT_TRUE(QFile::rename(KeptFolder() + u'/' + KeptFiles()[0], EarlierFile));
+    }
+    static QString EarlierFolder() { return sSettingsDir + QStringLiteral("SettingsBeforeFlash/"); }
+    QString EarlierFile;
+
     static QString KeptFolder() { return sSettingsDir + QStringLiteral("KeptSettings"); }
     static QStringList KeptFiles() { return QDir(KeptFolder()).entryList(QDir::Files); }
 
     // The ESC whose write is cut, 1 on a line of one ESC.
     int CutEsc = 1;
+};
+
+// The log is on: what the program told, in its boxes and its log, is in Said().
+class KeptLoggedTest : public KeptSettingsTest {
+  protected:
+    KeptLoggedTest() {
+        LogSwitchOn();
+        LogClear();
+    }
+    ~KeptLoggedTest() override { LogSwitchOff(); }
+
+    QString Said() const {
+        return Dialogs.Texts().join("\n|\n") + "\n|\n" + LogTreeText(LogItems());
+    }
+    // The settings of the page named Name go to the ESC by Write Setup; what the write told.
+    QString WriteSetupOf(const QString& Name) {
+        Dialogs.Boxes.clear();
+        Manager->VorlekWork()->Set_Eep_Name(Name);
+        Manager->WriteSetupAll(true);
+        PumpUntilIdle();
+        return Manager->LastResultMsg().section(QStringLiteral(": "), -1).trimmed();
+    }
 };

@@ -14,18 +14,9 @@ namespace {
 
 constexpr int EscCount = 4;
 
-class KeptKeyTest : public KeptSettingsTest {
+class KeptKeyTest : public KeptLoggedTest {
   protected:
-    KeptKeyTest() {
-        LogSwitchOn();
-        LogClear();
-    }
-    ~KeptKeyTest() override { LogSwitchOff(); }
-
     static QString KeyFile() { return EscCipherKeyFilePath(sSettingsDir); }
-    QString Said() const {
-        return Dialogs.Texts().join("\n|\n") + "\n|\n" + LogTreeText(LogItems());
-    }
 
     // The pilot's write to ESC EscNum alone is cut; its power comes back.
     void CutWriteOf(int EscNum, const TCut& Cut) {

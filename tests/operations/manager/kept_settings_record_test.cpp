@@ -5,32 +5,13 @@
 
 #include "operations/manager/kept_settings_fixture.h"
 
-#include "foundation/log_tree_text.h"
-
 #include <QRegularExpression>
 
 namespace {
 
-class KeptRecordTest : public KeptSettingsTest {
+class KeptRecordTest : public KeptLoggedTest {
   protected:
-    KeptRecordTest() {
-        LogSwitchOn();
-        LogClear();
-    }
-    ~KeptRecordTest() override { LogSwitchOff(); }
-
     static QString KeyFile() { return EscCipherKeyFilePath(sSettingsDir); }
-    QString Said() const {
-        return Dialogs.Texts().join("\n|\n") + "\n|\n" + LogTreeText(LogItems());
-    }
-    // The settings of the page named Name go to the ESC by Write Setup; what the write told.
-    QString WriteSetupOf(const QString& Name) {
-        Dialogs.Boxes.clear();
-        Manager->VorlekWork()->Set_Eep_Name(Name);
-        Manager->WriteSetupAll(true);
-        PumpUntilIdle();
-        return Manager->LastResultMsg().section(QStringLiteral(": "), -1).trimmed();
-    }
     // The names of the settings kept on disk for ESC 1, read as a new start reads them.
     QStringList KeptNames() const {
         QStringList Names;

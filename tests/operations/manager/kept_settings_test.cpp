@@ -305,25 +305,14 @@ TEST_F(KeptSettingsTest, KeptFilesAreTheUsersAloneAndOneOfAnotherSizeIsNotRead) 
 // Settings that the program before this one kept from before a flash, in its own folder, are
 // still given back, and from then on kept as every other kept file.
 TEST_F(KeptSettingsTest, SettingsKeptByTheEarlierProgramAreGivenBack) {
-    StartEsc(TEscLine::Bootloader, Stored(EscSection("Front Left")));
-    const QByteArray Whole = Flash().mid(EscSetupAt, SetupSectionSize);
-    // The pilot's settings, as the earlier program kept them from before a flash that wrote the
-    // image's settings and then not the pilot's.
-    ASSERT_NO_FATAL_FAILURE(WriteSetupCutOff(Cuts[0]));
-    SetFlash(EscSetupAt, Whole);
-    ASSERT_EQ(KeptFiles().size(), 1);
-    const QString Kept = KeptFiles()[0];
-    const QString Earlier = sSettingsDir + QStringLiteral("SettingsBeforeFlash/");
-    ASSERT_TRUE(QDir().mkpath(Earlier));
-    ASSERT_TRUE(QFile::rename(KeptFolder() + u'/' + Kept,
-                              Earlier + Kept.section(u'-', 0, 0) + QStringLiteral(".bin")));
+    ASSERT_NO_FATAL_FAILURE(LeaveAFileOfTheEarlierProgram(TEscLine::Bootloader));
     StartAgainAnsweringYes();
 
     ReadSetup();
 
     ASSERT_EQ(WriteBackQuestions().size(), 1) << Dialogs.Texts().join("|").toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectPilotSettingsOnESC());
-    EXPECT_TRUE(QDir(Earlier).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(EarlierFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(KeptFiles().isEmpty()) << "read back whole: nothing stays kept";
 }
 
