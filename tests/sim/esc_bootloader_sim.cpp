@@ -241,7 +241,7 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
             break;
         case CmdProgram: {
             Record(Cmd, Param, static_cast<int>(FBuffer.size()));
-            ReplyAck(Program());
+            ReplyAck(TakeKeptBytes() ? FConfig.SuccessCode : Program());
             ++FProgramCount;
             if (FProgramsLeft > 0 && --FProgramsLeft == 0)
                 PowerOff(-1, FConfig);
@@ -249,7 +249,7 @@ void TEscBootloaderSim::RunCommand(const QByteArray& Frame) {
         }
         case CmdErase:
             Record(Cmd, Param, 0);
-            ReplyAck(Erase());
+            ReplyAck(TakeKeptBytes() ? FConfig.SuccessCode : Erase());
             break;
         case CmdRead:
             Record(Cmd, Param, Param == 0 ? ReadAll : Param);
@@ -424,6 +424,13 @@ bool TEscBootloaderSim::TakeFailedVerify() {
     return true;
 }
 
+bool TEscBootloaderSim::TakeKeptBytes() {
+    if (FKeepBytes <= 0 || (FKeepBytesAddress != AnyAddress && FKeepBytesAddress != FAddress))
+        return false;
+    --FKeepBytes;
+    return true;
+}
+
 void TEscBootloaderSim::TakeLate(uint8_t Cmd, uint32_t Address) {
     if (FLateCmd != Cmd || (FLateAddress != AnyAddress && FLateAddress != Address))
         return;
@@ -518,6 +525,12 @@ void TEscBootloaderSim::FailVerifies(int Count, int64_t Address, int Skip) {
     FFailVerifies = Count;
     FFailVerifyAddress = Address;
     FFailVerifySkip = Skip;
+}
+
+void TEscBootloaderSim::KeepBytes(int Count, int64_t Address) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FKeepBytes = Count;
+    FKeepBytesAddress = Address;
 }
 
 void TEscBootloaderSim::SilentAfterPrograms(int Count) {

@@ -101,6 +101,10 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     // AnyAddress), after the first Skip such commands were carried out as usual, find a
     // difference.
     void FailVerifies(int Count, int64_t Address = AnyAddress, int Skip = 0);
+    // The next Count erase and program commands while the set address is Address (any address
+    // when AnyAddress) are answered as done but change nothing: an ESC that acknowledges a write
+    // and keeps its old bytes.
+    void KeepBytes(int Count, int64_t Address = AnyAddress);
     // After Count further program commands the ESC loses power: it hears nothing any more (the
     // line still echoes) until PowerOn.
     void SilentAfterPrograms(int Count);
@@ -164,6 +168,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     bool TakeCut(uint8_t Cmd);
     // An armed verify failure matches this verify: it finds a difference.
     bool TakeFailedVerify();
+    // The armed kept bytes match this erase or program: it changes nothing.
+    bool TakeKeptBytes();
     // The armed late answer matches this command at Address: its reply goes out late.
     void TakeLate(uint8_t Cmd, uint32_t Address);
     double PowerNowMs() const;
@@ -202,6 +208,8 @@ class TEscBootloaderSim : public TSimPeer, private TSimLocked {
     int FFailVerifies = 0;
     int64_t FFailVerifyAddress = AnyAddress;
     int FFailVerifySkip = 0;
+    int FKeepBytes = 0;
+    int64_t FKeepBytesAddress = AnyAddress;
     int FProgramsLeft = -1;
     double FPowerOnAtMs = -1;
     int FVanishCmd = -1;  // no dropout armed

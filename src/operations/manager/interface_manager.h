@@ -630,11 +630,18 @@ class TVorlekInterfaceManager : public QObject {
         // The section went to the ESC, with the settings kept until they are read back.
         bool SectionSent = false;
         bool Kept = false;
+        // The set that holds the settings sent: this write's own, or the set written back.
+        TKeptRef KeptSet;
+        // Why the ESC does not hold the settings sent; empty unless the write failed there.
+        QString SentFailure;
         // The user chose the flash the ESC needed instead of the write.
         bool Flashed = false;
     };
     bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
                          TWriteSetupProgress& Progress);
+    QString SentSectionFailure(TVorlek& Stored, const QByteArray& Section, const TVorlek& Target,
+                               const std::array<bool, 6>& Flags);
+    QString AfterFailedWriteText(uint8_t ESCNum, const TWriteSetupProgress& Progress);
     // The outcome of the write to ESC ESCNum that lost its device.
     static QString LostWriteText(int32_t ESCNum, const TWriteSetupProgress& Progress);
     bool ApplyMerge(TVorlek& Target, const TVorlek& Source, const std::array<bool, 6>& Flags);

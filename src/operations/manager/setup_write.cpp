@@ -38,11 +38,53 @@ const QString NotWrittenText = QStringLiteral("Not written.");
 // An ESC of a run that others were written in, refused before anything was sent to it.
 const QString NotStartedHereText = QStringLiteral("Not started; the ESC is as it was. ");
 
-// Why a write stops at the read of the ESC's settings: what the read found, or the plain
-// failure when the line brought nothing whole.
+// Why a write stops at the read of the ESC's settings: what the read found, or that the line
+// brought nothing whole.
 QString UnreadSettingsText(const TVorlek& Stored) {
     const QString Found = Stored.GetlastErrorMsg();
-    return Found.isEmpty() ? WriteFailedText : Found;
+    return Found.isEmpty() ? WriteFailedText + QStringLiteral(
+                                                   " The ESC's settings could not be read before "
+                                                   "the write: nothing was sent.")
+                           : Found;
+}
+
+// A failed write that sent nothing, with its reason.
+QString NotSentText(const char* Reason) {
+    return WriteFailedText + u' ' + QString::fromLatin1(Reason);
+}
+
+// One setting as written and as read back.
+QString WrittenAndRead(const QString& Label, const QString& Written, const QString& Read) {
+    return FormatStr(QStringLiteral("%s: written %s, reads %s"), {Label, Written, Read});
+}
+
+// The settings Read holds otherwise than Written, which was written whole, in words; the
+// parameters in the order of the section, the name first.
+QString ReadBackDifferences(const TVorlek& Written, const TVorlek& Read) {
+    QStringList Differences;
+    if (Written._Eep_Name() != Read._Eep_Name())
+        Differences << WrittenAndRead(GetParameterLabel(Eep_Name_ID),
+                                      u'"' + Written._Eep_Name() + u'"',
+                                      u'"' + Read._Eep_Name() + u'"');
+    for (int Id = Eep_Pgm_Direction_ID; Id <= Eep_Pgm_Pwm_Frequency_Hi_ID; ++Id) {
+        const auto ID = static_cast<TVorlekParameterID>(Id);
+        if (!Written.IsParameterValid(ID) || !Read.IsParameterValid(ID))
+            continue;
+        // The control byte also holds the bits of LED channels the ESC lacks.
+        if (ID == Eep_Pgm_LED_Control_ID) {
+            if (!Written.Compare_Hw_LED_Capable(&Read))
+                Differences << GetParameterLabel(ID);
+        } else if (Written.GetParameterValue(ID) != Read.GetParameterValue(ID)) {
+            Differences << WrittenAndRead(
+                GetParameterLabel(ID),
+                Written.GetParameterValueDesc(ID, Written.GetParameterValue(ID)),
+                Read.GetParameterValueDesc(ID, Read.GetParameterValue(ID)));
+        }
+    }
+    if (Written._Eep_Note_Array() != Read._Eep_Note_Array())
+        Differences << GetParameterLabel(Eep_Note_Array_ID);
+    return Differences.isEmpty() ? QStringLiteral("they differ from those written")
+                                 : Differences.join(QStringLiteral("; "));
 }
 
 // Enciphers the section for the ESC Stored was read from, with the keys of the key file; a key
@@ -115,6 +157,10 @@ bool TVorlekInterfaceManager::WriteSetup(bool MergeName, bool MergeMotorDir, boo
     const bool Lost = !Result && DeviceLost();
     if (Lost)
         FLastResultMsg = LostWriteText(EscNum, Progress);
+    else if (!Progress.SentFailure.isEmpty())
+        FLastResultMsg = FormatStr(
+            QStringLiteral("%s %s\n%s"),
+            {WriteFailedText, Progress.SentFailure, AfterFailedWriteText(EscNum, Progress)});
     if (Progress.EndsUnreported) {
         SetLastResultMsg(FLastResultMsg);
         return Result;
@@ -153,8 +199,12 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     }
     if (CheckInTargetFlashState(!FQuietSetupWrite, false)) {
         // A quiet write cannot offer the flash the ESC needs.
-        if (FQuietSetupWrite)
+        if (FQuietSetupWrite) {
+            FLastResultMsg = NotSentText(
+                "The ESC's firmware needs a flash before its settings can be written: nothing "
+                "was sent.");
             return false;
+        }
         Progress.EndsUnreported = true;
         Progress.Flashed = true;
         return FlashESC() > 0;
@@ -169,7 +219,8 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         return true;
     }
     if (!ApplyMerge(Target, *FVorlekWork, Flags)) {
-        FLastResultMsg = WriteFailedText;
+        FLastResultMsg = NotSentText(
+            "The settings were not transformed to the ESC's firmware revision: nothing was sent.");
         Progress.EndsUnreported = true;
         return false;
     }
@@ -184,7 +235,9 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     }
     QByteArray Section;
     if (!Target.WriteSetupToString(Section)) {
-        FLastResultMsg = WriteFailedText;
+        FLastResultMsg = NotSentText(
+            "The settings could not be built into a settings section: "
+            "nothing was sent.");
         return false;
     }
     // The keys are loaded before anything is kept: a write that cannot encipher its section sends
@@ -196,6 +249,7 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     TOwnKeptSet Own(*this);
     if (FWriteBack != nullptr) {
         Progress.Kept = FWriteBack->IsSet();
+        Progress.KeptSet = *FWriteBack;
     } else {
         TKeptRef Kept;
         const TKeepOutcome Keeping = KeepSettings(TKeptKind::SetupWrite, Target, Kept);
@@ -205,13 +259,14 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
         Own.Hold(Kept);
         // An id the ESC shares with another ESC keeps nothing, and the box says so.
         Progress.Kept = Keeping == TKeepOutcome::Kept;
+        Progress.KeptSet = Kept;
     }
     Progress.SectionSent = true;
-    const bool Written =
-        WriteSetupSectionOf(Stored, Section, true) && ReadDeviceSetupSection(!FQuietSetupWrite) &&
-        Stored.ReadSettingResult() == _SetupReadSuccess && SameSettings(Stored, Target, Flags);
-    if (!Written) {
-        FLastResultMsg = WriteFailedText;
+    // What the pilot can do is told once the write's own set has been kept or forgotten.
+    Progress.SentFailure = SentSectionFailure(Stored, Section, Target, Flags);
+    if (!Progress.SentFailure.isEmpty()) {
+        if (LogIsOn())
+            LogAddLnRed(Progress.SentFailure);
         return false;
     }
     Own.ReadBackWhole();
@@ -221,6 +276,58 @@ bool TVorlekInterfaceManager::WriteSetupSteps(TVorlek& Target, const std::array<
     }
     FLastResultMsg = QStringLiteral("Write OK.");
     return true;
+}
+
+// Sends the section and reads it back; why the ESC does not hold Target now, empty when it does.
+QString TVorlekInterfaceManager::SentSectionFailure(TVorlek& Stored, const QByteArray& Section,
+                                                    const TVorlek& Target,
+                                                    const std::array<bool, 6>& Flags) {
+    if (!WriteSetupSectionOf(Stored, Section, true))
+        return QStringLiteral("The ESC did not confirm the write of the settings.");
+    if (!ReadDeviceSetupSection(!FQuietSetupWrite))
+        return QStringLiteral(
+            "The ESC confirmed the write, but its settings could not be read back.");
+    if (Stored.ReadSettingResult() != _SetupReadSuccess)
+        return FormatStr(
+            QStringLiteral("The ESC confirmed the write, but its settings do not read back whole: "
+                           "%s."),
+            {Stored.GetlastErrorMsg().isEmpty() ? QStringLiteral("no settings")
+                                                : Stored.GetlastErrorMsg()});
+    if (!SameSettings(Stored, Target, Flags))
+        return FormatStr(QStringLiteral("The ESC confirmed the write, but reads back other "
+                                        "settings than were written: %s."),
+                         {ReadBackDifferences(Target, Stored)});
+    return {};
+}
+
+// What the pilot has and can do after a write to ESC ESCNum that failed once sent: the settings
+// stay kept until written back or forgotten, unless nothing of the write reached the ESC or it has
+// no id of its own; the pilot's own write can be tried again from the page, a write-back from the
+// read that offers it.
+QString TVorlekInterfaceManager::AfterFailedWriteText(uint8_t ESCNum,
+                                                      const TWriteSetupProgress& Progress) {
+    const QString Esc = ESCNumStr(ESCNum);
+    QString Kept;
+    if (KeptSetOf(Progress.KeptSet) != nullptr)
+        Kept =
+            FormatStr(QStringLiteral("The settings written are kept for %s until they are "
+                                     "written back or you choose to forget them: the next Read "
+                                     "Setup or Check after a Connect offers to write them back."),
+                      {Esc});
+    else if (Progress.Kept)
+        Kept = FormatStr(QStringLiteral("No erase or write command reached %s: it holds the "
+                                        "settings it had."),
+                         {Esc});
+    else
+        Kept = FormatStr(QStringLiteral("The settings written are not kept: %s has no unique id "
+                                        "of its own on this line."),
+                         {Esc});
+    const QString Next = FWriteBack == nullptr
+                             ? QStringLiteral(
+                                   "Write Setup tries again; if it fails again, power-cycle the "
+                                   "ESC, then Connect and Read Setup.")
+                             : QStringLiteral("Power-cycle the ESC, then Connect and Read Setup.");
+    return Kept + u'\n' + Next;
 }
 
 QString TVorlekInterfaceManager::LostWriteText(int32_t ESCNum,

@@ -180,16 +180,29 @@ int TfraESCFlash::CountCheckedESC() const {
 void TfraESCFlash::DoOnEnableControls(bool Enable) {
     if (!Fifm)
         return;
-    const bool E =
-        Enable && Fifm->InterfaceConnected() && !FIsFlashInProgress && !FIsVerifyInProgress;
-    actFlashSelectedESC->setEnabled(E && CountCheckedESC() > 0);
-    actVerifySelectedESC->setEnabled(actFlashSelectedESC->isEnabled());
+    FControlsEnabled = Enable;
+    const bool E = RowsUsable();
     for (int Esc = 1; Esc <= ESCFlashRowCount; ++Esc) {
         TESCFlashRec& R = Row(Esc);
         R.CheckKeepSettings->setEnabled(E && KeepSettingsAllowed(Esc));
         R.FlashTo->setEnabled(E);
         R.CheckFlash->setEnabled(E);
     }
+    UpdateRunActions();
+}
+
+bool TfraESCFlash::RowsUsable() const {
+    return FControlsEnabled && Fifm->InterfaceConnected() && !FIsFlashInProgress &&
+           !FIsVerifyInProgress;
+}
+
+// Flash and Verify follow every change of what they depend on, a tick of the pilot's or of a
+// refresh included: a state set once when the controls came back would outlive the ticks it was
+// set for.
+void TfraESCFlash::UpdateRunActions() {
+    const bool Usable = Fifm && RowsUsable() && CountCheckedESC() > 0;
+    actFlashSelectedESC->setEnabled(Usable);
+    actVerifySelectedESC->setEnabled(Usable);
 }
 
 // The settings its bootloader restored are no settings to keep, and an ESC whose settings did
@@ -211,6 +224,7 @@ void TfraESCFlash::cbxESCChange(QCheckBox* Sender) {
         R.FlashTo->setEnabled(Sender->isChecked());
         R.CheckKeepSettings->setEnabled(Sender->isChecked() && KeepSettingsAllowed(Esc));
     }
+    UpdateRunActions();
 }
 
 // A choice in the first ticked row goes to the later ticked rows of the same layout, whose lists

@@ -108,6 +108,10 @@ class TfraESCFlash : public QWidget {
     int CatalogueIndex(const TFirmwareChoice& Firmware) const;
     void TickRow(int ESCNum);
     bool KeepSettingsAllowed(int ESCNum) const;
+    // The controls are on, the interface is connected and no run is under way.
+    bool RowsUsable() const;
+    // Flash and Verify: on exactly when the rows are usable and an ESC is ticked.
+    void UpdateRunActions();
     void SetCurrentESCColor(int ESCNum, QRgb Color);
     // The ESC's current firmware text: layout and revision, and its name when it is a marker.
     QString CurrentFirmwareText(const TVorlek& V) const;
@@ -134,6 +138,8 @@ class TfraESCFlash : public QWidget {
     std::array<TESCFlashRec, ESCFlashRowCount> FFlashESCAr;
     bool FIsFlashInProgress = false;
     bool FIsVerifyInProgress = false;
+    // What the window last passed to DoOnEnableControls.
+    bool FControlsEnabled = false;
     // The refresh's server check was cancelled or refused since the page was entered: the
     // refreshes that follow do not ask again, each with another wait and another box.
     bool FServerCheckRefused = false;

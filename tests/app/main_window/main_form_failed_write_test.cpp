@@ -1,37 +1,56 @@
 // The main window's Write Setup refused because the key file went away after the ESC was read,
 // on each line, at the first ESC and at a later one: the pilot's settings stay on the page, the
 // refusal is told once, and with the key file back the next Write Setup sends the pilot's
-// settings and nothing else.
+// settings and nothing else. A write the ESC acknowledged but did not take is told with its
+// reason and what the pilot can do, alone and in a run over every ESC.
 
 #include "app/one_esc_fixture.h"
 
+#include "foundation/feedback/msg_log.h"
+#include "foundation/log_tree_text.h"
 #include "foundation/settings/vorlek.h"
 #include "operations/manager/interface_manager.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QToolButton>
 
 #include <ostream>
 
 namespace {
 
+// How a write that went to the ESC fails there.
+enum class TSentFailure {
+    KeepsOldBytes,  // the ESC acknowledges the write and keeps its old settings
+    RefusesWrite,   // the ESC answers the write with an error, every time
+};
+
 struct TFailedWriteCase {
     TOneEscLine Line;
-    // The ESC the pilot edits, alone selected.
+    // The ESC the pilot edits, alone selected; with AllSelected the ESC the write fails at, in a
+    // write to every ESC with the pilot's settings of the first.
     int Esc;
+    bool AllSelected = false;
+    TSentFailure Failure = TSentFailure::KeepsOldBytes;
+
+    QString Name() const {
+        return QStringLiteral("%1ESC%2%3%4")
+            .arg(OneEscLineNames(Line).Name)
+            .arg(Esc)
+            .arg(AllSelected ? "OfAll" : "")
+            .arg(Failure == TSentFailure::RefusesWrite ? "Refused" : "");
+    }
 
     friend void PrintTo(const TFailedWriteCase& Case, std::ostream* Out) {
-        *Out << OneEscLineNames(Case.Line).Name << "ESC" << Case.Esc;
+        *Out << Case.Name().toStdString();
     }
 };
 
 std::string CaseName(const testing::TestParamInfo<TFailedWriteCase>& Info) {
-    return QStringLiteral("%1ESC%2")
-        .arg(OneEscLineNames(Info.param.Line).Name)
-        .arg(Info.param.Esc)
-        .toStdString();
+    return Info.param.Name().toStdString();
 }
 
 class FailedWriteTest : public TOneEscFixture,
@@ -89,14 +108,14 @@ class FailedWriteTest : public TOneEscFixture,
             [&] { return Idle(Form) && Form.Manager()->GetESCTargetsCount() == EscCount(); },
             RunBoundMs))
             << Shown().toStdString();
-        if (EscCount() > 1) {
+        if (EscCount() > 1 && !GetParam().AllSelected) {
             auto* Button =
                 Form.findChild<QToolButton*>(QStringLiteral("sbtnESC_%1").arg(GetParam().Esc));
             QTest::mouseClick(Button, Qt::RightButton);
         }
         TVorlekInterfaceManager& Manager = *Form.Manager();
-        EXPECT_EQ(int(Manager.CurrentESCNum()), GetParam().Esc);
-        EXPECT_EQ(int(Manager.GetSelectedESCCount()), 1);
+        EXPECT_EQ(int(Manager.CurrentESCNum()), GetParam().AllSelected ? 1 : GetParam().Esc);
+        EXPECT_EQ(int(Manager.GetSelectedESCCount()), GetParam().AllSelected ? EscCount() : 1);
         Name(Form).setText(PilotsName);
         EXPECT_EQ(Manager.VorlekWork()->_Eep_Name(), PilotsName);
         FDialogs.Boxes.clear();
@@ -208,18 +227,50 @@ TEST_P(FailedWriteTest, AWriteThatDidNotStartIsToldInOneBoxNamingTheESCOnce) {
     EXPECT_FALSE(Box.contains("Write Failed")) << "nothing was sent: " << Box.toStdString();
 }
 
-// Behind a 4-way adapter or a flight controller the ESC acknowledges the write but keeps its old
-// settings: the write failed after it was sent.
-using SentWriteFailsTest = FailedWriteTest;
+// The ESC acknowledges the write but keeps its old settings, on each line: the write failed after
+// it was sent.
+class SentWriteFailsTest : public FailedWriteTest {
+  protected:
+    // More than every retry of the link.
+    static constexpr int EveryWrite = 100;
+
+    // Every write of the settings to ESC Esc is acknowledged and changes nothing.
+    void KeepOldBytes(int Esc) {
+        if (GetParam().Line == TOneEscLine::Bootloader)
+            FBootloader->KeepBytes(EveryWrite, firmware_files::SetupAddress);
+        else
+            AnswerWrites(Esc, FourWaySimAck::Ok);
+    }
+
+    // Every write of the settings to ESC Esc fails as the case says.
+    void FailWrites(int Esc) {
+        if (GetParam().Failure == TSentFailure::KeepsOldBytes)
+            KeepOldBytes(Esc);
+        else
+            AnswerWrites(Esc, FourWaySimAck::GeneralError);
+    }
+
+    // Every write of the settings to ESC Esc is not carried out and answered with Status.
+    void AnswerWrites(int Esc, uint8_t Status) {
+        constexpr uint8_t FourWayWriteCmd = 0x3B;
+        ASSERT_NE(GetParam().Line, TOneEscLine::Bootloader);
+        Engine().AddFault(TFourWayFault::Status, EveryWrite, FourWayWriteCmd, Status,
+                          firmware_files::SetupAddress, Esc - 1);
+    }
+
+    void TakeWritesAgain() {
+        if (GetParam().Line == TOneEscLine::Bootloader)
+            FBootloader->KeepBytes(0);
+        else
+            Engine().ClearFaults();
+    }
+};
 
 TEST_P(SentWriteFailsTest, TheFailedWriteKeepsThePilotsSettingsAndTheNextWriteSendsThem) {
-    constexpr uint8_t FourWayWriteCmd = 0x3B;
-    constexpr int Acknowledged = 0;
-    constexpr int EveryWrite = 100;
     TfrmVorlekPlovixMain& Form = ReadAndEdit();
     TVorlekInterfaceManager& Manager = *Form.Manager();
     const auto Esc = static_cast<uint8_t>(GetParam().Esc);
-    Engine().AddFault(TFourWayFault::Status, EveryWrite, FourWayWriteCmd, Acknowledged);
+    KeepOldBytes(Esc);
 
     ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
 
@@ -230,19 +281,104 @@ TEST_P(SentWriteFailsTest, TheFailedWriteKeepsThePilotsSettingsAndTheNextWriteSe
     EXPECT_EQ(Manager.VorlekWork()->_Eep_Name(), PilotsName) << Shown().toStdString();
     EXPECT_EQ(Name(Form).text(), PilotsName) << "the page lost the pilot's settings";
 
-    Engine().ClearFaults();
+    TakeWritesAgain();
     FDialogs.Boxes.clear();
     ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
 
     EXPECT_EQ(Manager.Vorlek_stored(Esc)->_Eep_Name(), PilotsName) << Shown().toStdString();
-    for (uint8_t Other = 1; Other <= EscsBehindAdapter; ++Other)
+    for (uint8_t Other = 1; Other <= EscCount(); ++Other)
         if (Other != Esc)
             EXPECT_EQ(Manager.Vorlek_stored(Other)->_Eep_Name(),
                       QStringLiteral("Motor %1").arg(Other));
 }
 
+// The run's box names why the write failed (the settings the ESC reads back that are not the
+// ones written, or that the ESC did not confirm the write) and what the pilot can do, with no
+// empty line where the reason belongs; the log names the reason too. The question to write the kept
+// settings back and the one to forget them are answered by their defaults: the pilot's settings
+// stay on the page, and kept for the ESC.
+using SentWriteReasonTest = SentWriteFailsTest;
+
+TEST_P(SentWriteReasonTest, TheBoxNamesWhyTheWriteFailedAndWhatThePilotCanDo) {
+    TfrmVorlekPlovixMain& Form = ReadAndEdit();
+    TVorlekInterfaceManager& Manager = *Form.Manager();
+    const auto Esc = static_cast<uint8_t>(GetParam().Esc);
+    const QString EscName = QStringLiteral("ESC#%1").arg(Esc);
+    // Every ESC of the run takes the pilot's beep volume; only the master takes the name.
+    auto* Beep = Form.findChild<QSlider*>(QStringLiteral("scb_Eep_Pgm_Beep_Strength"));
+    ASSERT_NE(Beep, nullptr);
+    const TVorlek& Work = *Manager.VorlekWork();
+    const uint16_t BeepRead = Work._Eep_Pgm_Beep_Strength();
+    Beep->setValue(Beep->value() == Beep->maximum() ? Beep->minimum() : Beep->maximum());
+    const uint16_t BeepSet = Work._Eep_Pgm_Beep_Strength();
+    ASSERT_NE(BeepSet, BeepRead) << "the page did not take the pilot's beep volume";
+    ASSERT_NO_FATAL_FAILURE(FailWrites(Esc));
+    LogSwitchOn();
+    LogClear();
+
+    ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
+
+    const QStringList Told = FDialogs.Texts().filter(EscName + ": Write Failed.");
+    ASSERT_EQ(Told.size(), 1) << Shown().toStdString();
+    const QString Box = Told.first();
+    const bool NameWritten = !GetParam().AllSelected || Esc == 1;
+    QString Differs;
+    if (NameWritten)
+        Differs =
+            QStringLiteral("Name: written \"%1\", reads \"Motor %2\"; ").arg(PilotsName).arg(Esc);
+    Differs += QStringLiteral("Startup Beep Volume: written %1, reads %2")
+                   .arg(Work.GetParameterValueDesc(Eep_Pgm_Beep_Strength_ID, BeepSet),
+                        Work.GetParameterValueDesc(Eep_Pgm_Beep_Strength_ID, BeepRead));
+    const QString Reason =
+        GetParam().Failure == TSentFailure::RefusesWrite
+            ? QStringLiteral("The ESC did not confirm the write of the settings.")
+            : "The ESC confirmed the write, but reads back other settings than were written: " +
+                  Differs + u'.';
+    EXPECT_TRUE(Box.contains(EscName + ": Write Failed. " + Reason)) << Box.toStdString();
+    EXPECT_FALSE(Box.contains(QRegularExpression(R"(Write Failed\.[ \t]*\n)")))
+        << "no reason follows: " << Box.toStdString();
+    EXPECT_TRUE(Box.contains(QStringLiteral("The settings written are kept for %1 until they are "
+                                            "written back or you choose to forget them")
+                                 .arg(EscName)))
+        << Box.toStdString();
+    EXPECT_TRUE(
+        Box.contains("Write Setup tries again; if it fails again, power-cycle the ESC, "
+                     "then Connect and Read Setup."))
+        << Box.toStdString();
+    EXPECT_EQ(Box.contains("Multiple ESC Write failed"), GetParam().AllSelected)
+        << Box.toStdString();
+    QString Log;
+    for (const auto& Item : LogItems())
+        Log += LogItemText(*Item) + u'\n';
+    LogSwitchOff();
+    EXPECT_TRUE(Log.contains(Reason)) << Log.toStdString();
+
+    EXPECT_EQ(Name(Form).text(), PilotsName) << "the page lost the pilot's settings";
+    EXPECT_EQ(Work._Eep_Name(), PilotsName);
+    EXPECT_EQ(Work._Eep_Pgm_Beep_Strength(), BeepSet);
+    const TKeptSettings* Kept = Manager.FindKeptSettings(Esc);
+    ASSERT_NE(Kept, nullptr) << "the settings written are no longer kept";
+    EXPECT_EQ(Kept->Settings->_Eep_Name(),
+              NameWritten ? PilotsName : QStringLiteral("Motor %1").arg(Esc));
+    EXPECT_EQ(Kept->Settings->_Eep_Pgm_Beep_Strength(), BeepSet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SentWriteReasonTest,
+    testing::Values(
+        TFailedWriteCase{TOneEscLine::Bootloader, 1}, TFailedWriteCase{TOneEscLine::FourWay, 1},
+        TFailedWriteCase{TOneEscLine::FourWay, 4}, TFailedWriteCase{TOneEscLine::FourWay, 1, true},
+        TFailedWriteCase{TOneEscLine::FourWay, 2, true},
+        TFailedWriteCase{TOneEscLine::FlightCtrl, 1}, TFailedWriteCase{TOneEscLine::FlightCtrl, 4},
+        TFailedWriteCase{TOneEscLine::FlightCtrl, 4, true},
+        TFailedWriteCase{TOneEscLine::FourWay, 1, false, TSentFailure::RefusesWrite},
+        TFailedWriteCase{TOneEscLine::FourWay, 2, true, TSentFailure::RefusesWrite},
+        TFailedWriteCase{TOneEscLine::FlightCtrl, 4, false, TSentFailure::RefusesWrite}),
+    CaseName);
+
 INSTANTIATE_TEST_SUITE_P(, SentWriteFailsTest,
-                         testing::Values(TFailedWriteCase{TOneEscLine::FourWay, 1},
+                         testing::Values(TFailedWriteCase{TOneEscLine::Bootloader, 1},
+                                         TFailedWriteCase{TOneEscLine::FourWay, 1},
                                          TFailedWriteCase{TOneEscLine::FourWay, 4},
                                          TFailedWriteCase{TOneEscLine::FlightCtrl, 1},
                                          TFailedWriteCase{TOneEscLine::FlightCtrl, 4}),

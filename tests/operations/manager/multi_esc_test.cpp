@@ -131,8 +131,12 @@ TEST_F(MultiEscTest, ReadBackMismatchFailsAndReChecksThatESCAlone) {
     Engine().AddFault(TFourWayFault::Status, 100, CmdWrite, 0);
     Engine().ClearCommands();
     EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, false));
-    EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
-    EXPECT_EQ(Manager->ESCrec(2).LastOpResult, "Write Failed.");
+    const QString Reason = QStringLiteral(
+        "Write Failed. The ESC confirmed the write, but reads back other settings than were "
+        "written: Startup Beep Volume: written 80, reads ");
+    EXPECT_TRUE(Manager->LastResultMsg().startsWith(Reason))
+        << Manager->LastResultMsg().toStdString();
+    EXPECT_EQ(Manager->ESCrec(2).LastOpResult, Manager->LastResultMsg());
     EXPECT_EQ(InitsOn(0), 0);
     EXPECT_EQ(InitsOn(3), 0);
     EXPECT_GE(InitsOn(1), 1);
@@ -150,6 +154,21 @@ TEST_F(MultiEscTest, AnESCThatNoLongerReadsValidIsNotWrittenAndSaysWhyOnce) {
     EXPECT_EQ(Dialogs.Texts(), (QStringList{"Setup section seems to be erased"}));
     EXPECT_EQ(Manager->LastResultMsg(), "Setup section seems to be erased");
     EXPECT_EQ(Manager->ESCrec(1).LastOpResult, "Setup section seems to be erased");
+    EXPECT_EQ(CountOf(CmdWrite), 0);
+}
+
+// A write whose read of the ESC's settings fails on the line sends nothing and says so.
+TEST_F(MultiEscTest, AWriteWhoseReadFailsSaysSo) {
+    constexpr uint8_t CmdRead = 0x3A;
+    constexpr int EveryRead = 100;
+    ASSERT_TRUE(Manager->CheckMultiESC(1, 4, false));
+    Manager->VorlekWork()->Set_Eep_Pgm_Beep_Strength(80);
+    Engine().AddFault(TFourWayFault::Status, EveryRead, CmdRead, 0x0F, SetupAt);
+    Engine().ClearCommands();
+    EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, false));
+    EXPECT_EQ(Manager->LastResultMsg(),
+              "Write Failed. The ESC's settings could not be read before the write: nothing was "
+              "sent.");
     EXPECT_EQ(CountOf(CmdWrite), 0);
 }
 
@@ -172,7 +191,9 @@ TEST_F(MultiEscTest, DecliningTheTransformWritesNothingAndWarnsNoMore) {
         EXPECT_FALSE(Manager->WriteSetup(true, true, true, true, true, true, true));
         ASSERT_EQ(Dialogs.Boxes.size(), 1u) << Dialogs.Texts().join('|').toStdString();
         EXPECT_TRUE(Dialogs.Texts()[0].startsWith("Found different versions of Vorlek."));
-        EXPECT_EQ(Manager->LastResultMsg(), "Write Failed.");
+        EXPECT_EQ(Manager->LastResultMsg(),
+                  "Write Failed. The settings were not transformed to the ESC's firmware "
+                  "revision: nothing was sent.");
         EXPECT_EQ(CountOf(CmdWrite), 0);
         EXPECT_EQ(InitsOn(0), 1);
         EXPECT_TRUE(Manager->ESCrec(1).Selected);
