@@ -662,6 +662,7 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
             return;
         case TFcSimFault::Stall:
             FStallEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(Rule->Value);
+            FHeldInStall = 0;
             break;
     }
     SendReply(Rig, Bytes);
@@ -669,7 +670,10 @@ void TFlightCtrlSim::Send(TPtyRig& Rig, uint8_t Cmd, const QByteArray& Payload, 
 
 void TFlightCtrlSim::SendReply(TPtyRig& Rig, const QByteArray& Bytes) {
     using namespace std::chrono;
-    const auto Held = duration_cast<milliseconds>(FStallEnd - steady_clock::now()).count();
+    const steady_clock::time_point Now = steady_clock::now();
+    if (FStallEnd > Now && ++FHeldInStall == 2 && FConfig.StallAgainMs > 0)
+        FStallEnd = std::max(FStallEnd, Now + milliseconds(FConfig.StallAgainMs));
+    const auto Held = duration_cast<milliseconds>(FStallEnd - Now).count();
     if (Held > 0)
         Rig.SendAfter(Bytes, static_cast<int>(Held));
     else

@@ -102,6 +102,11 @@ struct TFcSimConfig {
     // after that, in ms.
     int RebootGoneAfterMs = 200;
     int RebootBackAfterMs = 150;
+    // A stall that goes on in parts, as a busy controller or a USB link does: when a stall held
+    // more than one reply, only the first goes out at its end, and the controller stops again
+    // until this long after it took in the second request of the stall, in ms; 0: the stall
+    // ends with all it held.
+    int StallAgainMs = 0;
 };
 
 // A current board as it answers: firmware 4.5.1 on API 1.46, build information followed by
@@ -235,6 +240,7 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     uint32_t FBenchNoiseSeed = 1;
     std::vector<QByteArray> FCliLines;
     std::chrono::steady_clock::time_point FStallEnd{};
+    int FHeldInStall = 0;  // replies the last stall held so far
 
     TMspState FState = TMspState::Idle;
     uint8_t FSize = 0;

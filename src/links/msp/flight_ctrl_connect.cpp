@@ -180,18 +180,25 @@ bool TFlightCtrlIntf::cmd_MSP_WaitForReboot(int64_t TimeOut) {
     const bool Opened = ShowInfo(ProgressMax, QStringLiteral("Rebooting Flight Controller ..."));
     if (!Opened)
         InfoSetProgressMax(ProgressMax);
+    // A controller whose node went away has restarted: it owes nothing of before.
+    const auto NodeGone = [this] {
+        const bool Gone = !IsPortAvailable();
+        if (Gone)
+            FReplyOrder.Reset();
+        return Gone;
+    };
     if (FComPort->Connected()) {
         ClosePort();
         for (int Check = 0; Check < NodeGoneChecks; ++Check) {
             InfoAddProgress(NodeGonePauseMs);
             SleepMs(NodeGonePauseMs);
-            if (!IsPortAvailable())
+            if (NodeGone())
                 break;
         }
     }
     bool Result = false;
     for (;;) {
-        if (IsPortAvailable()) {
+        if (!NodeGone()) {
             Result = FComPort->Open(false) && cmd_MSP_API_Version();
             ClosePort();
             break;
@@ -212,9 +219,11 @@ bool TFlightCtrlIntf::cmd_MSP_WaitForReboot(int64_t TimeOut) {
 
 // Older firmware confirms the jump with a reply to the motor command; newer firmware resets at
 // once without a word, so a line that stays silent or goes away also means the jump was made.
+// Either way the controller that answered MSP is gone, and with it all it owed.
 bool TFlightCtrlIntf::cmd_Start_Booloader() {
     bool Result = WriteByte(BootloaderRequest);
     if (Result) {
+        FReplyOrder.Sent(MspCmd::MSP_SET_MOTOR);
         QByteArray Reply;
         Result = recv_msp(MspCmd::MSP_SET_MOTOR, Reply);
         if (!Result && FLastReplySilent) {
@@ -223,5 +232,7 @@ bool TFlightCtrlIntf::cmd_Start_Booloader() {
         }
     }
     ClosePort();
+    if (Result)
+        FReplyOrder.Reset();
     return Result;
 }

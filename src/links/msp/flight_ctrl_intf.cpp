@@ -117,7 +117,6 @@ void TFlightCtrlIntf::Clear() {
 }
 
 bool TFlightCtrlIntf::OpenPort(bool ShowWarnings) {
-    FReplyOrder.Reset();
     // A new connection: the controller may have restarted, nothing set before holds.
     ++FConnectionSerial;
     ForgetMotorValuesSet();
@@ -131,8 +130,8 @@ bool TFlightCtrlIntf::OpenPort(bool ShowWarnings) {
     return false;
 }
 
+// What the controller took in it still answers after the port was closed and opened again.
 bool TFlightCtrlIntf::ClosePort() {
-    FReplyOrder.Reset();
     try {
         return FComPort->Close();
     } catch (const std::exception&) {
@@ -170,6 +169,7 @@ void TFlightCtrlIntf::SetPort(const QString& Value) {
         return;
     DisconnectInterface(false);
     FComPort->SetPort(Value);
+    FReplyOrder.Reset();
 }
 
 int32_t TFlightCtrlIntf::PortIndex() const {
@@ -181,6 +181,7 @@ void TFlightCtrlIntf::SetPortIndex(int32_t Value) {
         return;
     DisconnectInterface(false);
     FComPort->SetPortIndex(Value);
+    FReplyOrder.Reset();
 }
 
 int32_t TFlightCtrlIntf::PortCount() const {
@@ -325,12 +326,13 @@ TMspByteOutcome TFlightCtrlIntf::ReadByteExpect(TMspReplyParser& Parser) {
 // MSP transport
 
 bool TFlightCtrlIntf::send_msp(uint8_t opcode, std::span<const uint8_t> data) {
-    ResyncIfDue();
+    ResyncIfDue(opcode);
     const QByteArray Frame = MspEncodeRequest(opcode, data);
     LogAddLnBlue(QStringLiteral("send_msp: "));
     LogBeginGroup();
     const bool Result = !Frame.isEmpty() && WriteBytes(Frame);
     if (Result) {
+        FReplyOrder.Sent(opcode);
         LogAdd(QStringLiteral(">:"));
         LogAddLn(PrintableText(Frame));
         LogHexDump(Frame, true, FrameDumpBytes);
@@ -387,20 +389,12 @@ void TFlightCtrlIntf::LogBrokenFrame(const TMspReplyParser& Parser) {
 
 bool TFlightCtrlIntf::recv_msp(uint8_t opcode, QByteArray& data) {
     const int64_t Start = GetTickCount();
-    bool AnswersCame = false;
     for (;;) {
         uint8_t Command = 0;
         const bool Ok = recv_msp_raw(Command, data);
-        // A time-out or a broken frame: the request's own reply may still come.
-        if (FLastReplySilent) {
-            FReplyOrder.EndedInSilence(AnswersCame);
+        // A time-out or a broken frame: the request's own reply may still come, and stays owed.
+        if (!FLastReplyWhole)
             return false;
-        }
-        if (!FLastReplyWhole) {
-            FReplyOrder.Flushed();
-            return false;
-        }
-        AnswersCame = true;
         const TMspReplyFate Fate = FReplyOrder.Take(Command, opcode);
         if (Fate == TMspReplyFate::Own)
             return Ok;
@@ -409,7 +403,6 @@ bool TFlightCtrlIntf::recv_msp(uint8_t opcode, QByteArray& data) {
         // An error reply ends the wait as the request's own would; one owed to an earlier
         // request is no answer to this one.
         if ((!Ok && Fate == TMspReplyFate::Other) || WindowOver) {
-            FReplyOrder.EndedUnanswered();
             if (WindowOver)
                 data.clear();
             return false;
@@ -417,14 +410,15 @@ bool TFlightCtrlIntf::recv_msp(uint8_t opcode, QByteArray& data) {
     }
 }
 
-// The controller answers in order: what comes before the answer to this request is owed to
-// requests that went before it.
-void TFlightCtrlIntf::ResyncIfDue() {
-    if (!FReplyOrder.ResyncDue())
+// The controller answers in order: a request of another command ahead of this one tells when
+// every earlier request of this one's command is done with.
+void TFlightCtrlIntf::ResyncIfDue(uint8_t opcode) {
+    const std::optional<uint8_t> Resync = FReplyOrder.ResyncAhead(opcode);
+    if (!Resync)
         return;
-    LogAddLnRed(QStringLiteral("MSP resync: MSP_FC_VARIANT first"));
-    if (WriteBytes(MspEncodeRequest(TMspReplyOrder::ResyncCommand, {})))
-        FReplyOrder.ResyncSent();
+    LogAddLnRed(FormatStr(QStringLiteral("MSP resync: command %d first"), {*Resync}));
+    if (WriteBytes(MspEncodeRequest(*Resync, {})))
+        FReplyOrder.Sent(*Resync);
 }
 
 void TFlightCtrlIntf::ClearRecvBuffer(int nBytesToRead) {
@@ -437,6 +431,8 @@ void TFlightCtrlIntf::ClearRecvBuffer(int nBytesToRead) {
         Kept.append(static_cast<char>(*Byte));
         --nBytesToRead;
     }
+    for (const uint8_t Command : MspLeadingReplies(Kept))
+        FReplyOrder.ReadPast(Command);
     if (Kept.isEmpty()) {
         LogAddLnBlue(QStringLiteral("Clear Input Buffer: <empty>"));
     } else {

@@ -341,8 +341,8 @@ class TFlightCtrlIntf : public QObject {
     bool WriteBytes(const QByteArray& Bytes);
     TMspByteOutcome ReadByteExpect(TMspReplyParser& Parser);
     void LogReplyFrame(const TMspReplyParser& Parser, bool Result);
-    // Sends the resynchronising request when the last exchange did not end with its own reply.
-    void ResyncIfDue();
+    // Sends a resynchronising request ahead of a request of opcode when the order asks for one.
+    void ResyncIfDue(uint8_t opcode);
     void LogBrokenFrame(const TMspReplyParser& Parser);
 
     // One query: logs the title and opens its group, sends the request, waits for the reply,

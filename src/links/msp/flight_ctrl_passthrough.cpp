@@ -202,6 +202,8 @@ bool TFlightCtrlIntf::cmd_MSP_4Way_Deactivate(bool ForceExit) {
             (ForceExit && FUniSerialIntf->Send_cmd_InterfaceExit());
         Result = Done;
         if (Done && ForceExit) {
+            // Firmware that answers the exit does so with a reply to the passthrough command.
+            FReplyOrder.Sent(MspCmd::MSP_SET_PASSTHROUGH);
             SleepMs(ForcedExitSettleMs);
             QByteArray Reply;
             Result = recv_msp(MspCmd::MSP_SET_PASSTHROUGH, Reply);

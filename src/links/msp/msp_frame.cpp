@@ -194,10 +194,12 @@ TMspByteOutcome TMspReplyParser::TakeChecksum(std::optional<uint8_t> Byte) {
         return TakeData(Byte);
     }
     AddError(Byte ? FieldName() : QStringLiteral("TimeOut"));
-    if (FSize == MspOpenSize)
+    if (FSize == MspOpenSize) {
         TakeLastByteAsChecksum();
-    else
+    } else {
+        FChecksumWrong = Byte.has_value();
         Finish(false);
+    }
     return Byte ? TMspByteOutcome::Fault : TMspByteOutcome::TimeOut;
 }
 
@@ -224,6 +226,24 @@ void TMspReplyParser::Finish(bool Valid) {
     if (!Valid)
         FData.clear();
     FField = TMspField::Done;
+}
+
+std::vector<uint8_t> MspLeadingReplies(const QByteArray& Bytes) {
+    std::vector<uint8_t> Commands;
+    int Next = 0;
+    while (Next < Bytes.size()) {
+        TMspReplyParser Parser;
+        while (!Parser.Finished() && Next < Bytes.size())
+            Parser.Take(static_cast<uint8_t>(Bytes[Next++]));
+        // The pause that ended the bytes, for as long as the parser waits for more.
+        while (!Parser.Finished())
+            Parser.Take(std::nullopt);
+        if (Parser.Valid())
+            Commands.push_back(Parser.Command());
+        else if (!Parser.ChecksumWrong())
+            break;
+    }
+    return Commands;
 }
 
 uint8_t GetMSPdata_u8(const QByteArray& aData, int ByteIdx, uint8_t DefaultVal) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 // Command numbers.
 namespace MspCmd {
@@ -100,6 +101,8 @@ class TMspReplyParser {
     void Overrun();
 
     bool Valid() const { return FValid; }
+    // The frame came to the end its size announced, but its checksum did not match.
+    bool ChecksumWrong() const { return FChecksumWrong; }
     // A valid reply with the success direction.
     bool Success() const { return FValid && FDirection == MspDirReply; }
     uint8_t Command() const { return FCommand; }
@@ -133,10 +136,17 @@ class TMspReplyParser {
     int FCountedLength = 0;
     QByteArray FLengthBytes;
     bool FValid = false;
+    bool FChecksumWrong = false;
     QByteArray FData;
     QByteArray FFrame;
     QString FErrorText;
 };
+
+// The commands of the whole replies (good checksum, either direction) in Bytes, read off the
+// line up to a pause, frame by frame from their start, in order. A frame that came to its end
+// with a wrong checksum is passed over (its command may be what was damaged); bytes that are no
+// frame end the replies, as what follows them cannot be told apart from a frame's inside.
+std::vector<uint8_t> MspLeadingReplies(const QByteArray& Bytes);
 
 // Values at ByteIdx of a payload (little-endian), or DefaultVal when they do not lie wholly
 // inside it. The index is wider than a byte because the board information runs past 255.

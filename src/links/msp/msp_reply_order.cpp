@@ -1,40 +1,49 @@
 #include "links/msp/msp_reply_order.h"
 
-void TMspReplyOrder::ResyncSent() {
-    ++FResyncsOwed;
-    FOutOfStep = false;
+#include <algorithm>
+
+std::optional<uint8_t> TMspReplyOrder::ResyncAhead(uint8_t Command) const {
+    if (!IsOwed(Command))
+        return std::nullopt;
+    for (const uint8_t Resync : ResyncCommands)
+        if (Resync != Command && !IsOwed(Resync))
+            return Resync;
+    // Every resynchronising command is owed itself, as by a controller that stopped long ago: what
+    // it still sends is matched in order all the same, and no reply is taken for another's.
+    return std::nullopt;
+}
+
+void TMspReplyOrder::Sent(uint8_t Command) {
+    FOwed.push_back(Command);
+    ++FOwedCount[Command];
 }
 
 TMspReplyFate TMspReplyOrder::Take(uint8_t Command, uint8_t Awaited) {
-    if (FResyncsOwed > 0) {
-        if (Command == ResyncCommand)
-            --FResyncsOwed;
-        return TMspReplyFate::Earlier;
-    }
-    if (Command == Awaited)
-        return TMspReplyFate::Own;
-    // A reply nobody asked for came first: what follows may be older than it looks.
-    FOutOfStep = true;
-    return TMspReplyFate::Other;
+    const bool Newest = Command == Awaited && !FOwed.empty() && FOwed.back() == Command;
+    if (!Answered(Command))
+        return TMspReplyFate::Other;
+    return Newest && FOwed.empty() ? TMspReplyFate::Own : TMspReplyFate::Earlier;
 }
 
-// Silence with nothing before it is a controller that stopped: it still owes all it got.
-void TMspReplyOrder::EndedInSilence(bool AnswersCame) {
-    FOutOfStep = true;
-    if (AnswersCame)
-        FResyncsOwed = 0;
-}
-
-void TMspReplyOrder::Flushed() {
-    FOutOfStep = true;
-    FResyncsOwed = 0;
-}
-
-void TMspReplyOrder::EndedUnanswered() {
-    FOutOfStep = true;
+void TMspReplyOrder::ReadPast(uint8_t Command) {
+    Answered(Command);
 }
 
 void TMspReplyOrder::Reset() {
-    FOutOfStep = false;
-    FResyncsOwed = 0;
+    FOwed.clear();
+    FOwedCount.fill(0);
+}
+
+bool TMspReplyOrder::IsOwed(uint8_t Command) const {
+    return FOwedCount[Command] > 0;
+}
+
+bool TMspReplyOrder::Answered(uint8_t Command) {
+    if (!IsOwed(Command))
+        return false;
+    const auto Oldest = std::find(FOwed.begin(), FOwed.end(), Command) + 1;
+    for (auto Done = FOwed.begin(); Done != Oldest; ++Done)
+        --FOwedCount[*Done];
+    FOwed.erase(FOwed.begin(), Oldest);
+    return true;
 }

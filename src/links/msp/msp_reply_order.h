@@ -1,47 +1,61 @@
 #pragma once
 
-// Which request an MSP reply answers. MSP has no sequence number, and a controller that stopped
-// for a while answers everything it took in once it goes on, in order. After an exchange that
-// did not end with its own reply, the link therefore sends a request that resynchronises ahead
-// of its next one: every reply that comes before the answer to it is owed to an earlier request
-// and is dropped, and the next request is answered by its own reply.
-// Resynchronising requests are alike, so their answers still owed are counted. A count can only
-// be wrong where the line lost what was owed, and it starts afresh there: after the flush of a
-// broken reply, and when the controller answered and then fell silent, having answered all it
-// got (a resynchronising request it never got, as in a passthrough left from before, cannot fail
-// every later request).
-// No I/O: the link sends and reads, this only keeps count.
+// Which request an MSP reply answers. MSP has no sequence number, and a controller answers what
+// it got in order, also in bursts after it stopped for a while; a request or a reply may be lost
+// on the way, and a broken reply takes with it what the flush after it reads.
+// The order keeps what the line owes: every request sent (resynchronising ones, those whose reply
+// nobody awaits and bytes a controller answers like one included) and not yet answered, oldest
+// first. A reply answers an owed request of its command, the oldest one at the earliest: that one
+// and every request sent before it have been answered or never will be, and are owed no more. So a
+// reply is a request's own only when the newest request is the only owed one of its command.
+// Silence and a flush keep what is owed: a reply still on its way finds its request.
+// A request sent while one of its command is still owed would take that one's reply, or wait in
+// vain for a reply lost long ago: a request of another command, one every controller the link
+// connects to answers, goes ahead of it, and its answer tells that all before it are done with.
+// The resynchronising commands differ from each other, so a resynchronising request that was lost
+// is never taken for a later one, and each is chosen among those not owed.
+// No I/O: the link tells what it sent and what came.
 
 #include "links/msp/msp_frame.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 enum class TMspReplyFate : uint8_t {
-    Own,      // the reply the request waits for
-    Earlier,  // owed to a request sent before the last resynchronising one: dropped
-    Other,    // a reply to another command that no request waits for: skipped
+    Own,      // the reply the newest request waits for
+    Earlier,  // owed to a request sent before the newest: dropped
+    Other,    // a reply to no request owed: skipped
 };
 
 class TMspReplyOrder {
   public:
-    // Every controller the link connects to has answered it, and always alike, so an answer of it
-    // taken by a request of the same command says what its own would.
-    static constexpr uint8_t ResyncCommand = MspCmd::MSP_FC_VARIANT;
+    // Read-only requests every controller the link connects to answers, Ardupilot included (the
+    // connection asks them all of every one), those with the shortest replies first.
+    static constexpr std::array<uint8_t, 6> ResyncCommands = {
+        MspCmd::MSP_API_VERSION,    MspCmd::MSP_FC_VERSION, MspCmd::MSP_FC_VARIANT,
+        MspCmd::MSP_FEATURE_CONFIG, MspCmd::MSP_BUILD_INFO, MspCmd::MSP_BOARD_INFO};
 
-    bool ResyncDue() const { return FOutOfStep; }
-    void ResyncSent();
-    // A whole reply with a good checksum came while a request of Awaited waits.
+    // The resynchronising request to send ahead of a request of Command: none while no request of
+    // Command is owed, nor when every resynchronising command is owed itself.
+    std::optional<uint8_t> ResyncAhead(uint8_t Command) const;
+    // A request of Command went out, or bytes a controller answers as one.
+    void Sent(uint8_t Command);
+    // A whole reply with a good checksum (success or error) came while the newest request, one
+    // of Awaited, waits.
     TMspReplyFate Take(uint8_t Command, uint8_t Awaited);
-    // The exchange ended without its own reply: in silence, after AnswersCame whole replies or
-    // none; after a broken reply and the flush of the line; or otherwise (an error reply to
-    // another command, too many replies to others).
-    void EndedInSilence(bool AnswersCame);
-    void Flushed();
-    void EndedUnanswered();
-    // A new line: nothing is owed on it.
+    // A whole reply was read past without a request waiting (in a flush).
+    void ReadPast(uint8_t Command);
+    // A new controller on the line: nothing is owed.
     void Reset();
 
   private:
-    bool FOutOfStep = false;
-    int FResyncsOwed = 0;
+    bool IsOwed(uint8_t Command) const;
+    // Drops the oldest owed request of Command and all before it; false when none is owed.
+    bool Answered(uint8_t Command);
+
+    // Owed requests, oldest first, and how many of each command there are among them.
+    std::vector<uint8_t> FOwed;
+    std::array<int, 256> FOwedCount{};
 };

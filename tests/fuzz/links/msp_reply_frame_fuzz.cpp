@@ -1,6 +1,7 @@
 // The MSP reply parser on any stream: byte 0xAA followed by 0x00 stands for a read that timed
 // out (0xAA 0xAA for the byte 0xAA itself). A valid reply's checksum holds, a long reply's
-// payload stays within the cap, and a reply built from a valid one parses back the same.
+// payload stays within the cap, and a reply built from a valid one parses back the same. The
+// same bytes as a flush read them name no more replies than they can hold.
 
 #include "fuzz/common/fuzz_support.h"
 
@@ -63,6 +64,9 @@ std::vector<std::optional<uint8_t>> ReplyFrame(uint8_t Command, const QByteArray
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    constexpr size_t ShortestReply = 6;
+    const QByteArray Flushed(reinterpret_cast<const char*>(Data), static_cast<int>(Size));
+    FUZZ_CHECK(MspLeadingReplies(Flushed).size() * ShortestReply <= Size);
     const TMspReplyParser Parser = Parse(LineOf(Data, Size));
     FUZZ_CHECK(Parser.Finished());
     FUZZ_CHECK(Parser.Data().size() <= MspMaxOpenPayload);

@@ -66,8 +66,10 @@ TEST_F(FlightCtrlModernTest, LongBoxNamesAreReadByTheirLengthWithoutWaitingForAP
     ASSERT_EQ(Names.size(), 31);
     EXPECT_EQ(Names.first(), "ARM");
     EXPECT_EQ(Names.last(), "BEEPER MUTE");
+    uint8_t Command = 0;
     QByteArray Following;
-    EXPECT_TRUE(Link.recv_msp(MspCmd::MSP_STATUS, Following));
+    EXPECT_TRUE(Link.recv_msp_raw(Command, Following));
+    EXPECT_EQ(Command, MspCmd::MSP_STATUS);
     EXPECT_EQ(Following, QByteArray(3, '\x01'));
     EXPECT_TRUE(Link.cmd_MSP_API_Version());  // nothing of the long reply left on the line
 }

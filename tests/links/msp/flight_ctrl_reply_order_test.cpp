@@ -70,15 +70,23 @@ class FlightCtrlReplyOrderTest : public FlightCtrlTest {
     }
 };
 
+// How long the controller stops; and, for a stall that goes on in parts, until how long after
+// the second request of the stall it stops again once the first reply it held went out.
+struct TStall {
+    int Ms;
+    int AgainMs;
+};
+
 class FlightCtrlStallTest : public FlightCtrlReplyOrderTest,
-                            public testing::WithParamInterface<int> {};
+                            public testing::WithParamInterface<TStall> {};
 
 TEST_P(FlightCtrlStallTest, EveryRequestAfterTheStallIsAnsweredByItsOwnReply) {
-    constexpr int Rounds = 10;
+    constexpr int Rounds = 12;
     constexpr uint16_t First = 1100;
+    Sim->Configure([](TFcSimConfig& C) { C.StallAgainMs = GetParam().AgainMs; });
     // The third motor command meets the controller stopped: it and what follows in the stall
     // are answered only when it goes on, past their reply waits.
-    Sim->AddFault(TFcSimFault::Stall, 1, MspCmd::MSP_SET_MOTOR, GetParam(), 2);
+    Sim->AddFault(TFcSimFault::Stall, 1, MspCmd::MSP_SET_MOTOR, GetParam().Ms, 2);
     const std::vector<TRound> Result = Run(Rounds, First);
 
     EXPECT_FALSE(Result[2].Set);
@@ -91,10 +99,32 @@ TEST_P(FlightCtrlStallTest, EveryRequestAfterTheStallIsAnsweredByItsOwnReply) {
     ExpectNothingOwed();
 }
 
-INSTANTIATE_TEST_SUITE_P(, FlightCtrlStallTest, testing::Values(1500, 2500),
-                         [](const testing::TestParamInfo<int>& Info) {
-                             return "Stall" + std::to_string(Info.param) + "Ms";
+INSTANTIATE_TEST_SUITE_P(, FlightCtrlStallTest,
+                         testing::Values(TStall{1500, 0}, TStall{2500, 0}, TStall{1500, 2500}),
+                         [](const testing::TestParamInfo<TStall>& Info) {
+                             std::string Name = "Stall" + std::to_string(Info.param.Ms) + "Ms";
+                             if (Info.param.AgainMs > 0)
+                                 Name += "Again" + std::to_string(Info.param.AgainMs) + "Ms";
+                             return Name;
                          });
+
+// A controller keeps what it took in while the port is closed and opened again: the reply it still
+// holds for a read sent before says what the motors were then.
+TEST_F(FlightCtrlReplyOrderTest, ReplyHeldOverAReopenedPortIsNotTakenByTheNextRead) {
+    constexpr int HeldMs = 300;
+    Sim->AddFault(TFcSimFault::Stall, 1, MspCmd::MSP_MOTOR, HeldMs);
+    ASSERT_TRUE(Link.send_msp(MspCmd::MSP_MOTOR, {}));
+    ASSERT_TRUE(WaitForCommands(1));
+    Sim->Configure([](TFcSimConfig& C) { C.Motors = {1234, 1234, 1234, 1234, 0, 0, 0, 0}; });
+    ASSERT_TRUE(Link.ClosePort());
+    ASSERT_TRUE(Link.OpenPort(true));
+
+    const bool Read = Link.cmd_MSP_MOTOR();
+    EXPECT_TRUE(Read);
+    if (Read)
+        EXPECT_EQ(Link.GetMotor(1), 1234) << "the reply held from before the port was reopened";
+    ExpectNothingOwed();
+}
 
 TEST_F(FlightCtrlReplyOrderTest, ControllerThatNeverGoesOnFailsEveryRequest) {
     Sim->AddFault(TFcSimFault::Stall, 1, MspCmd::MSP_SET_MOTOR, StallForGoodMs, 1);
@@ -116,18 +146,25 @@ TEST_F(FlightCtrlReplyOrderTest, ResyncRequestWithoutAnAnswerFailsOnlyTheRequest
     // emptied after it.
     const std::vector<TCase> Cases = {{"dropped", TFcSimFault::Drop},
                                       {"broken", TFcSimFault::BadChecksum}};
+    const uint8_t FirstResync = TMspReplyOrder::ResyncCommands.front();
     uint16_t First = 1400;
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        // A motor read gets no reply, so the next request is resynchronised.
+        Sim->ClearCommands();
+        // A motor read and the next motor command get no reply, so the read after them, whose
+        // command is still owed, is resynchronised.
         Sim->AddFault(TFcSimFault::Drop, 1, MspCmd::MSP_MOTOR, 0, 1);
-        Sim->AddFault(Case.Fault, 1, TMspReplyOrder::ResyncCommand);
+        Sim->AddFault(TFcSimFault::Drop, 1, MspCmd::MSP_SET_MOTOR, 0, 2);
+        Sim->AddFault(Case.Fault, 1, FirstResync);
         const std::vector<TRound> Result = Run(5, First);
+        EXPECT_EQ(Sim->CommandCount(FirstResync), 1);
         EXPECT_FALSE(Result[1].Read);
-        for (std::size_t Index = 2; Index < Result.size(); ++Index)
-            EXPECT_TRUE(Result[Index].Read) << "round " << Index;
-        for (std::size_t Index = 3; Index < Result.size(); ++Index)
+        EXPECT_FALSE(Result[2].Set);
+        EXPECT_FALSE(Result[2].Read) << "its resynchronising request was not answered";
+        for (std::size_t Index = 3; Index < Result.size(); ++Index) {
             EXPECT_TRUE(Result[Index].Set) << "round " << Index;
+            EXPECT_TRUE(Result[Index].Read) << "round " << Index;
+        }
         ExpectOwnValues(Result, First);
         ExpectNothingOwed();
         First += 100;

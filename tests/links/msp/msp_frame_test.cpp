@@ -242,6 +242,31 @@ TEST(MspFrameTest, OverrunBreaksAnOpenPayloadThatTakesTooLong) {
     EXPECT_FALSE(Parser.Valid());
 }
 
+// What a flush read past tells which replies went by: whole frames from the start, a frame with
+// a wrong checksum passed over by its size, and nothing after bytes that are no frame.
+TEST(MspFrameTest, FlushedBytesTellTheWholeRepliesTheyStartWith) {
+    struct TCase {
+        const char* Name;
+        const char* Hex;
+        std::vector<uint8_t> Commands;
+    };
+    // Frames apart by blanks, which the hex reader skips.
+    const std::vector<TCase> Cases = {
+        {"nothing", "", {}},
+        {"replies back to back", "244d3e030100012c2f 244d21000202 244d3e00d6d6", {1, 2, 214}},
+        {"wrong checksum passed over", "244d3e00d6d7 244d3e000303", {3}},
+        {"error reply", "244d210265112254", {101}},
+        {"stray bytes end them", "244d3e000101 0d0a23 244d3e000303", {1}},
+        {"reply cut short", "244d3e000101 244d3e0301", {1}},
+        {"open size ended by the pause", "244d3e000101 244d3eff05414243ba", {1, 5}},
+        {"starts inside a frame", "3e000101 244d3e000303", {}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(MspLeadingReplies(QByteArray::fromHex(Case.Hex)), Case.Commands);
+    }
+}
+
 TEST(MspFrameTest, PayloadGettersReadInsideThePayloadOnly) {
     const QByteArray Data = QByteArray::fromHex("0102030405");
     struct TCase {
