@@ -15,7 +15,6 @@ std::optional<uint8_t> TMspReplyOrder::ResyncAhead(uint8_t Command) const {
 
 void TMspReplyOrder::Sent(uint8_t Command) {
     FOwed.push_back(Command);
-    ++FOwedCount[Command];
 }
 
 TMspReplyFate TMspReplyOrder::Take(uint8_t Command, uint8_t Awaited) {
@@ -31,19 +30,16 @@ void TMspReplyOrder::ReadPast(uint8_t Command) {
 
 void TMspReplyOrder::Reset() {
     FOwed.clear();
-    FOwedCount.fill(0);
 }
 
 bool TMspReplyOrder::IsOwed(uint8_t Command) const {
-    return FOwedCount[Command] > 0;
+    return std::find(FOwed.begin(), FOwed.end(), Command) != FOwed.end();
 }
 
 bool TMspReplyOrder::Answered(uint8_t Command) {
-    if (!IsOwed(Command))
+    const auto Oldest = std::find(FOwed.begin(), FOwed.end(), Command);
+    if (Oldest == FOwed.end())
         return false;
-    const auto Oldest = std::find(FOwed.begin(), FOwed.end(), Command) + 1;
-    for (auto Done = FOwed.begin(); Done != Oldest; ++Done)
-        --FOwedCount[*Done];
-    FOwed.erase(FOwed.begin(), Oldest);
+    FOwed.erase(FOwed.begin(), Oldest + 1);
     return true;
 }

@@ -55,7 +55,6 @@ class TMspReplyOrder {
     // Drops the oldest owed request of Command and all before it; false when none is owed.
     bool Answered(uint8_t Command);
 
-    // Owed requests, oldest first, and how many of each command there are among them.
+    // Owed requests, oldest first.
     std::vector<uint8_t> FOwed;
-    std::array<int, 256> FOwedCount{};
 };
