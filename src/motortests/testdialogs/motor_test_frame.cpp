@@ -398,8 +398,7 @@ void TMotorTestFrame::EndRunOnLink() {
     FTestStopRequest = true;
     // The motors get their stored outputs before the link goes, also when the controller only
     // failed to answer once: a motor left at a test value would keep spinning.
-    if (!FClosed && FCFIntf->InterfaceConnectedMSP() && FStoredMotors.SetOn(*FCFIntf))
-        FCFIntf->cmd_MSP_SET_MOTOR();
+    RestoreMotors();
     FCFIntf->DisconnectInterface(false);
 }
 
