@@ -26,6 +26,7 @@
 #include "operations/manager/kept_settings_file.h"
 #include "operations/manager/manager_events.h"
 #include "operations/manager/port_selection.h"
+#include "operations/manager/write_setup_progress.h"
 
 #include "foundation/constants.h"
 #include "foundation/feedback/screenshot.h"
@@ -622,21 +623,6 @@ class TVorlekInterfaceManager : public QObject {
     void WarnOutdatedFCInterface();
     // Pieces of reading and writing.
     void TakeReadSettings(TVorlek& Stored);
-    // How far a settings write came.
-    struct TWriteSetupProgress {
-        // The flash the ESC needed took over, or the user declined to transform the settings to
-        // the ESC's revision: the write ends without its report and re-check.
-        bool EndsUnreported = false;
-        // The section went to the ESC, with the settings kept until they are read back.
-        bool SectionSent = false;
-        bool Kept = false;
-        // The set that holds the settings sent: this write's own, or the set written back.
-        TKeptRef KeptSet;
-        // Why the ESC does not hold the settings sent; empty unless the write failed there.
-        QString SentFailure;
-        // The user chose the flash the ESC needed instead of the write.
-        bool Flashed = false;
-    };
     bool WriteSetupSteps(TVorlek& Target, const std::array<bool, 6>& Flags,
                          TWriteSetupProgress& Progress);
     QString SentSectionFailure(TVorlek& Stored, const QByteArray& Section, const TVorlek& Target,
