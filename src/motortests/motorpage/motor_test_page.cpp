@@ -442,7 +442,7 @@ bool TfraCFMotorTest::GetInitialMotorValues() {
 }
 
 void TfraCFMotorTest::Activate() {
-    if (FActive || !Fifm)
+    if (FActive || FLeaving || !Fifm)
         return;
     FOffText.clear();
     FMotorValuesUpdating = false;
@@ -518,8 +518,16 @@ void TfraCFMotorTest::StopPolling() {
 }
 
 void TfraCFMotorTest::DeActivate() {
+    FLeaving = true;
+    // A command waiting for the next poll would follow the stored outputs.
+    FRequestSetMotors = false;
     FIdleTimer->stop();
     StopPolling();
+    if (FDeActivating)
+        return;
+    // Nothing the pilot does on the page while it leaves may spin a motor, nor look as if it could.
+    DisableMotorControls();
+    DisableButtons();
     BeginWaitCursor();
     const auto CursorOff = qScopeGuard([] { EndWaitCursor(); });
     if (Fifm)
@@ -540,6 +548,11 @@ bool TfraCFMotorTest::SendStoredMotors() {
 }
 
 void TfraCFMotorTest::DoDeActivate() {
+    FDeActivating = true;
+    const auto Left = qScopeGuard([this] {
+        FDeActivating = false;
+        FLeaving = false;
+    });
     if (TFlightCtrlIntf* L = Link()) {
         if (FActive && L->InterfaceConnectedMSP())
             SendStoredMotors();
@@ -624,7 +637,8 @@ bool TfraCFMotorTest::PollCycle() {
         return false;
     if (!L->cmd_MSP_STATUS() || L->IsArmed())
         return false;
-    if (FRequestSetMotors) {
+    // The status wait may have let a way out begin: its stored outputs are the last command.
+    if (FRequestSetMotors && !FLeaving) {
         FRequestSetMotors = false;
         if (!L->cmd_MSP_SET_MOTOR() || !L->cmd_MSP_MOTOR())
             return false;
@@ -640,7 +654,7 @@ bool TfraCFMotorTest::PollCycle() {
 }
 
 bool TfraCFMotorTest::PollFC() {
-    if (!FActive || FPollIsBusy)
+    if (!FActive || FLeaving || FPollIsBusy)
         return false;
     FPollIsBusy = true;
     const TLogPauseScope Pause(Loglevel <= 3);
@@ -666,8 +680,10 @@ bool TfraCFMotorTest::PollFC() {
     return Result;
 }
 
+// A slider moved once a way out began (its event came inside one of the way out's waits) is
+// neither sent nor kept to be sent.
 void TfraCFMotorTest::MotorValueChange(QObject* /*Sender*/, uint8_t MotorNum) {
-    if (FMotorValuesUpdating)
+    if (FMotorValuesUpdating || FLeaving)
         return;
     FMotorValuesUpdating = true;
     if (FActive && SetMotorValues(MotorNum))

@@ -11,7 +11,9 @@
 // every way out; a motor command left pending when it ended never goes out when it starts again.
 // Every poll cycle asks for the arming state, and a poll that finds the controller armed, or
 // fails, or finds the link connected anew (the outputs stored then are no longer the
-// controller's), ends motor test mode.
+// controller's), ends motor test mode. Once a way out has begun, the stored outputs are the last
+// motor command the page sends: its waits let events run, and a slider moved or a timer fired
+// inside them sends nothing and leaves nothing to be sent later.
 
 #include "links/msp/flight_ctrl_types.h"
 #include "motortests/calibration/calibrate_esc_start.h"
@@ -108,6 +110,12 @@ class TfraCFMotorTest : public QWidget {
     void ShowOffStatus();
 
     bool FActive = false;
+    // A way out of motor test mode has begun: from DeActivate until motor test mode is off, no
+    // motor command but the stored outputs goes out.
+    bool FLeaving = false;
+    // The way out is under way on the stack: a way out asked for inside its waits has nothing
+    // left to do.
+    bool FDeActivating = false;
     // The status while motor test mode is off: why it ended when the controller ended it.
     QString FOffText;
     uint16_t FCycleTime = 0;

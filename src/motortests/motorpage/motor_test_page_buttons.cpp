@@ -26,7 +26,7 @@ constexpr int CalibrateDoneMs = 500;
 
 void TfraCFMotorTest::RunPaused(void (TfraCFMotorTest::*Handler)(),
                                 const std::function<void()>& Work) {
-    if (!FActive)
+    if (!FActive || FLeaving)
         return;
     setEnabled(false);
     StopPolling();
@@ -83,7 +83,7 @@ void TfraCFMotorTest::btnCalibrateESCClick() {
 }
 
 bool TfraCFMotorTest::SetMotorsTo(const TEnabledMotors& Motors, int32_t Value) {
-    if (FPollEnabled || FPollIsBusy || !FActive)
+    if (FPollEnabled || FPollIsBusy || !FActive || FLeaving)
         return false;
     for (const uint8_t Motor : Motors)
         if (Motor < 1 || Motor > 8)

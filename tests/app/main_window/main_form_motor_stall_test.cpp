@@ -1,7 +1,9 @@
 // The Motors page in the window beside a simulated flight controller that stops answering while
-// the pilot moves a slider: motor test mode ends, and switched on again it sends only values the
-// controller reported on the new connection or the pilot set since, in normal and in 3D mode,
-// where a value never set (0, which the controller takes as 1000) spins a motor in full reverse.
+// the pilot moves a slider: motor test mode ends, the stored outputs are the last motor values
+// the controller takes, however the pilot goes on pressing keys on a slider meanwhile, and
+// switched on again it sends only values the controller reported on the new connection or the
+// pilot set since, in normal and in 3D mode, where a value never set (0, which the controller
+// takes as 1000) spins a motor in full reverse.
 
 #include "app/main_window/main_form.h"
 
@@ -14,14 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,15 +55,16 @@ void PrintTo(const TMode& Mode, std::ostream* Out) {
     *Out << Mode.Name;
 }
 
-class TMotorStallTest : public TConnectedFixture, public testing::WithParamInterface<TMode> {
+class TMotorStallFixture : public TConnectedFixture {
   protected:
-    void SetUp() override {
+    void SetUpIn(const TMode& Mode) {
+        FMode = Mode;
         TConnectedFixture::SetUp();
-        FSim->Configure([](TFcSimConfig& C) {
+        FSim->Configure([&Mode](TFcSimConfig& C) {
             C.MotorBench = true;
             C.DshotTelemetry = true;
             C.MotorProtocol = 6;  // DShot600
-            if (GetParam().ThreeD)
+            if (Mode.ThreeD)
                 SetFeature3D(C);
         });
         // A busy machine does not make the controller's prompt replies late.
@@ -100,11 +109,18 @@ class TMotorStallTest : public TConnectedFixture, public testing::WithParamInter
         Origins.PilotSets(Motor, Value);
         Drag(Page, Motor, Value);
         ExpectOutput(Motor, Value);
-        const uint16_t Rest = GetParam().Rest;
+        const uint16_t Rest = FMode.Rest;
         TMotors Expected{Rest, Rest, Rest, Rest, 0, 0, 0, 0};
         Expected[Motor - 1] = Value;
         EXPECT_EQ(FSim->MotorsSet(), Expected);
     }
+
+    TMode FMode{};
+};
+
+class TMotorStallTest : public TMotorStallFixture, public testing::WithParamInterface<TMode> {
+  protected:
+    void SetUp() override { SetUpIn(GetParam()); }
 };
 
 TEST_P(TMotorStallTest, SwitchedOnAgainAfterAStallItSendsOnlyReportedOrPilotSetValues) {
@@ -150,9 +166,120 @@ TEST_P(TMotorStallTest, SwitchedOnAgainAfterAStallItSendsOnlyReportedOrPilotSetV
         EXPECT_EQ(FSim->Config().Motors[Motor - 1], Mode.Rest) << "motor " << Motor;
 }
 
-INSTANTIATE_TEST_SUITE_P(, TMotorStallTest,
-                         testing::Values(TMode{"Normal", false, 1000, 1020, 1100, 1150, 1200},
-                                         TMode{"ThreeD", true, 1500, 1520, 1600, 1560, 1580}),
+const TMode Normal{"Normal", false, 1000, 1020, 1100, 1150, 1200};
+const TMode ThreeD{"ThreeD", true, 1500, 1520, 1600, 1560, 1580};
+
+INSTANTIATE_TEST_SUITE_P(, TMotorStallTest, testing::Values(Normal, ThreeD),
                          [](const testing::TestParamInfo<TMode>& Info) { return Info.param.Name; });
+
+// A key the pilot holds down on a widget: its repeats are queued every 100 ms from another
+// thread, as the window system queues them, while While answers true, and each is delivered by
+// whatever wait of the program lets events run next.
+class TKeyRepeats {
+  public:
+    TKeyRepeats(QWidget& Target, Qt::Key Key, std::function<bool()> While)
+        : FThread([this, &Target, Key, While = std::move(While)] {
+              while (!FStop) {
+                  if (While()) {
+                      QCoreApplication::postEvent(
+                          &Target, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier));
+                      QCoreApplication::postEvent(
+                          &Target, new QKeyEvent(QEvent::KeyRelease, Key, Qt::NoModifier));
+                      ++FPresses;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              }
+          }) {}
+    ~TKeyRepeats() {
+        FStop = true;
+        FThread.join();
+        // Repeats still queued are the pilot's too: they reach the page as it is now.
+        QCoreApplication::sendPostedEvents();
+    }
+    TKeyRepeats(const TKeyRepeats&) = delete;
+    TKeyRepeats& operator=(const TKeyRepeats&) = delete;
+
+    int Presses() const { return FPresses; }
+
+  private:
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FPresses{0};
+    std::thread FThread;
+};
+
+// A mode and how long the controller stands still: shorter and longer than the page's poll takes
+// to give up on it.
+struct TKeysInStall {
+    TMode Mode;
+    int StallMs;
+};
+
+void PrintTo(const TKeysInStall& Case, std::ostream* Out) {
+    *Out << Case.Mode.Name << Case.StallMs;
+}
+
+class TMotorStallKeysTest : public TMotorStallFixture,
+                            public testing::WithParamInterface<TKeysInStall> {
+  protected:
+    void SetUp() override { SetUpIn(GetParam().Mode); }
+
+    // Every motor command the controller took since From, as "[1000,1000,1000,1000]".
+    std::string MotorSetsSince(std::size_t From) const {
+        const std::vector<TMotors> Sets = FSim->MotorSetHistory();
+        std::string Text;
+        for (std::size_t Index = From; Index < Sets.size(); ++Index) {
+            Text += " [";
+            for (int Motor = 1; Motor <= 4; ++Motor)
+                Text += std::to_string(Sets[Index][Motor - 1]) + (Motor < 4 ? "," : "]");
+        }
+        return Text;
+    }
+};
+
+// The pilot keeps pressing PageUp on slider 1 while the controller stands still, as the key
+// repeats of a held key do: each press waits in the queue and is delivered by whatever wait of the
+// page lets events run, the failing poll's and the way out's among them. Once the controller
+// goes on, the last motor command it took is the stored outputs: every motor is at rest, and
+// motor test mode starts again without the box that refuses it over a running motor.
+TEST_P(TMotorStallKeysTest, KeysPressedWhileTheControllerStandsStillLeaveTheStoredOutputsLast) {
+    const TMode& Mode = GetParam().Mode;
+    const TMotors Rest{Mode.Rest, Mode.Rest, Mode.Rest, Mode.Rest, 0, 0, 0, 0};
+    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+    TfraCFMotorTest& Page = MotorsPage(Form);
+    SwitchTo(Page, true);
+    Drag(Page, 1, Mode.BeforeStall);
+    ExpectOutput(1, Mode.BeforeStall);
+    const std::size_t StallStart = FSim->MotorSetHistory().size();
+
+    QSlider* Track = Slider(Page, 1)->findChild<QSlider*>("trkMotor");
+    Track->setFocus();
+    FSim->AddFault(TFcSimFault::Stall, 1, 0, GetParam().StallMs);
+    int Presses = 0;
+    {
+        const TKeyRepeats Keys(*Track, Qt::Key_PageUp, [this] { return FSim->Stalled(); });
+        // The first press meets the controller as it stops.
+        QTest::keyClick(Track, Qt::Key_PageUp);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Page.Active(); }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !FSim->Stalled(); }, WaitMs));
+        Presses = Keys.Presses();
+    }
+    EXPECT_GT(Presses, 5) << "keys pressed while the controller stood still";
+
+    // The controller carries out what it took in; the last of it must be the stored outputs.
+    const bool AtRest = QTest::qWaitFor([&] { return FSim->Config().Motors == Rest; }, 2000);
+    EXPECT_TRUE(AtRest) << "motor commands since the stall:" << MotorSetsSince(StallStart);
+    EXPECT_EQ(FSim->MotorsSet(), Rest);
+
+    SwitchTo(Page, true);
+    EXPECT_TRUE(FDialogs.Texts().isEmpty()) << FDialogs.Texts().join('|').toStdString();
+    SwitchTo(Page, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TMotorStallKeysTest,
+                         testing::Values(TKeysInStall{Normal, 1500}, TKeysInStall{Normal, 2500},
+                                         TKeysInStall{ThreeD, 1500}, TKeysInStall{ThreeD, 2500}),
+                         [](const testing::TestParamInfo<TKeysInStall>& Info) {
+                             return Info.param.Mode.Name + std::to_string(Info.param.StallMs);
+                         });
 
 }  // namespace
