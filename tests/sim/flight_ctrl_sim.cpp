@@ -529,16 +529,24 @@ QByteArray TFlightCtrlSim::AdvancedConfigPayload() const {
     return Payload;
 }
 
-// Betaflight clamps each value (a value never set, 0, becomes 1000: full reverse in 3D mode).
+// Betaflight keeps every MSP_SET_MOTOR as the outputs of the disarmed controller, armed or not.
 void TFlightCtrlSim::TakeMotorsSet(const QByteArray& Request) {
-    for (int Motor = 0; Motor < 8 && 2 * Motor + 1 < Request.size(); ++Motor) {
+    for (int Motor = 0; Motor < 8 && 2 * Motor + 1 < Request.size(); ++Motor)
         FMotorsSet[Motor] = static_cast<uint8_t>(Request[2 * Motor]) |
                             static_cast<uint8_t>(Request[2 * Motor + 1]) << 8;
-        if (FConfig.MotorBench && !FConfig.Armed && FConfig.Motors[Motor] != 0)
+    FMotorSetHistory.push_back(FMotorsSet);
+    FMotorsSetWaiting = FConfig.Armed;
+    if (!FConfig.Armed)
+        DriveMotorsSet();
+}
+
+// Betaflight clamps each value (a value never set, 0, becomes 1000: full reverse in 3D mode).
+void TFlightCtrlSim::DriveMotorsSet() {
+    FMotorsSetWaiting = false;
+    for (int Motor = 0; Motor < 8; ++Motor)
+        if (FConfig.MotorBench && FConfig.Motors[Motor] != 0)
             FConfig.Motors[Motor] =
                 std::clamp(FMotorsSet[Motor], MotorValueLowest, MotorValueHighest);
-    }
-    FMotorSetHistory.push_back(FMotorsSet);
 }
 
 // In 3D mode a motor stands still at the neutral and turns either way from it.

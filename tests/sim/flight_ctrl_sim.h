@@ -142,11 +142,14 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
 
     void Receive(TPtyRig& Rig, const QByteArray& Bytes) override;
 
-    // Changes the controller under the lock.
+    // Changes the controller under the lock. A controller disarmed by the change drives its
+    // motors with the last motor command it took while armed.
     template <typename TChange>
     void Configure(TChange Change) {
         std::lock_guard<std::mutex> Guard(FLock);
         Change(FConfig);
+        if (!FConfig.Armed && FMotorsSetWaiting)
+            DriveMotorsSet();
     }
     TFcSimConfig Config() const;
 
@@ -219,8 +222,11 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     QByteArray BoardInfoPayload() const;
     QByteArray MotorConfigPayload() const;
     QByteArray AdvancedConfigPayload() const;
-    // What an MSP_SET_MOTOR does to the outputs.
+    // What an MSP_SET_MOTOR does to the outputs: at once when disarmed; armed, the flight
+    // mixer drives the motors, and the values wait as the outputs of the disarmed controller.
     void TakeMotorsSet(const QByteArray& Request);
+    // The outputs := the last motor command taken, clamped, on the bench.
+    void DriveMotorsSet();
     // How far a motor's output lies from standing still, in motor values.
     int BenchSteps(int Motor) const;
     // Moves the bench's telemetry on to now.
@@ -233,6 +239,8 @@ class TFlightCtrlSim : public TSimPeer, private TSimLocked {
     std::vector<TFaultRule> FFaults;
     std::vector<uint8_t> FCommands;
     std::array<uint16_t, 8> FMotorsSet{};
+    // The last motor command came while armed and drives the motors once disarmed.
+    bool FMotorsSetWaiting = false;
     std::vector<std::array<uint16_t, 8>> FMotorSetHistory;
     std::vector<std::array<uint16_t, 8>> FMotorReportHistory;
     std::array<double, 8> FBenchRpm{};

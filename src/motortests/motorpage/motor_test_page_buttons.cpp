@@ -117,8 +117,13 @@ void TfraCFMotorTest::Calibrate() {
     if (!MsgDlgConfirmOkCancel(QStringLiteral("Power OFF ESCs, Click OK to continue..."),
                                TMsgDlgBtn::mbOK))
         return;
-    // From here on, whatever happens, the stored outputs go out with the first poll after.
-    const auto Restore = qScopeGuard([this, L] { FRequestSetMotors = FStoredMotors.SetOn(*L); });
+    // From here on, whatever happens, the stored outputs go out with the first poll after. The
+    // sliders moved before show what the calibration drove their motors to: a slider moved
+    // before that poll sends its own motor's value and the stored outputs, never theirs.
+    const auto Restore = qScopeGuard([this, L] {
+        FRequestSetMotors = FStoredMotors.SetOn(*L);
+        FMovedByPilot.fill(false);
+    });
     SetMotorsTo(Motors, Max);
     if (!MsgDlgConfirmOkCancel(QStringLiteral("Power ON ESCs, Click OK to continue..."),
                                TMsgDlgBtn::mbOK))

@@ -405,8 +405,13 @@ void TMotorTestFrame::EndRunOnLink() {
 bool TMotorTestFrame::SendMotorValues() {
     if (FClosed || FTestStopRequest)
         return false;
-    if (FCFIntf->InterfaceConnectedMSP() && QueryDisarmed() && FCFIntf->cmd_MSP_SET_MOTOR())
-        return true;
+    if (FCFIntf->InterfaceConnectedMSP() && QueryDisarmed()) {
+        // A stop or a close that came inside the status wait has the stored outputs go last.
+        if (FClosed || FTestStopRequest)
+            return false;
+        if (FCFIntf->cmd_MSP_SET_MOTOR())
+            return true;
+    }
     EndRunOnLink();
     return false;
 }

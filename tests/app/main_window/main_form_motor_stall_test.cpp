@@ -115,6 +115,18 @@ class TMotorStallFixture : public TConnectedFixture {
         EXPECT_EQ(FSim->MotorsSet(), Expected);
     }
 
+    // Every motor command the controller took since From, as "[1000,1000,1000,1000]".
+    std::string MotorSetsSince(std::size_t From) const {
+        const std::vector<TMotors> Sets = FSim->MotorSetHistory();
+        std::string Text;
+        for (std::size_t Index = From; Index < Sets.size(); ++Index) {
+            Text += " [";
+            for (int Motor = 1; Motor <= 4; ++Motor)
+                Text += std::to_string(Sets[Index][Motor - 1]) + (Motor < 4 ? "," : "]");
+        }
+        return Text;
+    }
+
     TMode FMode{};
 };
 
@@ -172,6 +184,13 @@ const TMode ThreeD{"ThreeD", true, 1500, 1520, 1600, 1560, 1580};
 INSTANTIATE_TEST_SUITE_P(, TMotorStallTest, testing::Values(Normal, ThreeD),
                          [](const testing::TestParamInfo<TMode>& Info) { return Info.param.Name; });
 
+// One press of Key on Target, queued as the window system queues it: it reaches Target at the
+// next wait of the program that lets events run.
+void QueueKeyPress(QWidget& Target, Qt::Key Key) {
+    QCoreApplication::postEvent(&Target, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier));
+    QCoreApplication::postEvent(&Target, new QKeyEvent(QEvent::KeyRelease, Key, Qt::NoModifier));
+}
+
 // A key the pilot holds down on a widget: its repeats are queued every 100 ms from another
 // thread, as the window system queues them, while While answers true, and each is delivered by
 // whatever wait of the program lets events run next.
@@ -181,10 +200,7 @@ class TKeyRepeats {
         : FThread([this, &Target, Key, While = std::move(While)] {
               while (!FStop) {
                   if (While()) {
-                      QCoreApplication::postEvent(
-                          &Target, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier));
-                      QCoreApplication::postEvent(
-                          &Target, new QKeyEvent(QEvent::KeyRelease, Key, Qt::NoModifier));
+                      QueueKeyPress(Target, Key);
                       ++FPresses;
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -222,18 +238,6 @@ class TMotorStallKeysTest : public TMotorStallFixture,
                             public testing::WithParamInterface<TKeysInStall> {
   protected:
     void SetUp() override { SetUpIn(GetParam().Mode); }
-
-    // Every motor command the controller took since From, as "[1000,1000,1000,1000]".
-    std::string MotorSetsSince(std::size_t From) const {
-        const std::vector<TMotors> Sets = FSim->MotorSetHistory();
-        std::string Text;
-        for (std::size_t Index = From; Index < Sets.size(); ++Index) {
-            Text += " [";
-            for (int Motor = 1; Motor <= 4; ++Motor)
-                Text += std::to_string(Sets[Index][Motor - 1]) + (Motor < 4 ? "," : "]");
-        }
-        return Text;
-    }
 };
 
 // The pilot keeps pressing PageUp on slider 1 while the controller stands still, as the key
@@ -281,5 +285,80 @@ INSTANTIATE_TEST_SUITE_P(, TMotorStallKeysTest,
                          [](const testing::TestParamInfo<TKeysInStall>& Info) {
                              return Info.param.Mode.Name + std::to_string(Info.param.StallMs);
                          });
+
+// Every way out of motor test mode with key presses on slider 1 already queued as it begins: the
+// way out's own waits deliver them (the disconnect's progress display lets events run), and
+// still the stored outputs are the last motor command the controller takes.
+class TMotorWaysOutTest : public TMotorStallFixture, public testing::WithParamInterface<TMode> {
+  protected:
+    void SetUp() override { SetUpIn(GetParam()); }
+};
+
+TEST_P(TMotorWaysOutTest, KeysQueuedAsAWayOutBeginsAreNotSentAfterTheStoredOutputs) {
+    const TMode& Mode = GetParam();
+    const TMotors Rest{Mode.Rest, Mode.Rest, Mode.Rest, Mode.Rest, 0, 0, 0, 0};
+    const struct {
+        const char* Name;
+        std::function<void(TfrmVorlekPlovixMain&, TfraCFMotorTest&)> Leave;
+        bool WindowStays;
+    } Cases[] = {
+        {"the pilot's untick",
+         [](TfrmVorlekPlovixMain&, TfraCFMotorTest& Page) {
+             Page.findChild<QCheckBox*>("cbxActivate")->setChecked(false);
+         },
+         true},
+        {"a poll that finds the controller armed",
+         [this](TfrmVorlekPlovixMain&, TfraCFMotorTest& Page) {
+             FSim->Configure([](TFcSimConfig& C) { C.Armed = true; });
+             Page.AppEventsIdle();
+             FSim->Configure([](TFcSimConfig& C) { C.Armed = false; });
+         },
+         true},
+        {"another page chosen",
+         [](TfrmVorlekPlovixMain& Form, TfraCFMotorTest&) {
+             Form.findChild<QTabWidget*>("pgcMain")->setCurrentIndex(
+                 TfrmVorlekPlovixMain::tabESCSetup);
+         },
+         true},
+        {"the window closed",
+         [this](TfrmVorlekPlovixMain& Form, TfraCFMotorTest&) {
+             FDialogs.Press(TMsgDlgBtn::mbOK);
+             Form.close();
+         },
+         false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // Each way out starts from motors at rest, whatever the one before left running.
+        FSim->Configure([&](TFcSimConfig& C) { C.Motors = Rest; });
+        TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+        TfraCFMotorTest& Page = MotorsPage(Form);
+        SwitchTo(Page, true);
+        Drag(Page, 1, Mode.BeforeStall);
+        ExpectOutput(1, Mode.BeforeStall);
+        const std::size_t Before = FSim->MotorSetHistory().size();
+
+        QSlider* Track = Slider(Page, 1)->findChild<QSlider*>("trkMotor");
+        for (int Press = 0; Press < 5; ++Press)
+            QueueKeyPress(*Track, Qt::Key_PageUp);
+        Case.Leave(Form, Page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Page.Active(); }, WaitMs));
+        QCoreApplication::sendPostedEvents();
+
+        const bool AtRest = QTest::qWaitFor([&] { return FSim->Config().Motors == Rest; }, 2000);
+        EXPECT_TRUE(AtRest) << "motor commands since the way out:" << MotorSetsSince(Before);
+        EXPECT_EQ(FSim->MotorsSet(), Rest);
+        if (Case.WindowStays) {
+            SwitchTo(MotorsPage(Form), true);
+            SwitchTo(Page, false);
+        }
+        EXPECT_TRUE(FDialogs.Texts().filter("denied").isEmpty())
+            << FDialogs.Texts().join('|').toStdString();
+        FDialogs.Boxes.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TMotorWaysOutTest, testing::Values(Normal, ThreeD),
+                         [](const testing::TestParamInfo<TMode>& Info) { return Info.param.Name; });
 
 }  // namespace

@@ -195,4 +195,29 @@ TEST_F(MotorValueOriginsPageTest, OutputsReadOnAnEarlierConnectionAreNeverSentBa
     }
 }
 
+// The calibration ends by sending the stored outputs with the first poll after it. A slider the
+// pilot moved before it shows what the calibration drove its motor to, the maximum when the pilot
+// cancels at "Power ON ESCs": a move of another slider before that poll sends the stored outputs
+// and the pilot's new value, and never that maximum.
+TEST_F(MotorValueOriginsPageTest, ASliderMovedAsTheCalibrationEndsSendsOnlyItsOwnMotorOffRest) {
+    UsePwm();
+    Tick(true);
+    ASSERT_TRUE(Page.Active()) << Dialogs.Texts().join('|').toStdString();
+    Drag("MotorControl1", 1300);
+    ASSERT_EQ(Outputs()[0], 1300);
+    AnswerCalibration(true);
+    Dialogs.Press(TMsgDlgBtn::mbOK);      // "Power OFF ESCs"
+    Dialogs.Press(TMsgDlgBtn::mbCancel);  // "Power ON ESCs"
+    Calibrate();
+    ASSERT_TRUE(Dialogs.AllAnswered()) << Dialogs.Texts().join('|').toStdString();
+    ASSERT_EQ(Outputs()[0], 1990) << "the calibration's maximum";
+
+    TSetMotorOrigins Origins(*Sim);
+    Origins.PilotSets(2, 1100);
+    Drag("MotorControl2", 1100);
+    EXPECT_EQ(Sim->MotorsSet(), (TMotors{1000, 1100, 1000, 1000, 0, 0, 0, 0}));
+    Page.AppEventsIdle();
+    EXPECT_EQ(Outputs(), (TMotors{1000, 1100, 1000, 1000, 0, 0, 0, 0}));
+}
+
 }  // namespace
