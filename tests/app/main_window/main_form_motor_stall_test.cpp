@@ -115,6 +115,23 @@ class TMotorStallFixture : public TConnectedFixture {
         EXPECT_EQ(FSim->MotorsSet(), Expected);
     }
 
+    // The outputs of the four motors at rest.
+    TMotors RestOutputs() const {
+        return {FMode.Rest, FMode.Rest, FMode.Rest, FMode.Rest, 0, 0, 0, 0};
+    }
+    static QSlider* Track(TfraCFMotorTest& Page, int Motor) {
+        return Slider(Page, Motor)->findChild<QSlider*>("trkMotor");
+    }
+    // A ready window with motor test mode on and motor 1 running at the pilot's value.
+    TfrmVorlekPlovixMain& ReadyWithMotor1Running() {
+        TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+        TfraCFMotorTest& Page = MotorsPage(Form);
+        SwitchTo(Page, true);
+        Drag(Page, 1, FMode.BeforeStall);
+        ExpectOutput(1, FMode.BeforeStall);
+        return Form;
+    }
+
     // Every motor command the controller took since From, as "[1000,1000,1000,1000]".
     std::string MotorSetsSince(std::size_t From) const {
         const std::vector<TMotors> Sets = FSim->MotorSetHistory();
@@ -139,11 +156,7 @@ TEST_P(TMotorStallTest, SwitchedOnAgainAfterAStallItSendsOnlyReportedOrPilotSetV
     const TMode& Mode = GetParam();
     const QString Enabled = Mode.ThreeD ? QStringLiteral("3D mode - Controls enabled")
                                         : QStringLiteral("Controls enabled");
-    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
-    TfraCFMotorTest& Page = MotorsPage(Form);
-    SwitchTo(Page, true);
-    Drag(Page, 1, Mode.BeforeStall);
-    ExpectOutput(1, Mode.BeforeStall);
+    TfraCFMotorTest& Page = MotorsPage(ReadyWithMotor1Running());
 
     // The controller stops while slider 1 moves on: motor test mode ends.
     FSim->AddFault(TFcSimFault::Stall, 1, 0, StallMs);
@@ -166,7 +179,7 @@ TEST_P(TMotorStallTest, SwitchedOnAgainAfterAStallItSendsOnlyReportedOrPilotSetV
 
     // Off, which sends the outputs at rest back, and on once more.
     SwitchTo(Page, false);
-    EXPECT_EQ(FSim->MotorsSet(), (TMotors{Mode.Rest, Mode.Rest, Mode.Rest, Mode.Rest, 0, 0, 0, 0}));
+    EXPECT_EQ(FSim->MotorsSet(), RestOutputs());
     Origins.ConnectionStarts();
     SwitchTo(Page, true);
     MoveOne(Page, Origins, 2, Mode.Second);
@@ -246,16 +259,11 @@ class TMotorStallKeysTest : public TMotorStallFixture,
 // goes on, the last motor command it took is the stored outputs: every motor is at rest, and
 // motor test mode starts again without the box that refuses it over a running motor.
 TEST_P(TMotorStallKeysTest, KeysPressedWhileTheControllerStandsStillLeaveTheStoredOutputsLast) {
-    const TMode& Mode = GetParam().Mode;
-    const TMotors Rest{Mode.Rest, Mode.Rest, Mode.Rest, Mode.Rest, 0, 0, 0, 0};
-    TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
-    TfraCFMotorTest& Page = MotorsPage(Form);
-    SwitchTo(Page, true);
-    Drag(Page, 1, Mode.BeforeStall);
-    ExpectOutput(1, Mode.BeforeStall);
+    const TMotors Rest = RestOutputs();
+    TfraCFMotorTest& Page = MotorsPage(ReadyWithMotor1Running());
     const std::size_t StallStart = FSim->MotorSetHistory().size();
 
-    QSlider* Track = Slider(Page, 1)->findChild<QSlider*>("trkMotor");
+    QSlider* Track = this->Track(Page, 1);
     Track->setFocus();
     FSim->AddFault(TFcSimFault::Stall, 1, 0, GetParam().StallMs);
     int Presses = 0;
@@ -270,7 +278,7 @@ TEST_P(TMotorStallKeysTest, KeysPressedWhileTheControllerStandsStillLeaveTheStor
     EXPECT_GT(Presses, 5) << "keys pressed while the controller stood still";
 
     // The controller carries out what it took in; the last of it must be the stored outputs.
-    const bool AtRest = QTest::qWaitFor([&] { return FSim->Config().Motors == Rest; }, 2000);
+    const bool AtRest = QTest::qWaitFor([&] { return FSim->Config().Motors == Rest; }, WaitMs);
     EXPECT_TRUE(AtRest) << "motor commands since the stall:" << MotorSetsSince(StallStart);
     EXPECT_EQ(FSim->MotorsSet(), Rest);
 
@@ -295,8 +303,7 @@ class TMotorWaysOutTest : public TMotorStallFixture, public testing::WithParamIn
 };
 
 TEST_P(TMotorWaysOutTest, KeysQueuedAsAWayOutBeginsAreNotSentAfterTheStoredOutputs) {
-    const TMode& Mode = GetParam();
-    const TMotors Rest{Mode.Rest, Mode.Rest, Mode.Rest, Mode.Rest, 0, 0, 0, 0};
+    const TMotors Rest = RestOutputs();
     const struct {
         const char* Name;
         std::function<void(TfrmVorlekPlovixMain&, TfraCFMotorTest&)> Leave;
@@ -331,21 +338,17 @@ TEST_P(TMotorWaysOutTest, KeysQueuedAsAWayOutBeginsAreNotSentAfterTheStoredOutpu
         SCOPED_TRACE(Case.Name);
         // Each way out starts from motors at rest, whatever the one before left running.
         FSim->Configure([&](TFcSimConfig& C) { C.Motors = Rest; });
-        TfrmVorlekPlovixMain& Form = ReadyOnFlightController();
+        TfrmVorlekPlovixMain& Form = ReadyWithMotor1Running();
         TfraCFMotorTest& Page = MotorsPage(Form);
-        SwitchTo(Page, true);
-        Drag(Page, 1, Mode.BeforeStall);
-        ExpectOutput(1, Mode.BeforeStall);
         const std::size_t Before = FSim->MotorSetHistory().size();
 
-        QSlider* Track = Slider(Page, 1)->findChild<QSlider*>("trkMotor");
         for (int Press = 0; Press < 5; ++Press)
-            QueueKeyPress(*Track, Qt::Key_PageUp);
+            QueueKeyPress(*Track(Page, 1), Qt::Key_PageUp);
         Case.Leave(Form, Page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Page.Active(); }, WaitMs));
         QCoreApplication::sendPostedEvents();
 
-        const bool AtRest = QTest::qWaitFor([&] { return FSim->Config().Motors == Rest; }, 2000);
+        const bool AtRest = QTest::qWaitFor([&] { return FSim->Config().Motors == Rest; }, WaitMs);
         EXPECT_TRUE(AtRest) << "motor commands since the way out:" << MotorSetsSince(Before);
         EXPECT_EQ(FSim->MotorsSet(), Rest);
         if (Case.WindowStays) {
