@@ -410,6 +410,10 @@ bool TfraCFMotorTest::ConnectForMotorTest() {
     TFlightCtrlIntf* L = Link();
     if (L->InterfaceConnected())
         L->DisconnectInterface(false);
+    // The page opens the link itself, past the window's Connect: a chosen port that has gone is
+    // looked for and, still gone, named as the connect bar names it, never as no port at all.
+    if (!Fifm->ChosenPortPresent())
+        return false;
     if (L->ConnectInterfaceMSP() && L->cmd_MSP_3D())
         return true;
     if (L->InterfaceConnectedMSP()) {
