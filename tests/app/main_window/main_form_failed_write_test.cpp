@@ -126,6 +126,28 @@ class FailedWriteTest : public TOneEscFixture,
         return *Form.findChild<QLineEdit*>(QStringLiteral("edt_Eep_Name"));
     }
 
+    // The pilot moves the beep volume's slider to the end away from the value read (Read), which
+    // every ESC of a run takes (only the master takes the name); Set is the value the page takes.
+    static void ChangeBeep(TfrmVorlekPlovixMain& Form, uint16_t& Read, uint16_t& Set) {
+        auto* Beep = Form.findChild<QSlider*>(QStringLiteral("scb_Eep_Pgm_Beep_Strength"));
+        ASSERT_NE(Beep, nullptr);
+        const TVorlek& Work = *Form.Manager()->VorlekWork();
+        Read = Work._Eep_Pgm_Beep_Strength();
+        Beep->setValue(Beep->value() == Beep->maximum() ? Beep->minimum() : Beep->maximum());
+        Set = Work._Eep_Pgm_Beep_Strength();
+        ASSERT_NE(Set, Read) << "the page did not take the pilot's beep volume";
+    }
+
+    // The case's ESC as the program names it.
+    QString EscName() const { return QStringLiteral("ESC#%1").arg(GetParam().Esc); }
+
+    // The name the write sends to the case's ESC.
+    QString NameWritten() const {
+        return !GetParam().AllSelected || GetParam().Esc == 1
+                   ? PilotsName
+                   : QStringLiteral("Motor %1").arg(GetParam().Esc);
+    }
+
     // The window's Write Setup as a click starts it, until the window is idle again.
     void WriteSetup(TfrmVorlekPlovixMain& Form) {
         auto* Write = Form.findChild<QAction*>(QStringLiteral("actWriteSetup"));
@@ -212,7 +234,7 @@ TEST_P(FailedWriteTest, AReadOrCheckThatFailsKeepsThePilotsSettings) {
 
 TEST_P(FailedWriteTest, AWriteThatDidNotStartIsToldInOneBoxNamingTheESCOnce) {
     TfrmVorlekPlovixMain& Form = ReadAndEdit();
-    const QString Esc = QStringLiteral("ESC#%1").arg(GetParam().Esc);
+    const QString Esc = EscName();
 
     ASSERT_NO_FATAL_FAILURE(MoveKeyFileAway());
     ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
@@ -303,27 +325,21 @@ TEST_P(SentWriteReasonTest, TheBoxNamesWhyTheWriteFailedAndWhatThePilotCanDo) {
     TfrmVorlekPlovixMain& Form = ReadAndEdit();
     TVorlekInterfaceManager& Manager = *Form.Manager();
     const auto Esc = static_cast<uint8_t>(GetParam().Esc);
-    const QString EscName = QStringLiteral("ESC#%1").arg(Esc);
-    // Every ESC of the run takes the pilot's beep volume; only the master takes the name.
-    auto* Beep = Form.findChild<QSlider*>(QStringLiteral("scb_Eep_Pgm_Beep_Strength"));
-    ASSERT_NE(Beep, nullptr);
     const TVorlek& Work = *Manager.VorlekWork();
-    const uint16_t BeepRead = Work._Eep_Pgm_Beep_Strength();
-    Beep->setValue(Beep->value() == Beep->maximum() ? Beep->minimum() : Beep->maximum());
-    const uint16_t BeepSet = Work._Eep_Pgm_Beep_Strength();
-    ASSERT_NE(BeepSet, BeepRead) << "the page did not take the pilot's beep volume";
+    uint16_t BeepRead = 0;
+    uint16_t BeepSet = 0;
+    ASSERT_NO_FATAL_FAILURE(ChangeBeep(Form, BeepRead, BeepSet));
     ASSERT_NO_FATAL_FAILURE(FailWrites(Esc));
     LogSwitchOn();
     LogClear();
 
     ASSERT_NO_FATAL_FAILURE(WriteSetup(Form));
 
-    const QStringList Told = FDialogs.Texts().filter(EscName + ": Write Failed.");
+    const QStringList Told = FDialogs.Texts().filter(EscName() + ": Write Failed.");
     ASSERT_EQ(Told.size(), 1) << Shown().toStdString();
     const QString Box = Told.first();
-    const bool NameWritten = !GetParam().AllSelected || Esc == 1;
     QString Differs;
-    if (NameWritten)
+    if (NameWritten() == PilotsName)
         Differs =
             QStringLiteral("Name: written \"%1\", reads \"Motor %2\"; ").arg(PilotsName).arg(Esc);
     Differs += QStringLiteral("Startup Beep Volume: written %1, reads %2")
@@ -334,12 +350,12 @@ TEST_P(SentWriteReasonTest, TheBoxNamesWhyTheWriteFailedAndWhatThePilotCanDo) {
             ? QStringLiteral("The ESC did not confirm the write of the settings.")
             : "The ESC confirmed the write, but reads back other settings than were written: " +
                   Differs + u'.';
-    EXPECT_TRUE(Box.contains(EscName + ": Write Failed. " + Reason)) << Box.toStdString();
+    EXPECT_TRUE(Box.contains(EscName() + ": Write Failed. " + Reason)) << Box.toStdString();
     EXPECT_FALSE(Box.contains(QRegularExpression(R"(Write Failed\.[ \t]*\n)")))
         << "no reason follows: " << Box.toStdString();
     EXPECT_TRUE(Box.contains(QStringLiteral("The settings written are kept for %1 until they are "
                                             "written back or you choose to forget them")
-                                 .arg(EscName)))
+                                 .arg(EscName())))
         << Box.toStdString();
     EXPECT_TRUE(
         Box.contains("Write Setup tries again; if it fails again, power-cycle the ESC, "
@@ -358,8 +374,7 @@ TEST_P(SentWriteReasonTest, TheBoxNamesWhyTheWriteFailedAndWhatThePilotCanDo) {
     EXPECT_EQ(Work._Eep_Pgm_Beep_Strength(), BeepSet);
     const TKeptSettings* Kept = Manager.FindKeptSettings(Esc);
     ASSERT_NE(Kept, nullptr) << "the settings written are no longer kept";
-    EXPECT_EQ(Kept->Settings->_Eep_Name(),
-              NameWritten ? PilotsName : QStringLiteral("Motor %1").arg(Esc));
+    EXPECT_EQ(Kept->Settings->_Eep_Name(), NameWritten());
     EXPECT_EQ(Kept->Settings->_Eep_Pgm_Beep_Strength(), BeepSet);
 }
 
