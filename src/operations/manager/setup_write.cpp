@@ -303,17 +303,21 @@ QString TVorlekInterfaceManager::SentSectionFailure(TVorlek& Stored, const QByte
 // What the pilot has and can do after a write to ESC ESCNum that failed once sent: the settings
 // stay kept until written back or forgotten, unless nothing of the write reached the ESC or it has
 // no id of its own; the pilot's own write can be tried again from the page, a write-back from the
-// read that offers it.
+// read that offers it. The pilot's own write is told before the run reads the ESC again, and that
+// read offers them; a write-back was offered by a read already, and the next one offers it again.
 QString TVorlekInterfaceManager::AfterFailedWriteText(uint8_t ESCNum,
                                                       const TWriteSetupProgress& Progress) {
     const QString Esc = ESCNumStr(ESCNum);
+    const QString OfferingRead =
+        FWriteBack == nullptr
+            ? FormatStr(QStringLiteral("the read of %s that follows this message"), {Esc})
+            : QStringLiteral("the next Read Setup or Check after a Connect");
     QString Kept;
     if (KeptSetOf(Progress.KeptSet) != nullptr)
-        Kept =
-            FormatStr(QStringLiteral("The settings written are kept for %s until they are "
-                                     "written back or you choose to forget them: the next Read "
-                                     "Setup or Check after a Connect offers to write them back."),
-                      {Esc});
+        Kept = FormatStr(QStringLiteral("The settings written are kept for %s until they are "
+                                        "written back or you choose to forget them: %s offers "
+                                        "to write them back."),
+                         {Esc, OfferingRead});
     else if (Progress.Kept)
         Kept = FormatStr(QStringLiteral("No erase or write command reached %s: it holds the "
                                         "settings it had."),
@@ -423,16 +427,6 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
     // Refused before anything reached an ESC: every ESC is as it was, and so are the selection
     // and the settings on the page; one box says why.
     const bool NotStarted = !AllOk && Ok == 0 && !ReachedESC && !Lost;
-    // The read after the run is about the ESC the write stopped at: the re-check of a failed
-    // write deselects it, and the first ESC still selected was never written. A port that is
-    // gone is not read again.
-    if (NotStarted) {
-        SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
-        SetupToControls();
-    } else if (!Lost) {
-        SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
-        ReadSetupCurrentESC(false, true, false);
-    }
     QString Text = Summary;
     if (NotStarted)
         Text = FormatStr(ToWrite.size() >= 2
@@ -447,11 +441,28 @@ void TVorlekInterfaceManager::_WriteSetupAll() {
                          {Summary});
     if (Lost)
         Text = DeviceLostText() + QStringLiteral("\n\n") + Text;
+    // The run is told before the read after it: the questions that read asks about the settings
+    // a failed write kept (write them back, forget them) follow from the failure, and the box
+    // says of those settings what holds before the pilot has answered.
     SetLastResultMsg(Text);
     if (AllOk && FShowSuccessMsg)
         ShowInfoMsg(Text);
     else if (!AllOk)
         ShowErrorMsg(Text);
+    // The read after the run is about the ESC the write stopped at: the re-check of a failed
+    // write deselects it, and the first ESC still selected was never written. A port that is
+    // gone is not read again.
+    if (NotStarted) {
+        SetCurrentESCNum(GetESCSelectedMasterOrFirstTarget(), false);
+        SetupToControls();
+    } else if (!Lost) {
+        SetCurrentESCNum(FailedAt != 0 ? FailedAt : GetESCSelectedMasterOrFirstTarget(), false);
+        ReadSetupCurrentESC(false, true, false);
+        // After a failure the read's own outcome stands: its questions may have written the
+        // kept settings back or forgotten them since the run's text was shown.
+        if (AllOk)
+            SetLastResultMsg(Text);
+    }
     UpdateMultiESCInfo();
     if (LogIsOn()) {
         LogEndGroup();
