@@ -543,8 +543,10 @@ void TFlightCtrlSim::TakeMotorsSet(const QByteArray& Request) {
 // Betaflight clamps each value (a value never set, 0, becomes 1000: full reverse in 3D mode).
 void TFlightCtrlSim::DriveMotorsSet() {
     FMotorsSetWaiting = false;
+    if (!FConfig.MotorBench)
+        return;
     for (int Motor = 0; Motor < 8; ++Motor)
-        if (FConfig.MotorBench && FConfig.Motors[Motor] != 0)
+        if (FConfig.Motors[Motor] != 0)
             FConfig.Motors[Motor] =
                 std::clamp(FMotorsSet[Motor], MotorValueLowest, MotorValueHighest);
 }

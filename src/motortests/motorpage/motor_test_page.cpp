@@ -491,7 +491,6 @@ void TfraCFMotorTest::Activate() {
         Fifm->UpdateInterfaceConnectionState();
         return;
     }
-    DisableButtons();
     DeActivate();
 }
 
@@ -523,13 +522,15 @@ void TfraCFMotorTest::StopPolling() {
 
 void TfraCFMotorTest::DeActivate() {
     FLeaving = true;
-    // A command waiting for the next poll would follow the stored outputs.
+    // A command waiting for the next poll would follow the stored outputs; none is asked for again
+    // while the page leaves, so a poll cycle under way sends none either.
     FRequestSetMotors = false;
     FIdleTimer->stop();
     StopPolling();
     if (FDeActivating)
         return;
-    // Nothing the pilot does on the page while it leaves may spin a motor, nor look as if it could.
+    // Nothing the pilot does on the page while it leaves may spin a motor, nor look as if it could
+    // (the sliders and buttons stay off until motor test mode is on again).
     DisableMotorControls();
     DisableButtons();
     BeginWaitCursor();
@@ -564,14 +565,11 @@ void TfraCFMotorTest::DoDeActivate() {
         for (int Check = 0; Check < DisconnectChecks && L->InterfaceConnected(); ++Check)
             SleepMs(RetryMs);
     }
-    DisableMotorControls();
     FActive = false;
-    FRequestSetMotors = false;
     FStoredMotors.Forget();
     SetupControls();
     SetActivateBox(false);
     ShowOffStatus();
-    DisableButtons();
     if (Fifm) {
         Fifm->EnableControls(true);
         Fifm->UpdateInterfaceConnectionState();
@@ -641,8 +639,7 @@ bool TfraCFMotorTest::PollCycle() {
         return false;
     if (!L->cmd_MSP_STATUS() || L->IsArmed())
         return false;
-    // The status wait may have let a way out begin: its stored outputs are the last command.
-    if (FRequestSetMotors && !FLeaving) {
+    if (FRequestSetMotors) {
         FRequestSetMotors = false;
         if (!L->cmd_MSP_SET_MOTOR() || !L->cmd_MSP_MOTOR())
             return false;
